@@ -629,9 +629,12 @@ const Case kCases[] = {
      {"ORIGINAL=htsorig.csv", "PREDICT=htspred.csv", "STRUCT=htsstruct.csv", "ARGS=params_hts.csv"},
      {"KIBHierarchyTimeSeriesAllocator>=488"}},
     {"AP_ANY", {"DATA=small.csv", "SEED_DATA=apnoseeds.csv", "PARAMETERS=params_ap.csv"}, {"KIBAPClusterAllocator"}},
+    // while the rating matrix's cells are gathered from the 600 mapped rows
+    // (600 x (4 + 4 + 8) bytes): the rows' order (600 x 8) and the cells
+    // (600 x 16): 24000 bytes
     {"ALS_ANY",
      {"DATA=ratings.csv", ">MODEL_METADATA=alsmeta.csv", ">MODEL_MAP=alsmap.csv", ">MODEL_FACTORS=alsfactors.csv"},
-     {"KIBALS"}},
+     {"KIBALS>=24000"}},
     // the model's factors, 8 of 40 users and 30 items (4480 bytes), beside
     // the 600 predictions (4800 bytes), the 600 rows' user and item indices
     // (2 x 2400 bytes) and the 70 identifier maps' keys and indices (70 x
@@ -826,8 +829,16 @@ const Case kCases[] = {
     // regression over 600 rows: the kernel's cache of 600 row heads (600 x
     // 32 bytes), its two row buffers of the 1200 variables (2 x 1200 x 8)
     // and the two kernel rows a step fetches at least (2 x 600 x 8): 48000
-    // bytes
-    {"SVMTRAIN_ANY", {"DATA=reg.csv", "PARAMETERS=params_svr.csv"}, {"KIBSVMAllocator>=48000"}},
+    // bytes; the kernel's copy of the labels (600 x 8), its signs, real
+    // indices and diagonal of the 1200 variables (1200 x (4 + 8 + 8)) and
+    // its index copy (600 x 4): 31200; the solver's alpha, gradients (G and
+    // G bar), diagonal, signs and linear term (6 x 1200 x 8), its status
+    // and active set (1200 x (1 + 8)): 68400; the trainer's row positions
+    // (600 x 4): 2400. 150000 bytes
+    {"SVMTRAIN_ANY", {"DATA=reg.csv", "PARAMETERS=params_svr.csv"}, {"KIBSVMAllocator>=150000"}},
+    // the older interface's regression over the same 600 rows: the same
+    // kernel and solver objects, 150000 bytes as above
+    {"SVMTRAIN", {"DATA=reg.csv", "PARAMETERS=params_svr.csv"}, {"KIBSVMAllocator>=150000"}},
     {"LDACLASSIFY",
      {"DATA=lda_rows.csv", "PRIOR=ldaprior.csv", "CLASSIFIER=ldaclf.csv", "PARAMETERS=params_empty.csv"},
      {"KIBLDACLASSIFYAllocator"}},

@@ -355,6 +355,16 @@ std::map<std::string, std::string> basketFiles(int n) {
   return {{"data.csv", t}, {"params.csv", kParams + "MIN_SUPPORT,,0.3,\nMIN_CONFIDENCE,,0.5,\nTHREAD_NUMBER,200,,\n"}};
 }
 
+// n ratings of 8 users and 13 items: the same pairs again and again, so that
+// the rating matrix (Eigen's) and the model stay the size of the pairs while
+// the rows grow.
+std::map<std::string, std::string> ratingFiles(int n) {
+  std::string t = "USER:INTEGER,ITEM:INTEGER,RATING:DOUBLE\n";
+  for (int i = 0; i < n; ++i)
+    t += std::to_string(i % 8) + "," + std::to_string(i * 5 % 13) + "," + std::to_string(1 + i * 7 % 5) + "\n";
+  return {{"data.csv", t}};
+}
+
 std::map<std::string, std::string> mdsFiles(int n) {
   return {{"data.csv", features(n)},
           {"params.csv", kParams + "INPUT_TYPE,0,,\nK,2,,\nDISTANCE_LEVEL,2,,\nTHREAD_RATIO,,0.5,\n"}};
@@ -495,6 +505,8 @@ const Call kFlat[] = {
     {"DECISIONTREE_ANY",
      dataWithRows(labelled, "HAS_ID,1,,\nALGORITHM,2,,\nMAX_DEPTH,2,,\n"),
      {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    // the rating matrix's row order, its sorted copy and its cells
+    {"ALS_ANY", ratingFiles, {"DATA=data.csv"}},
 };
 
 // n tokens of n distinct words in documents of four: the features, the

@@ -250,9 +250,9 @@ SmoRun solveTwoPoints(bool legacy) {
   parameters p = baseParams(SVM_CLASSIFICATION, KERNEL_LINEAR);
   p.svm_c = 100;
   p.error_tol = 0.001;
-  std::vector<std::int32_t> index{0, 1};
+  qtk::vector<std::int32_t> index{0, 1};
   CkernelFunction kernel(doc, p, ZFN_KIB::getGlobalKIBAllocator(), index, false, legacy);
-  Csmo smo;
+  Csmo smo(ZFN_KIB::getGlobalKIBAllocator());
   smo.legacy = legacy;
   smo.SMO(kernel, 2);
   SmoRun run;
@@ -279,9 +279,9 @@ TEST(SVMCore, TwoPointProblemAndDegenerateRuns) {
     doc.labels = {1, 1, 1};
     parameters p = baseParams(SVM_CLASSIFICATION, KERNEL_LINEAR);
     p.svm_c = 1;
-    std::vector<std::int32_t> index{0, 1, 2};
+    qtk::vector<std::int32_t> index{0, 1, 2};
     CkernelFunction kernel(doc, p, ZFN_KIB::getGlobalKIBAllocator(), index, false);
-    Csmo smo;
+    Csmo smo(ZFN_KIB::getGlobalKIBAllocator());
     smo.SMO(kernel, 3);
     EXPECT_EQ(0, smo.iterations);
     EXPECT_TRUE(std::isinf(smo.bias) && smo.bias < 0);
@@ -305,7 +305,7 @@ TEST(SVMCore, LegacySolverForm) {
     doc.labels = {1, -1, 1};
     parameters p = baseParams(SVM_CLASSIFICATION, KERNEL_RBF);
     p.rbf_gamma = 0.3;
-    std::vector<std::int32_t> index{0, 1, 2};
+    qtk::vector<std::int32_t> index{0, 1, 2};
     CkernelFunction legacy(doc, p, ZFN_KIB::getGlobalKIBAllocator(), index, false, true),
         plain(doc, p, ZFN_KIB::getGlobalKIBAllocator(), index, false);
     for (int i = 0; i < 3; ++i) {
@@ -335,7 +335,7 @@ TEST(SVMCore, RbfQRowsAreLabelSignsTimesTheKernel) {
       doc.labels.assign(y, y + 5);
       parameters p = baseParams(type, KERNEL_RBF);
       p.rbf_gamma = 0.3;
-      std::vector<std::int32_t> index{0, 1, 2, 3, 4};
+      qtk::vector<std::int32_t> index{0, 1, 2, 3, 4};
       CkernelFunction kernel(doc, p, ZFN_KIB::getGlobalKIBAllocator(), index, true, legacy);
       std::vector<int> at{0, 1, 2, 3, 4};  // the sample at each position
       const auto check = [&](int i) {
@@ -579,6 +579,40 @@ TEST(SVMCore, CrossValidationScoringJobsLiveInTheScorersAllocator) {
                 "start index: " + std::to_string(500 * j) + " end index: " + std::to_string(500 * (j + 1)));
     }
   }
+}
+
+// The kernel's per-sample arrays and the solver's vectors live in the run's
+// allocator. Regression over n = 40 rows (2n = 80 variables): the kernel
+// object holds its 40 row heads (40 x 32 bytes), its two row buffers (2 x 80
+// x 8), its copy of the labels (40 x 8), its signs (80 x 4), its real indices
+// (80 x 8) and its index copy (40 x 4): 4000 bytes before any row is cached;
+// after the run the solver holds alpha, G, G bar, the diagonal, y and p (6 x
+// 80 x 8), its status (80 x 1) and its active set (80 x 8): 4560 bytes more,
+// beside the kernel's diagonal (80 x 8) and what the cache keeps.
+TEST(SVMCore, KernelAndSolverVectorsInTheRunsAllocator) {
+  constexpr int n = 40;
+  int options = 0;
+  const qtk::refcounted_handle<qtk::allocator> node =
+      qtk::allocator::global_allocator().create_child("SVMCoreTestAllocator", options);
+  document doc(*node);
+  std::vector<double> x(n);
+  for (int r = 0; r < n; ++r) x[static_cast<std::size_t>(r)] = 0.25 * r;
+  fillDocument(doc, x.data(), n, 1);
+  for (int r = 0; r < n; ++r) doc.labels.push_back(1.0 + 0.5 * r + (r % 3) * 0.1);
+  parameters p = baseParams(SVM_REGRESSION, KERNEL_LINEAR);
+  p.svm_c = 1;
+  p.regression_eps = 0.1;
+  qtk::vector<std::int32_t> index(n, 0, *node);
+  const std::uint64_t before = node->bytes_in_use();
+  {
+    CkernelFunction kernel(doc, p, *node, index, false);
+    const std::uint64_t kernelBytes = node->bytes_in_use() - before;
+    EXPECT_GE(kernelBytes, 4000u);
+    Csmo smo(*node);
+    smo.SMO(kernel, 2 * n);
+    EXPECT_GE(node->bytes_in_use() - before, kernelBytes + 4560u + 640u);
+  }
+  EXPECT_EQ(before, node->bytes_in_use());
 }
 
 }  // namespace svm_core_test

@@ -134,13 +134,17 @@ void CkernelCache::swap(std::int64_t i, std::int64_t j) {
 // ---- kernel function -----------------------------------------------------
 
 CkernelFunction::CkernelFunction(document& doc, const parameters& param, qtk::allocator& allocator,
-                                 std::vector<std::int32_t>& index, bool tracking, bool legacy)
-    : m_labels(doc.labels),
+                                 qtk::vector<std::int32_t>& index, bool tracking, bool legacy)
+    : m_labels(doc.labels.begin(), doc.labels.end(), qtk::stl_allocator<double>(allocator)),
       m_param(param),
+      m_diagonal(qtk::stl_allocator<double>(allocator)),
+      m_squares(qtk::stl_allocator<double>(allocator)),
+      m_sign(qtk::stl_allocator<std::int32_t>(allocator)),
+      m_realIndex(qtk::stl_allocator<std::int64_t>(allocator)),
       m_buffer{qtk::vector<double>(allocator), qtk::vector<double>(allocator)},
       m_data(doc.data),
       m_callerIndex(index),
-      m_index(index),
+      m_index(index.begin(), index.end(), qtk::stl_allocator<std::int32_t>(allocator)),
       m_tracking(tracking) {
   const auto n = static_cast<std::int64_t>(m_labels.size());
   m_cache = kibMakeIn<CkernelCache>(
@@ -179,7 +183,7 @@ double CkernelFunction::kernel(std::int64_t i, std::int64_t j) const {
   return kernelOfProducts(xz, 0, 0, m_param);
 }
 
-const std::vector<double>& CkernelFunction::diagonal() {
+const qtk::vector<double>& CkernelFunction::diagonal() {
   const auto n = samples();
   const std::size_t want = static_cast<std::size_t>(m_param.svm_type == SVM_REGRESSION ? 2 * n : n);
   if (m_diagonal.size() != want) {

@@ -71,8 +71,10 @@ public:
   // (entry p = the row at which the sample of construction position p lies).
   // `legacy`: the older interface's form, an RBF value from the three inner
   // products of every call instead of kept squared norms. The cache, its
-  // rows and the row buffers come from `allocator` (the run's).
-  CkernelFunction(document& doc, const parameters& param, qtk::allocator& allocator, std::vector<std::int32_t>& index,
+  // rows, the row buffers and the per-sample arrays (labels, diagonal,
+  // squared norms, signs, real indices, the index copy) come from
+  // `allocator` (the run's).
+  CkernelFunction(document& doc, const parameters& param, qtk::allocator& allocator, qtk::vector<std::int32_t>& index,
                   bool tracking, bool legacy = false);
 
   double kernel(std::int64_t i, std::int64_t j) const;
@@ -83,25 +85,25 @@ public:
   void writeBackIndex();
 
   const parameters& param() const { return m_param; }
-  const std::vector<double>& labels() const { return m_labels; }
+  const qtk::vector<double>& labels() const { return m_labels; }
   std::int64_t samples() const { return static_cast<std::int64_t>(m_labels.size()); }
   // Fills the diagonal (n entries, 2n for regression) when not yet filled.
-  const std::vector<double>& diagonal();
+  const qtk::vector<double>& diagonal();
   const CkernelCache& cache() const { return *m_cache; }
 
 private:
-  std::vector<double> m_labels;
+  qtk::vector<double> m_labels;
   const parameters& m_param;
   KibInPtr<CkernelCache> m_cache;
-  std::vector<double> m_diagonal;
-  std::vector<double> m_squares;
-  std::vector<std::int32_t> m_sign;
-  std::vector<std::int64_t> m_realIndex;
+  qtk::vector<double> m_diagonal;
+  qtk::vector<double> m_squares;
+  qtk::vector<std::int32_t> m_sign;
+  qtk::vector<std::int64_t> m_realIndex;
   qtk::vector<double> m_buffer[2];
   int m_next = 0;
   dense_sparse_matrix::DSMatrix& m_data;
-  std::vector<std::int32_t>& m_callerIndex;
-  std::vector<std::int32_t> m_index;
+  qtk::vector<std::int32_t>& m_callerIndex;
+  qtk::vector<std::int32_t> m_index;
   bool m_tracking;
 };
 

@@ -153,7 +153,7 @@ void Csmo::SMO(CkernelFunction& kernel, std::int64_t l) {
     if (m < l && m >= 0) m_alpha[static_cast<std::size_t>(m)] = nl - static_cast<double>(m);
     m_y.assign(L, 1.0);
   } else {
-    m_y = kernel.labels();
+    m_y.assign(kernel.labels().begin(), kernel.labels().end());
     m_y.resize(L, 0.0);
   }
   for (std::size_t t = 0; t < L; ++t) updateStatus(t);
@@ -161,7 +161,7 @@ void Csmo::SMO(CkernelFunction& kernel, std::int64_t l) {
     m_p.assign(L, 0.0);
     m_G.assign(L, 0.0);
   } else if (prm.svm_type == SVM_REGRESSION) {
-    const std::vector<double>& z = kernel.labels();
+    const qtk::vector<double>& z = kernel.labels();
     m_p.assign(L, 0.0);
     for (std::int64_t t = 0; t < n && t < l; ++t) {
       m_p[static_cast<std::size_t>(t)] = prm.regression_eps - z[static_cast<std::size_t>(t)];
@@ -181,7 +181,7 @@ void Csmo::SMO(CkernelFunction& kernel, std::int64_t l) {
     if (m_alpha[t] == m_C)
       for (std::size_t s = 0; s < L; ++s) m_Gbar[s] += m_C * Qt[s];
   }
-  m_QD = kernel.diagonal();
+  m_QD.assign(kernel.diagonal().begin(), kernel.diagonal().end());
   m_QD.resize(L, 0.0);
   m_activeSize = l;
   m_active.resize(L);
@@ -315,7 +315,7 @@ void Csmo::SMO(CkernelFunction& kernel, std::int64_t l) {
   objective = 0.5 * obj;
   if (prm.svm_type == SVM_CLASSIFICATION || prm.svm_type == SVM_RANKING)
     for (std::size_t t = 0; t < L; ++t) m_alpha[t] *= m_y[t];
-  std::vector<double> ordered(L, 0.0);
+  qtk::vector<double> ordered(L, 0.0, m_alpha.get_allocator());
   for (std::size_t t = 0; t < L; ++t) ordered[static_cast<std::size_t>(m_active[t])] = m_alpha[t];
   m_alpha.swap(ordered);
   if (!legacy) {

@@ -19,13 +19,25 @@ namespace SVM {
 
 class Csmo {
 public:
-  Csmo() = default;
+  // The solver's vectors come from `allocator` (the run's).
+  explicit Csmo(qtk::allocator& allocator)
+      : m_alpha(allocator),
+        m_status(allocator),
+        m_G(allocator),
+        m_Gbar(allocator),
+        m_QD(allocator),
+        m_y(allocator),
+        m_active(allocator),
+        m_p(allocator) {}
   // Solves for l variables (n, or 2n for regression). Polls the cancel flag
   // every step; a run stopped at its iteration limit ends quietly.
   void SMO(CkernelFunction& kernel, std::int64_t l);
   // The solution in sample order: signed coefficients (y_t a_t) for
   // classification and ranking, a for regression and one-class.
-  void getAlpha(std::vector<double>& out) const { out = m_alpha; }
+  template <class Vector>
+  void getAlpha(Vector& out) const {
+    out.assign(m_alpha.begin(), m_alpha.end());
+  }
 
   // The older interface's form: the clipping corrections start from the
   // updated pair (alpha_i - alpha_j, alpha_i + alpha_j after the step) and
@@ -48,14 +60,14 @@ private:
   bool tobeShrunk(std::size_t t, double gmax1, double gmax2) const;
   void swapIndex(std::size_t t, std::size_t u, CkernelFunction& kernel);
 
-  std::vector<double> m_alpha;
-  std::vector<std::int8_t> m_status;
-  std::vector<double> m_G;
-  std::vector<double> m_Gbar;
-  std::vector<double> m_QD;
-  std::vector<double> m_y;
-  std::vector<std::int64_t> m_active;
-  std::vector<double> m_p;
+  qtk::vector<double> m_alpha;
+  qtk::vector<std::int8_t> m_status;
+  qtk::vector<double> m_G;
+  qtk::vector<double> m_Gbar;
+  qtk::vector<double> m_QD;
+  qtk::vector<double> m_y;
+  qtk::vector<std::int64_t> m_active;
+  qtk::vector<double> m_p;
   std::int64_t m_activeSize = 1;
   bool m_unshrink = true;
   std::int64_t m_l = 0;

@@ -16,7 +16,7 @@ namespace SVM {
 
 using dense_sparse_matrix::DSMatrix;
 
-void copyDocumentRows(const document& src, const std::vector<std::int64_t>& rows, double weight, document& dst) {
+void copyDocumentRows(const document& src, std::span<const std::int64_t> rows, double weight, document& dst) {
   const auto m = static_cast<Eigen::Index>(rows.size());
   if (src.denseCols() > 0) {
     dst.data.rowDense.resize(m, src.denseCols());
@@ -41,7 +41,7 @@ void copyDocumentRows(const document& src, const std::vector<std::int64_t>& rows
 
 namespace {
 
-double trainObjectiveOf(const std::vector<double>& d, const std::vector<double>& t, double A, double B) {
+double trainObjectiveOf(std::span<const double> d, std::span<const double> t, double A, double B) {
   double f = 0;
   for (std::size_t i = 0; i < d.size(); ++i) {
     const double v = d[i] * A + B;
@@ -60,11 +60,12 @@ double trainCrossKernel(const DSMatrix& a, std::uint32_t x, const DSMatrix& b, s
 
 }  // namespace
 
-void sigmoidTrain(const std::vector<double>& d, const std::vector<double>& y, double& A, double& B) {
+void sigmoidTrain(std::span<const double> d, std::span<const double> y, double& A, double& B,
+                  qtk::allocator& allocator) {
   double prior1 = 0, prior0 = 0;
   for (double v : y) (v > 0 ? prior1 : prior0) += 1;
   const double hi = (prior1 + 1) / (prior1 + 2), lo = 1 / (prior0 + 2);
-  std::vector<double> t(d.size());
+  qtk::vector<double> t(d.size(), 0.0, allocator);
   for (std::size_t i = 0; i < d.size(); ++i) t[i] = y[i] > 0 ? hi : lo;
   A = 0;
   B = std::log((prior0 + 1) / (prior1 + 1));
@@ -126,14 +127,14 @@ struct SolverTexts {
 
 using SolverHandle = qtk::smart_ptr<Csmo>;
 
-SolverHandle solve(qtk::allocator& allocator, document& doc, const parameters& prm, std::vector<std::int32_t>& index,
+SolverHandle solve(qtk::allocator& allocator, document& doc, const parameters& prm, qtk::vector<std::int32_t>& index,
                    bool tracking, bool legacy, std::int64_t l, SolverTexts texts, const char* legacyText) {
   std::optional<CkernelFunction> kernel;
   if (legacy)
     kernel.emplace(doc, prm, allocator, index, tracking, legacy);
   else
     kibAllocating("VAL", texts.kernel, [&] { kernel.emplace(doc, prm, allocator, index, tracking, legacy); });
-  const auto makeSolver = [&] { return qtk::make_smart<Csmo>(allocator); };
+  const auto makeSolver = [&] { return qtk::make_smart<Csmo>(allocator, allocator); };
   SolverHandle smo =
       legacy ? kibAllocating("TYPE", legacyText, makeSolver) : kibAllocating("VAL", texts.smo, makeSolver);
   smo->legacy = legacy;
@@ -153,6 +154,9 @@ SVMTrain::SVMTrain(qtk::allocator& allocator)
                             [&] { return qtk::make_smart<parameters>(allocator); })),
       model(*m_model),
       param(*m_param),
+      alphas(allocator),
+      class_rows(allocator),
+      row_positions(allocator),
       m_allocator(allocator) {}
 
 std::string SVMTrain::className(double label) const {
@@ -165,10 +169,13 @@ std::string SVMTrain::className(double label) const {
 
 void SVMTrain::platt(document& pair, const parameters& prm, double& A, double& B) {
   const std::int64_t L = pair.rowCount();
-  std::vector<double> dec(static_cast<std::size_t>(L), 0.0);
+  qtk::vector<double> dec(static_cast<std::size_t>(L), 0.0, m_allocator);
+  qtk::vector<std::int64_t> train(m_allocator);
+  qtk::vector<std::int32_t> index(m_allocator);
+  qtk::vector<double> alpha(m_allocator);
   for (std::int64_t f = 0; f < 5; ++f) {
     const std::int64_t begin = f * L / 5, end = (f + 1) * L / 5;
-    std::vector<std::int64_t> train;
+    train.clear();
     for (std::int64_t r = 0; r < L; ++r)
       if (r < begin || r >= end) train.push_back(r);
     std::int64_t pos = 0, neg = 0;
@@ -181,12 +188,11 @@ void SVMTrain::platt(document& pair, const parameters& prm, double& A, double& B
     document sub(m_allocator);
     copyDocumentRows(pair, train, prm.category_weight, sub);
     for (std::int64_t r : train) sub.labels.push_back(pair.labels[static_cast<std::size_t>(r)]);
-    std::vector<std::int32_t> index(train.size());
+    index.resize(train.size());
     std::iota(index.begin(), index.end(), 0);
     const SolverHandle smo =
         solve(m_allocator, sub, prm, index, true, legacy, static_cast<std::int64_t>(train.size()),
               {"Kernel function for classification", "SMO for classification"}, kLegacyClassification);
-    std::vector<double> alpha;
     smo->getAlpha(alpha);
     for (std::int64_t r = begin; r < end; ++r) {
       double v = 0;
@@ -197,7 +203,7 @@ void SVMTrain::platt(document& pair, const parameters& prm, double& A, double& B
       dec[static_cast<std::size_t>(r)] = v - smo->bias;
     }
   }
-  sigmoidTrain(dec, pair.labels, A, B);
+  sigmoidTrain(dec, pair.labels, A, B, m_allocator);
 }
 
 void SVMTrain::svm_train_classification(document& doc, const parameters& prm) {
@@ -212,7 +218,7 @@ void SVMTrain::svm_train_classification(document& doc, const parameters& prm) {
     while (c < model.labels.size() && model.labels[c] != y) ++c;
     if (c == model.labels.size()) {
       model.labels.push_back(y);
-      class_rows.emplace_back();
+      class_rows.emplace_back(m_allocator);
     }
     class_rows[c].push_back(r);
   }
@@ -220,7 +226,7 @@ void SVMTrain::svm_train_classification(document& doc, const parameters& prm) {
   model.class_number = k;
   const std::size_t pairs = static_cast<std::size_t>(k) * static_cast<std::size_t>(k > 0 ? k - 1 : 0) / 2;
   model.bias.assign(pairs, 0.0);
-  alphas.assign(pairs, {});
+  alphas.assign(pairs, qtk::vector<double>(m_allocator));
   if (prm.probability != 0) {
     model.probA.assign(pairs, 0.0);
     model.probB.assign(pairs, 0.0);
@@ -233,7 +239,7 @@ void SVMTrain::svm_train_classification(document& doc, const parameters& prm) {
       if (prm.svm_type == SVM_CLASSIFICATION)
         model.model_names.push_back(className(model.labels[static_cast<std::size_t>(i)]) + "<=>" +
                                     className(model.labels[static_cast<std::size_t>(j)]));
-      std::vector<std::int64_t> rows = class_rows[static_cast<std::size_t>(i)];
+      qtk::vector<std::int64_t> rows = class_rows[static_cast<std::size_t>(i)];
       const std::size_t ni = rows.size();
       rows.insert(rows.end(), class_rows[static_cast<std::size_t>(j)].begin(),
                   class_rows[static_cast<std::size_t>(j)].end());
@@ -242,7 +248,7 @@ void SVMTrain::svm_train_classification(document& doc, const parameters& prm) {
       pair.labels.assign(rows.size(), -1.0);
       std::fill(pair.labels.begin(), pair.labels.begin() + static_cast<std::ptrdiff_t>(ni), 1.0);
       if (prm.probability != 0) platt(pair, prm, model.probA[p], model.probB[p]);
-      std::vector<std::int32_t> index(rows.size());
+      qtk::vector<std::int32_t> index(rows.size(), 0, m_allocator);
       std::iota(index.begin(), index.end(), 0);
       const SolverHandle smo =
           solve(m_allocator, pair, prm, index, false, legacy, static_cast<std::int64_t>(rows.size()),
@@ -256,7 +262,7 @@ void SVMTrain::svm_train_classification(document& doc, const parameters& prm) {
   if (prm.svm_type != SVM_CLASSIFICATION) return;
 
   // Support vectors: a row is one when its coefficient in any pair is not 0.
-  std::vector<std::vector<char>> isSv(static_cast<std::size_t>(k));
+  qtk::vector<qtk::vector<char>> isSv(static_cast<std::size_t>(k), qtk::vector<char>(m_allocator), m_allocator);
   for (std::int32_t c = 0; c < k; ++c)
     isSv[static_cast<std::size_t>(c)].assign(class_rows[static_cast<std::size_t>(c)].size(), 0);
   p = 0;
@@ -270,7 +276,7 @@ void SVMTrain::svm_train_classification(document& doc, const parameters& prm) {
     }
   model.sv_number.assign(static_cast<std::size_t>(k), 0);
   model.sv_indices.clear();
-  std::vector<std::int64_t> start(static_cast<std::size_t>(k), 0);
+  qtk::vector<std::int64_t> start(static_cast<std::size_t>(k), 0, m_allocator);
   for (std::int32_t c = 0; c < k; ++c) {
     start[static_cast<std::size_t>(c)] = static_cast<std::int64_t>(model.sv_indices.size());
     for (std::size_t t = 0; t < isSv[static_cast<std::size_t>(c)].size(); ++t)
@@ -303,7 +309,7 @@ void SVMTrain::svm_train_regression(document& doc, const parameters& prm) {
                                  {"Kernel function for regression", "SMO for regression"}, kLegacyRegression);
   model.iterations.assign(1, smo->iterations);
   model.objectives.assign(1, smo->objective);
-  alphas.assign(1, {});
+  alphas.assign(1, qtk::vector<double>(m_allocator));
   smo->getAlpha(alphas[0]);
   model.bias.assign(1, smo->bias);
   model.sv_number.clear();
@@ -328,7 +334,7 @@ void SVMTrain::svm_train_one_class(document& doc, const parameters& prm) {
             {"Kernel function for One Class SVM.", "SMO for One Class SVM"}, kLegacyClassification);
   model.iterations.assign(1, smo->iterations);
   model.objectives.assign(1, smo->objective);
-  alphas.assign(1, {});
+  alphas.assign(1, qtk::vector<double>(m_allocator));
   smo->getAlpha(alphas[0]);
   model.bias.assign(1, smo->bias);
   model.sv_number.clear();
@@ -348,8 +354,8 @@ void SVMTrain::svm_train_ranking(document& doc, const parameters& prm) {
   const std::int64_t n = doc.rowCount();
   row_positions.resize(static_cast<std::size_t>(n));
   std::iota(row_positions.begin(), row_positions.end(), 0);
-  std::vector<std::int64_t> first, second;
-  std::vector<double> labels;
+  qtk::vector<std::int64_t> first(m_allocator), second(m_allocator);
+  qtk::vector<double> labels(m_allocator);
   for (std::int64_t a = 0; a < n; ++a)
     for (std::int64_t b = a + 1; b < n; ++b) {
       const auto ia = static_cast<std::size_t>(a), ib = static_cast<std::size_t>(b);
@@ -393,11 +399,11 @@ void SVMTrain::svm_train_ranking(document& doc, const parameters& prm) {
       ++changed;
     }
   }
-  diff.labels = labels;
+  diff.labels.assign(labels.begin(), labels.end());
   parameters pairParam = prm;
   pairParam.svm_type = SVM_RANKING;
   svm_train_classification(diff, pairParam);
-  std::vector<double> w(static_cast<std::size_t>(n), 0.0);
+  qtk::vector<double> w(static_cast<std::size_t>(n), 0.0, m_allocator);
   std::size_t offset = 0;
   for (std::size_t c = 0; c < class_rows.size() && !alphas.empty(); ++c) {
     for (std::size_t t = 0; t < class_rows[c].size(); ++t) {

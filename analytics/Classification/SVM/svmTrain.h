@@ -14,21 +14,27 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
-#include "Classification/SVM/basicStruct.h"
 #include <qtk/allocator.h>
+#include <qtk/containers.h>
+
+#include "Classification/SVM/basicStruct.h"
 
 namespace ZFN_KIB {
 namespace SVM {
 
 // Copies the given rows of `src` into `dst` (dense rows, and the sparse
 // rows with every stored entry set to `weight`).
-void copyDocumentRows(const document& src, const std::vector<std::int64_t>& rows, double weight, document& dst);
+void copyDocumentRows(const document& src, std::span<const std::int64_t> rows, double weight, document& dst);
 
 // Platt's sigmoid fit of decision values d against labels y (> 0 positive):
 // Newton iterations with a backtracking line search; A and B out.
-void sigmoidTrain(const std::vector<double>& d, const std::vector<double>& y, double& A, double& B);
+// The working targets come from `allocator` (the adaptor allocator when not
+// given).
+void sigmoidTrain(std::span<const double> d, std::span<const double> y, double& A, double& B,
+                  qtk::allocator& allocator = qtk::allocator::adaptor_allocator());
 
 class SVMTrain {
 public:
@@ -58,9 +64,10 @@ private:
 public:
   SVM::model& model;
   parameters& param;
-  std::vector<std::vector<double>> alphas;
-  std::vector<std::vector<std::int64_t>> class_rows;
-  std::vector<std::int32_t> row_positions;
+  // In the trainer's allocator.
+  qtk::vector<qtk::vector<double>> alphas;
+  qtk::vector<qtk::vector<std::int64_t>> class_rows;
+  qtk::vector<std::int32_t> row_positions;
   // Names of the classes used for the pair names (literal texts or the
   // label values as text), by class value; filled by the caller.
   std::vector<std::pair<double, std::string>> class_names;

@@ -6,10 +6,10 @@
 namespace ZFN_KIB {
 
 void buildALSRatingMatrix(const ALSRatingRows& rows, const std::vector<std::size_t>* select, int nUser, int nItem,
-                          bool /*implicit*/, ALSRatingMatrix& out) {
-  std::vector<std::size_t> order;
+                          bool /*implicit*/, ALSRatingMatrix& out, qtk::allocator& allocator) {
+  qtk::vector<std::size_t> order(allocator);
   if (select != nullptr) {
-    order = *select;
+    order.assign(select->begin(), select->end());
   } else {
     order.resize(rows.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
@@ -21,8 +21,8 @@ void buildALSRatingMatrix(const ALSRatingRows& rows, const std::vector<std::size
     inRange = rows.users[order[k]] >= 0 && rows.users[order[k]] < nUser && rows.items[order[k]] >= 0 &&
               rows.items[order[k]] < nItem;
   if (inRange) {
-    std::vector<std::size_t> byItem(order.size()), start;
-    auto countingSort = [&](const std::vector<std::size_t>& from, std::vector<std::size_t>& to, const auto& key,
+    qtk::vector<std::size_t> byItem(order.size(), 0, allocator), start(allocator);
+    auto countingSort = [&](const qtk::vector<std::size_t>& from, qtk::vector<std::size_t>& to, const auto& key,
                             int keys) {
       start.assign(static_cast<std::size_t>(keys) + 1, 0);
       for (std::size_t k : from) ++start[static_cast<std::size_t>(key[k]) + 1];
@@ -37,7 +37,7 @@ void buildALSRatingMatrix(const ALSRatingRows& rows, const std::vector<std::size
       return rows.items[a] < rows.items[b];
     });
   }
-  std::vector<Eigen::Triplet<double, int>> cells;
+  qtk::vector<Eigen::Triplet<double, int>> cells(allocator);
   cells.reserve(order.size());
   for (std::size_t k = 0; k < order.size();) {
     const int u = rows.users[order[k]];

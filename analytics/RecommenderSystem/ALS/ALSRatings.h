@@ -34,8 +34,9 @@ struct ALSRatingMatrix {
 };
 
 // Rows `select` of `rows` (all rows when null); indices must lie in
-// [0, nUser) x [0, nItem).
+// [0, nUser) x [0, nItem). The row order and the cells are worked out in
+// `allocator` (the call's).
 void buildALSRatingMatrix(const ALSRatingRows& rows, const std::vector<std::size_t>* select, int nUser, int nItem,
-                          bool implicit, ALSRatingMatrix& out);
+                          bool implicit, ALSRatingMatrix& out, qtk::allocator& allocator);
 
 }  // namespace ZFN_KIB

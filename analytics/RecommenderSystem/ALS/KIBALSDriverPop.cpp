@@ -129,7 +129,7 @@ void KIBALSDriverPop::execute_(const Table* data, bool intRating) {
   ALSModelParameter param = chosen;
   KIB_TRACE(TRACE_KIB_ALS, 3) << "Parameter selection finished.";
   ALSRatingMatrix ratings;
-  buildALSRatingMatrix(rows, nullptr, users.size(), items.size(), param.implicitTrain, ratings);
+  buildALSRatingMatrix(rows, nullptr, users.size(), items.size(), param.implicitTrain, ratings, m_allocator);
   param.threadNumber = m_threads;
   ALSModel<double> model(ratings.rowMajor, ratings.colMajor, param, m_allocator);
   model.train();
