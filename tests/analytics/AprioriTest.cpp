@@ -725,4 +725,29 @@ TEST(Apriori, VerticalSearchHoldsItsListsLevelsAndCandidatesInItsNode) {
   EXPECT_GT(node.get().peak_bytes(), node.get().bytes_in_use());
 }
 
+// The basket lists of a level's sets lie in a few blocks, not one block per
+// set: after the search of the clique baskets, whose last level keeps the
+// lists of its 7315 sets of four, the node holds a few hundred blocks at most
+// (the items' lists, the levels' arrays, the list blocks), so releasing the
+// search (at its end or after a cancel) costs a few hundred frees, whatever
+// the number of sets.
+TEST(Apriori, VerticalSearchKeepsTheListsOfALevelInAFewBlocks) {
+  ZFN_KIB::ItemNames names;
+  for (int x = 0; x < 70; ++x) names.emplace_back("i" + std::to_string(x));
+  ZFN_KIB::KIBSubAllocator node("AprioriHoldings");
+  ZFN_KIB::AprioriSetup setup;
+  setup.minSupport = 0.02;
+  setup.maxItemLength = 4;
+  for (const std::uint32_t threads : {1u, 3u}) {
+    setup.threads = threads;
+    ZFN_KIB::BasketList baskets = cliqueBaskets();
+    ZFN_KIB::AprioriFreqMiner miner(setup, 200, names, node.get());
+    ASSERT_TRUE(miner.calcLargeItemSets(baskets));
+    ASSERT_EQ(miner.rep().levels().size(), 4u);
+    EXPECT_EQ(miner.rep().levels()[3].size(), 7315u);
+    EXPECT_LT(node.get().live_blocks(), 300u) << threads << " threads";
+  }
+  EXPECT_EQ(node.get().live_blocks(), 0u);
+}
+
 }  // namespace

@@ -150,7 +150,7 @@ const std::string kArimaModel =
 // a second of its cancel (an optimised build may end a call with its result
 // before a later moment: the cancel then comes after it).
 void expectTheCancelEndsItAt(const std::string& entry, const std::map<std::string, std::string>& inputs,
-                             std::initializer_list<double> moments) {
+                             const std::vector<double>& moments) {
   using zfntest::kStopWithin;
   for (const double moment : moments) {
     const Outcome o = callEntry(entry, inputs, moment);
@@ -674,9 +674,11 @@ namespace long_call_stop_test {
 // it: the partial autocorrelations' Durbin-Levinson steps (2^31 - 1 lags on
 // 100,000 points never end), a forest's set-up of every tree's marks before
 // the first tree, the reading of a model of thousands of boosted trees, the rules of
-// millions of frequent sets written and released after a cancel, and gamma
-// draws with their copy into the result table, and CHAID's merging of a
-// category's levels.
+// millions of frequent sets written and released after a cancel, gamma
+// draws with their copy into the result table, CHAID's merging of a
+// category's levels, and the vertical Apriori search's basket lists of
+// millions of sets released after a cancel (later moments: the longer it
+// runs, the more sets it holds).
 TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
   const std::string M = std::to_string(kIntMax);
   // a model of 5000 deep trees: 20 trained ones, each 250 times over (an
@@ -715,12 +717,25 @@ TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
     const int c = i * 7919 % 2000;
     categories += std::to_string(i) + ",c" + std::to_string(c) + "," + ((c * 31 + i % 3) % 5 < 2 ? "A" : "B") + "\n";
   }
+  // 20 baskets of about 50 of 80 items: tens of millions of candidate sets
+  // at a support of two baskets, millions of them frequent, each with the
+  // list of its baskets for the vertical search
+  std::string dense = "T:INTEGER,I:INTEGER\n";
+  for (int b = 0; b < 20; ++b)
+    for (int i = 0; i < 80; ++i)
+      if ((b * 37 + i * 53 + (b * i) % 11) % 10 < 6) dense += std::to_string(b) + "," + std::to_string(i) + "\n";
   struct Case {
     std::string entry;
     std::map<std::string, std::string> inputs;
+    std::vector<double> moments = {0.2, 0.6};
   };
   const std::vector<Case> cases = {
       {"CREATEDTWITHCHAID", {{"DATA", categories}, {"PARAMETERS", params({{"HAS_ID", "1"}})}}},
+      // the lists of the sets of a level, released after the cancel
+      {"APRIORIRULE2",
+       {{"DATA", dense},
+        {"PARAMETERS", params({{"MIN_SUPPORT", "0.1"}, {"MIN_CONFIDENCE", "0.9"}, {"IS_USE_PREFIX_TREE", "0"}})}},
+       {1.0, 3.0}},
       {"CORRELATIONFUNCTION_ANY",
        {{"DATA", series(100000, "ID:INTEGER,X:DOUBLE")},
         {"PARAMETERS", params({{"CALCULATE_PACF", "1"}, {"MAX_LAG", M}})}}},
@@ -736,7 +751,7 @@ TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
        {{"DISTRIBUTION_PARAMETERS", "NAME:VARCHAR,VALUE:VARCHAR\nDISTRIBUTIONNAME,GAMMA\nSHAPE,2.5\nSCALE,1.5\n"},
         {"PARAMETERS", params({{"NUM_RANDOM", "100000000"}, {"SEED", "1"}, {"THREAD_NUMBER", "1"}})}}},
   };
-  for (const Case& c : cases) expectTheCancelEndsItAt(c.entry, c.inputs, {0.2, 0.6});
+  for (const Case& c : cases) expectTheCancelEndsItAt(c.entry, c.inputs, c.moments);
 }
 
 }  // namespace long_call_stop_test

@@ -178,7 +178,7 @@ AprioriFreqMiner::AprioriFreqMiner(const AprioriSetup& setup, std::uint32_t tran
       m_allocator(allocator),
       m_minCount(minSupportCount(transactions, setup.minSupport)),
       m_rep(transactions, allocator),
-      m_lastLists(allocator) {
+      m_lastLists(std::make_unique<BasketListStore>(allocator)) {
   std::ostringstream support;
   support << setup.minSupport;
   m_charge = std::make_unique<KibStepCharge>(allocator, [this, text = support.str()] {
@@ -250,9 +250,11 @@ void AprioriFreqMiner::countPairs() {
     const auto jobs = static_cast<std::uint32_t>(bounds.size() - 1);
     struct Found {
       std::uint32_t i, j;
-      ItemVector list;
     };
+    // Each job's pairs with their lists, in its own blocks; the merge takes
+    // the blocks over as they are.
     qtk::vector<qtk::vector<Found>> found(jobs, qtk::vector<Found>(m_allocator), m_allocator);
+    qtk::vector<BasketListStore> lists(jobs, BasketListStore(m_allocator), m_allocator);
     const KibJobTexts texts{"KIB_CalcDoubleFreqItems", "KIB_VerticalCalcDoubleFreq_Job"};
     kibRunItems(texts, jobs, jobs, m_allocator, [&](std::uint32_t t) {  // one job per pair range
       ItemVector common(m_allocator);
@@ -261,17 +263,21 @@ void AprioriFreqMiner::countPairs() {
         if (++seen % kAprioriBlock == 0) pollCancelAndTimeOut(m_setup.watcher);
         intersect(m_vertical->list(i), m_vertical->list(j), common);
         if (common.size() >= m_minCount) {
-          (*m_charge)(sizeof(Found) + 16 + sizeof(std::uint32_t) * common.size());
-          found[t].push_back({i, j, common});
+          // a pair as its own list once held it: the pair, a vector and a block header
+          (*m_charge)(sizeof(Found) + sizeof(ItemVector) + 16 + sizeof(std::uint32_t) * common.size());
+          found[t].push_back({i, j});
+          lists[t].add(common);
         }
       });
     });
-    for (auto& job : found)
-      for (Found& f : job) {
-        const std::uint32_t set[2] = {f.i, f.j};
-        pairs.append(set, static_cast<std::uint32_t>(f.list.size()));
-        m_lastLists.push_back(std::move(f.list));
+    for (std::uint32_t t = 0; t < jobs; ++t) {
+      const std::size_t first = m_lastLists->size();
+      m_lastLists->append(std::move(lists[t]));
+      for (std::size_t p = 0; p < found[t].size(); ++p) {
+        const std::uint32_t set[2] = {found[t][p].i, found[t][p].j};
+        pairs.append(set, static_cast<std::uint32_t>((*m_lastLists)[first + p].size()));
       }
+    }
     KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "Association Analysis: finished mining double frequent itemsets.";
   }
   m_rep.levels().push_back(std::move(pairs));
@@ -290,25 +296,25 @@ bool AprioriFreqMiner::nextLevel(std::uint32_t k) {
   (*m_charge)(static_cast<std::uint64_t>(count) *
               (sizeof(std::uint32_t) + (m_vertical ? 2 * sizeof(std::vector<std::uint32_t>) : 0)));
   ItemVector counts(count, 0u, m_allocator);
-  qtk::vector<ItemVector> lists(m_vertical ? count : 0, ItemVector(m_allocator), m_allocator);
+  // Vertical: the lists of the frequent candidates, in candidate order (the
+  // rows of the new level), each made in one reused buffer.
+  auto kept = m_vertical ? std::make_unique<BasketListStore>(m_allocator) : nullptr;
+  ItemVector common(m_allocator);
   // The candidates are counted on the calling thread, one query each.
   if (m_prefix) m_prefix->countSets(all.items, k, m_setup.threads, counts, m_setup.watcher);
   for (std::uint32_t c = 0; m_vertical && c < count; ++c) {
     pollCancelAndTimeOut(m_setup.watcher);
     const std::uint32_t* items = all.items.data() + static_cast<std::size_t>(c) * k;
-    intersect(m_lastLists[all.rows[c]], m_vertical->list(items[k - 1]), lists[c]);
-    counts[c] = static_cast<std::uint32_t>(lists[c].size());
-    if (counts[c] < m_minCount)
-      ItemVector(m_allocator).swap(lists[c]);
-    else
-      (*m_charge)(16 + sizeof(std::uint32_t) * lists[c].size());
+    intersect((*m_lastLists)[all.rows[c]], m_vertical->list(items[k - 1]), common);
+    counts[c] = static_cast<std::uint32_t>(common.size());
+    if (counts[c] < m_minCount) continue;
+    (*m_charge)(16 + sizeof(std::uint32_t) * common.size());
+    kept->add(common);
   }
   FreqLevel level(k, m_allocator);
-  qtk::vector<ItemVector> kept(m_allocator);
   for (std::uint32_t c = 0; c < count; ++c) {
     if (counts[c] < m_minCount) continue;
     level.append(all.items.data() + static_cast<std::size_t>(c) * k, counts[c]);
-    if (m_vertical) kept.push_back(std::move(lists[c]));
   }
   if (m_vertical) m_lastLists = std::move(kept);
   m_rep.levels().push_back(std::move(level));

@@ -28,6 +28,7 @@ class KibStepCharge;
 class TimeOutWatcher;
 class PrefixTreeSearcher;
 class VerticalSearcher;
+class BasketListStore;
 
 struct AprioriSetup {
   std::uint32_t threads = 1;
@@ -72,8 +73,8 @@ private:
   FreqItemSetsRep m_rep;
   std::unique_ptr<PrefixTreeSearcher> m_prefix;
   std::unique_ptr<VerticalSearcher> m_vertical;
-  // Vertical searcher: basket lists of the sets of the last level.
-  qtk::vector<ItemVector> m_lastLists;
+  // Vertical searcher: basket lists of the sets of the last level, by row.
+  std::unique_ptr<BasketListStore> m_lastLists;
   // The candidates and basket lists of the levels, asked for as they grow.
   std::uint32_t m_level = 2;
   std::unique_ptr<KibStepCharge> m_charge;

@@ -351,7 +351,45 @@ void VerticalSearcher::createIndex(BasketList& baskets, const ItemNames& itemNam
   baskets.shrink_to_fit();
 }
 
-void intersect(const ItemVector& a, const ItemVector& b, ItemVector& out) {
+namespace {
+
+// Blocks of the basket lists grow from 4 KB to 4 MB (a longer list gets a
+// block of its own size).
+constexpr std::size_t kFirstListBlock = std::size_t{1} << 10, kLargestListBlock = std::size_t{1} << 20;
+
+}  // namespace
+
+void BasketListStore::add(std::span<const std::uint32_t> list) {
+  m_begins.reserve(m_begins.size() + 1);
+  m_sizes.reserve(m_sizes.size() + 1);
+  if (m_blocks.empty() || m_blocks.back().capacity() - m_blocks.back().size() < list.size()) {
+    const std::size_t next =
+        m_blocks.empty() ? kFirstListBlock : std::min(2 * m_blocks.back().capacity(), kLargestListBlock);
+    m_blocks.reserve(m_blocks.size() + 1);
+    ItemVector block(*m_allocator);
+    block.reserve(std::max(next, list.size()));
+    m_blocks.push_back(std::move(block));
+  }
+  ItemVector& block = m_blocks.back();
+  const std::uint32_t* begin = block.data() + block.size();
+  block.insert(block.end(), list.begin(), list.end());  // within its capacity: nothing moves
+  m_begins.push_back(begin);
+  m_sizes.push_back(static_cast<std::uint32_t>(list.size()));
+}
+
+void BasketListStore::append(BasketListStore&& other) {
+  m_blocks.reserve(m_blocks.size() + other.m_blocks.size());
+  m_begins.reserve(m_begins.size() + other.m_begins.size());
+  m_sizes.reserve(m_sizes.size() + other.m_sizes.size());
+  m_begins.insert(m_begins.end(), other.m_begins.begin(), other.m_begins.end());
+  m_sizes.insert(m_sizes.end(), other.m_sizes.begin(), other.m_sizes.end());
+  for (ItemVector& block : other.m_blocks) m_blocks.push_back(std::move(block));  // the buffers stay
+  other.m_blocks.clear();
+  other.m_begins.clear();
+  other.m_sizes.clear();
+}
+
+void intersect(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b, ItemVector& out) {
   out.clear();
   std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
 }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -132,7 +133,30 @@ private:
   qtk::vector<ItemVector> m_lists;  // basket numbers by new item number
 };
 
+// The basket lists of the item sets of a level, by row: the lists lie one
+// after the other in a few large blocks of the allocator, so a level of
+// millions of sets costs no allocation per set and is released with a few
+// frees (after a cancel as after the search). A list never moves once
+// added; moving the store keeps every list where it is.
+class BasketListStore {
+public:
+  explicit BasketListStore(qtk::allocator& allocator)
+      : m_allocator(&allocator), m_blocks(allocator), m_begins(allocator), m_sizes(allocator) {}
+  std::size_t size() const { return m_sizes.size(); }
+  std::span<const std::uint32_t> operator[](std::size_t row) const { return {m_begins[row], m_sizes[row]}; }
+  // Appends the list of the next row.
+  void add(std::span<const std::uint32_t> list);
+  // Appends the rows of `other` after these; its lists stay where they are.
+  void append(BasketListStore&& other);
+
+private:
+  qtk::allocator* m_allocator;
+  qtk::vector<ItemVector> m_blocks;  // each filled within the capacity it was made with
+  qtk::vector<const std::uint32_t*> m_begins;
+  ItemVector m_sizes;
+};
+
 // Elements of a that are also in b (both ascending).
-void intersect(const ItemVector& a, const ItemVector& b, ItemVector& out);
+void intersect(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b, ItemVector& out);
 
 }  // namespace ZFN_KIB
