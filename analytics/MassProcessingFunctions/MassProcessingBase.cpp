@@ -117,7 +117,10 @@ struct TableRef {
 // A group's result tables.
 using GroupTables = std::vector<InternalTable*, qtk::stl_allocator<InternalTable*>>;
 
-void releaseSets(std::vector<GroupTables>& sets) {
+// Lists of result-table sets, in the entry's node.
+using GroupTableSets = qtk::vector<GroupTables>;
+
+void releaseSets(GroupTableSets& sets) {
   for (auto& set : sets)
     for (InternalTable* t : set)
       if (t) t->release();
@@ -193,8 +196,8 @@ struct MassProcessingBase::GroupOutcome {
 // Emptied result tables of merged groups, shared by the call's jobs.
 struct SpareOutputs {
   std::mutex mutex;
-  std::vector<GroupTables> sets;
-  SpareOutputs() = default;
+  GroupTableSets sets;
+  explicit SpareOutputs(qtk::allocator& a) : sets(qtk::stl_allocator<GroupTables>(a)) {}
   SpareOutputs(const SpareOutputs&) = delete;
   SpareOutputs& operator=(const SpareOutputs&) = delete;
   ~SpareOutputs() { releaseSets(sets); }
@@ -216,10 +219,11 @@ struct SpareOutputs {
 // kept).
 struct MassProcessingBase::JobScratch {
   SpareOutputs* shared = nullptr;
-  std::vector<GroupTables> spareOutputs;
+  GroupTableSets spareOutputs;
   // the input tables of the job's last group, refilled for its next one
-  std::vector<InternalTable*> inputs;
-  JobScratch() = default;
+  qtk::vector<InternalTable*> inputs;
+  explicit JobScratch(qtk::allocator& a)
+      : spareOutputs(qtk::stl_allocator<GroupTables>(a)), inputs(qtk::stl_allocator<InternalTable*>(a)) {}
   JobScratch(const JobScratch&) = delete;
   JobScratch& operator=(const JobScratch&) = delete;
   ~JobScratch() {
@@ -581,7 +585,7 @@ public:
       : Execution::JobNode(a, 0), m_cursor(cursor), m_end(end), m_base(base), m_outcomes(outcomes), m_merge(merge) {}
   void run(Execution::Context&, Execution::JobObject&) override {
     KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 3) << "begin MassProcessingJobeNode";
-    MassProcessingBase::JobScratch scratch;
+    MassProcessingBase::JobScratch scratch(getAllocator());  // the entry's node the job is made in
     scratch.shared = m_merge->spares;
     for (;;) {
       const std::uint64_t g = m_cursor->fetch_add(1, std::memory_order_relaxed);
@@ -660,7 +664,7 @@ void MassProcessingBase::execute() {
 
   const unsigned jobs = static_cast<unsigned>(std::min<std::size_t>(threads, groups));
   m_lastJobCount = jobs;
-  SpareOutputs spares;  // outlives the outcomes and the merge
+  SpareOutputs spares(m_allocator);  // outlives the outcomes and the merge
   kibRequireMemory(m_allocator, static_cast<long double>(groups) * (sizeof(GroupOutcome) + 1),
                    "the outcomes of " + std::to_string(groups) + " groups");
   qtk::vector<GroupOutcome> outcomes(m_allocator);
