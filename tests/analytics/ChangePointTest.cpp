@@ -32,6 +32,11 @@ using namespace ZFN_KIB::cpd;
 
 namespace {
 
+// A detector's change points as a plain list, to compare with the expected ones.
+std::vector<std::uint64_t> points(const cpd::DetectionSummary& s) {
+  return {s.changePoints.begin(), s.changePoints.end()};
+}
+
 struct ExhaustiveCase {
   std::string cost;
   unsigned series;
@@ -222,11 +227,11 @@ TEST(ChangePointSearch, PeltAndOptMatchTheExhaustiveSearch) {
     config.dispersion = c.cost == "Gamma" ? 1.5 : 1.0;
     Pelt pelt(config, alloc());
     pelt.solve(costCode(c.cost), Penalty::Custom);
-    EXPECT_EQ(pelt.getSummary().changePoints, c.changePoints) << c.cost << " Pelt";
+    EXPECT_EQ(points(pelt.getSummary()), c.changePoints) << c.cost << " Pelt";
     EXPECT_NEAR(pelt.getSummary().totalLoss, c.totalLoss, 1e-9) << c.cost << " Pelt";
     Opt opt(config, alloc());
     opt.solve(costCode(c.cost), Penalty::Custom);
-    EXPECT_EQ(opt.getSummary().changePoints, c.changePoints) << c.cost << " Opt";
+    EXPECT_EQ(points(opt.getSummary()), c.changePoints) << c.cost << " Opt";
     EXPECT_NEAR(opt.getSummary().totalLoss, c.totalLoss, 1e-9) << c.cost << " Opt";
   }
 }
@@ -251,7 +256,7 @@ TEST(ChangePointSearch, PeltEdgeCases) {
   hard.penalisationFactor = 1.5;
   Pelt p(hard, alloc());
   p.solve(Cost::Normal_MSE, Penalty::AIC);
-  EXPECT_EQ(p.getSummary().changePoints, (std::vector<std::uint64_t>{2, 4, 6}));
+  EXPECT_EQ(points(p.getSummary()), (std::vector<std::uint64_t>{2, 4, 6}));
   EXPECT_EQ(p.getSummary().penalisationFactor, 1.5);
   // BIC charges ln(n) per segment
   Pelt bic(configOf(pair, 2), alloc());
@@ -327,7 +332,7 @@ TEST(PrunedDPSearch, StepSeriesAndPenalties) {
     config.cost = Cost::Normal_M;
     PrunedDP dp(config, alloc());
     dp.solve(Cost::Normal_M, p);
-    EXPECT_EQ(dp.getSummary().changePoints, std::vector<std::uint64_t>{5}) << static_cast<int>(p);
+    EXPECT_EQ(points(dp.getSummary()), std::vector<std::uint64_t>{5}) << static_cast<int>(p);
     EXPECT_EQ(dp.getSummary().kMax, 3u);
     EXPECT_NEAR(dp.costMatrix()[1 * 10 + 9], 0.0, 1e-12);
     EXPECT_NEAR(dp.costMatrix()[2 * 10 + 9], 0.0, 1e-12);
@@ -357,7 +362,7 @@ TEST(PrunedDPSearch, ProgrammeWorksInTheDetectorsAllocator) {
     c.cost = Cost::Normal_M;
     PrunedDP dp(c, *node);
     dp.solve(Cost::Normal_M, Penalty::BIC);
-    EXPECT_EQ(dp.getSummary().changePoints, std::vector<std::uint64_t>{20});
+    EXPECT_EQ(points(dp.getSummary()), std::vector<std::uint64_t>{20});
     EXPECT_EQ(qtk::allocator::owner_of(dp.costMatrix().data()), node.get());
     // the two 4 x 40 matrices, and a row's 40 summaries and parameter sets
     EXPECT_GE(node->peak_bytes(), 2u * 4u * 40u * 8u + 40u * (sizeof(double) * 5 + sizeof(Segments)));
@@ -381,7 +386,7 @@ TEST(PrunedDPSearch, OracleIsShiftInvariant) {
     c.cost = Cost::Normal_M;
     PrunedDP dp(c, alloc());
     dp.solve(Cost::Normal_M, Penalty::Oracle);
-    results[k] = dp.getSummary().changePoints;
+    results[k] = points(dp.getSummary());
     losses[k] = dp.getSummary().totalLoss;
   }
   EXPECT_EQ(results[0], results[1]);
@@ -422,7 +427,7 @@ TEST(AdpPeltSearch, RunsAndCorner) {
   // the curve keeps the first run of each count; its steepest knot is 10
   EXPECT_EQ(CubicSpline(mse.lossCurve()).findCorner(), 10u);
   EXPECT_EQ(mse.getSummary().optimalPenalty, runs[4].first);
-  EXPECT_EQ(mse.getSummary().changePoints, std::vector<std::uint64_t>(runs[4].second.begin(), runs[4].second.end()));
+  EXPECT_EQ(points(mse.getSummary()), std::vector<std::uint64_t>(runs[4].second.begin(), runs[4].second.end()));
   EXPECT_EQ(mse.getSummary().totalLoss, mse.lossCurve()[4].second);
   // the other costs: the grid 0.01 + i (100 - 0.01) / 40, stopping at the
   // first repeated count; the result is a recorded run at the corner

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <qtk/allocator.h>
+#include <qtk/containers.h>
+
 namespace qtk {
 class allocator;
 }
@@ -62,7 +65,8 @@ struct DetectionConfig {
 };
 
 struct DetectionSummary {
-  std::vector<std::uint64_t> changePoints;
+  explicit DetectionSummary(qtk::allocator& a) : changePoints(qtk::stl_allocator<std::uint64_t>(a)) {}
+  qtk::vector<std::uint64_t> changePoints;
   double totalLoss = 0.0;
   double penalisationFactor = 0.0;
   double optimalPenalty = 0.0;
@@ -85,7 +89,8 @@ public:
 template <class S>
 class Detection : public DetectionBase {
 public:
-  Detection(const DetectionConfig& config, qtk::allocator& allocator) : m_config(config), m_allocator(allocator) {}
+  Detection(const DetectionConfig& config, qtk::allocator& allocator)
+      : m_config(config), m_summary(allocator), m_allocator(allocator) {}
   void solve(const Cost& cost, const Penalty& penalty) override;
   DetectionSummary& getSummary() override;
 

@@ -4,6 +4,7 @@
 // The table is held by the search's allocator.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -38,9 +39,9 @@ public:
   // otherwise the summary is left as it was.
   void writeResult(std::uint64_t n, DetectionSummary& summary) const {
     if (!m_set[n]) return;
-    std::vector<std::uint64_t> points;
-    for (std::uint64_t t = n; m_start[t] != 0; t = m_start[t]) points.push_back(m_start[t]);
-    summary.changePoints.assign(points.rbegin(), points.rend());
+    summary.changePoints.clear();
+    for (std::uint64_t t = n; m_start[t] != 0; t = m_start[t]) summary.changePoints.push_back(m_start[t]);
+    std::reverse(summary.changePoints.begin(), summary.changePoints.end());
     summary.totalLoss = m_value[n];
   }
 

@@ -237,8 +237,8 @@ void PrunedDP::runProgramme() {
   }
 }
 
-std::vector<std::uint64_t> PrunedDP::getBreaks(std::uint64_t r) const {
-  std::vector<std::uint64_t> out(r, 0);
+qtk::vector<std::uint64_t> PrunedDP::getBreaks(std::uint64_t r) const {
+  qtk::vector<std::uint64_t> out(r, 0, qtk::stl_allocator<std::uint64_t>(m_allocator));
   if (r == 0) return out;
   const std::uint64_t n = m_n;
   std::uint64_t idx = m_lastChange[r * n + n - 1];
@@ -334,7 +334,7 @@ std::uint64_t PrunedDP::getPartitionIdx(Penalty penalty) {
         // split would win whatever the data. (A row that no segmentation
         // reaches has no breaks to measure.)
         if (L >= pruned_dp_impl::kInf) break;
-        const std::vector<std::uint64_t> b = getBreaks(r);
+        const qtk::vector<std::uint64_t> b = getBreaks(r);
         double logs = 0;
         double previous = 0;
         for (std::uint64_t v : b) {

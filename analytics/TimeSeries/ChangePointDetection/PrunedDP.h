@@ -37,7 +37,7 @@ public:
   std::uint64_t getPartitionIdx(Penalty penalty);
   // The r change points of the best segmentation with r change points,
   // increasing (the first sample of each new segment).
-  std::vector<std::uint64_t> getBreaks(std::uint64_t r) const;
+  qtk::vector<std::uint64_t> getBreaks(std::uint64_t r) const;
 
 private:
   template <Cost C>
