@@ -72,7 +72,7 @@ void C45SplitVisitor::visit(CategoricalField<int>* f, void* a) {
   DECISIONTREE_SPLIT_INFO rec;
   rec.predicates.reserve(present.size());
   double condEntropy = 0.0, splitSum = 0.0;
-  std::vector<double> w(K);
+  qtk::vector<double> w(K, 0.0, qtk::stl_allocator<double>(inField));
   for (std::size_t i = 0; i < present.size(); ++i) {
     const std::uint32_t* row = cnt.data() + i * K;
     double S = 0.0;
@@ -112,16 +112,23 @@ void C45SplitVisitor::visit(OrdinalField<std::string>*, void*) {
 // ---- CHAID ------------------------------------------------------------------------------
 
 namespace CHAID {
-double calcChiSquaredValue(const std::vector<double>& O, const std::vector<double>& E) {
+namespace {
+double chiOf(const double* O, const double* E, std::size_t n) {
   double x = 0.0;
-  for (std::size_t i = 0; i < O.size(); ++i)
+  for (std::size_t i = 0; i < n; ++i)
     if (std::fabs(E[i]) >= 1e-7) x += (O[i] - E[i]) * (O[i] - E[i]) / E[i];
   return x;
+}
+double chiOf(const qtk::vector<double>& O, const qtk::vector<double>& E) { return chiOf(O.data(), E.data(), O.size()); }
+}  // namespace
+
+double calcChiSquaredValue(const std::vector<double>& O, const std::vector<double>& E) {
+  return chiOf(O.data(), E.data(), O.size());
 }
 
 namespace {
 // Chi-squared value of the R x C table after merging rows a and b.
-double mergedChi(const std::vector<double>& O, const std::vector<double>& E, std::size_t R, std::size_t C,
+double mergedChi(const qtk::vector<double>& O, const qtk::vector<double>& E, std::size_t R, std::size_t C,
                  std::size_t a, std::size_t b) {
   const std::size_t lo = std::min(a, b), hi = std::max(a, b);
   double x = 0.0;
@@ -139,7 +146,7 @@ double mergedChi(const std::vector<double>& O, const std::vector<double>& E, std
   return x;
 }
 
-void mergeRows(std::vector<double>& O, std::vector<double>& E, std::size_t C, std::size_t a, std::size_t b) {
+void mergeRows(qtk::vector<double>& O, qtk::vector<double>& E, std::size_t C, std::size_t a, std::size_t b) {
   const std::size_t lo = std::min(a, b), hi = std::max(a, b);
   for (std::size_t c = 0; c < C; ++c) {
     O[lo * C + c] += O[hi * C + c];
@@ -149,7 +156,7 @@ void mergeRows(std::vector<double>& O, std::vector<double>& E, std::size_t C, st
   E.erase(E.begin() + static_cast<std::ptrdiff_t>(hi * C), E.begin() + static_cast<std::ptrdiff_t>((hi + 1) * C));
 }
 
-void mergeSets(std::vector<std::vector<int>>& sets, std::size_t a, std::size_t b) {
+void mergeSets(qtk::vector<qtk::vector<int>>& sets, std::size_t a, std::size_t b) {
   const std::size_t lo = std::min(a, b), hi = std::max(a, b);
   if (lo != hi) sets[lo].insert(sets[lo].end(), sets[hi].begin(), sets[hi].end());
   sets.erase(sets.begin() + static_cast<std::ptrdiff_t>(hi));
@@ -181,8 +188,11 @@ void CHAIDSplitVisitor::search(FieldWrapper<int>* f, void* a, bool ordinal) {
   }
   double N = 0.0;
   for (std::uint32_t c : *m_counts) N += c;
-  std::vector<double> O, E;
-  std::vector<std::vector<int>> sets;
+  // the observed and expected tables and the code sets of their rows, in
+  // the field's allocator
+  const qtk::stl_allocator<double> inField(f->getAllocator());
+  qtk::vector<double> O{inField}, E{inField};
+  qtk::vector<qtk::vector<int>> sets{qtk::stl_allocator<qtk::vector<int>>(inField)};
   std::size_t C = 0;
   for (std::size_t k = 0; k < K; ++k)
     if ((*m_counts)[k] != 0) ++C;
@@ -190,7 +200,7 @@ void CHAIDSplitVisitor::search(FieldWrapper<int>* f, void* a, bool ordinal) {
     double s = 0.0;
     for (std::size_t k = 0; k < K; ++k) s += full[r * K + k];
     if (s == 0.0) continue;
-    sets.push_back({static_cast<int>(r)});
+    sets.emplace_back(1, static_cast<int>(r), qtk::stl_allocator<int>(inField));
     for (std::size_t k = 0; k < K; ++k) {
       if ((*m_counts)[k] == 0) continue;
       O.push_back(full[r * K + k]);
@@ -198,7 +208,7 @@ void CHAIDSplitVisitor::search(FieldWrapper<int>* f, void* a, bool ordinal) {
     }
   }
   std::size_t R = sets.size();
-  std::vector<double> missO, missE;
+  qtk::vector<double> missO{inField}, missE{inField};
   const bool withMissing = ordinal && f->hasNulls() && R > 0 && sets.back().front() == static_cast<int>(D);
   if (withMissing) {
     missO.assign(O.end() - static_cast<std::ptrdiff_t>(C), O.end());
@@ -211,7 +221,7 @@ void CHAIDSplitVisitor::search(FieldWrapper<int>* f, void* a, bool ordinal) {
     (*m_results)[slot] = std::move(rec);
     return;
   }
-  double p = pChi(calcChiSquaredValue(O, E), (R - 1) * (C - 1));
+  double p = pChi(chiOf(O, E), (R - 1) * (C - 1));
   while (R > 2) {
     double best = -1.0;
     std::size_t bi = 0, bj = 1;
@@ -239,10 +249,10 @@ void CHAIDSplitVisitor::search(FieldWrapper<int>* f, void* a, bool ordinal) {
   }
   if (withMissing) {
     const std::size_t L = R;
-    std::vector<double> O2(O), E2(E);
+    qtk::vector<double> O2(O, inField), E2(E, inField);
     O2.insert(O2.end(), missO.begin(), missO.end());
     E2.insert(E2.end(), missE.begin(), missE.end());
-    const double U = pChi(calcChiSquaredValue(O2, E2), L * (C - 1));
+    const double U = pChi(chiOf(O2, E2), L * (C - 1));
     double best = -1.0;
     std::size_t bi = 0;
     for (std::size_t i = 0; i < L; ++i) {
