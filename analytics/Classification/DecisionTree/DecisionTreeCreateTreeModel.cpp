@@ -150,9 +150,10 @@ void DecisionTreeCreateTreeModel::routeFirstBranch(KIBDataContainer& rows, Field
   out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
-void DecisionTreeCreateTreeModel::partitionByCodes(
-    KIBDataContainer& rows, FieldBase* split, const std::vector<std::unique_ptr<DecisionTreePredicateBase>>& branches,
-    std::vector<std::unique_ptr<KIBDataContainer>>& children, std::vector<bool>& exhausted) {
+void DecisionTreeCreateTreeModel::partitionByCodes(KIBDataContainer& rows, FieldBase* split,
+                                                   const DECISIONTREE_SPLIT_INFO::Predicates& branches,
+                                                   std::vector<std::unique_ptr<KIBDataContainer>>& children,
+                                                   std::vector<bool>& exhausted) {
   auto* field = dynamic_cast<CategoricalField<int>*>(split);
   if (field == nullptr || branches.size() < 2) return;
   // code -> first branch holding it: an equality holds its code (as the
@@ -420,13 +421,13 @@ DecisionTreeCreateTreeModel* Learner::training(KIBDataContainer& container,
     KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "cannot support best_split_criterion: " + std::to_string(args.splitCriterion));
   switch (*algorithm) {
     case DT::DcTreeAlgorithm::CHAID:
-      model->criterion =
-          std::make_unique<CHAIDCriterion>(args.maxBranch, args.useSurrogate, args.splitThreshold, args.mergeThreshold);
+      model->criterion = std::make_unique<CHAIDCriterion>(args.maxBranch, args.useSurrogate, args.splitThreshold,
+                                                          args.mergeThreshold, container.getAllocator());
       break;
     case DT::DcTreeAlgorithm::CART: {
-      model->criterion =
-          std::make_unique<DecisionTreeGINICriterion>(args.maxBranch, args.useSurrogate, args.splitThreshold,
-                                                      args.mergeThreshold, model->classTotals, model->priors);
+      model->criterion = std::make_unique<DecisionTreeGINICriterion>(
+          args.maxBranch, args.useSurrogate, args.splitThreshold, args.mergeThreshold, model->classTotals,
+          model->priors, container.getAllocator());
       CARTNullReplaceVisitor v;
       std::vector<std::uint32_t> pos(container.size() - 1);
       std::vector<KIBDataContainer::Pair> pairs(pos.size());
@@ -438,7 +439,7 @@ DecisionTreeCreateTreeModel* Learner::training(KIBDataContainer& container,
       break;
     }
     case DT::DcTreeAlgorithm::C45:
-      model->criterion = std::make_unique<C45Criterion>(model->classTotals, model->priors);
+      model->criterion = std::make_unique<C45Criterion>(model->classTotals, model->priors, container.getAllocator());
       break;
   }
   double w = 0.0;

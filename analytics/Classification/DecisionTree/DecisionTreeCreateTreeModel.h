@@ -61,7 +61,7 @@ private:
   // i, exhausted[i] when branch i fixes the field to one code). Leaves
   // `children` empty for other branches.
   static void partitionByCodes(KIBDataContainer& rows, FieldBase* split,
-                               const std::vector<std::unique_ptr<DecisionTreePredicateBase>>& branches,
+                               const DECISIONTREE_SPLIT_INFO::Predicates& branches,
                                std::vector<std::unique_ptr<KIBDataContainer>>& children, std::vector<bool>& exhausted);
 };
 

@@ -67,10 +67,10 @@ DECISIONTREE_SPLIT_INFO C45Criterion::calcOptimizationField(KIBDataContainer& ro
       if (std::fabs(p) >= 1e-7) H -= p * std::log(p) * kLog2Factor;
     }
   AttributePairs ap(rows);
-  std::vector<DECISIONTREE_SPLIT_INFO> results(ap.pairs.size());
+  std::vector<DECISIONTREE_SPLIT_INFO> results(ap.pairs.size(), DECISIONTREE_SPLIT_INFO(*m_alloc));
   C45SplitVisitor v(H, W, target->data(), m_totals, m_priors, &results);
   rows.accept(&v, ap.pairs, threads);
-  return results.empty() ? DECISIONTREE_SPLIT_INFO() : results[firstBest(results, false)];
+  return results.empty() ? DECISIONTREE_SPLIT_INFO(*m_alloc) : results[firstBest(results, false)];
 }
 
 DECISIONTREE_SPLIT_INFO CHAIDCriterion::calcOptimizationField(KIBDataContainer& rows, int threads) {
@@ -79,10 +79,10 @@ DECISIONTREE_SPLIT_INFO CHAIDCriterion::calcOptimizationField(KIBDataContainer& 
   const std::size_t K = getDistinct(target->getTransformation());
   const std::vector<std::uint32_t> n = classCounts(target, K);
   AttributePairs ap(rows);
-  std::vector<DECISIONTREE_SPLIT_INFO> results(ap.pairs.size());
+  std::vector<DECISIONTREE_SPLIT_INFO> results(ap.pairs.size(), DECISIONTREE_SPLIT_INFO(*m_alloc));
   CHAIDSplitVisitor v(m_maxBranch, m_mergeThreshold, target->data(), &n, &results);
   rows.accept(&v, ap.pairs, threads);
-  return results.empty() ? DECISIONTREE_SPLIT_INFO() : results[firstBest(results, true)];  // smallest p-value
+  return results.empty() ? DECISIONTREE_SPLIT_INFO(*m_alloc) : results[firstBest(results, true)];  // smallest p-value
 }
 
 void DecisionTreeGINICriterion::adjustSurrogates(const RowList& left, const RowList& right,
@@ -116,7 +116,7 @@ void DecisionTreeGINICriterion::combineSplitInfo(DECISIONTREE_SPLIT_INFO& best,
 DECISIONTREE_SPLIT_INFO DecisionTreeGINICriterion::bestPrimarySplit(KIBDataContainer& rows,
                                                                     const std::vector<KIBDataContainer::Pair>& pairs,
                                                                     int threads) const {
-  std::vector<DECISIONTREE_SPLIT_INFO> results(pairs.size());
+  std::vector<DECISIONTREE_SPLIT_INFO> results(pairs.size(), DECISIONTREE_SPLIT_INFO(*m_alloc));
   FieldBase* targetBase = rows.field(rows.size() - 1);
   if (targetBase->getDefinition().opType == FieldTypes::CONTINUOUS) {
     if (auto* td = dynamic_cast<ContinuousField<double>*>(targetBase)) {
@@ -134,10 +134,10 @@ DECISIONTREE_SPLIT_INFO DecisionTreeGINICriterion::bestPrimarySplit(KIBDataConta
     DecisionTreeGINIClassificationVisitor v(m_totals, m_priors, target->data(), &results);
     rows.accept(&v, pairs, threads);
   }
-  if (results.empty()) return DECISIONTREE_SPLIT_INFO();
+  if (results.empty()) return DECISIONTREE_SPLIT_INFO(*m_alloc);
   DECISIONTREE_SPLIT_INFO best = std::move(results[firstBest(results, false)]);
   if (best.predicates.size() < 2 || !best.predicates[0] || best.predicates[0]->getFieldID() < 0)
-    return DECISIONTREE_SPLIT_INFO();
+    return DECISIONTREE_SPLIT_INFO(*m_alloc);
   return best;
 }
 
@@ -154,7 +154,7 @@ void DecisionTreeGINICriterion::attachSurrogates(KIBDataContainer& rows,
   std::sort(right.begin(), right.end());
   if (left.empty() || right.empty()) return;
   const std::int32_t splitId = best.predicates[0]->getFieldID();
-  std::vector<DECISIONTREE_SPLIT_INFO> sur(pairs.size());
+  std::vector<DECISIONTREE_SPLIT_INFO> sur(pairs.size(), DECISIONTREE_SPLIT_INFO(*m_alloc));
   FieldBase* targetBase = rows.field(rows.size() - 1);
   if (targetBase->getDefinition().opType == FieldTypes::CONTINUOUS) {
     SurrogateRegSplitVisitor v(splitId, &left, &right, &sur);

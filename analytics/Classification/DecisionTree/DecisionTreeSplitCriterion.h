@@ -14,20 +14,26 @@ namespace ZFN_KIB {
 
 class DecisionTreeSplitCriterionBase {
 public:
-  explicit DecisionTreeSplitCriterionBase(std::int32_t code) : m_code(code) {}
+  explicit DecisionTreeSplitCriterionBase(std::int32_t code,
+                                          qtk::allocator& alloc = qtk::allocator::adaptor_allocator())
+      : m_code(code), m_alloc(&alloc) {}
   virtual ~DecisionTreeSplitCriterionBase() = default;
   virtual DECISIONTREE_SPLIT_INFO calcOptimizationField(KIBDataContainer& rows, int threads) = 0;
   virtual bool isStopSplit(double threshold, double score) const = 0;
   std::int32_t code() const noexcept { return m_code; }
+  // Where the searches' split records lie.
+  qtk::allocator& allocator() const noexcept { return *m_alloc; }
 
 protected:
   std::int32_t m_code;
+  qtk::allocator* m_alloc;
 };
 
 class C45Criterion : public DecisionTreeSplitCriterionBase {
 public:
-  C45Criterion(const std::vector<std::uint32_t>& totals, const std::vector<double>& priors)
-      : DecisionTreeSplitCriterionBase(DT::splitCriterionOf(DT::DcTreeAlgorithm::C45)),
+  C45Criterion(const std::vector<std::uint32_t>& totals, const std::vector<double>& priors,
+               qtk::allocator& alloc = qtk::allocator::adaptor_allocator())
+      : DecisionTreeSplitCriterionBase(DT::splitCriterionOf(DT::DcTreeAlgorithm::C45), alloc),
         m_totals(totals),
         m_priors(priors) {}
   DECISIONTREE_SPLIT_INFO calcOptimizationField(KIBDataContainer& rows, int threads) override;
@@ -40,8 +46,9 @@ private:
 
 class CHAIDCriterion : public DecisionTreeSplitCriterionBase {
 public:
-  CHAIDCriterion(int maxBranch, int useSurrogate, double splitThreshold, double mergeThreshold)
-      : DecisionTreeSplitCriterionBase(DT::splitCriterionOf(DT::DcTreeAlgorithm::CHAID)),
+  CHAIDCriterion(int maxBranch, int useSurrogate, double splitThreshold, double mergeThreshold,
+                 qtk::allocator& alloc = qtk::allocator::adaptor_allocator())
+      : DecisionTreeSplitCriterionBase(DT::splitCriterionOf(DT::DcTreeAlgorithm::CHAID), alloc),
         m_maxBranch(maxBranch),
         m_useSurrogate(useSurrogate),
         m_splitThreshold(splitThreshold),
@@ -60,8 +67,9 @@ private:
 class DecisionTreeGINICriterion : public DecisionTreeSplitCriterionBase {
 public:
   DecisionTreeGINICriterion(int maxBranch, int useSurrogate, double splitThreshold, double mergeThreshold,
-                            const std::vector<std::uint32_t>& totals, const std::vector<double>& priors)
-      : DecisionTreeSplitCriterionBase(DT::splitCriterionOf(DT::DcTreeAlgorithm::CART)),
+                            const std::vector<std::uint32_t>& totals, const std::vector<double>& priors,
+                            qtk::allocator& alloc = qtk::allocator::adaptor_allocator())
+      : DecisionTreeSplitCriterionBase(DT::splitCriterionOf(DT::DcTreeAlgorithm::CART), alloc),
         m_maxBranch(maxBranch),
         m_useSurrogate(useSurrogate),
         m_splitThreshold(splitThreshold),

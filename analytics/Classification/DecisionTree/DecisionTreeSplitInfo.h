@@ -11,20 +11,29 @@
 #include <utility>
 #include <vector>
 
+#include <qtk/containers.h>
+
 #include "Classification/DecisionTree/DataContainer/KIBDataContainer.h"
 #include "Classification/DecisionTree/Model/DecisionTreePredicate.h"
 
 namespace ZFN_KIB {
 
+// The predicate list and the values lie in the allocator the record is made
+// in (the criterion's for a search's records); copies keep it.
 struct DECISIONTREE_SPLIT_INFO {
+  using Predicates = qtk::vector<std::unique_ptr<DecisionTreePredicateBase>>;
   double score = -DBL_MAX;
-  std::vector<std::unique_ptr<DecisionTreePredicateBase>> predicates;
-  std::vector<double> values;
+  Predicates predicates;
+  qtk::vector<double> values;
 
   DECISIONTREE_SPLIT_INFO() = default;
+  explicit DECISIONTREE_SPLIT_INFO(qtk::allocator& a)
+      : predicates(qtk::stl_allocator<std::unique_ptr<DecisionTreePredicateBase>>(a)),
+        values(qtk::stl_allocator<double>(a)) {}
   DECISIONTREE_SPLIT_INFO(DECISIONTREE_SPLIT_INFO&&) noexcept = default;
   DECISIONTREE_SPLIT_INFO& operator=(DECISIONTREE_SPLIT_INFO&&) noexcept = default;
-  DECISIONTREE_SPLIT_INFO(const DECISIONTREE_SPLIT_INFO& o) : score(o.score), values(o.values) {
+  DECISIONTREE_SPLIT_INFO(const DECISIONTREE_SPLIT_INFO& o)
+      : score(o.score), predicates(o.predicates.get_allocator()), values(o.values, o.values.get_allocator()) {
     predicates.reserve(o.predicates.size());
     for (const auto& p : o.predicates) predicates.emplace_back(p ? p->clone() : nullptr);
   }
@@ -36,7 +45,14 @@ struct DECISIONTREE_SPLIT_INFO {
     return *this;
   }
   void appendPredicate(DecisionTreePredicateBase* p) { predicates.emplace_back(p); }
+  qtk::allocator& allocator() const noexcept { return predicates.get_allocator().get_allocator(); }
 };
+
+// The allocator of the record of a search's slot `slot` (a visitor's
+// argument): a field's result is made where the criterion put the slot.
+inline qtk::allocator& slotAllocator(const std::vector<DECISIONTREE_SPLIT_INFO>* results, const void* slot) {
+  return (*results)[*static_cast<const std::uint32_t*>(slot)].allocator();
+}
 
 inline constexpr double kDtZero = 2.220446049250313e-14;
 

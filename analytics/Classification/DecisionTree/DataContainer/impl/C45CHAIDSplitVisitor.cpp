@@ -69,7 +69,7 @@ void C45SplitVisitor::visit(CategoricalField<int>* f, void* a) {
   const qtk::stl_allocator<std::uint32_t> inField(f->getAllocator());
   qtk::vector<std::uint32_t> present{inField}, cnt{inField};
   presentCodes(f->values(), m_target, R, K, present, cnt);
-  DECISIONTREE_SPLIT_INFO rec;
+  DECISIONTREE_SPLIT_INFO rec(slotAllocator(m_results, a));
   rec.predicates.reserve(present.size());
   double condEntropy = 0.0, splitSum = 0.0;
   qtk::vector<double> w(K, 0.0, qtk::stl_allocator<double>(inField));
@@ -169,7 +169,7 @@ double pChi(double x, std::size_t df) { return STAT::pvalueChisqDist(x, static_c
 void CHAIDSplitVisitor::search(FieldWrapper<int>* f, void* a, bool ordinal) {
   using namespace CHAID;
   const std::uint32_t slot = *static_cast<const std::uint32_t*>(a);
-  DECISIONTREE_SPLIT_INFO rec;
+  DECISIONTREE_SPLIT_INFO rec(slotAllocator(m_results, a));
   rec.score = 2.0;
   const int maxBranch = m_maxBranch <= 1 ? 2 : m_maxBranch;
   if (!f->getTransformation()) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "FEmpty transformation");

@@ -91,7 +91,7 @@ double DecisionTreeGINIClassificationVisitor::impurityAfter(const double* a, con
 
 template <class T>
 void DecisionTreeGINIClassificationVisitor::continuous(ContinuousField<T>* f, void* a) {
-  DECISIONTREE_SPLIT_INFO rec;
+  DECISIONTREE_SPLIT_INFO rec(slotAllocator(m_results, a));
   const std::uint32_t slot = *static_cast<const std::uint32_t*>(a);
   const std::size_t K = m_priors.size();
   // (value, class) of the non-null rows, sorted by value
@@ -122,7 +122,7 @@ void DecisionTreeGINIClassificationVisitor::continuous(ContinuousField<T>* f, vo
 }
 
 void DecisionTreeGINIClassificationVisitor::visit(CategoricalField<int>* f, void* a) {
-  DECISIONTREE_SPLIT_INFO rec;
+  DECISIONTREE_SPLIT_INFO rec(slotAllocator(m_results, a));
   const std::uint32_t slot = *static_cast<const std::uint32_t*>(a);
   const std::size_t J = cartDistinctCodes(f);
   const std::size_t K = m_priors.size();
@@ -252,7 +252,7 @@ inline double scoreW(double Q, double Y, double s, double QL, double YL, double 
 template <class Y>
 template <class T>
 void DecisionTreeGINIRegressionVisitor<Y>::continuous(ContinuousField<T>* f, void* a) {
-  DECISIONTREE_SPLIT_INFO rec;
+  DECISIONTREE_SPLIT_INFO rec(slotAllocator(m_results, a));
   const std::uint32_t slot = *static_cast<const std::uint32_t*>(a);
   const auto pv = cartSortedValues(f, [&](std::size_t r) { return static_cast<double>(m_target[r]); });
   if (pv.empty()) {
@@ -286,7 +286,7 @@ void DecisionTreeGINIRegressionVisitor<Y>::continuous(ContinuousField<T>* f, voi
 
 template <class Y>
 void DecisionTreeGINIRegressionVisitor<Y>::visit(CategoricalField<int>* f, void* a) {
-  DECISIONTREE_SPLIT_INFO rec;
+  DECISIONTREE_SPLIT_INFO rec(slotAllocator(m_results, a));
   const std::uint32_t slot = *static_cast<const std::uint32_t*>(a);
   const std::size_t n = f->size();
   const std::size_t m = f->nulls().size();

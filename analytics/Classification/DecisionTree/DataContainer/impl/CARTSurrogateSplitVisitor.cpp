@@ -28,7 +28,7 @@ bool noSurrogate(const FieldWrapper<T>* f, std::int32_t primary) {
 // Stores the surrogate split between sorted values pos - 1 and pos.
 void storeThresholdSplit(const FieldBase* f, const qtk::vector<std::pair<double, std::uint32_t>>& pv, std::size_t pos,
                          double score, DECISIONTREE_SPLIT_INFO& out) {
-  DECISIONTREE_SPLIT_INFO rec;
+  DECISIONTREE_SPLIT_INFO rec(out.allocator());
   rec.score = score;
   genContinuousPredcate(static_cast<std::int32_t>(f->getDefinition().id), (pv[pos - 1].first + pv[pos].first) * 0.5,
                         rec);
@@ -122,7 +122,7 @@ void SurrogateSplitVisitor::visit(CategoricalField<int>* f, void* a) {
     }
   }
   if (!cartBalanceGroups(gl, gr, hmin, dOf, agree)) return;
-  DECISIONTREE_SPLIT_INFO rec;
+  DECISIONTREE_SPLIT_INFO rec(slotAllocator(m_results, a));
   rec.score = agree;
   genCategoricalPredcate(static_cast<std::int32_t>(f->getDefinition().id), rec, gl, gr);
   (*m_results)[slot] = std::move(rec);
@@ -201,7 +201,7 @@ void SurrogateRegSplitVisitor::visit(CategoricalField<int>* f, void* a) {
     }
   }
   if (!cartBalanceGroups(gl, gr, hmin, dOf, agree)) return;
-  DECISIONTREE_SPLIT_INFO rec;
+  DECISIONTREE_SPLIT_INFO rec(slotAllocator(m_results, a));
   rec.score = static_cast<double>(agree) / static_cast<double>(m_left->size() + m_right->size());
   genCategoricalPredcate(static_cast<std::int32_t>(f->getDefinition().id), rec, gl, gr);
   (*m_results)[slot] = std::move(rec);
