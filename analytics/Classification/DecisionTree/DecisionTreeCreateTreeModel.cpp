@@ -458,7 +458,8 @@ DecisionTreeCreateTreeModel* Learner::training(KIBDataContainer& container,
     w = model->sampleVariance * static_cast<double>(n);
   }
   if (w < kDtZero) w = 1.9984014443252818e-14;
-  model->root = model->treeGrowing(container, new DecisionTreeTruePredicate, nullptr, w);
+  model->root = model->treeGrowing(
+      container, DecisionTreePredicateBase::makeIn<DecisionTreeTruePredicate>(container.getAllocator()), nullptr, w);
   const double denom = static_cast<double>(args.numRecords) * model->sampleVariance;
   breadthFirst(model->root, [&](BasicDcTreeNode* n) {
     if (!args.isRegression) {

@@ -98,8 +98,12 @@ void DecisionTreeGINICriterion::combineSplitInfo(DECISIONTREE_SPLIT_INFO& best,
   std::sort(records.begin(), records.end(),
             [](const DECISIONTREE_SPLIT_INFO& a, const DECISIONTREE_SPLIT_INFO& b) { return a.score < b.score; });
   if (!(records.back().score >= kDtZero)) return;
-  auto first = std::make_unique<DecisionTreeSurrogateCompoundPredicate>();
-  auto second = std::make_unique<DecisionTreeSurrogateCompoundPredicate>();
+  // the compounds lie where the record's predicates do
+  using P = DecisionTreePredicateBase;
+  std::unique_ptr<DecisionTreeSurrogateCompoundPredicate> first(
+      P::makeIn<DecisionTreeSurrogateCompoundPredicate>(best.allocator()));
+  std::unique_ptr<DecisionTreeSurrogateCompoundPredicate> second(
+      P::makeIn<DecisionTreeSurrogateCompoundPredicate>(best.allocator()));
   if (first->appendPredicate(best.predicates[0].get())) best.predicates[0].release();
   if (second->appendPredicate(best.predicates[1].get())) best.predicates[1].release();
   for (std::size_t i = records.size(); i-- > 1;) {

@@ -251,7 +251,7 @@ std::int32_t DecisionTreeORCompoundPredicate::getFieldID() const {
 }
 
 DecisionTreePredicateBase* DecisionTreeORCompoundPredicate::clone() const {
-  auto copy = std::make_unique<DecisionTreeORCompoundPredicate>();
+  std::unique_ptr<DecisionTreeORCompoundPredicate> copy(makeIn<DecisionTreeORCompoundPredicate>(allocator()));
   for (const auto& m : m_members) {
     DecisionTreePredicateBase* c = m->clone();
     if (c == nullptr || !copy->appendPredicate(c)) {
@@ -405,7 +405,8 @@ std::int32_t DecisionTreeSurrogateCompoundPredicate::getFieldID() const {
 }
 
 DecisionTreePredicateBase* DecisionTreeSurrogateCompoundPredicate::clone() const {
-  auto copy = std::make_unique<DecisionTreeSurrogateCompoundPredicate>();
+  std::unique_ptr<DecisionTreeSurrogateCompoundPredicate> copy(
+      makeIn<DecisionTreeSurrogateCompoundPredicate>(allocator()));
   for (const auto& m : m_members) {
     DecisionTreePredicateBase* c = m->clone();
     if (c == nullptr) return nullptr;

@@ -11,7 +11,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "services/kibPlaced.h"
 
 namespace Json {
 class Value;
@@ -25,7 +28,9 @@ class PmmlPredicate;
 // Tolerance of code comparisons made on doubles.
 inline constexpr double kDtEpsilon = 2.220446049250313e-14;
 
-class DecisionTreePredicateBase {
+// A predicate lies in the allocator it was made in (makeIn) and knows it, so
+// that its copies go there too; `delete` gives its block back to that node.
+class DecisionTreePredicateBase : public KibPlaced {
 public:
   DecisionTreePredicateBase() = default;
   virtual ~DecisionTreePredicateBase() = default;
@@ -46,8 +51,22 @@ public:
   virtual void genPredicate(std::string& text, const DcFieldsInformation& info) const = 0;
   virtual std::int32_t getFieldID() const { return -1; }
 
+  // A P made in `a`, holding it.
+  template <class P, class... Args>
+  static P* makeIn(qtk::allocator& a, Args&&... args) {
+    P* p = new (a) P(std::forward<Args>(args)...);
+    p->m_alloc = &a;
+    return p;
+  }
+  // The allocator the predicate was made in (the host's default one for a
+  // predicate made otherwise).
+  qtk::allocator& allocator() const noexcept { return *m_alloc; }
+
   // The predicate of a JSON predicate object, or null (nothing raised).
   static DecisionTreePredicateBase* createFromJson(const Json::Value& in);
+
+private:
+  qtk::allocator* m_alloc = &qtk::allocator::adaptor_allocator();
 };
 
 class DecisionTreeTruePredicate final : public DecisionTreePredicateBase {
@@ -55,7 +74,7 @@ public:
   int test(int) const override { return 1; }
   int test(double) const override { return 1; }
   int test(unsigned, const std::vector<const double*>&) const override { return 1; }
-  DecisionTreePredicateBase* clone() const override { return new DecisionTreeTruePredicate; }
+  DecisionTreePredicateBase* clone() const override { return makeIn<DecisionTreeTruePredicate>(allocator()); }
   PmmlPredicate* pmmlWritePredicateInfo(const DcFieldsInformation& info, int version = 1) const override;
   void jsonSerializePredInfo(Json::Value& out) const override;
   bool jsonDeserializePredInfo(const Json::Value& in) override;
@@ -85,7 +104,9 @@ public:
   int test(int code) const override { return code < 0 ? -1 : (code == m_code ? 1 : 0); }
   int test(double value) const override;
   using DecisionTreeSimplePredicate<int>::test;
-  DecisionTreePredicateBase* clone() const override { return new DecisionTreeEqualSimplePredicate(m_field, m_code); }
+  DecisionTreePredicateBase* clone() const override {
+    return makeIn<DecisionTreeEqualSimplePredicate>(allocator(), m_field, m_code);
+  }
   PmmlPredicate* pmmlWritePredicateInfo(const DcFieldsInformation& info, int version = 1) const override;
   void jsonSerializePredInfo(Json::Value& out) const override;
   bool jsonDeserializePredInfo(const Json::Value& in) override;
@@ -107,7 +128,9 @@ public:
   int test(int) const override { return -1; }
   int test(double value) const override;
   using DecisionTreeSimplePredicate<double>::test;
-  DecisionTreePredicateBase* clone() const override { return new DecisionTreeThresholdPredicate(m_field, m_threshold); }
+  DecisionTreePredicateBase* clone() const override {
+    return makeIn<DecisionTreeThresholdPredicate>(allocator(), m_field, m_threshold);
+  }
   PmmlPredicate* pmmlWritePredicateInfo(const DcFieldsInformation& info, int version = 1) const override;
   void jsonSerializePredInfo(Json::Value& out) const override;
   bool jsonDeserializePredInfo(const Json::Value& in) override;

@@ -89,8 +89,8 @@ void C45SplitVisitor::visit(CategoricalField<int>* f, void* a) {
     const double A = S / m_total;
     condEntropy += A * H;
     if (A > 0.0) splitSum += A * dtLog2(A);
-    rec.appendPredicate(new DecisionTreeEqualSimplePredicate(static_cast<std::int32_t>(f->getDefinition().id),
-                                                             static_cast<std::int32_t>(present[i])));
+    rec.appendPredicate(DecisionTreePredicateBase::makeIn<DecisionTreeEqualSimplePredicate>(
+        rec.allocator(), static_cast<std::int32_t>(f->getDefinition().id), static_cast<std::int32_t>(present[i])));
   }
   rec.score = splitSum > -kDtZero ? 0.0 : (m_entropy - condEntropy) / (-splitSum);
   (*m_results)[slot] = rec;
@@ -274,14 +274,17 @@ void CHAIDSplitVisitor::search(FieldWrapper<int>* f, void* a, bool ordinal) {
   rec.score = p;
   rec.predicates.reserve(sets.size());
   const std::int32_t id = static_cast<std::int32_t>(f->getDefinition().id);
+  qtk::allocator& inRecord = rec.allocator();
+  using P = DecisionTreePredicateBase;
   for (const auto& s : sets) {
     if (s.size() == 1) {
-      rec.appendPredicate(new DecisionTreeEqualSimplePredicate(id, s[0]));
+      rec.appendPredicate(P::makeIn<DecisionTreeEqualSimplePredicate>(inRecord, id, s[0]));
       continue;
     }
-    auto orp = std::make_unique<DecisionTreeORCompoundPredicate>();
+    std::unique_ptr<DecisionTreeORCompoundPredicate> orp(P::makeIn<DecisionTreeORCompoundPredicate>(inRecord));
     for (int code : s) {
-      auto eq = std::make_unique<DecisionTreeEqualSimplePredicate>(id, code);
+      std::unique_ptr<DecisionTreeEqualSimplePredicate> eq(
+          P::makeIn<DecisionTreeEqualSimplePredicate>(inRecord, id, code));
       if (orp->appendPredicate(eq.get())) eq.release();
     }
     rec.appendPredicate(orp.release());

@@ -10,16 +10,18 @@ namespace ZFN_KIB {
 
 void genContinuousPredcate(std::int32_t fieldId, double threshold, DECISIONTREE_SPLIT_INFO& rec) {
   rec.predicates.reserve(rec.predicates.size() + 2);
-  rec.appendPredicate(new DecisionTreeLessThanSimplePredicate(fieldId, threshold));
-  rec.appendPredicate(new DecisionTreeGreaterOrEqualSimplePredicate(fieldId, threshold));
+  using P = DecisionTreePredicateBase;
+  rec.appendPredicate(P::makeIn<DecisionTreeLessThanSimplePredicate>(rec.allocator(), fieldId, threshold));
+  rec.appendPredicate(P::makeIn<DecisionTreeGreaterOrEqualSimplePredicate>(rec.allocator(), fieldId, threshold));
 }
 
 namespace {
-DecisionTreePredicateBase* groupPredicate(std::int32_t fieldId, const std::vector<int>& group) {
-  if (group.size() == 1) return new DecisionTreeEqualSimplePredicate(fieldId, group[0]);
-  auto orp = std::make_unique<DecisionTreeORCompoundPredicate>();
+DecisionTreePredicateBase* groupPredicate(qtk::allocator& a, std::int32_t fieldId, const std::vector<int>& group) {
+  using P = DecisionTreePredicateBase;
+  if (group.size() == 1) return P::makeIn<DecisionTreeEqualSimplePredicate>(a, fieldId, group[0]);
+  std::unique_ptr<DecisionTreeORCompoundPredicate> orp(P::makeIn<DecisionTreeORCompoundPredicate>(a));
   for (int code : group) {
-    auto eq = std::make_unique<DecisionTreeEqualSimplePredicate>(fieldId, code);
+    std::unique_ptr<DecisionTreeEqualSimplePredicate> eq(P::makeIn<DecisionTreeEqualSimplePredicate>(a, fieldId, code));
     if (orp->appendPredicate(eq.get())) eq.release();
   }
   return orp.release();
@@ -41,8 +43,8 @@ std::size_t cartDistinctCodes(const FieldWrapper<int>* f) {
 void genCategoricalPredcate(std::int32_t fieldId, DECISIONTREE_SPLIT_INFO& rec, const std::vector<int>& groupA,
                             const std::vector<int>& groupB) {
   rec.predicates.reserve(rec.predicates.size() + 2);
-  rec.appendPredicate(groupPredicate(fieldId, groupA));
-  rec.appendPredicate(groupPredicate(fieldId, groupB));
+  rec.appendPredicate(groupPredicate(rec.allocator(), fieldId, groupA));
+  rec.appendPredicate(groupPredicate(rec.allocator(), fieldId, groupB));
 }
 
 void calcNumEvClassValue(std::size_t J, std::size_t K, const double* matrix, double* classTotals,
