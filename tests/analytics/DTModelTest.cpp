@@ -117,6 +117,37 @@ TEST(DTPredicate, OrAndSurrogate) {
   EXPECT_EQ(ocopy->getFieldID(), 1);
 }
 
+// A predicate made in a node holds it: its copy (members too) is made there,
+// and deleting both gives every byte back.
+TEST(DTPredicate, CopiesStayInTheNodeThePredicateIsMadeIn) {
+  int options = 0;
+  const qtk::refcounted_handle<qtk::allocator> node =
+      qtk::allocator::global_allocator().create_child("DTPredicateTestAllocator", options);
+  using P = DecisionTreePredicateBase;
+  std::unique_ptr<DecisionTreeSurrogateCompoundPredicate> s(P::makeIn<DecisionTreeSurrogateCompoundPredicate>(*node));
+  s->appendPredicate(P::makeIn<DecisionTreeLessThanSimplePredicate>(*node, 0, 1.0));
+  std::unique_ptr<DecisionTreeORCompoundPredicate> o(P::makeIn<DecisionTreeORCompoundPredicate>(*node));
+  o->appendPredicate(P::makeIn<DecisionTreeEqualSimplePredicate>(*node, 1, 2));
+  s->appendPredicate(o.release());
+  const std::uint64_t held = node->bytes_in_use();
+  ASSERT_GT(held, 0u);
+  std::unique_ptr<DecisionTreePredicateBase> copy(s->clone());
+  EXPECT_EQ(&copy->allocator(), node.get());
+  EXPECT_EQ(qtk::allocator::owner_of(dynamic_cast<const void*>(copy.get())), node.get());
+  auto* sc = dynamic_cast<DecisionTreeSurrogateCompoundPredicate*>(copy.get());
+  ASSERT_NE(sc, nullptr);
+  ASSERT_EQ(sc->members().size(), 2u);
+  for (const DecisionTreePredicateBase* m : sc->members()) EXPECT_EQ(&m->allocator(), node.get());
+  EXPECT_GE(node->bytes_in_use(), 2 * held);
+  copy.reset();
+  s.reset();
+  EXPECT_EQ(node->bytes_in_use(), 0u);
+  // a predicate made otherwise copies into the host's default allocator
+  DecisionTreeTruePredicate t;
+  std::unique_ptr<DecisionTreePredicateBase> tc(t.clone());
+  EXPECT_EQ(&tc->allocator(), &qtk::allocator::adaptor_allocator());
+}
+
 TEST(DTPredicate, RuleTexts) {
   const auto info = sampleInfo();
   struct Case {
