@@ -83,7 +83,7 @@ TEST(DTPredicate, OrAndSurrogate) {
   EXPECT_EQ(o->test(5.0), 0);
   EXPECT_EQ(o->test(4), 1);
   EXPECT_EQ(o->test(-2), -1);
-  EXPECT_EQ(o->codes(), (std::vector<std::int32_t>{1, 4}));
+  EXPECT_EQ(std::vector<std::int32_t>(o->codes().begin(), o->codes().end()), (std::vector<std::int32_t>{1, 4}));
   // another field is refused and stays with the caller
   auto* other = new DecisionTreeEqualSimplePredicate(2, 0);
   EXPECT_FALSE(o->appendPredicate(other));
@@ -138,6 +138,11 @@ TEST(DTPredicate, CopiesStayInTheNodeThePredicateIsMadeIn) {
   ASSERT_NE(sc, nullptr);
   ASSERT_EQ(sc->members().size(), 2u);
   for (const DecisionTreePredicateBase* m : sc->members()) EXPECT_EQ(&m->allocator(), node.get());
+  EXPECT_EQ(&sc->members().get_allocator().get_allocator(), node.get());
+  auto* oc = dynamic_cast<const DecisionTreeORCompoundPredicate*>(sc->members()[1]);
+  ASSERT_NE(oc, nullptr);
+  EXPECT_EQ(&oc->codes().get_allocator().get_allocator(), node.get());
+  EXPECT_EQ(&oc->members().get_allocator().get_allocator(), node.get());
   EXPECT_GE(node->bytes_in_use(), 2 * held);
   copy.reset();
   s.reset();

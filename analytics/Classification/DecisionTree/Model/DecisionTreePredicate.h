@@ -11,8 +11,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
+
+#include <qtk/containers.h>
 
 #include "services/kibPlaced.h"
 
@@ -33,6 +36,7 @@ inline constexpr double kDtEpsilon = 2.220446049250313e-14;
 class DecisionTreePredicateBase : public KibPlaced {
 public:
   DecisionTreePredicateBase() = default;
+  explicit DecisionTreePredicateBase(qtk::allocator& a) noexcept : m_alloc(&a) {}
   virtual ~DecisionTreePredicateBase() = default;
   DecisionTreePredicateBase(const DecisionTreePredicateBase&) = delete;
   DecisionTreePredicateBase& operator=(const DecisionTreePredicateBase&) = delete;
@@ -51,10 +55,14 @@ public:
   virtual void genPredicate(std::string& text, const DcFieldsInformation& info) const = 0;
   virtual std::int32_t getFieldID() const { return -1; }
 
-  // A P made in `a`, holding it.
+  // A P made in `a`, holding it (a compound's lists lie there too).
   template <class P, class... Args>
   static P* makeIn(qtk::allocator& a, Args&&... args) {
-    P* p = new (a) P(std::forward<Args>(args)...);
+    P* p = nullptr;
+    if constexpr (std::is_constructible_v<P, qtk::allocator&, Args...>)
+      p = new (a) P(a, std::forward<Args>(args)...);
+    else
+      p = new (a) P(std::forward<Args>(args)...);
     p->m_alloc = &a;
     return p;
   }
@@ -146,7 +154,8 @@ using DecisionTreeGreaterOrEqualSimplePredicate = DecisionTreeThresholdPredicate
 // OR of equalities on one field. Owns its members.
 class DecisionTreeORCompoundPredicate final : public DecisionTreePredicateBase {
 public:
-  DecisionTreeORCompoundPredicate() = default;
+  explicit DecisionTreeORCompoundPredicate(qtk::allocator& a = qtk::allocator::adaptor_allocator())
+      : DecisionTreePredicateBase(a), m_codes(a), m_shiftedCodes(a), m_members(a) {}
   ~DecisionTreeORCompoundPredicate() override;
   int test(int code) const override;
   int test(double value) const override;
@@ -160,19 +169,20 @@ public:
   // Takes an equality on the OR's field (ownership passes on true only).
   bool appendPredicate(DecisionTreePredicateBase* predicate);
   void optimize(std::int32_t code);
-  const std::vector<std::int32_t>& codes() const { return m_codes; }
-  const std::vector<DecisionTreeEqualSimplePredicate*>& members() const { return m_members; }
+  const qtk::vector<std::int32_t>& codes() const { return m_codes; }
+  const qtk::vector<DecisionTreeEqualSimplePredicate*>& members() const { return m_members; }
 
-  std::vector<std::int32_t> m_codes;                         // ascending
-  std::vector<double> m_shiftedCodes;                        // code + 0.1, ascending
-  std::vector<DecisionTreeEqualSimplePredicate*> m_members;  // owned
+  qtk::vector<std::int32_t> m_codes;                         // ascending
+  qtk::vector<double> m_shiftedCodes;                        // code + 0.1, ascending
+  qtk::vector<DecisionTreeEqualSimplePredicate*> m_members;  // owned
 };
 
 // A primary predicate followed by substitutes: the first member that can
 // decide, decides. Owns its members.
 class DecisionTreeSurrogateCompoundPredicate final : public DecisionTreePredicateBase {
 public:
-  DecisionTreeSurrogateCompoundPredicate() = default;
+  explicit DecisionTreeSurrogateCompoundPredicate(qtk::allocator& a = qtk::allocator::adaptor_allocator())
+      : DecisionTreePredicateBase(a), m_members(a) {}
   ~DecisionTreeSurrogateCompoundPredicate() override;
   int test(int) const override { return -1; }
   int test(double) const override { return -1; }
@@ -185,9 +195,9 @@ public:
   std::int32_t getFieldID() const override;
   // Takes any non-null predicate (ownership passes on true only).
   bool appendPredicate(DecisionTreePredicateBase* predicate);
-  const std::vector<DecisionTreePredicateBase*>& members() const { return m_members; }
+  const qtk::vector<DecisionTreePredicateBase*>& members() const { return m_members; }
 
-  std::vector<DecisionTreePredicateBase*> m_members;  // owned, the primary first
+  qtk::vector<DecisionTreePredicateBase*> m_members;  // owned, the primary first
 };
 
 // The default text form of a double (six significant digits).
