@@ -273,7 +273,7 @@ TEST(DTLearnChaid, PValuesMatchScipy) {
     vm->copyFieldDefinition(f->getDefinition());
     for (int r = 0; r < k.rows; ++r) vm->add(r, r);
     f->setTransformation(vm);
-    std::vector<DECISIONTREE_SPLIT_INFO> results(1);
+    SplitResults results(1);
     CHAIDSplitVisitor v(k.maxBranch, k.merge, t->data(), &counts, &results);
     std::uint32_t pos = 0;
     c.accept(&v, {{0, &pos}}, 1);

@@ -38,8 +38,7 @@ F* add(KIBDataContainer& c, int op, int dt, std::vector<T> v, NullsIndexSet null
 }
 
 // Visits field 0 of c with the visitor and returns its record.
-DECISIONTREE_SPLIT_INFO visitFirst(KIBDataContainer& c, KIBDataContainerVisitor& v,
-                                   std::vector<DECISIONTREE_SPLIT_INFO>& results) {
+DECISIONTREE_SPLIT_INFO visitFirst(KIBDataContainer& c, KIBDataContainerVisitor& v, SplitResults& results) {
   std::uint32_t p = 0;
   c.accept(&v, {{0, &p}}, 1);
   return results[0];
@@ -76,7 +75,7 @@ TEST(DTSplitCart, ContinuousClassificationThresholds) {
   for (const Case& k : cases) {
     KIBDataContainer c("T", alloc());
     add<ContinuousField<double>, double>(c, 2, 3, k.x, k.nulls);
-    std::vector<DECISIONTREE_SPLIT_INFO> res(1);
+    SplitResults res(1);
     DecisionTreeGINIClassificationVisitor v({2, 2}, {0.5, 0.5}, k.y.data(), &res);
     auto r = visitFirst(c, v, res);
     if (k.empty) {
@@ -91,7 +90,7 @@ TEST(DTSplitCart, ContinuousClassificationThresholds) {
   KIBDataContainer c("T", alloc());
   add<ContinuousField<int>, int>(c, 2, 1, {2147483000, 2147483600});
   std::vector<int> y{0, 1};
-  std::vector<DECISIONTREE_SPLIT_INFO> res(1);
+  SplitResults res(1);
   DecisionTreeGINIClassificationVisitor v({1, 1}, {0.5, 0.5}, y.data(), &res);
   EXPECT_EQ(threshold(visitFirst(c, v, res)), 2147483300.0);
 }
@@ -105,7 +104,7 @@ TEST(DTSplitCart, RealValueEqualToSentinelIsNotNull) {
   c.accept(&nr, {{0, &p}}, 1);
   EXPECT_EQ(f->values()[2], DBL_MAX);
   std::vector<int> y{0, 1, 0};
-  std::vector<DECISIONTREE_SPLIT_INFO> res(1);
+  SplitResults res(1);
   DecisionTreeGINIClassificationVisitor v({2, 1}, {0.5, 0.5}, y.data(), &res);
   auto r = visitFirst(c, v, res);
   ASSERT_EQ(r.predicates.size(), 2u);
@@ -115,7 +114,7 @@ TEST(DTSplitCart, RealValueEqualToSentinelIsNotNull) {
   add<ContinuousField<int>, int>(d, 2, 1, {1, INT_MAX, 0}, {2});
   d.accept(&nr, {{0, &p}}, 1);
   std::vector<double> yr{0.0, 10.0, 0.0};
-  std::vector<DECISIONTREE_SPLIT_INFO> rr(1);
+  SplitResults rr(1);
   DecisionTreeGINIRegressionVisitor<double> rv(3, yr.data(), &rr);
   auto q = visitFirst(d, rv, rr);
   EXPECT_DOUBLE_EQ(q.score, 50.0);  // rows {1, INT_MAX}: sum of squares 50, both children pure
@@ -125,7 +124,7 @@ TEST(DTSplitCart, RegressionSearches) {
   KIBDataContainer c("T", alloc());
   add<ContinuousField<double>, double>(c, 2, 3, {10, 20, 30, 40});
   std::vector<double> y{1, 1, 5, 5};
-  std::vector<DECISIONTREE_SPLIT_INFO> res(1);
+  SplitResults res(1);
   DecisionTreeGINIRegressionVisitor<double> v(4, y.data(), &res);
   auto r = visitFirst(c, v, res);
   EXPECT_EQ(threshold(r), 25.0);
@@ -137,7 +136,7 @@ TEST(DTSplitCart, RegressionSearches) {
   for (int k = 0; k < 3; ++k) vm->add(k, k);
   f->setTransformation(vm);
   std::vector<int> yi{6, 8, 2, 2, 9, 9};
-  std::vector<DECISIONTREE_SPLIT_INFO> ri(1);
+  SplitResults ri(1);
   DecisionTreeGINIRegressionVisitor<int> iv(6, yi.data(), &ri);
   auto g = visitFirst(d, iv, ri);
   ASSERT_EQ(g.predicates.size(), 2u);
@@ -155,7 +154,7 @@ TEST(DTSplitCart, CategoricalClassificationGroups) {
   for (int k = 0; k < 4; ++k) vm->add(k, k);
   f->setTransformation(vm);
   std::vector<int> y{0, 0, 1, 1, 2, 2, 0, 0, 1};
-  std::vector<DECISIONTREE_SPLIT_INFO> res(1);
+  SplitResults res(1);
   DecisionTreeGINIClassificationVisitor v({4, 3, 2}, {1.0 / 3, 1.0 / 3, 1.0 / 3}, y.data(), &res);
   auto r = visitFirst(c, v, res);
   ASSERT_EQ(r.predicates.size(), 2u);
@@ -174,7 +173,7 @@ TEST(DTSplitCart, CategoricalClassificationGroups) {
   auto* vm2 = new ValueMapping<int>();
   for (int k = 0; k < 11; ++k) vm2->add(k, k);
   g->setTransformation(vm2);
-  std::vector<DECISIONTREE_SPLIT_INFO> r2(1);
+  SplitResults r2(1);
   DecisionTreeGINIClassificationVisitor v2({11, 11, 11}, {1.0 / 3, 1.0 / 3, 1.0 / 3}, yy.data(), &r2);
   auto gr = visitFirst(d, v2, r2);
   EXPECT_EQ(gr.predicates.size() == 2 || gr.predicates.empty(), true);
@@ -228,7 +227,7 @@ TEST(DTSplitCart, SurrogatesReplaceAPrimaryWithNulls) {
 
 TEST(DTSplitCart, SurrogateMeasures) {
   RowList left(30), right(10);
-  std::vector<DECISIONTREE_SPLIT_INFO> r(3);
+  SplitResults r(3);
   r[0].score = 0.9;
   r[1].score = 0.75;
   DecisionTreeGINICriterion::adjustSurrogates(left, right, r);
@@ -243,7 +242,7 @@ TEST(DTSplitCart, SurrogateMeasures) {
   EXPECT_NE(dynamic_cast<DecisionTreeSurrogateCompoundPredicate*>(best.predicates[0].get()), nullptr);
   DECISIONTREE_SPLIT_INFO plain;
   genContinuousPredcate(0, 1.5, plain);
-  std::vector<DECISIONTREE_SPLIT_INFO> low(2);
+  SplitResults low(2);
   low[0].score = 1e-15;
   DecisionTreeGINICriterion::combineSplitInfo(plain, low);
   EXPECT_NE(dynamic_cast<DecisionTreeLessThanSimplePredicate*>(plain.predicates[0].get()), nullptr);
@@ -264,7 +263,7 @@ TEST(DTSplitMultiway, C45AndChaidEdgeCases) {
   for (int k = 0; k < 4; ++k) vm->add(k, k);
   f->setTransformation(vm);
   std::vector<int> y{0, 1, 0, 1};
-  std::vector<DECISIONTREE_SPLIT_INFO> res(1);
+  SplitResults res(1);
   C45SplitVisitor v(1.0, 1.0, y.data(), {2, 2}, {0.5, 0.5}, &res);
   auto r = visitFirst(c, v, res);
   ASSERT_EQ(r.predicates.size(), 2u);  // codes 0 and 3 only
@@ -285,7 +284,7 @@ TEST(DTSplitMultiway, C45AndChaidEdgeCases) {
   g->setTransformation(vm2);
   std::vector<int> y2{0, 1, 1};
   std::vector<std::uint32_t> counts{1, 2};
-  std::vector<DECISIONTREE_SPLIT_INFO> r2(1);
+  SplitResults r2(1);
   CHAIDSplitVisitor cv(10, 0.05, y2.data(), &counts, &r2);
   auto q = visitFirst(e, cv, r2);
   EXPECT_EQ(q.score, 2.0);

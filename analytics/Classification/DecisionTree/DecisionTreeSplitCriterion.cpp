@@ -40,7 +40,7 @@ std::vector<std::uint32_t> classCounts(const CategoricalField<int>* t, std::size
 
 // Position of the winning record: the first of the largest score, or with
 // smallerWins the first of the smallest (0 for no records).
-std::size_t firstBest(const std::vector<DECISIONTREE_SPLIT_INFO>& results, bool smallerWins) {
+std::size_t firstBest(const SplitResults& results, bool smallerWins) {
   std::size_t best = 0;
   for (std::size_t i = 1; i < results.size(); ++i)
     if (smallerWins ? results[i].score < results[best].score : results[i].score > results[best].score) best = i;
@@ -67,7 +67,7 @@ DECISIONTREE_SPLIT_INFO C45Criterion::calcOptimizationField(KIBDataContainer& ro
       if (std::fabs(p) >= 1e-7) H -= p * std::log(p) * kLog2Factor;
     }
   AttributePairs ap(rows);
-  std::vector<DECISIONTREE_SPLIT_INFO> results(ap.pairs.size(), DECISIONTREE_SPLIT_INFO(*m_alloc));
+  SplitResults results(ap.pairs.size(), DECISIONTREE_SPLIT_INFO(*m_alloc), *m_alloc);
   C45SplitVisitor v(H, W, target->data(), m_totals, m_priors, &results);
   rows.accept(&v, ap.pairs, threads);
   return results.empty() ? DECISIONTREE_SPLIT_INFO(*m_alloc) : results[firstBest(results, false)];
@@ -79,21 +79,19 @@ DECISIONTREE_SPLIT_INFO CHAIDCriterion::calcOptimizationField(KIBDataContainer& 
   const std::size_t K = getDistinct(target->getTransformation());
   const std::vector<std::uint32_t> n = classCounts(target, K);
   AttributePairs ap(rows);
-  std::vector<DECISIONTREE_SPLIT_INFO> results(ap.pairs.size(), DECISIONTREE_SPLIT_INFO(*m_alloc));
+  SplitResults results(ap.pairs.size(), DECISIONTREE_SPLIT_INFO(*m_alloc), *m_alloc);
   CHAIDSplitVisitor v(m_maxBranch, m_mergeThreshold, target->data(), &n, &results);
   rows.accept(&v, ap.pairs, threads);
   return results.empty() ? DECISIONTREE_SPLIT_INFO(*m_alloc) : results[firstBest(results, true)];  // smallest p-value
 }
 
-void DecisionTreeGINICriterion::adjustSurrogates(const RowList& left, const RowList& right,
-                                                 std::vector<DECISIONTREE_SPLIT_INFO>& results) {
+void DecisionTreeGINICriterion::adjustSurrogates(const RowList& left, const RowList& right, SplitResults& results) {
   const double nl = static_cast<double>(left.size()), nr = static_cast<double>(right.size());
   const double q = std::min(nl / (nl + nr), nr / (nl + nr));
   for (auto& r : results) r.score = (q - (1.0 - r.score)) / q;
 }
 
-void DecisionTreeGINICriterion::combineSplitInfo(DECISIONTREE_SPLIT_INFO& best,
-                                                 std::vector<DECISIONTREE_SPLIT_INFO>& records) {
+void DecisionTreeGINICriterion::combineSplitInfo(DECISIONTREE_SPLIT_INFO& best, SplitResults& records) {
   if (records.empty() || best.predicates.size() < 2) return;
   std::sort(records.begin(), records.end(),
             [](const DECISIONTREE_SPLIT_INFO& a, const DECISIONTREE_SPLIT_INFO& b) { return a.score < b.score; });
@@ -120,7 +118,7 @@ void DecisionTreeGINICriterion::combineSplitInfo(DECISIONTREE_SPLIT_INFO& best,
 DECISIONTREE_SPLIT_INFO DecisionTreeGINICriterion::bestPrimarySplit(KIBDataContainer& rows,
                                                                     const std::vector<KIBDataContainer::Pair>& pairs,
                                                                     int threads) const {
-  std::vector<DECISIONTREE_SPLIT_INFO> results(pairs.size(), DECISIONTREE_SPLIT_INFO(*m_alloc));
+  SplitResults results(pairs.size(), DECISIONTREE_SPLIT_INFO(*m_alloc), *m_alloc);
   FieldBase* targetBase = rows.field(rows.size() - 1);
   if (targetBase->getDefinition().opType == FieldTypes::CONTINUOUS) {
     if (auto* td = dynamic_cast<ContinuousField<double>*>(targetBase)) {
@@ -158,7 +156,7 @@ void DecisionTreeGINICriterion::attachSurrogates(KIBDataContainer& rows,
   std::sort(right.begin(), right.end());
   if (left.empty() || right.empty()) return;
   const std::int32_t splitId = best.predicates[0]->getFieldID();
-  std::vector<DECISIONTREE_SPLIT_INFO> sur(pairs.size(), DECISIONTREE_SPLIT_INFO(*m_alloc));
+  SplitResults sur(pairs.size(), DECISIONTREE_SPLIT_INFO(*m_alloc), *m_alloc);
   FieldBase* targetBase = rows.field(rows.size() - 1);
   if (targetBase->getDefinition().opType == FieldTypes::CONTINUOUS) {
     SurrogateRegSplitVisitor v(splitId, &left, &right, &sur);

@@ -80,9 +80,9 @@ public:
   bool isStopSplit(double threshold, double score) const override { return threshold > score; }
 
   // Regression agreements -> predictive measures of association.
-  static void adjustSurrogates(const RowList& left, const RowList& right, std::vector<DECISIONTREE_SPLIT_INFO>& r);
+  static void adjustSurrogates(const RowList& left, const RowList& right, SplitResults& r);
   // Attaches every surrogate with a measure of at least 2.22e-14, best first.
-  static void combineSplitInfo(DECISIONTREE_SPLIT_INFO& best, std::vector<DECISIONTREE_SPLIT_INFO>& records);
+  static void combineSplitInfo(DECISIONTREE_SPLIT_INFO& best, SplitResults& records);
 
 private:
   // The best split of the attribute fields by Gini (classification) or

@@ -48,9 +48,12 @@ struct DECISIONTREE_SPLIT_INFO {
   qtk::allocator& allocator() const noexcept { return predicates.get_allocator().get_allocator(); }
 };
 
+// A search's records, one slot per field.
+using SplitResults = qtk::vector<DECISIONTREE_SPLIT_INFO>;
+
 // The allocator of the record of a search's slot `slot` (a visitor's
 // argument): a field's result is made where the criterion put the slot.
-inline qtk::allocator& slotAllocator(const std::vector<DECISIONTREE_SPLIT_INFO>* results, const void* slot) {
+inline qtk::allocator& slotAllocator(const SplitResults* results, const void* slot) {
   return (*results)[*static_cast<const std::uint32_t*>(slot)].allocator();
 }
 

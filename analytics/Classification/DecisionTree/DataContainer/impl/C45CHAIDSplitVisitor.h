@@ -16,7 +16,7 @@ namespace ZFN_KIB {
 class C45SplitVisitor : public KIBDataContainerVisitor {
 public:
   C45SplitVisitor(double entropy, double weightedTotal, const int* target, std::vector<std::uint32_t> totals,
-                  std::vector<double> priors, std::vector<DECISIONTREE_SPLIT_INFO>* results)
+                  std::vector<double> priors, SplitResults* results)
       : m_entropy(entropy),
         m_total(weightedTotal),
         m_target(target),
@@ -36,7 +36,7 @@ private:
   const int* m_target;
   std::vector<std::uint32_t> m_totals;
   std::vector<double> m_priors;
-  std::vector<DECISIONTREE_SPLIT_INFO>* m_results;
+  SplitResults* m_results;
 };
 
 // log2 as the trees compute it: ln(x) * kLog2Factor.
@@ -50,7 +50,7 @@ double calcChiSquaredValue(const std::vector<double>& O, const std::vector<doubl
 class CHAIDSplitVisitor : public KIBDataContainerVisitor {
 public:
   CHAIDSplitVisitor(int maxBranch, double mergeThreshold, const int* target,
-                    const std::vector<std::uint32_t>* classCounts, std::vector<DECISIONTREE_SPLIT_INFO>* results)
+                    const std::vector<std::uint32_t>* classCounts, SplitResults* results)
       : m_maxBranch(maxBranch), m_merge(mergeThreshold), m_target(target), m_counts(classCounts), m_results(results) {}
   void visit(ContinuousField<int>*, void*) override;
   void visit(ContinuousField<double>*, void*) override;
@@ -65,7 +65,7 @@ private:
   double m_merge;
   const int* m_target;
   const std::vector<std::uint32_t>* m_counts;
-  std::vector<DECISIONTREE_SPLIT_INFO>* m_results;
+  SplitResults* m_results;
 };
 
 }  // namespace ZFN_KIB

@@ -14,7 +14,7 @@ namespace ZFN_KIB {
 class DecisionTreeGINIClassificationVisitor : public CartFieldVisitor<DecisionTreeGINIClassificationVisitor> {
 public:
   DecisionTreeGINIClassificationVisitor(std::vector<std::uint32_t> totals, std::vector<double> priors,
-                                        const int* target, std::vector<DECISIONTREE_SPLIT_INFO>* results)
+                                        const int* target, SplitResults* results)
       : CartFieldVisitor("GINI-CfVisitor"),
         m_totals(std::move(totals)),
         m_priors(std::move(priors)),
@@ -36,7 +36,7 @@ private:
   std::vector<std::uint32_t> m_totals;
   std::vector<double> m_priors;
   const int* m_target;
-  std::vector<DECISIONTREE_SPLIT_INFO>* m_results;
+  SplitResults* m_results;
 };
 
 // J x K matrix (code h, class j at h*K+j) -> class totals and code totals.
@@ -46,7 +46,7 @@ void calcNumEvClassValue(std::size_t J, std::size_t K, const double* matrix, dou
 template <class Y>
 class DecisionTreeGINIRegressionVisitor : public CartFieldVisitor<DecisionTreeGINIRegressionVisitor<Y>> {
 public:
-  DecisionTreeGINIRegressionVisitor(std::size_t n, const Y* target, std::vector<DECISIONTREE_SPLIT_INFO>* results)
+  DecisionTreeGINIRegressionVisitor(std::size_t n, const Y* target, SplitResults* results)
       : CartFieldVisitor<DecisionTreeGINIRegressionVisitor<Y>>("GINI-RgVisitor"),
         m_n(n),
         m_target(target),
@@ -60,7 +60,7 @@ private:
   void continuous(ContinuousField<T>* f, void* a);
   std::size_t m_n;
   const Y* m_target;
-  std::vector<DECISIONTREE_SPLIT_INFO>* m_results;
+  SplitResults* m_results;
 };
 
 extern template class DecisionTreeGINIRegressionVisitor<int>;

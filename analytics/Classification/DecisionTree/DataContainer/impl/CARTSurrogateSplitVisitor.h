@@ -13,8 +13,7 @@ namespace ZFN_KIB {
 class SurrogateSplitVisitor : public CartFieldVisitor<SurrogateSplitVisitor> {
 public:
   SurrogateSplitVisitor(std::int32_t primaryId, std::vector<std::uint32_t> totals, std::vector<double> priors,
-                        const int* target, const RowList* left, const RowList* right,
-                        std::vector<DECISIONTREE_SPLIT_INFO>* results)
+                        const int* target, const RowList* left, const RowList* right, SplitResults* results)
       : CartFieldVisitor("Surrogate"),
         m_primary(primaryId),
         m_totals(std::move(totals)),
@@ -38,13 +37,12 @@ private:
   const int* m_target;
   const RowList* m_left;
   const RowList* m_right;
-  std::vector<DECISIONTREE_SPLIT_INFO>* m_results;
+  SplitResults* m_results;
 };
 
 class SurrogateRegSplitVisitor : public CartFieldVisitor<SurrogateRegSplitVisitor> {
 public:
-  SurrogateRegSplitVisitor(std::int32_t primaryId, const RowList* left, const RowList* right,
-                           std::vector<DECISIONTREE_SPLIT_INFO>* results)
+  SurrogateRegSplitVisitor(std::int32_t primaryId, const RowList* left, const RowList* right, SplitResults* results)
       : CartFieldVisitor("Surrogate"), m_primary(primaryId), m_left(left), m_right(right), m_results(results) {}
   using CartFieldVisitor::visit;
   void visit(CategoricalField<int>* f, void* a) override;
@@ -56,7 +54,7 @@ private:
   std::int32_t m_primary;
   const RowList* m_left;
   const RowList* m_right;
-  std::vector<DECISIONTREE_SPLIT_INFO>* m_results;
+  SplitResults* m_results;
 };
 
 }  // namespace ZFN_KIB
