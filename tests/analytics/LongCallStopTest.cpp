@@ -570,8 +570,8 @@ TEST(LongCallStop, AForestAsksForTheNodesItGrows) {
 TEST(LongCallStop, TheCancelEndsTheCallAtAnyMoment) {
   const std::string M = std::to_string(kIntMax);
   std::string labels = "ID:INTEGER,A:INTEGER,P:INTEGER\n";
-  for (int i = 0; i < 6000; ++i)
-    labels += std::to_string(i) + "," + std::to_string(i % 3000) + "," + std::to_string((i * 7) % 3000) + "\n";
+  for (int i = 0; i < 10000; ++i)
+    labels += std::to_string(i) + "," + std::to_string(i % 5000) + "," + std::to_string((i * 7) % 5000) + "\n";
   // 300,000 rows to score with models trained on a few hundred rows: 500
   // trees of depth 6, and an SVM of hundreds of support vectors
   std::string scored = "ID:INTEGER,X:DOUBLE,Y:DOUBLE\n";
@@ -630,7 +630,8 @@ TEST(LongCallStop, TheCancelEndsTheCallAtAnyMoment) {
        {{"DISTRIBUTION_PARAMETERS", "NAME:VARCHAR,VALUE:VARCHAR\nDISTRIBUTIONNAME,NORMAL\nMEAN,0\nVARIANCE,1\n"},
         {"PARAMETERS", params({{"NUM_RANDOM", "100000000"}, {"SEED", "1"}})}}},
       {"KORD_ANY", {{"DATA", baskets}, {"PARAMETERS", params({{"TOPK", M}, {"MIN_SUPPORT", "0.00001"}})}}},
-      // 3000 labels: a matrix of nine million cells
+      // 5000 labels: a matrix of 25 million cells (9 million ended before
+      // the last moment on a quiet core of a sanitized build)
       {"CONFUSIONMATRIX_ANY", {{"DATA", labels}, {"PARAMETERS", params({})}}},
       {"HGBTPREDICT_ANY", {{"DATA", scored}, {"MODEL", trees.rows}, {"PARAMETERS", params({})}}},
       {"SVMPREDICT_ANY", {{"DATA", scored}, {"MODEL", svm.rows}, {"PARAMETERS", params({})}}},
