@@ -527,6 +527,22 @@ ZFN_KIB::BasketList cliqueBaskets() {
   return baskets;
 }
 
+// The names of the clique baskets' 70 items: i0 .. i69.
+ZFN_KIB::ItemNames cliqueItemNames() {
+  ZFN_KIB::ItemNames names;
+  for (int x = 0; x < 70; ++x) names.emplace_back("i" + std::to_string(x));
+  return names;
+}
+
+// The search of the clique baskets: every item frequent (a count of 4), sets
+// of up to four items.
+ZFN_KIB::AprioriSetup cliqueSetup() {
+  ZFN_KIB::AprioriSetup setup;
+  setup.minSupport = 0.02;
+  setup.maxItemLength = 4;
+  return setup;
+}
+
 // The search's steps in its trace and its jobs in the host's job list, for
 // both searchers: the pair jobs, the candidates of three items from the pairs
 // in their own job context, the longer candidates; the ubiquitous items the
@@ -535,8 +551,7 @@ ZFN_KIB::BasketList cliqueBaskets() {
 TEST(Apriori, TracesAndJobsNameTheSearchSteps) {
   const CoreHint hint;
   using zfntest::hasJob;
-  ZFN_KIB::ItemNames names;
-  for (int x = 0; x < 70; ++x) names.emplace_back("i" + std::to_string(x));
+  const ZFN_KIB::ItemNames names = cliqueItemNames();
   std::vector<std::vector<std::uint32_t>> firstLevels;
   for (bool prefix : {true, false})
     for (std::uint32_t threads : {1u, 4u}) {
@@ -707,12 +722,9 @@ TEST(Apriori, TracesAndJobsNameTheSearchSteps) {
 // per kept item of every basket) and the four levels; while it ran it held
 // more (the candidates and the lists of the last level).
 TEST(Apriori, VerticalSearchHoldsItsListsLevelsAndCandidatesInItsNode) {
-  ZFN_KIB::ItemNames names;
-  for (int x = 0; x < 70; ++x) names.emplace_back("i" + std::to_string(x));
+  const ZFN_KIB::ItemNames names = cliqueItemNames();
   ZFN_KIB::KIBSubAllocator node("AprioriHoldings");
-  ZFN_KIB::AprioriSetup setup;
-  setup.minSupport = 0.02;
-  setup.maxItemLength = 4;
+  ZFN_KIB::AprioriSetup setup = cliqueSetup();
   ZFN_KIB::BasketList baskets = cliqueBaskets();
   std::uint64_t entries = 0;
   for (const auto& b : baskets) entries += b.size();
@@ -732,12 +744,9 @@ TEST(Apriori, VerticalSearchHoldsItsListsLevelsAndCandidatesInItsNode) {
 // search (at its end or after a cancel) costs a few hundred frees, whatever
 // the number of sets.
 TEST(Apriori, VerticalSearchKeepsTheListsOfALevelInAFewBlocks) {
-  ZFN_KIB::ItemNames names;
-  for (int x = 0; x < 70; ++x) names.emplace_back("i" + std::to_string(x));
+  const ZFN_KIB::ItemNames names = cliqueItemNames();
   ZFN_KIB::KIBSubAllocator node("AprioriHoldings");
-  ZFN_KIB::AprioriSetup setup;
-  setup.minSupport = 0.02;
-  setup.maxItemLength = 4;
+  ZFN_KIB::AprioriSetup setup = cliqueSetup();
   for (const std::uint32_t threads : {1u, 3u}) {
     setup.threads = threads;
     ZFN_KIB::BasketList baskets = cliqueBaskets();
