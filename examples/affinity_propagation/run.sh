@@ -2,8 +2,9 @@
 # Affinity propagation through the command-line host: the full form over 45
 # points (Euclidean, the median similarity as preference), the same merged
 # down to two clusters, the large-data form on given seed rows (a repeated
-# seed counts once) and on drawn samples (the same call gives the same
-# clusters). Argument: the build folder (default: build).
+# seed counts once) and on drawn samples (drawn from the process-wide
+# generator, which a new process starts afresh: the same call in a new
+# process gives the same clusters). Argument: the build folder (default: build).
 #   examples/affinity_propagation/run.sh /path/to/build
 set -euo pipefail
 . "$(dirname "$0")/../kib-example-env.sh" "${1:-build}"

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <regex>
 #include <set>
 #include <string>
@@ -178,10 +179,13 @@ TEST(AffinityPropagation, MergingAndLargeDataForm) {
   EXPECT_EQ(seeded.size(), static_cast<std::size_t>(kApN));
   const std::vector<int> merged = runAp(apData(), seedTable(seeds), with({{"CLUSTER_NUMBER", 1, {}, {}}}));
   EXPECT_EQ(std::set<int>(merged.begin(), merged.end()), (std::set<int>{0}));
-  // drawn samples: the same call gives the same clusters
+  // drawn samples come from the process-wide generator: from the same state
+  // of it the same call gives the same clusters
   const std::vector<ParamRow> drawn =
       with({{"SEED_RATIO", {}, 0.4, {}}, {"TIMES", 3, {}, {}}, {"THREAD_NUMBER", 2, {}, {}}});
+  std::srand(11);
   const std::vector<int> first = runAp(apData(), noSeeds(), drawn);
+  std::srand(11);
   EXPECT_EQ(runAp(apData(), noSeeds(), drawn), first);
   const std::set<int> clusters(first.begin(), first.end());
   EXPECT_GE(clusters.size(), 1u);
@@ -301,13 +305,15 @@ TEST(AffinityPropagation, JobsGiveTheOneJobClusters) {
   const TableHandle data = jitteredRows(300);
   for (const double ratio : {1.0, 0.5}) {
     std::vector<std::vector<int>> runs;
-    for (const int threads : {1, 4})
+    for (const int threads : {1, 4}) {
+      std::srand(5);  // the same draws of the process-wide generator for both
       runs.push_back(runAp(data, noSeeds(),
                            {{"DISTANCE_METHOD", 2, {}, {}},
                             {"CON_ITERATION", 15, {}, {}},
                             {"MAX_ITERATION", 200, {}, {}},
                             {"SEED_RATIO", {}, ratio, {}},
                             {"THREAD_NUMBER", threads, {}, {}}}));
+    }
     EXPECT_EQ(runs[0], runs[1]) << ratio;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "services/kibCancel.h"
@@ -68,7 +69,7 @@ void APclusterL::setSamplePositions() {
 std::vector<std::uint32_t> APclusterL::sample(std::vector<std::uint32_t> list, std::uint32_t count) {
   const auto size = static_cast<std::uint32_t>(list.size());
   for (std::uint32_t i = 0; i < count && i < size; ++i) {
-    const std::uint32_t j = qtk::uniform_int_distribution<std::uint32_t>(0, size - 1)(m_generator);
+    const std::uint32_t j = static_cast<std::uint32_t>(std::rand()) % size;  // of the whole list
     std::swap(list[i], list[j]);
   }
   list.resize(std::min(count, size));

@@ -6,8 +6,9 @@
 // sample keeping the exemplars of the best pass so far and filling its other
 // places with fresh random rows. A pass without usable exemplars draws a
 // fresh sample instead of counting; after kAPMaxFailedPasses such passes in a
-// row the call is refused. Draws come from the call's own MT19937 stream, so
-// a call gives the same result every time.
+// row the call is refused. Draws come from the process-wide rand(), which
+// nothing here seeds: drawn samples, and so the clusters, differ from call
+// to call.
 #pragma once
 
 #include <algorithm>
@@ -17,7 +18,6 @@
 #include <vector>
 
 #include <qtk/containers.h>
-#include <qtk/random.h>
 
 #include "ClusterAnalysis/APCluster/APcluster.h"
 
@@ -95,7 +95,6 @@ private:
   bool m_sumsPending = false;                // the responsibility step ran as jobs: the sums are still to be made
   std::vector<std::uint32_t> m_assignment;
   bool m_preClustered = false;  // the last run assigned the rows
-  qtk::mt19937 m_generator;
 };
 
 // Bytes of the three N x (K + 1) tables of the large-data form.
