@@ -17,6 +17,7 @@
 
 #include <qtk/allocator.h>
 
+#include "Utilities/Kits/TextKeyMap.h"
 #include "Classification/CRF/CRFArgs.h"
 #include "Classification/CRF/CRFData.h"
 
@@ -46,14 +47,6 @@ public:
 
 // A feature string in the call's allocator, looked up by any text.
 using FeatureText = std::basic_string<char, std::char_traits<char>, qtk::stl_allocator<char>>;
-struct FeatureTextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-};
-struct FeatureTextEq {
-  using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
-};
 
 class CRFMeta {
 public:
@@ -61,7 +54,7 @@ public:
   // host's adaptor allocator by default).
   CRFMeta() : CRFMeta(qtk::allocator::adaptor_allocator()) {}
   explicit CRFMeta(qtk::allocator& allocator)
-      : featureIndex(0, FeatureTextHash(), FeatureTextEq(), allocator),
+      : featureIndex(0, TextKeyHash(), TextKeyEqual(), allocator),
         featureClique(allocator),
         nodeFeatureIds(allocator),
         edgeFeatureIds(allocator),
@@ -95,7 +88,7 @@ public:
     return clique == NODE_CLIQUE ? classCount : classCount * classCount;
   }
 
-  std::unordered_map<FeatureText, std::uint64_t, FeatureTextHash, FeatureTextEq,
+  std::unordered_map<FeatureText, std::uint64_t, TextKeyHash, TextKeyEqual,
                      qtk::stl_allocator<std::pair<const FeatureText, std::uint64_t>>>
       featureIndex;
   InCall<std::uint64_t> featureClique;
