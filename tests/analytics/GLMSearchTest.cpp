@@ -51,12 +51,7 @@ std::vector<ParamRow> cvDrawing(const char* metric, int times, std::vector<Param
 
 // A GLMESTIMATE call: its MODEL table read as GLM_ANY's statistics.
 GlmFit glmEstimate(TableHandle data, const std::vector<ParamRow>& rows) {
-  GlmFit f;
-  CKIB kib;
-  TableHandle params = kibtest::makeParams(rows);
-  kib.GLMESTIMATE(data, params, f.out.stats, f.out.coeff, f.out.vcov, f.out.fitted);
-  f.stats = keyValues(f.out.stats);
-  return f;
+  return glmCall(&CKIB::GLMESTIMATE, data, rows);
 }
 
 // The candidates of a search as its statistics JSON lists them: the text of

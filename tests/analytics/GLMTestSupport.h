@@ -55,13 +55,20 @@ struct GlmFit {
   std::map<std::string, std::string> stats;
 };
 
-inline GlmFit glmAny(TableHandle data, const std::vector<kibtest::ParamRow>& rows) {
+// A call of GLM_ANY or GLMESTIMATE (the same six tables) with the statistics
+// read as key/value pairs.
+template <class Entry>
+GlmFit glmCall(Entry entry, TableHandle data, const std::vector<kibtest::ParamRow>& rows) {
   GlmFit f;
   CKIB kib;
   TableHandle params = kibtest::makeParams(rows);
-  kib.GLM_ANY(data, params, f.out.stats, f.out.coeff, f.out.vcov, f.out.fitted);
+  (kib.*entry)(data, params, f.out.stats, f.out.coeff, f.out.vcov, f.out.fitted);
   f.stats = keyValues(f.out.stats);
   return f;
+}
+
+inline GlmFit glmAny(TableHandle data, const std::vector<kibtest::ParamRow>& rows) {
+  return glmCall(&CKIB::GLM_ANY, data, rows);
 }
 
 // The fixture case of that name.
