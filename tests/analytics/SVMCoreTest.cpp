@@ -9,15 +9,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Classification/SVM/SvmKernel.h"
 #include "Classification/SVM/SvmSmo.h"
+#include "Classification/SVM/dataReadandScale.h"
 #include "Classification/SVM/svmPredict.h"
 #include "Classification/SVM/svmTrain.h"
+#include "Classification/SVM_Compatible/dataReadandScale.h"
 #include "../support/JobCapture.h"
 #include "ErrorOf.h"
+#include "ServiceTestTables.h"
 #include "services/kibDefines.h"
 
 namespace svm_core_test {
@@ -371,7 +375,7 @@ TEST(SVMCore, LegacyTrainingLeavesTheDocumentInItsOrder) {
     else
       doc.labels.assign(kSvrY, kSvrY + kN);
     const Eigen::MatrixXd rows = doc.data.rowDense;  // a copy
-    const std::vector<double> labels = doc.labels;
+    const qtk::vector<double> labels = doc.labels;
     parameters p = baseParams(type, KERNEL_RBF);
     p.rbf_gamma = 0.7;
     p.svm_c = type == SVM_CLASSIFICATION ? 5.0 : 10.0;
@@ -611,6 +615,65 @@ TEST(SVMCore, KernelAndSolverVectorsInTheRunsAllocator) {
     Csmo smo(*node);
     smo.SMO(kernel, 2 * n);
     EXPECT_GE(node->bytes_in_use() - before, kernelBytes + 4560u + 640u);
+  }
+  EXPECT_EQ(before, node->bytes_in_use());
+}
+
+// A data set's containers take the host's adaptor allocator whatever node
+// the set is made in: the labels, the label names and query texts (texts
+// longer than a short string holds, so each has a block of its own), the
+// query ids and the older interface's rows and each row, as the readers of
+// both interfaces fill them.
+TEST(SVMCore, DocumentContainersTakeTheAdaptorAllocator) {
+  using kibtest::Col;
+  constexpr int n = 6;
+  Col id{"ID", 73, {}}, x{"X", 100, {}}, grade{"Y", 100, {}}, query{"QID", 83, {}}, label{"CLASS", 83, {}};
+  for (int r = 0; r < n; ++r) {
+    id.cells.push_back(r + 1);
+    x.cells.push_back(0.5 * r);
+    grade.cells.push_back(static_cast<double>(r % 3));
+    query.cells.push_back("qid:10000000000000000" + std::to_string(r / 3));
+    label.cells.push_back(std::string(r % 2 ? "the first of two classes" : "the second of two classes"));
+  }
+  int options = 0;
+  const qtk::refcounted_handle<qtk::allocator> node =
+      qtk::allocator::global_allocator().create_child("SVMCoreTestAllocator", options);
+  qtk::allocator* const adaptor = &qtk::allocator::adaptor_allocator();
+  const auto expectAdaptor = [&](const void* block, const char* what) {
+    ASSERT_NE(nullptr, block) << what;
+    EXPECT_EQ(adaptor, qtk::allocator::owner_of(block)) << what;
+  };
+  const std::uint64_t before = node->bytes_in_use();
+  {
+    // The current interface's reader: labels of a text column (their names
+    // too) and the ranking query ids and texts.
+    DataReadScale reader(*node);
+    std::map<std::string, std::int32_t> labelMap;
+    const kibtest::TableHandle labels = kibtest::makeTable("DATA", {label, query});
+    reader.loadLabelData(labels->getColumn(0), SVM_CLASSIFICATION, labelMap);
+    reader.loadQueryId(labels->getColumn(1));
+    ASSERT_EQ(static_cast<std::size_t>(n), reader.doc.labels.size());
+    ASSERT_EQ(2u, reader.doc.label_names.size());
+    ASSERT_EQ(static_cast<std::size_t>(n), reader.doc.query_texts.size());
+    EXPECT_EQ(100000000000000001, reader.doc.query_ids[static_cast<std::size_t>(n - 1)]);
+    expectAdaptor(reader.doc.labels.data(), "labels");
+    expectAdaptor(reader.doc.label_names.data(), "label names");
+    for (const auto& t : reader.doc.label_names) expectAdaptor(t.data(), "a label name");
+    expectAdaptor(reader.doc.query_ids.data(), "query ids");
+    expectAdaptor(reader.doc.query_texts.data(), "query texts");
+    for (const auto& t : reader.doc.query_texts) expectAdaptor(t.data(), "a query text");
+  }
+  {
+    // The older interface's reader: ID, label, query text, feature.
+    CdataReadandScale reader(*node);
+    const kibtest::TableHandle data = kibtest::makeTable("DATA", {id, grade, query, x});
+    reader.readData(data.get(), n, 0);
+    ASSERT_EQ(static_cast<std::size_t>(n), reader.doc.rows.size());
+    EXPECT_EQ(2.5, reader.doc.rows[static_cast<std::size_t>(n - 1)][0]);
+    expectAdaptor(reader.doc.labels.data(), "labels");
+    expectAdaptor(reader.doc.query_ids.data(), "query ids");
+    expectAdaptor(reader.doc.rows.data(), "rows");
+    for (const auto& row : reader.doc.rows) expectAdaptor(row.data(), "a row");
   }
   EXPECT_EQ(before, node->bytes_in_use());
 }

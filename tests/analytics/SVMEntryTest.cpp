@@ -591,7 +591,7 @@ TEST(SVMEntry, SearchTracesItsSteps) {
 }
 
 TEST(SVMEntry, RankingErrorCountsDiscordantPairs) {
-  using Texts = std::vector<std::string>;
+  using Texts = qtk::vector<qtk::string>;  // as the compare data keeps them
   const struct {
     std::vector<double> y, p;
     Texts queries;

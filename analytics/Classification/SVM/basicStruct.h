@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include <qtk/containers.h>
+#include <qtk/string.h>
+
 #include "Utilities/Matrix/DSMatrix.h"
 
 namespace ZFN_KIB {
@@ -51,18 +54,22 @@ struct parameters {
 // categorical columns (one entry of `category_weight` per categorical
 // attribute and row). A row's full feature vector is the dense part followed
 // by the sparse part.
+//
+// Every container member (the inner vectors of `rows` and the texts too)
+// takes the host's adaptor allocator, whatever allocator the document is
+// made with; the blocks of `data` are the matrix library's own.
 struct document {
   explicit document(qtk::allocator& allocator) : data(allocator) {}
   document(const document&) = delete;
   document& operator=(const document&) = delete;
 
-  std::vector<double> labels;
-  std::vector<std::vector<double>> rows;
+  qtk::vector<double> labels;
+  qtk::vector<qtk::vector<double>> rows;
   dense_sparse_matrix::DSMatrix data;
-  std::vector<std::int64_t> query_ids;
-  std::vector<std::string> query_texts;
+  qtk::vector<std::int64_t> query_ids;
+  qtk::vector<qtk::string> query_texts;
   std::int32_t categorical_count = 0;
-  std::vector<std::string> label_names;
+  qtk::vector<qtk::string> label_names;
 
   std::uint32_t rowCount() const {
     return static_cast<std::uint32_t>(data.rowDense.rows() > 0 ? data.rowDense.rows() : data.rowSparse.rows());

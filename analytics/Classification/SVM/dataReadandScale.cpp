@@ -131,8 +131,9 @@ void DataReadScale::loadQueryId(const ColumnBase* queryIds) {
   doc.query_ids.resize(r);
   doc.query_texts.resize(r);
   for (std::uint64_t i = 0; i < r; ++i) {
-    doc.query_texts[i] = categoryText(queryIds, i);
-    doc.query_ids[i] = parseQueryId(doc.query_texts[i]);
+    const std::string text = categoryText(queryIds, i);
+    doc.query_ids[i] = parseQueryId(text);
+    doc.query_texts[i] = text;
   }
 }
 

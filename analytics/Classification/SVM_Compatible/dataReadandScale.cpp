@@ -164,23 +164,22 @@ void CdataReadandScale::readBlock(InternalTable* table, std::vector<double>& inf
   for (std::size_t k = 0; k < 2 * n; ++k) v->get(2 + k, info[k]);
 }
 
-void CdataReadandScale::scaleRows(std::vector<std::vector<double>>& rows) const {
-  for (auto& row : rows)
-    for (std::size_t i = 0; i < row.size(); ++i) {
-      double& x = row[i];
-      if (!rangeInfo.empty() && 2 * i + 1 < rangeInfo.size()) {
-        const double mx = rangeInfo[2 * i], mn = rangeInfo[2 * i + 1];
-        if (x > mx)
-          x = 1;
-        else if (x < mn)
-          x = -1;
-        else if (std::fabs(mx - mn) >= 1e-6)
-          x = 2 * (x - mn) / (mx - mn) - 1;
-      } else if (rangeInfo.empty() && 2 * i + 1 < normalizationInfo.size()) {
-        const double sd = normalizationInfo[2 * i + 1];
-        if (sd != 0) x = (x - normalizationInfo[2 * i]) / sd;
-      }
+void CdataReadandScale::scaleRow(std::span<double> row) const {
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    double& x = row[i];
+    if (!rangeInfo.empty() && 2 * i + 1 < rangeInfo.size()) {
+      const double mx = rangeInfo[2 * i], mn = rangeInfo[2 * i + 1];
+      if (x > mx)
+        x = 1;
+      else if (x < mn)
+        x = -1;
+      else if (std::fabs(mx - mn) >= 1e-6)
+        x = 2 * (x - mn) / (mx - mn) - 1;
+    } else if (rangeInfo.empty() && 2 * i + 1 < normalizationInfo.size()) {
+      const double sd = normalizationInfo[2 * i + 1];
+      if (sd != 0) x = (x - normalizationInfo[2 * i]) / sd;
     }
+  }
 }
 
 void CdataReadandScale::scale_Normalize(int mode, InternalTable* table) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "Classification/SVM/basicStruct.h"
@@ -31,7 +32,11 @@ public:
   void scale_Normalize(int mode, KoltCommonObjects::InternalTable* table);
   void scale_Range(double lower, double upper, int mode, KoltCommonObjects::InternalTable* table);
   // The same mappings on other rows (the support vectors of a model).
-  void scaleRows(std::vector<std::vector<double>>& rows) const;
+  template <class Rows>
+  void scaleRows(Rows& rows) const {
+    for (auto& row : rows) scaleRow(row);
+  }
+  void scaleRow(std::span<double> row) const;
 
   // Row i holds id i + 1 afterwards. Ids must be 1 .. N, each once: any
   // other id is refused (ERR_KIB_FUNCTION_ERROR) instead of sorted.

@@ -202,7 +202,7 @@ void KIBSVMPredictPop::execute() {
             [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
               std::vector<double> K(l);
               for (std::uint64_t i = b; i < e; ++i) {
-                const std::vector<double>& x = reader.doc.rows[i];
+                const auto& x = reader.doc.rows[i];
                 for (std::size_t v = 0; v < l; ++v)
                   K[v] = SVM::kernelOfVectors(x.data(), md.svs[v].data(), width, md.param);
                 if (md.param.svm_type != SVM::SVM_CLASSIFICATION) {

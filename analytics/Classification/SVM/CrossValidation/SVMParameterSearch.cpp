@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <numeric>
+#include <span>
 #include <sstream>
 #include <string>
 
@@ -149,7 +150,7 @@ private:
   }
 
   std::vector<double> m_first, m_second;  // means and deviations, or maximums and minimums
-  std::vector<std::string> m_queryTexts;
+  qtk::vector<qtk::string> m_queryTexts;
 };
 
 // Trains one candidate's SVM on a fold's training rows.
@@ -234,7 +235,7 @@ public:
   static double evaluate(const SVMTrain& trained, const DataReadScale& predict, const DataReadScale& compare,
                          const Args& a, std::size_t threads) {
     const SVM::model& model = trained.model;
-    const std::vector<double>& y = compare.doc.labels;
+    const std::span<const double> y = compare.doc.labels;
     const std::size_t n = y.size();
     if (n == 0) return a.typeIndex == 2 ? 1.0 : 0.0;
     KIB_TRACE(TRACE_KIB_SVM, 3) << "model evaluation starting...... ";
@@ -275,14 +276,14 @@ public:
   }
 
 private:
-  static double accuracy(const std::vector<double>& y, const SVMPredict::Block& pred) {
+  static double accuracy(std::span<const double> y, const SVMPredict::Block& pred) {
     std::size_t hit = 0;
     for (std::size_t i = 0; i < y.size(); ++i) hit += pred[i] == y[i] ? 1 : 0;
     return static_cast<double>(hit) / static_cast<double>(y.size());
   }
 
   // prob holds P probabilities a row.
-  static double aucOf(const SVM::model& model, const std::vector<double>& y, const double* prob, std::size_t P) {
+  static double aucOf(const SVM::model& model, std::span<const double> y, const double* prob, std::size_t P) {
     const std::size_t n = y.size();
     std::vector<std::string> truth;
     std::vector<IDLabelProb> records(n);
@@ -425,7 +426,7 @@ void searchBuildKernelCandidates(Candidates& c, const SearchInput& s, int kernel
 // A pair is discordant when the two rows' grades and scores are ordered
 // oppositely; a test of one row's grade against its own score and the other
 // row's score alone would not measure the ranking.
-double rankingErrorRate(const std::vector<double>& y, const double* p, const std::vector<std::string>& queries) {
+double rankingErrorRate(std::span<const double> y, const double* p, std::span<const qtk::string> queries) {
   double pairs = 0, discordant = 0;
   for (std::size_t j = 0; j < y.size(); ++j)
     for (std::size_t k = 0; k < y.size(); ++k) {

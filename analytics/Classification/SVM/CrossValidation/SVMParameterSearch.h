@@ -14,6 +14,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
+
+#include <qtk/string.h>
 
 #include "Classification/SVM/basicStruct.h"
 #include "Utilities/CrossValidation/CVCore.h"
@@ -24,9 +27,6 @@ class InternalTable;
 
 namespace tulm {
 struct ZFNProgressIndicator;
-}
-namespace qtk {
-class allocator;
 }
 
 namespace ZFN_KIB {
@@ -75,7 +75,7 @@ bool runSvmParameterSearch(const CV::SearchSettings& settings, const SearchPlan&
 // of one query (j = k included; rows are of one query when their query-id
 // texts are equal): the share of pairs with (y_j - y_k)(p_j - p_k) < 0; 1
 // when there is no pair. p holds one score per grade.
-double rankingErrorRate(const std::vector<double>& y, const double* p, const std::vector<std::string>& queries);
+double rankingErrorRate(std::span<const double> y, const double* p, std::span<const qtk::string> queries);
 
 }  // namespace SVM
 }  // namespace ZFN_KIB
