@@ -312,6 +312,15 @@ std::map<std::string, std::string> apFiles(int n) {
           {"params.csv", kParams + "DISTANCE_METHOD,1,,\nTHREAD_NUMBER,1,,\nMAX_ITERATION,50,,\n"}};
 }
 
+// The same rows with the given parameter rows (and no seeds).
+std::function<std::map<std::string, std::string>(int)> apFilesWith(std::string rows) {
+  return [rows](int n) {
+    std::map<std::string, std::string> f = apFiles(n);
+    f["params.csv"] = kParams + rows;
+    return f;
+  };
+}
+
 std::map<std::string, std::string> hgbtModelFiles(int n) {
   const std::string header =
       R"({""nclass"":2,""param"":{""bs"":0.5,""obj"":""binary:logistic""},""ver"":""1.8.4"",)"
@@ -529,6 +538,16 @@ const Call kFlat[] = {
      {"DATA=data.csv", "PARAMETERS=params.csv"}},
     // the rating matrix's row order, its sorted copy and its cells
     {"ALS_ANY", ratingFiles, {"DATA=data.csv"}},
+    // affinity propagation's attribute rows, the message steps' rows and
+    // sums in three jobs, the exemplar lists, the refinement's members and
+    // the merge's cluster numbers; then the large-data form's samples, its
+    // columns, sums and the drawn passes' lists
+    {"AP_ANY",
+     apFilesWith("DISTANCE_METHOD,2,,\nTHREAD_NUMBER,3,,\nMAX_ITERATION,50,,\nCLUSTER_NUMBER,2,,\n"),
+     {"DATA=data.csv", "SEED_DATA=seeds.csv", "PARAMETERS=params.csv"}},
+    {"AP",
+     apFilesWith("DISTANCE_METHOD,2,,\nTHREAD_NUMBER,3,,\nMAX_ITERATION,50,,\nSEED_RATIO,,0.25,\nTIMES,2,,\n"),
+     {"DATA=data.csv", "SEED_DATA=seeds.csv", "PARAMETERS=params.csv"}},
     // the area's items, the rows' labels and probabilities and the points;
     // for several classes the IDs' and classes' texts, the rows' records and
     // the pooled items
