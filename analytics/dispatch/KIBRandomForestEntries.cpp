@@ -12,7 +12,6 @@
 #include "dispatch/KIBMethodFrame.h"
 
 namespace {
-constexpr const char* kRfTrainAllocator = "KIB_RandomForest_Allocator";
 constexpr const char* kRfScoreAllocator = "KIB_RandomForestScoring";
 }  // namespace
 
@@ -21,7 +20,7 @@ void CKIB::RANDOMFORESTTRAIN(const KIBTableHandle& data, const KIBTableHandle& p
   // A training run works in a child of the host's global allocator of its
   // own (scoring in one of the library allocator).
   ZFN_KIB::kibRunGuarded([&] {
-    ZFN_KIB::KIBSubAllocator sub(qtk::allocator::global_allocator(), kRfTrainAllocator);
+    ZFN_KIB::KIBSubAllocator sub(qtk::allocator::global_allocator(), ZFN_KIB::kRfTrainingAllocatorName);
     ZFN_KIB::RFTrainingDriverPop driver(sub.get(), data.get(), params.get(), model.get(), importance.get(), oob.get(),
                                         confusion.get());
     driver.execute();

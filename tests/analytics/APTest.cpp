@@ -216,13 +216,13 @@ TEST(AffinityPropagation, SeedRunKeepsItsClusteringWhenTheRefinementStops) {
 // clusters joined into one hold at least the 6 x 3 row-to-cluster sums.
 TEST(AffinityPropagation, MergingWorksInTheRunsAllocator) {
   const std::vector<std::uint32_t> assignment = {0, 0, 2, 2, 4, 4};
-  std::vector<std::int32_t> clusters;
+  qtk::vector<std::int32_t> clusters;
   const auto report = zfntest::allocatorReportOf([&] {
     const ZFN_KIB::KIBSubAllocator node("KIBAPClusterAllocator");
     clusters = ZFN_KIB::mergecluster::merge(
         assignment, 1, [](std::uint32_t u, std::uint32_t v) { return -std::fabs(double(u) - double(v)); }, node);
   });
-  EXPECT_EQ(clusters, std::vector<std::int32_t>(6, 0));
+  EXPECT_EQ(std::vector<std::int32_t>(clusters.begin(), clusters.end()), std::vector<std::int32_t>(6, 0));
   EXPECT_GE(zfntest::peakBytesOf(report, "KIBAPClusterAllocator"), 6u * 3u * sizeof(double));
 }
 

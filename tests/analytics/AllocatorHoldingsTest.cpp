@@ -305,6 +305,10 @@ std::map<std::string, std::string> inputFiles() {
   f["params_rf.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHAS_ID,1,,\nTREES_NUM,20,,\nSEED,1,,\n";
   f["logrmc.csv"] = logrmc;
+  f["psmerf.csv"] = "ID:INTEGER,NAME:VARCHAR\n1,RANDOMFOREST\n";
+  f["params_psmerf.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nPARAM_SELECTION,1,,\nTRY_NUM_MAX,2,,\n"
+      "TREES_NUM,20,,\nSEED,1,,\n";
   f["series.csv"] = series;
   f["params_logr.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHAS_ID,1,,\nMETHOD,3,,\nLBFGS_M,300,,\n";
@@ -819,6 +823,12 @@ const Case kCases[] = {
     {"RANDOMFOREST_ANY",
      {"DATA=logrmc.csv", "PARAMETERS=params_rf.csv", ">MODEL=rfmodel.csv"},
      {"KIB_RandomForest_Allocator>=46680"}},
+    // the try-number search's two forests and the final one over the same
+    // rows without their ID: each training in a node of its own under the
+    // host's global allocator, 46680 bytes each as above
+    {"PSME__OVERLOAD_3_6",
+     {"FUNCTION_NAME=psmerf.csv", "DATA=logrmc.csv", "PARAMETERS=params_psmerf.csv"},
+     {"*KIB_RandomForest_Allocator>=46680"}},
     // 600 rows of 3 double predictors scored by 20 trees: the loaded columns
     // (3 x 600 x (8 + 1 null flag) = 16200 bytes), the flat rows (600 x 3 x
     // 8 = 14400), the votes (20 x 600 x 8 = 96000) and the result pairs (600

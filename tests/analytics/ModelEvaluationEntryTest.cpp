@@ -988,7 +988,15 @@ TEST(ModelEvaluationEntries, NamedNodesHoldTheCallsWork) {
     const auto report = zfntest::allocatorReportOf(
         [&] { kib.PSME__OVERLOAD_3_6(forest, data, params, eval, sel, o.model, o.importance, o.oob, o.confusion); });
     EXPECT_EQ(eval->size64(), 2u);
-    EXPECT_GT(peakOf(report, "KibKIBPSMEDriverPop"), 0u);
+    // the driver's node is made; the forest's training works in a node of
+    // its own under the host's global allocator
+    EXPECT_TRUE(
+        std::any_of(report.begin(), report.end(), [](const auto& r) { return r.name == "KibKIBPSMEDriverPop"; }));
+    const auto training = std::find_if(report.begin(), report.end(),
+                                       [](const auto& r) { return r.name == "KIB_RandomForest_Allocator"; });
+    ASSERT_NE(training, report.end());
+    EXPECT_EQ(training->path, "GlobalAllocator/KIB_RandomForest_Allocator");
+    EXPECT_GT(peakOf(report, "KIB_RandomForest_Allocator"), 0u);
   }
 }
 

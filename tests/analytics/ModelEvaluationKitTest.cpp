@@ -44,7 +44,7 @@ std::vector<LabelProb> pairsOf(const std::vector<std::pair<int, double>>& v) {
 TEST(AucCalculator, PairsAndRocPoints) {
   auto pairs = pairsOf({{1, 0.9}, {0, 0.8}, {1, 0.7}, {0, 0.6}});
   RocPoints points;
-  std::vector<double> thresholds;
+  RocThresholds thresholds;
   AUC::getROC(pairs, points, thresholds);
   const std::vector<std::pair<int, int>> want = {{0, 0}, {1, 0}, {1, 1}, {2, 1}, {2, 2}};
   ASSERT_EQ(points.size(), want.size());
@@ -52,7 +52,7 @@ TEST(AucCalculator, PairsAndRocPoints) {
     EXPECT_EQ(points[i].positives, static_cast<std::uint64_t>(want[i].first));
     EXPECT_EQ(points[i].negatives, static_cast<std::uint64_t>(want[i].second));
   }
-  EXPECT_EQ(thresholds, (std::vector<double>{0.0, 0.9, 0.8, 0.7, 0.6}));
+  EXPECT_EQ(std::vector<double>(thresholds.begin(), thresholds.end()), (std::vector<double>{0.0, 0.9, 0.8, 0.7, 0.6}));
   EXPECT_DOUBLE_EQ(AUC::calculateAUC(points), 0.75);
 
   struct Case {
@@ -89,7 +89,7 @@ TEST(AucCalculator, SklearnBinary) {
   std::vector<LabelProb> pairs;
   for (std::size_t i = 0; i < kBinN; ++i) pairs.push_back(LabelProb{kBinLabel[i], kBinProb[i]});
   RocPoints points;
-  std::vector<double> thresholds;
+  RocThresholds thresholds;
   AUC::getROC(pairs, points, thresholds);
   ASSERT_EQ(points.size(), kBinRocRows);
   const RocPoint last = points.back();
@@ -136,7 +136,7 @@ TEST(AucCalculator, SingleTable) {
   };
   AUC auc;
   RocPoints pts;
-  std::vector<double> thr;
+  RocThresholds thr;
   const auto none = makeParams({});
   // Plain 0/1: POSITIVE_LABEL ignored.
   auto t = data(Col{"Y", 73, {1, 0, 1, 0}}, {0.9, 0.8, 0.7, 0.6});
@@ -202,7 +202,7 @@ TwoTables twoTables(std::size_t n, const int* truth, const double* prob) {
 TEST(AucCalculator, TwoTables) {
   AUC auc;
   RocPoints pts;
-  std::vector<double> thr;
+  RocThresholds thr;
   const auto none = makeParams({});
   TwoTables t = twoTables(kMulN, kMulLabel, kMulProb);
   EXPECT_NEAR(auc.getAUC(t.labels.get(), t.predicted.get(), none.get(), 1, pts, thr), kMulAuc, 1e-15);

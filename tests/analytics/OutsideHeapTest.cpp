@@ -312,6 +312,15 @@ std::map<std::string, std::string> apFiles(int n) {
           {"params.csv", kParams + "DISTANCE_METHOD,1,,\nTHREAD_NUMBER,1,,\nMAX_ITERATION,50,,\n"}};
 }
 
+// The same rows with the given parameter rows (and no seeds).
+std::function<std::map<std::string, std::string>(int)> apFilesWith(std::string rows) {
+  return [rows](int n) {
+    std::map<std::string, std::string> f = apFiles(n);
+    f["params.csv"] = kParams + rows;
+    return f;
+  };
+}
+
 std::map<std::string, std::string> hgbtModelFiles(int n) {
   const std::string header =
       R"({""nclass"":2,""param"":{""bs"":0.5,""obj"":""binary:logistic""},""ver"":""1.8.4"",)"
@@ -375,6 +384,28 @@ std::map<std::string, std::string> psmeNaiveBayesFiles(int n) {
   return {{"names.csv", "ID:INTEGER,NAME:VARCHAR\n1,NBCTRAIN\n"},
           {"data.csv", labelled(n)},
           {"params.csv", kParams + "EVALUATION_SEED,1,,\nLAPLACE,,1.0,\n"}};
+}
+
+// n scored rows of two text labels, "yes" the positive one.
+std::map<std::string, std::string> aucBinaryFiles(int n) {
+  std::string t = "ID:INTEGER,Y:VARCHAR,P:DOUBLE\n";
+  for (int i = 0; i < n; ++i)
+    t +=
+        std::to_string(i) + "," + (i * 7 % 3 == 0 ? "no" : "yes") + "," + std::to_string((i * 37 % 101) / 100.0) + "\n";
+  return {{"data.csv", t}, {"params.csv", kParams + "POSITIVE_LABEL,,,yes\n"}};
+}
+
+// n IDs of three text classes and, in the opposite ID order, one predicted
+// probability row per ID and class.
+std::map<std::string, std::string> aucClassesFiles(int n) {
+  const char* classes[] = {"setosa", "versicolor", "virginica"};
+  std::string labels = "ID:INTEGER,CLASS:VARCHAR\n", predicted = "ID:INTEGER,CLASS:VARCHAR,P:DOUBLE\n";
+  for (int i = 0; i < n; ++i) labels += std::to_string(i) + "," + classes[i * 7 % 3] + "\n";
+  for (int i = n; i-- > 0;)
+    for (int c = 0; c < 3; ++c)
+      predicted +=
+          std::to_string(i) + "," + classes[c] + "," + std::to_string(((i + 1) * (c + 3) * 37 % 101) / 100.0) + "\n";
+  return {{"labels.csv", labels}, {"predicted.csv", predicted}};
 }
 
 // n tokens of documents of four (DOC, POS, WORD and, for training, LABEL)
@@ -507,6 +538,21 @@ const Call kFlat[] = {
      {"DATA=data.csv", "PARAMETERS=params.csv"}},
     // the rating matrix's row order, its sorted copy and its cells
     {"ALS_ANY", ratingFiles, {"DATA=data.csv"}},
+    // affinity propagation's attribute rows, the message steps' rows and
+    // sums in three jobs, the exemplar lists, the refinement's members and
+    // the merge's cluster numbers; then the large-data form's samples, its
+    // columns, sums and the drawn passes' lists
+    {"AP_ANY",
+     apFilesWith("DISTANCE_METHOD,2,,\nTHREAD_NUMBER,3,,\nMAX_ITERATION,50,,\nCLUSTER_NUMBER,2,,\n"),
+     {"DATA=data.csv", "SEED_DATA=seeds.csv", "PARAMETERS=params.csv"}},
+    {"AP",
+     apFilesWith("DISTANCE_METHOD,2,,\nTHREAD_NUMBER,3,,\nMAX_ITERATION,50,,\nSEED_RATIO,,0.25,\nTIMES,2,,\n"),
+     {"DATA=data.csv", "SEED_DATA=seeds.csv", "PARAMETERS=params.csv"}},
+    // the area's items, the rows' labels and probabilities and the points;
+    // for several classes the IDs' and classes' texts, the rows' records and
+    // the pooled items
+    {"AUC", aucBinaryFiles, {"DATA=data.csv", "PARAMETERS=params.csv"}},
+    {"MULTICLASS_AUC_ANY", aucClassesFiles, {"DATA1=labels.csv", "DATA2=predicted.csv"}},
 };
 
 // n tokens of n distinct words in documents of four: the features, the
@@ -771,6 +817,16 @@ TEST_F(OutsideHeap, NamedNodesHoldTheWorkingSet) {
        kLarge,
        "kib-nbc-allocator",
        30720},
+      // the area of 160 scored rows: their items (160 x 16 bytes) and
+      // probabilities (160 x 8): 3840 bytes
+      {{"AUC", aucBinaryFiles, {"DATA=data.csv", "PARAMETERS=params.csv"}}, kLarge, "KIBAUCAllocator", 3840},
+      // the pooled area of 160 IDs of 3 classes: the predicted rows' ID and
+      // class texts (2 x 480 texts of at least 32 bytes), their records
+      // (480 x 8) and the pooled items (480 x 16): 42240 bytes
+      {{"MULTICLASS_AUC_ANY", aucClassesFiles, {"DATA1=labels.csv", "DATA2=predicted.csv"}},
+       kLarge,
+       "KIBAUCAllocator",
+       42240},
       // the Barnes-Hut embedding of 160 rows in two dimensions: the tree of
       // every iteration ends its 160 distinct points in leaves of one point
       // each, its nodes made four at a time by the splits: at least 160

@@ -550,9 +550,8 @@ void RFTrainingDriverPop::savePmmlModel(const Run& run) const {
   // min(workers, trees) jobs of the parallel context take the trees one at a time
   runClaimedItems(texts.size(), std::min<std::uint64_t>(std::max<std::uint64_t>(run.threads, 1), texts.size()),
                   RangeJobTexts{"RFTrainingDriverPop::SerializePmmlModelJob"}, [&](std::uint64_t t, std::uint64_t) {
-                    const std::string text = rf::treeText(run.data, *run.trees[t]);
-                    charge(rf::rfHeapBytes(text.size() + 1) + text.size());
-                    texts[t].assign(text);
+                    rf::treeText(run.data, *run.trees[t], texts[t]);
+                    charge(rf::rfHeapBytes(texts[t].size() + 1) + texts[t].size());
                     ++written;
                   });
   rf::writeForestTable(m_model, header, texts);

@@ -23,6 +23,9 @@ class InternalTable;
 
 namespace ZFN_KIB {
 
+// The node of the host's global allocator that one training run works in.
+inline constexpr const char* kRfTrainingAllocatorName = "KIB_RandomForest_Allocator";
+
 class RFTrainingDriverPop {
 public:
   RFTrainingDriverPop(qtk::allocator& allocator, KoltCommonObjects::InternalTable* data,

@@ -11,12 +11,12 @@
 
 namespace ZFN_KIB {
 
-std::vector<double> apReadAttributes(const KoltCommonObjects::InternalTable* table, std::uint64_t N, unsigned dim,
+qtk::vector<double> apReadAttributes(const KoltCommonObjects::InternalTable* table, std::uint64_t N, unsigned dim,
                                      std::uint32_t threads, qtk::allocator* jobs) {
-  std::vector<double> rows(N * dim);
+  qtk::vector<double> rows(N * dim);
   // Rows [first, end) of every attribute column.
   const auto readRows = [&](std::uint64_t first, std::uint64_t end) {
-    std::vector<double> column(end - first);
+    qtk::vector<double> column(end - first);
     KoltUtils::BitVector nulls;
     for (unsigned j = 0; j < dim; ++j) {
       if (!table->getColumn(static_cast<std::size_t>(j) + 1)->getNative(first, end, column.data(), 8, nulls))

@@ -8,8 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <type_traits>
-#include <vector>
+
+#include <qtk/containers.h>
 
 #include "Utilities/Distance/Distance.h"
 
@@ -36,10 +38,11 @@ enum class APDistance : std::int32_t {
 class similarity_Calculation_base {
 public:
   virtual ~similarity_Calculation_base() = default;
-  std::int32_t p = 0;              // Minkowski power
-  std::vector<double> deviations;  // standardised Euclidean scales, one per attribute
+  std::int32_t p = 0;  // Minkowski power
+  // The containers of the run's objects are in the host's default allocator.
+  qtk::vector<double> deviations;  // standardised Euclidean scales, one per attribute
   void setp(std::int32_t power) { p = power; }
-  void setvar(const std::vector<double>& values) { deviations.insert(deviations.end(), values.begin(), values.end()); }
+  void setvar(std::span<const double> values) { deviations.insert(deviations.end(), values.begin(), values.end()); }
 };
 
 template <APDistance D>
@@ -85,7 +88,7 @@ void apWithDistance(APDistance type, const similarity_Calculation_base& base, F&
 
 // The attribute columns 1 .. dim of a table as an N x dim row-major matrix;
 // its read jobs are made in `jobs` (the run's allocator).
-std::vector<double> apReadAttributes(const KoltCommonObjects::InternalTable* table, std::uint64_t N, unsigned dim,
+qtk::vector<double> apReadAttributes(const KoltCommonObjects::InternalTable* table, std::uint64_t N, unsigned dim,
                                      std::uint32_t threads, qtk::allocator* jobs = nullptr);
 
 }  // namespace ZFN_KIB

@@ -114,7 +114,7 @@ void APcluster::updateResponsibility() {
   const bool parallel = N >= 100 && m_settings.threads != 1 && N >= m_settings.threads;
   apRunSteps(N, m_settings.threads, parallel, m_settings.jobAllocator, "AP_updateRes Job",
              [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-               std::vector<double> t(N);
+               qtk::vector<double> t(N);
                for (std::uint64_t i = b; i < e; ++i) {
                  if ((i - b) % 64 == 0) kibPollCancel();
                  const double* S = m_similarity.data() + i * N;
@@ -146,7 +146,7 @@ void APcluster::updateAvailability() {
              [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
                // Candidates b .. e-1: the sums over the rows (ascending) of the
                // positive responsibilities, the candidate's own with its sign.
-               std::vector<double> sum(e - b, 0.0);
+               qtk::vector<double> sum(e - b, 0.0);
                for (std::uint64_t i = 0; i < N; ++i) {
                  if (i % 64 == 0) kibPollCancel();
                  const double* R = m_responsibility.data() + i * N;
@@ -174,7 +174,7 @@ bool APcluster::apcluster() {
   std::fill(m_responsibility.begin(), m_responsibility.end(), 0.0);
   std::fill(m_availability.begin(), m_availability.end(), 0.0);
   APConvergenceWindow window(N, W);
-  std::vector<std::uint32_t> exemplars, lastExemplars;
+  qtk::vector<std::uint32_t> exemplars, lastExemplars;
   // Every iteration with exemplars assigns and refines; only the last one's
   // assignment is kept, so it is made once at the end unless the refinement
   // runs as jobs, which then show for every such iteration.
@@ -205,11 +205,11 @@ bool APcluster::apcluster() {
 // Rows to their most similar exemplar (exemplars to themselves), each
 // cluster's exemplar replaced by its member of largest summed similarity to
 // the members, then the rows assigned again.
-void APcluster::assign(const std::vector<std::uint32_t>& exemplars) {
+void APcluster::assign(const qtk::vector<std::uint32_t>& exemplars) {
   const std::uint64_t N = m_N;
-  std::vector<char> flag(N, 0);
+  qtk::vector<char> flag(N, 0);
   for (const std::uint32_t e : exemplars) flag[e] = 1;
-  const auto nearest = [&](const std::vector<std::uint32_t>& list) {
+  const auto nearest = [&](const qtk::vector<std::uint32_t>& list) {
     for (std::uint64_t i = 0; i < N; ++i) {
       if (flag[i]) {
         m_assignment[i] = static_cast<std::uint32_t>(i);
@@ -227,19 +227,19 @@ void APcluster::assign(const std::vector<std::uint32_t>& exemplars) {
     }
   };
   nearest(exemplars);
-  std::vector<std::vector<std::uint32_t>> members(exemplars.size());
+  qtk::vector<qtk::vector<std::uint32_t>> members(exemplars.size());
   {
-    std::vector<std::uint32_t> position(N, 0);
+    qtk::vector<std::uint32_t> position(N, 0);
     for (std::size_t q = 0; q < exemplars.size(); ++q) position[exemplars[q]] = static_cast<std::uint32_t>(q);
     for (std::uint64_t j = 0; j < N; ++j) members[position[m_assignment[j]]].push_back(static_cast<std::uint32_t>(j));
   }
-  std::vector<std::uint32_t> best(exemplars.size());
+  qtk::vector<std::uint32_t> best(exemplars.size());
   const std::uint64_t K = exemplars.size();
   const bool parallel = m_settings.threads != 1 && N >= 500;
   apRunSteps(K, parallel ? std::min<std::uint32_t>(m_settings.threads, static_cast<std::uint32_t>(K)) : 1, parallel,
              m_settings.jobAllocator, "AP_refine Job", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
                for (std::uint64_t q = b; q < e; ++q) {
-                 const std::vector<std::uint32_t>& c = members[q];
+                 const qtk::vector<std::uint32_t>& c = members[q];
                  double top = 0.0;
                  best[q] = c[0];
                  for (std::size_t x = 0; x < c.size(); ++x) {
@@ -257,7 +257,7 @@ void APcluster::assign(const std::vector<std::uint32_t>& exemplars) {
              });
   std::fill(flag.begin(), flag.end(), 0);
   for (const std::uint32_t e : best) flag[e] = 1;
-  std::vector<std::uint32_t> refined;
+  qtk::vector<std::uint32_t> refined;
   for (std::uint64_t i = 0; i < N; ++i)
     if (flag[i]) refined.push_back(static_cast<std::uint32_t>(i));
   nearest(refined);

@@ -76,7 +76,7 @@ public:
 
   // similarity[i][k] = s(row i, row k) for i != k, 0 on the diagonal.
   template <APDistance D>
-  void similarity_cal(const similarity_Calculation<D>& distance, const std::vector<double>& attributes, unsigned dim);
+  void similarity_cal(const similarity_Calculation<D>& distance, std::span<const double> attributes, unsigned dim);
   // Sets the diagonal to the preference value and returns it.
   double preference_cal();
   // The message passing and the final assignment; false when no iteration
@@ -84,7 +84,7 @@ public:
   bool apcluster();
 
   // For each row, the row position of its exemplar.
-  const std::vector<std::uint32_t>& assignment() const { return m_assignment; }
+  const qtk::vector<std::uint32_t>& assignment() const { return m_assignment; }
   // N x N row-major; the diagonal holds the preference.
   const qtk::vector<double>& similarity() const { return m_similarity; }
   std::int32_t iterations() const { return m_iterations; }
@@ -92,7 +92,7 @@ public:
 private:
   void updateResponsibility();
   void updateAvailability();
-  void assign(const std::vector<std::uint32_t>& exemplars);
+  void assign(const qtk::vector<std::uint32_t>& exemplars);
 
   APSettings m_settings;
   std::uint32_t m_N;
@@ -100,7 +100,7 @@ private:
   qtk::vector<double> m_similarity;
   qtk::vector<double> m_responsibility;  // [i * N + k]: row i to candidate k
   qtk::vector<double> m_availability;    // [i * N + k]: candidate k to row i
-  std::vector<std::uint32_t> m_assignment;
+  qtk::vector<std::uint32_t> m_assignment;
   std::int32_t m_iterations = 0;
 };
 
@@ -108,7 +108,7 @@ private:
 long double apFullFormBytes(std::uint64_t N);
 
 template <APDistance D>
-void APcluster::similarity_cal(const similarity_Calculation<D>& distance, const std::vector<double>& attributes,
+void APcluster::similarity_cal(const similarity_Calculation<D>& distance, std::span<const double> attributes,
                                unsigned dim) {
   const std::uint64_t N = m_N;
   const bool parallel = N >= 10000 && m_settings.threads != 1 && N >= m_settings.threads;

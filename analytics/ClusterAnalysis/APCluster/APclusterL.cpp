@@ -17,7 +17,7 @@ long double apLargeFormBytes(std::uint64_t N, std::uint64_t K) {
   return 3.0L * static_cast<long double>(N) * static_cast<long double>(K + 1) * 8.0L;
 }
 
-APclusterL::APclusterL(const APSettings& settings, std::uint32_t N, std::vector<std::uint32_t> samples, bool seedRun,
+APclusterL::APclusterL(const APSettings& settings, std::uint32_t N, qtk::vector<std::uint32_t> samples, bool seedRun,
                        std::int32_t times)
     : m_settings(settings),
       m_N(N),
@@ -44,7 +44,7 @@ void APclusterL::setSamplePositions() {
   m_columnOf.assign(K, 0);
   m_columnPlace.clear();
   m_columnTwin.clear();
-  std::vector<std::uint32_t> shared;  // per row: the column of its earlier places, or K
+  qtk::vector<std::uint32_t> shared;  // per row: the column of its earlier places, or K
   for (std::uint32_t k = 0; k < K; ++k) {
     const std::uint32_t row = m_samples[k];
     if (m_samplePosition[row] != k) {
@@ -66,7 +66,7 @@ void APclusterL::setSamplePositions() {
   m_columnTwin.push_back(K);
 }
 
-std::vector<std::uint32_t> APclusterL::sample(std::vector<std::uint32_t> list, std::uint32_t count) {
+qtk::vector<std::uint32_t> APclusterL::sample(qtk::vector<std::uint32_t> list, std::uint32_t count) {
   const auto size = static_cast<std::uint32_t>(list.size());
   for (std::uint32_t i = 0; i < count && i < size; ++i) {
     const std::uint32_t j = static_cast<std::uint32_t>(std::rand()) % size;  // of the whole list
@@ -76,12 +76,12 @@ std::vector<std::uint32_t> APclusterL::sample(std::vector<std::uint32_t> list, s
   return list;
 }
 
-std::vector<std::uint32_t> APclusterL::sample2(std::vector<std::uint32_t> best, const std::vector<std::uint32_t>& ids,
+qtk::vector<std::uint32_t> APclusterL::sample2(qtk::vector<std::uint32_t> best, const qtk::vector<std::uint32_t>& ids,
                                                std::uint32_t count) {
   std::sort(best.begin(), best.end());
   best.erase(std::unique(best.begin(), best.end()), best.end());
   while (!best.empty() && best.back() >= m_N) best.pop_back();  // unassigned rows are no exemplars
-  std::vector<std::uint32_t> others;
+  qtk::vector<std::uint32_t> others;
   std::size_t e = 0;
   for (const std::uint32_t id : ids) {
     while (e < best.size() && best[e] < id) ++e;
@@ -92,7 +92,7 @@ std::vector<std::uint32_t> APclusterL::sample2(std::vector<std::uint32_t> best, 
     best.resize(count);
     return best;
   }
-  const std::vector<std::uint32_t> fresh = sample(others, count - static_cast<std::uint32_t>(best.size()));
+  const qtk::vector<std::uint32_t> fresh = sample(others, count - static_cast<std::uint32_t>(best.size()));
   best.insert(best.end(), fresh.begin(), fresh.end());
   return best;
 }
@@ -132,7 +132,7 @@ void APclusterL::updateResponsibility() {
   const std::uint32_t* place = m_columnPlace.data();
   apRunSteps(N, m_settings.threads, parallel, m_settings.jobAllocator, "AP_updateRes Job",
              [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-               std::vector<double> scratch(W);
+               qtk::vector<double> scratch(W);
                double* r = scratch.data();
                for (std::uint64_t i = b; i < e; ++i) {
                  if ((i - b) % 256 == 0) kibPollCancel();
@@ -211,7 +211,7 @@ void APclusterL::updateAvailability() {
   const std::uint64_t N = m_N, K = m_K, C = m_C, W = C + 1;
   const double lambda = m_settings.damp;
   const bool parallel = K >= 100 && m_settings.threads != 1 && K >= m_settings.threads;
-  std::vector<double> ownTarget(C), ownAvailability(C);
+  qtk::vector<double> ownTarget(C), ownAvailability(C);
   const auto columnAt = [&](std::uint64_t k) {
     return static_cast<std::uint64_t>(std::lower_bound(m_columnPlace.begin(), m_columnPlace.begin() + C, k) -
                                       m_columnPlace.begin());
@@ -245,14 +245,14 @@ void APclusterL::updateAvailability() {
   }
 }
 
-std::vector<std::uint32_t> APclusterL::filterExemplars(const std::vector<std::uint32_t>& rows) const {
-  std::vector<std::uint32_t> positions;
+qtk::vector<std::uint32_t> APclusterL::filterExemplars(const qtk::vector<std::uint32_t>& rows) const {
+  qtk::vector<std::uint32_t> positions;
   for (const std::uint32_t row : rows)
     if (m_samplePosition[row] < m_K) positions.push_back(m_samplePosition[row]);
   return positions;
 }
 
-void APclusterL::preCluster(const std::vector<std::uint32_t>& exemplarPositions) {
+void APclusterL::preCluster(const qtk::vector<std::uint32_t>& exemplarPositions) {
   const std::uint64_t N = m_N, K = m_K;
   const bool parallel = N >= 1000 && m_settings.threads != 1 && N >= m_settings.threads;
   apRunSteps(N, m_settings.threads, parallel, m_settings.jobAllocator, "APL_preCluster Job",
@@ -275,7 +275,7 @@ double APclusterL::apclusterL() {
   m_responsibility.assign(N * width, 0.0);
   m_availability.assign(N * width, 0.0);
   std::fill(m_positiveSum.begin(), m_positiveSum.end(), 0.0);
-  std::vector<std::uint32_t> X;
+  qtk::vector<std::uint32_t> X;
   for (std::int32_t it = 0;; ++it) {
     kibPollCancel();
     updateResponsibility();
@@ -290,17 +290,17 @@ double APclusterL::apclusterL() {
     if ((it >= W - 1 && converged && !X.empty()) || it >= M - 1) break;
   }
   m_preClustered = false;
-  std::vector<std::uint32_t> L = filterExemplars(X);
+  qtk::vector<std::uint32_t> L = filterExemplars(X);
   if (L.empty()) return kNoResult;
   preCluster(L);
   m_preClustered = true;
   // Refinement: the exemplar of each cluster becomes its sampled member of
   // largest summed similarity to the members (its own term the preference).
-  std::vector<std::vector<std::uint32_t>> members(N);
+  qtk::vector<qtk::vector<std::uint32_t>> members(N);
   for (std::uint64_t r = 0; r < N; ++r) members[m_assignment[r]].push_back(static_cast<std::uint32_t>(r));
   for (std::uint32_t& x : X) {
-    const std::vector<std::uint32_t>& c = members[x];
-    std::vector<std::uint32_t> B;
+    const qtk::vector<std::uint32_t>& c = members[x];
+    qtk::vector<std::uint32_t> B;
     for (std::uint32_t k = 0; k < m_K; ++k)
       if (std::binary_search(c.begin(), c.end(), m_samples[k])) B.push_back(k);
     if (B.empty()) return kNoResult;

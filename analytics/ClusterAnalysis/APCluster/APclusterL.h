@@ -28,7 +28,7 @@ constexpr std::int32_t kAPMaxFailedPasses = 16;
 class APclusterL {
 public:
   // samples: the seed rows (seedRun) or K places filled by the first draw.
-  APclusterL(const APSettings& settings, std::uint32_t N, std::vector<std::uint32_t> samples, bool seedRun,
+  APclusterL(const APSettings& settings, std::uint32_t N, qtk::vector<std::uint32_t> samples, bool seedRun,
              std::int32_t times);
 
   // The run(s); false when no usable exemplar was found (a seed run without
@@ -36,11 +36,11 @@ public:
   // `readAgain` reads the table into `attributes` anew; every drawn pass
   // after the first calls it before its similarities.
   template <APDistance D>
-  bool LeveragedApcluster(const similarity_Calculation<D>& distance, const std::vector<double>& attributes,
+  bool LeveragedApcluster(const similarity_Calculation<D>& distance, const qtk::vector<double>& attributes,
                           unsigned dim, const std::function<void()>& readAgain);
 
-  const std::vector<std::uint32_t>& assignment() const { return m_assignment; }
-  const std::vector<std::uint32_t>& samples() const { return m_samples; }
+  const qtk::vector<std::uint32_t>& assignment() const { return m_assignment; }
+  const qtk::vector<std::uint32_t>& samples() const { return m_samples; }
   std::uint32_t sampleNumber() const { return m_K; }
 
   // The no-result value of a run (a total of similarities is never above 0).
@@ -53,12 +53,12 @@ public:
   // Column K of the similarity table and its value.
   double preference_cal();
   template <APDistance D>
-  void similarity_cal(const similarity_Calculation<D>& distance, const std::vector<double>& attributes, unsigned dim);
+  void similarity_cal(const similarity_Calculation<D>& distance, std::span<const double> attributes, unsigned dim);
 
   // count rows drawn from list (a partial Fisher-Yates over the whole list).
-  std::vector<std::uint32_t> sample(std::vector<std::uint32_t> list, std::uint32_t count);
+  qtk::vector<std::uint32_t> sample(qtk::vector<std::uint32_t> list, std::uint32_t count);
   // The distinct exemplars of best, then count - |E| fresh rows.
-  std::vector<std::uint32_t> sample2(std::vector<std::uint32_t> best, const std::vector<std::uint32_t>& ids,
+  qtk::vector<std::uint32_t> sample2(qtk::vector<std::uint32_t> best, const qtk::vector<std::uint32_t>& ids,
                                      std::uint32_t count);
 
 private:
@@ -66,16 +66,16 @@ private:
   void updateResponsibility();
   void updateAvailability();
   void sumPositiveResponsibilities(std::uint64_t firstColumn, std::uint64_t endColumn);
-  std::vector<std::uint32_t> filterExemplars(const std::vector<std::uint32_t>& rows) const;
-  void preCluster(const std::vector<std::uint32_t>& exemplarPositions);
+  qtk::vector<std::uint32_t> filterExemplars(const qtk::vector<std::uint32_t>& rows) const;
+  void preCluster(const qtk::vector<std::uint32_t>& exemplarPositions);
 
   APSettings m_settings;
   std::uint32_t m_N;
   std::uint32_t m_K;
   bool m_seedRun;
   std::int32_t m_times;
-  std::vector<std::uint32_t> m_samples;
-  std::vector<std::uint32_t> m_samplePosition;  // per row: its position in m_samples, or K
+  qtk::vector<std::uint32_t> m_samples;
+  qtk::vector<std::uint32_t> m_samplePosition;  // per row: its position in m_samples, or K
   qtk::vector<double> m_rss;                    // N x (K + 1) row-major, in the host's default allocator
   // The messages are kept per message column, row by row (N x (C + 1),
   // row-major, the self column last), so that both steps walk them in
@@ -85,15 +85,15 @@ private:
   // choose, and has a column of its own). Without repeated rows every place
   // is a column of its own (C = K).
   std::uint32_t m_C = 0;
-  std::vector<std::uint32_t> m_columnOf;     // per place: its message column
-  std::vector<std::uint32_t> m_columnPlace;  // per column: its first place; the self column: K
-  std::vector<std::uint32_t> m_columnTwin;   // per column: its second place, K when it has only one
+  qtk::vector<std::uint32_t> m_columnOf;     // per place: its message column
+  qtk::vector<std::uint32_t> m_columnPlace;  // per column: its first place; the self column: K
+  qtk::vector<std::uint32_t> m_columnTwin;   // per column: its second place, K when it has only one
   qtk::vector<double> m_responsibility;      // N x (C + 1): row i toward column c
   qtk::vector<double> m_availability;        // N x (C + 1): column c for row i
-  std::vector<double> m_positiveSum;         // per column
-  std::vector<double> m_ownResponsibility;   // per column: its own row's last responsibility toward it
+  qtk::vector<double> m_positiveSum;         // per column
+  qtk::vector<double> m_ownResponsibility;   // per column: its own row's last responsibility toward it
   bool m_sumsPending = false;                // the responsibility step ran as jobs: the sums are still to be made
-  std::vector<std::uint32_t> m_assignment;
+  qtk::vector<std::uint32_t> m_assignment;
   bool m_preClustered = false;  // the last run assigned the rows
 };
 
@@ -101,7 +101,7 @@ private:
 long double apLargeFormBytes(std::uint64_t N, std::uint64_t K);
 
 template <APDistance D>
-void APclusterL::similarity_cal(const similarity_Calculation<D>& distance, const std::vector<double>& attributes,
+void APclusterL::similarity_cal(const similarity_Calculation<D>& distance, std::span<const double> attributes,
                                 unsigned dim) {
   const std::uint64_t N = m_N, K = m_K;
   const bool parallel = N >= 10000 && m_settings.threads != 1 && N >= m_settings.threads;
@@ -117,7 +117,7 @@ void APclusterL::similarity_cal(const similarity_Calculation<D>& distance, const
 }
 
 template <APDistance D>
-bool APclusterL::LeveragedApcluster(const similarity_Calculation<D>& distance, const std::vector<double>& attributes,
+bool APclusterL::LeveragedApcluster(const similarity_Calculation<D>& distance, const qtk::vector<double>& attributes,
                                     unsigned dim, const std::function<void()>& readAgain) {
   if (m_seedRun) {
     setSamplePositions();
@@ -127,11 +127,11 @@ bool APclusterL::LeveragedApcluster(const similarity_Calculation<D>& distance, c
     // its clustering (the rows on the sampled exemplars that passed).
     return apclusterL() != kNoResult || m_preClustered;
   }
-  std::vector<std::uint32_t> ids(m_N);
+  qtk::vector<std::uint32_t> ids(m_N);
   for (std::uint32_t i = 0; i < m_N; ++i) ids[i] = i;
   m_samples = sample(ids, m_K);
   std::sort(m_samples.begin(), m_samples.end());
-  std::vector<std::uint32_t> best(m_N, 0xffffffffu);
+  qtk::vector<std::uint32_t> best(m_N, 0xffffffffu);
   double bestTotal = -std::numeric_limits<double>::max();
   std::int32_t failed = 0;
   for (std::int32_t counted = 0, pass = 0; counted < m_times; ++pass) {

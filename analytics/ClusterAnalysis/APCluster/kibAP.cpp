@@ -32,11 +32,11 @@ struct KIBAPClusterPop::Parameters {
 namespace {
 
 // Cluster numbers 0, 1, ... by the ascending row of each row's exemplar.
-std::vector<std::int32_t> apNumberClusters(const std::vector<std::uint32_t>& assignment) {
-  std::vector<std::uint32_t> exemplars(assignment);
+qtk::vector<std::int32_t> apNumberClusters(const qtk::vector<std::uint32_t>& assignment) {
+  qtk::vector<std::uint32_t> exemplars(assignment);
   std::sort(exemplars.begin(), exemplars.end());
   exemplars.erase(std::unique(exemplars.begin(), exemplars.end()), exemplars.end());
-  std::vector<std::int32_t> out(assignment.size());
+  qtk::vector<std::int32_t> out(assignment.size());
   for (std::size_t i = 0; i < assignment.size(); ++i)
     out[i] = static_cast<std::int32_t>(std::lower_bound(exemplars.begin(), exemplars.end(), assignment[i]) -
                                        exemplars.begin());
@@ -83,8 +83,8 @@ KIBAPClusterPop::Parameters KIBAPClusterPop::getParaFromTable() const {
 }
 
 // The seed rows in SEED_DATA's order, repeated ones as often as they come.
-std::vector<std::uint32_t> KIBAPClusterPop::getTheSeed(std::uint64_t N) const {
-  std::vector<std::uint32_t> seeds;
+qtk::vector<std::uint32_t> KIBAPClusterPop::getTheSeed(std::uint64_t N) const {
+  qtk::vector<std::uint32_t> seeds;
   const ColumnBase* col = m_seeds->getColumn(1);
   for (std::uint64_t i = 0; i < m_seeds->getColumn(0)->size64(); ++i) {
     double v = 0.0;
@@ -97,9 +97,9 @@ std::vector<std::uint32_t> KIBAPClusterPop::getTheSeed(std::uint64_t N) const {
 }
 
 // Sample standard deviation of every attribute; a constant one gets 1.
-std::vector<double> KIBAPClusterPop::getStandardVar(const std::vector<double>& attributes, std::uint64_t N,
+qtk::vector<double> KIBAPClusterPop::getStandardVar(const qtk::vector<double>& attributes, std::uint64_t N,
                                                     unsigned dim) const {
-  std::vector<double> sd(dim, 1.0);
+  qtk::vector<double> sd(dim, 1.0);
   for (unsigned j = 0; j < dim; ++j) {
     double mean = 0.0;
     for (std::uint64_t i = 0; i < N; ++i) mean += attributes[i * dim + j];
@@ -119,7 +119,7 @@ void KIBAPClusterPop::getIdColumn(std::uint64_t count) const {
     KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", m_result->getName(), "", "Write result table ID fails.");
 }
 
-void KIBAPClusterPop::getResult(const std::vector<std::int32_t>& clusters) const {
+void KIBAPClusterPop::getResult(const qtk::vector<std::int32_t>& clusters) const {
   getIdColumn(clusters.size());
   ColumnBase* col = m_result->getColumn(1);
   col->resize(clusters.size());
@@ -142,12 +142,14 @@ void KIBAPClusterPop::execute() {
   }
   if (N > 0xfffffffeULL) KIB_RAISE(ERR_KIB_CLUSTER_PREPROCESS, "TAB", m_data->getName(), "APPEND", "too many rows.");
   impl_kib::checkNulls(m_data);
-  const std::vector<std::uint32_t> seeds = getTheSeed(N);
+  const qtk::vector<std::uint32_t> seeds = getTheSeed(N);
   const Parameters p = getParaFromTable();
   const auto dim = static_cast<unsigned>(m_data->getColumnCount() - 1);
 
   // The run's node: the distance object, the algorithm object and the jobs
-  // live in it.
+  // live in it; their lists (the attribute rows, the tables, the working
+  // rows of the jobs, the samples and exemplar lists) and the cluster
+  // numbers are in the host's default allocator.
   KIBSubAllocator sub("KIBAPClusterAllocator");
   APSettings settings = p.settings;
   settings.jobAllocator = &sub.get();
@@ -157,29 +159,29 @@ void KIBAPClusterPop::execute() {
   if (p.distance == APDistance::MINKOWSKI) distance.setp(p.minkowskiPower);
   KIB_TRACE(TRACE_KIB_APCLUSTER, 3) << "APCLUSTER: Begin to cluster...";
   const bool large = !seeds.empty() || std::fabs(p.seedRatio - 1.0) > 1e-5;
-  std::vector<std::uint32_t> sample = seeds;
+  qtk::vector<std::uint32_t> sample = seeds;
   if (seeds.empty() && large) {
     const double k = static_cast<double>(N) * p.seedRatio;
     sample.assign(k > 2.0 ? static_cast<std::size_t>(k) : 2, 0);
   }
   apCheckMemory(large ? apLargeFormBytes(N, sample.size()) : apFullFormBytes(N), "affinity propagation");
-  std::vector<double> attributes = apReadAttributes(m_data, N, dim, settings.threads, &sub.get());
+  qtk::vector<double> attributes = apReadAttributes(m_data, N, dim, settings.threads, &sub.get());
   for (const double v : attributes)
     if (!std::isfinite(v))
       KIB_RAISE(ERR_KIB_CLUSTER_PREPROCESS, "TAB", m_data->getName(), "APPEND",
                 "It holds a value that is not a finite number.");
   if (p.distance == APDistance::STANDARDISED_EUCLIDEAN) distance.setvar(getStandardVar(attributes, N, dim));
 
-  std::vector<std::int32_t> clusters;
+  qtk::vector<std::int32_t> clusters;
   apWithDistance(p.distance, distance, [&](const auto& d) {
     // Merging reads row-to-row similarities: the full form's matrix, or the
     // distance of the two rows after the large-data form.
-    const auto merge = [&](const std::vector<std::uint32_t>& assignment, const auto& similarity) {
+    const auto merge = [&](const qtk::vector<std::uint32_t>& assignment, const auto& similarity) {
       if (p.clusterNumber == 0) {
         clusters = apNumberClusters(assignment);
         return;
       }
-      std::vector<std::uint32_t> distinct(assignment);
+      qtk::vector<std::uint32_t> distinct(assignment);
       std::sort(distinct.begin(), distinct.end());
       const auto C = static_cast<std::uint64_t>(std::unique(distinct.begin(), distinct.end()) - distinct.begin());
       if (C > static_cast<std::uint64_t>(p.clusterNumber))

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <qtk/containers.h>
+
 namespace KoltCommonObjects {
 class InternalTable;
 }
@@ -30,10 +32,10 @@ public:
 private:
   struct Parameters;
   Parameters getParaFromTable() const;
-  std::vector<std::uint32_t> getTheSeed(std::uint64_t N) const;
-  std::vector<double> getStandardVar(const std::vector<double>& attributes, std::uint64_t N, unsigned dim) const;
+  qtk::vector<std::uint32_t> getTheSeed(std::uint64_t N) const;
+  qtk::vector<double> getStandardVar(const qtk::vector<double>& attributes, std::uint64_t N, unsigned dim) const;
   void getIdColumn(std::uint64_t count) const;
-  void getResult(const std::vector<std::int32_t>& clusters) const;
+  void getResult(const qtk::vector<std::int32_t>& clusters) const;
 
   const KoltCommonObjects::InternalTable* m_data;
   const KoltCommonObjects::InternalTable* m_seeds;

@@ -14,9 +14,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include <qtk/allocator.h>
+#include <qtk/containers.h>
 
 #include "services/kibCommonFunction.h"
 
@@ -24,10 +26,10 @@ namespace ZFN_KIB {
 
 class mergecluster {
 public:
-  // Cluster number of every row. Working memory that cannot be had is
-  // ERR_KIB_MEMORY_ERROR with TYPE "merget".
+  // Cluster number of every row (in the host's default allocator). Working
+  // memory that cannot be had is ERR_KIB_MEMORY_ERROR with TYPE "merget".
   template <class Sim>
-  static std::vector<std::int32_t> merge(const std::vector<std::uint32_t>& assignment, std::uint32_t clusterNumber,
+  static qtk::vector<std::int32_t> merge(std::span<const std::uint32_t> assignment, std::uint32_t clusterNumber,
                                          Sim&& sim, qtk::allocator& allocator) {
     return kibAllocating("TYPE", "merget", [&] { return mergeIn(assignment, clusterNumber, sim, allocator); });
   }
@@ -38,13 +40,13 @@ public:
 
 private:
   template <class Sim>
-  static std::vector<std::int32_t> mergeIn(const std::vector<std::uint32_t>& assignment, std::uint32_t clusterNumber,
+  static qtk::vector<std::int32_t> mergeIn(std::span<const std::uint32_t> assignment, std::uint32_t clusterNumber,
                                            Sim&& sim, qtk::allocator& allocator);
 };
 
 template <class Sim>
-std::vector<std::int32_t> mergecluster::mergeIn(const std::vector<std::uint32_t>& assignment,
-                                                std::uint32_t clusterNumber, Sim&& sim, qtk::allocator& allocator) {
+qtk::vector<std::int32_t> mergecluster::mergeIn(std::span<const std::uint32_t> assignment, std::uint32_t clusterNumber,
+                                                Sim&& sim, qtk::allocator& allocator) {
   using Rows = std::vector<std::uint32_t, qtk::stl_allocator<std::uint32_t>>;
   const qtk::stl_allocator<std::uint32_t> rows(allocator);
   const std::size_t N = assignment.size();
@@ -107,7 +109,7 @@ std::vector<std::int32_t> mergecluster::mergeIn(const std::vector<std::uint32_t>
       for (std::size_t x = 0; x < N; ++x) sums[x * C + bp] += sums[x * C + bw];
     }
   }
-  std::vector<std::int32_t> out(N, 0);
+  qtk::vector<std::int32_t> out(N, 0);
   std::int32_t next = 0;
   for (std::size_t c = 0; c < C; ++c) {
     if (members[c].empty()) continue;

@@ -45,8 +45,9 @@ void KIBAUCPop::execute() {
   ints.registerParameter("THREAD_NUMBER", 1, new rangeChecker<int>(1, 512, true, true));
   const int threads = ints["THREAD_NUMBER"];
 
-  RocPoints points;
-  std::vector<double> thresholds;
+  // the calculator's working lists and the points in the call's allocator
+  RocPoints points{qtk::stl_allocator<RocPoint>(m_allocator)};
+  RocThresholds thresholds{qtk::stl_allocator<double>(m_allocator)};
   const double area = AUC().getAUC(m_labels, m_predicted, m_parameters, threads, points, thresholds);
 
   m_auc->getColumn(0)->set(0, std::string_view("AUC"));

@@ -8,6 +8,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "ModelEvaluation/PSME/KIBRandomForestPS.h"
+#include "Utilities/ColumnEncoding/SimpleVectorMem.h"
 #include "Utilities/EvaluationMeasures/PsmeTrainers.h"
 #include "Utilities/Kits/ModelEvaluationUtility.h"
 #include "frame/KIBObj.h"
@@ -98,8 +99,9 @@ void KIBPSMEDriverPop::randomForest(InternalTable* data, InternalTable* paramete
   }
   const TableList tables = {m_output, m_specified[0], m_specified[1], m_specified[2]};
   if (select) {
-    KIBRandomForestPS search(m_allocator);
-    const int found = search.parameter_selection(features.get(), parameters, tables);
+    // the search object in the driver's node
+    const KibInPtr<KIBRandomForestPS> search = kibMakeIn<KIBRandomForestPS>(m_allocator, m_allocator);
+    const int found = search->parameter_selection(features.get(), parameters, tables);
     if (m_selected != nullptr) {
       m_selected->clear();
       psmeWriteRow(m_selected, 0, 0, "TRY_NUM", std::to_string(found));
@@ -119,7 +121,7 @@ void KIBPSMEDriverPop::randomForest(InternalTable* data, InternalTable* paramete
     }
     parameters->getColumn(1)->set(row, static_cast<std::int32_t>(chosen));
   }
-  KIBRandomForestPS::trainForest(m_allocator, features.get(), parameters, tables);
+  KIBRandomForestPS::trainForest(features.get(), parameters, tables);
   // Checked once the forest is trained: its output tables stay filled.
   if (std::string_view(measure) != ModelEvaluationUtility::ACCURACY)
     KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_EXCEPTION, "EXCEPT",

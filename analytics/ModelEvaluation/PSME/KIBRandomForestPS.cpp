@@ -12,13 +12,13 @@ namespace ZFN_KIB {
 
 using KoltCommonObjects::InternalTable;
 
-void KIBRandomForestPS::trainForest(qtk::allocator& allocator, const InternalTable* features, InternalTable* parameters,
-                                    const TableList& tables) {
+void KIBRandomForestPS::trainForest(const InternalTable* features, InternalTable* parameters, const TableList& tables) {
   for (InternalTable* t : tables)
     if (t != nullptr) t->clear();
   OwnedTable copy;
   copy.adopt(features->clone());
-  RFTrainingDriverPop trainer(allocator, copy.get(), parameters, tables[0], tables[1], tables[2], tables[3]);
+  const KIBSubAllocator run(qtk::allocator::global_allocator(), kRfTrainingAllocatorName);
+  RFTrainingDriverPop trainer(run.get(), copy.get(), parameters, tables[0], tables[1], tables[2], tables[3]);
   trainer.execute();
 }
 
@@ -41,7 +41,7 @@ double KIBRandomForestPS::getEvaluationValue(const InternalTable* data, Internal
     parameters->getColumn(1)->set(r, static_cast<std::int32_t>(std::trunc(v)));
     parameters->getColumn(2)->setNull(r);  // one value a row: the candidate is the integer now
   }
-  trainForest(m_allocator, data, parameters, tables);
+  trainForest(data, parameters, tables);
   return outOfBagAccuracy(tables[2]);
 }
 

@@ -26,8 +26,9 @@ public:
   int parameter_selection(const KoltCommonObjects::InternalTable* features,
                           KoltCommonObjects::InternalTable* parameters, const TableList& tables);
 
-  // Trains one forest on a copy of the features into the emptied tables.
-  static void trainForest(qtk::allocator& allocator, const KoltCommonObjects::InternalTable* features,
+  // Trains one forest on a copy of the features into the emptied tables, in
+  // a node of the host's global allocator of its own, as every training run.
+  static void trainForest(const KoltCommonObjects::InternalTable* features,
                           KoltCommonObjects::InternalTable* parameters, const TableList& tables);
   // 1 - the double of column 1 in the last row of the error-rate table.
   static double outOfBagAccuracy(const KoltCommonObjects::InternalTable* errorRate);

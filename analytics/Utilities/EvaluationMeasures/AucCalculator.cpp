@@ -66,7 +66,7 @@ void AUC::checkData1(std::span<const LabelProb> pairs) {
       KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_BINARYLABEL, "ORIGINALLABEL", "original label must be binary");
 }
 
-void AUC::getROC(std::span<LabelProb> pairs, RocPoints& points, std::vector<double>& thresholds) {
+void AUC::getROC(std::span<LabelProb> pairs, RocPoints& points, RocThresholds& thresholds) {
   // NaN probabilities go last, each a run of its own.
   const auto firstNaN =
       std::partition(pairs.begin(), pairs.end(), [](const LabelProb& p) { return !std::isnan(p.probability); });
@@ -102,7 +102,7 @@ double AUC::getAUC(int, std::span<LabelProb> pairs) const {
   checkData1(pairs);
   if (pairs.empty()) return kAucNaN;
   RocPoints points;
-  std::vector<double> thresholds;
+  RocThresholds thresholds;
   getROC(pairs, points, thresholds);
   return calculateAUC(points);
 }
@@ -125,7 +125,7 @@ double AUC::getAUC(int threads, std::span<const std::string> trueLabels,
 }
 
 double AUC::getAUC(const InternalTable* labelTable, const InternalTable* predicted, const InternalTable* parameters,
-                   int, RocPoints& points, std::vector<double>& thresholds) const {
+                   int, RocPoints& points, RocThresholds& thresholds) const {
   const ColumnBase* labels = labelTable->getColumn(1);
   const std::uint64_t n = labelTable->getColumn(0)->size64();
   std::size_t distinct = 0;
@@ -162,15 +162,16 @@ double AUC::getAUC(const InternalTable* labelTable, const InternalTable* predict
 }
 
 double AUC::binaryTable(const InternalTable* data, const InternalTable* parameters, RocPoints& points,
-                        std::vector<double>& thresholds) const {
+                        RocThresholds& thresholds) const {
+  qtk::allocator& working = points.get_allocator().get_allocator();
   const ColumnBase* labels = data->getColumn(1);
   const std::uint64_t n = data->getColumn(0)->size64();
-  std::vector<LabelProb> pairs(n);
+  qtk::vector<LabelProb> pairs(n, LabelProb{}, qtk::stl_allocator<LabelProb>(working));
   const bool text = ModelEvaluation::labelKind(labels) == ModelEvaluation::LabelKind::Text;
-  std::vector<std::int64_t> ints;
+  qtk::vector<std::int64_t> ints{qtk::stl_allocator<std::int64_t>(working)};
   bool plain = false;
   if (!text) {
-    ints = ModelEvaluation::readIntegers(labels, n);
+    ints = ModelEvaluation::readIntegers(labels, n, working);
     plain = std::all_of(ints.begin(), ints.end(), [](std::int64_t v) { return v == 0 || v == 1; });
   }
   if (!plain) {
@@ -186,11 +187,11 @@ double AUC::binaryTable(const InternalTable* data, const InternalTable* paramete
     const std::string positive(value.data(), value.size());
     bool any = false;
     if (text) {
-      std::string s;
+      qtk::string s{qtk::stl_allocator<char>(working)};
       for (std::uint64_t r = 0; r < n; ++r) {
         s.clear();
         labels->get(r, s);
-        pairs[r].label = s == positive ? 1 : 0;
+        pairs[r].label = std::string_view(s) == positive ? 1 : 0;
         any = any || pairs[r].label == 1;
       }
     } else {
@@ -204,58 +205,103 @@ double AUC::binaryTable(const InternalTable* data, const InternalTable* paramete
   } else {
     for (std::uint64_t r = 0; r < n; ++r) pairs[r].label = static_cast<std::int32_t>(ints[r]);
   }
-  const std::vector<double> probabilities = ModelEvaluation::readDoubles(data->getColumn(2), n);
-  for (std::uint64_t r = 0; r < n; ++r) pairs[r].probability = probabilities[r];
+  {
+    const qtk::vector<double> probabilities = ModelEvaluation::readDoubles(data->getColumn(2), n, working);
+    for (std::uint64_t r = 0; r < n; ++r) pairs[r].probability = probabilities[r];
+  }
   checkData1(pairs);
-  RocPoints own;
-  std::vector<double> ownThresholds;
+  RocPoints own{qtk::stl_allocator<RocPoint>(working)};
+  RocThresholds ownThresholds{qtk::stl_allocator<double>(working)};
   getROC(pairs, own, ownThresholds);
   points.insert(points.end(), own.begin(), own.end());
   thresholds.insert(thresholds.end(), ownThresholds.begin(), ownThresholds.end());
   return calculateAUC(own);
 }
 
+// The two-table form over positions instead of records: record i is the
+// i-th ID in sorted order, its entries the predicted rows of that ID in
+// table order, and the position map the sorted distinct class labels of
+// record 0.
 double AUC::pooledTables(const InternalTable* labelTable, const InternalTable* predicted, RocPoints& points,
-                         std::vector<double>& thresholds) const {
+                         RocThresholds& thresholds) const {
+  using Texts = qtk::vector<qtk::string>;
+  using Positions = qtk::vector<std::uint64_t>;
+  qtk::allocator& working = points.get_allocator().get_allocator();
   const std::uint64_t n = labelTable->getColumn(0)->size64();
   const std::uint64_t m = predicted->getColumn(0)->size64();
-  const std::vector<std::string> labelIds = ModelEvaluation::labelTexts(labelTable->getColumn(0), n);
-  const std::vector<std::string> predictedIds = ModelEvaluation::labelTexts(predicted->getColumn(0), m);
-  std::vector<std::string> ids = labelIds;
-  std::sort(ids.begin(), ids.end());
-  std::vector<std::string> distinctPredicted = predictedIds;
-  std::sort(distinctPredicted.begin(), distinctPredicted.end());
-  distinctPredicted.erase(std::unique(distinctPredicted.begin(), distinctPredicted.end()), distinctPredicted.end());
-  if (ids != distinctPredicted) KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_INPUTID, "TAB", predicted->getName());
-  auto indexOf = [&](const std::string& id) {
-    return static_cast<std::size_t>(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin());
+  const Texts labelIds = ModelEvaluation::labelTexts(labelTable->getColumn(0), n, working);
+  const Texts predictedIds = ModelEvaluation::labelTexts(predicted->getColumn(0), m, working);
+  // Positions of `texts` in the texts' byte order.
+  const auto sortedPositions = [&](const Texts& texts) {
+    Positions order(texts.size(), 0, qtk::stl_allocator<std::uint64_t>(working));
+    for (std::uint64_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::uint64_t a, std::uint64_t b) { return texts[a] < texts[b]; });
+    return order;
+  };
+  // the label table's IDs sorted (repeats kept) against the distinct predicted IDs
+  const Positions ids = sortedPositions(labelIds);
+  Positions distinctPredicted = sortedPositions(predictedIds);
+  distinctPredicted.erase(
+      std::unique(distinctPredicted.begin(), distinctPredicted.end(),
+                  [&](std::uint64_t a, std::uint64_t b) { return predictedIds[a] == predictedIds[b]; }),
+      distinctPredicted.end());
+  if (!std::equal(ids.begin(), ids.end(), distinctPredicted.begin(), distinctPredicted.end(),
+                  [&](std::uint64_t a, std::uint64_t b) { return labelIds[a] == predictedIds[b]; }))
+    KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_INPUTID, "TAB", predicted->getName());
+  const auto indexOf = [&](const qtk::string& id) {
+    return static_cast<std::uint64_t>(
+        std::lower_bound(ids.begin(), ids.end(), id,
+                         [&](std::uint64_t p, const qtk::string& v) { return labelIds[p] < v; }) -
+        ids.begin());
   };
 
-  std::vector<IDLabelProb> records(ids.size());
-  const std::vector<std::string> classes = ModelEvaluation::labelTexts(predicted->getColumn(1), m);
-  const std::vector<double> probabilities = ModelEvaluation::readDoubles(predicted->getColumn(2), m);
+  const std::uint64_t records = ids.size();
+  Positions recordOf(m, 0, qtk::stl_allocator<std::uint64_t>(working));
+  Positions entries(records, 0, qtk::stl_allocator<std::uint64_t>(working));
   for (std::uint64_t r = 0; r < m; ++r) {
-    IDLabelProb& rec = records[indexOf(predictedIds[r])];
-    rec.id = predictedIds[r];
-    rec.labels.push_back(classes[r]);
-    rec.probabilities.push_back(probabilities[r]);
+    recordOf[r] = indexOf(predictedIds[r]);
+    ++entries[recordOf[r]];
   }
-  for (const IDLabelProb& rec : records)
-    if (rec.labels.size() != records.front().labels.size())
-      KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_PREDICTLABEL, "TAB", predicted->getName());
+  for (const std::uint64_t count : entries)
+    if (count != entries.front()) KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_PREDICTLABEL, "TAB", predicted->getName());
 
-  const AucPositionMap map = aucPositionMap(records);
-  const std::size_t k = map.size();
-  std::vector<LabelProb> pooled(records.size() * k);
+  const Texts classes = ModelEvaluation::labelTexts(predicted->getColumn(1), m, working);
+  Positions map{qtk::stl_allocator<std::uint64_t>(working)};  // rows of record 0's distinct classes, in order
+  for (std::uint64_t r = 0; r < m; ++r)
+    if (recordOf[r] == 0) map.push_back(r);
+  const auto byClass = [&](std::uint64_t a, std::uint64_t b) { return classes[a] < classes[b]; };
+  std::sort(map.begin(), map.end(), byClass);
+  map.erase(
+      std::unique(map.begin(), map.end(), [&](std::uint64_t a, std::uint64_t b) { return classes[a] == classes[b]; }),
+      map.end());
+  const std::uint64_t k = map.size();
+  // the class's rank in the map, k when absent
+  const auto positionOf = [&](const qtk::string& label) {
+    const auto it = std::lower_bound(map.begin(), map.end(), label,
+                                     [&](std::uint64_t p, const qtk::string& v) { return classes[p] < v; });
+    return it != map.end() && classes[*it] == label ? static_cast<std::uint64_t>(it - map.begin()) : k;
+  };
+
+  qtk::vector<LabelProb> pooled(records * k, LabelProb{}, qtk::stl_allocator<LabelProb>(working));
   const ColumnBase* truth = labelTable->getColumn(1);
+  qtk::string label{qtk::stl_allocator<char>(working)};
   for (std::uint64_t r = 0; r < n; ++r) {
-    const auto it = map.find(ModelEvaluation::labelText(truth, r));
-    if (it == map.end()) KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_INPUT_ORIGINALLABEL, "TAB", labelTable->getName());
-    pooled[indexOf(labelIds[r]) * k + it->second].label = 1;
+    ModelEvaluation::labelText(truth, r, label);
+    const std::uint64_t position = positionOf(label);
+    if (position == k) KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_INPUT_ORIGINALLABEL, "TAB", labelTable->getName());
+    pooled[indexOf(labelIds[r]) * k + position].label = 1;
   }
-  aucCorresProb(records, map, pooled);
-  RocPoints own;
-  std::vector<double> ownThresholds;
+  {
+    // a later row of a record's class wins
+    const qtk::vector<double> probabilities = ModelEvaluation::readDoubles(predicted->getColumn(2), m, working);
+    for (std::uint64_t r = 0; r < m; ++r) {
+      const std::uint64_t position = positionOf(classes[r]);
+      if (position == k) KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_EXCEPTION, "EXCEPT", "WRONG(UNKNOWN)");
+      pooled[recordOf[r] * k + position].probability = probabilities[r];
+    }
+  }
+  RocPoints own{qtk::stl_allocator<RocPoint>(working)};
+  RocThresholds ownThresholds{qtk::stl_allocator<double>(working)};
   getROC(pooled, own, ownThresholds);
   points.insert(points.end(), own.begin(), own.end());
   thresholds.insert(thresholds.end(), ownThresholds.begin(), ownThresholds.end());

@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include <qtk/containers.h>
+
 namespace KoltCommonObjects {
 class InternalTable;
 }
@@ -50,7 +52,10 @@ struct RocPoint {
   std::uint64_t positives = 0;
   std::uint64_t negatives = 0;
 };
-using RocPoints = std::vector<RocPoint>;
+// ROC points and their thresholds, in the allocator they are made with (the
+// host's default one unless given).
+using RocPoints = qtk::vector<RocPoint>;
+using RocThresholds = qtk::vector<double>;
 
 class AUC {
 public:
@@ -63,21 +68,23 @@ public:
   // Table form: predicted absent for the single table (ID, label,
   // probability), else the two-table form. Appends the ROC points and their
   // thresholds (the first 0.0) only when every check has passed. Neither
-  // table is changed.
+  // table is changed. Every working list of the call (the tables' IDs,
+  // labels and probabilities, the items and the points) is made in the
+  // allocator of `points`: the caller's named node.
   double getAUC(const KoltCommonObjects::InternalTable* labelTable, const KoltCommonObjects::InternalTable* predicted,
                 const KoltCommonObjects::InternalTable* parameters, int threads, RocPoints& points,
-                std::vector<double>& thresholds) const;
+                RocThresholds& thresholds) const;
 
   // Sorts the pairs by descending probability and appends the points.
-  static void getROC(std::span<LabelProb> pairs, RocPoints& points, std::vector<double>& thresholds);
+  static void getROC(std::span<LabelProb> pairs, RocPoints& points, RocThresholds& thresholds);
   static double calculateAUC(const RocPoints& points);
   static void checkData1(std::span<const LabelProb> pairs);
 
 private:
   double binaryTable(const KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* parameters,
-                     RocPoints& points, std::vector<double>& thresholds) const;
+                     RocPoints& points, RocThresholds& thresholds) const;
   double pooledTables(const KoltCommonObjects::InternalTable* labels, const KoltCommonObjects::InternalTable* predicted,
-                      RocPoints& points, std::vector<double>& thresholds) const;
+                      RocPoints& points, RocThresholds& thresholds) const;
 };
 
 // Trapezoid area over items added in descending score order, with weights;

@@ -1,6 +1,7 @@
 #include "Utilities/EvaluationMeasures/EvaluationLabels.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <sstream>
 
@@ -32,24 +33,70 @@ std::string streamText(double v) {
   return out.str();
 }
 
-std::string labelText(const KoltCommonObjects::ColumnBase* column, std::uint64_t row) {
-  switch (labelKind(column)) {
-    case LabelKind::Text: {
-      std::string s;
-      column->get(row, s);
-      return s;
-    }
+namespace {
+
+// The text of one cell into `out` (NULL reads as the empty text).
+template <class Text>
+void cellText(const KoltCommonObjects::ColumnBase* column, LabelKind kind, std::uint64_t row, Text& out) {
+  switch (kind) {
+    case LabelKind::Text:
+      out.clear();
+      column->get(row, out);
+      return;
     case LabelKind::Integer: {
       std::int64_t v = 0;
       column->get(row, v);
-      return std::to_string(v);
+      char buf[24];
+      const auto end = std::to_chars(buf, buf + sizeof(buf), v).ptr;
+      out.assign(buf, static_cast<std::size_t>(end - buf));
+      return;
     }
     case LabelKind::Number:
       break;
   }
   double d = 0;
   column->get(row, d);
-  return numberText(d);
+  char buf[40];
+  const int length = std::snprintf(buf, sizeof(buf), "%.17g", d);
+  out.assign(buf, static_cast<std::size_t>(length));
+}
+
+template <class Vector>
+void fillDoubles(const KoltCommonObjects::ColumnBase* column, std::uint64_t n, Vector& out) {
+  KoltUtils::BitVector nulls;
+  if (n != 0 && column->getNative(0, n, out.data(), sizeof(double), nulls)) return;
+  for (std::uint64_t r = 0; r < n; ++r) {
+    double d = 0;
+    if (column->get(r, d)) out[r] = d;
+  }
+}
+
+// `narrow` has n entries, `out` n zeros.
+template <class Narrow, class Vector>
+void fillIntegers(const KoltCommonObjects::ColumnBase* column, std::uint64_t n, Narrow& narrow, Vector& out) {
+  if (n != 0) {
+    KoltUtils::BitVector nulls;
+    if (column->getNative(0, n, narrow.data(), sizeof(std::int32_t), nulls)) {
+      std::copy(narrow.begin(), narrow.end(), out.begin());
+      return;
+    }
+  }
+  for (std::uint64_t r = 0; r < n; ++r) {
+    std::int64_t v = 0;
+    if (column->get(r, v)) out[r] = v;
+  }
+}
+
+}  // namespace
+
+std::string labelText(const KoltCommonObjects::ColumnBase* column, std::uint64_t row) {
+  std::string s;
+  cellText(column, labelKind(column), row, s);
+  return s;
+}
+
+void labelText(const KoltCommonObjects::ColumnBase* column, std::uint64_t row, qtk::string& out) {
+  cellText(column, labelKind(column), row, out);
 }
 
 std::vector<std::string> labelTexts(const KoltCommonObjects::ColumnBase* column, std::uint64_t n) {
@@ -61,29 +108,41 @@ std::vector<std::string> labelTexts(const KoltCommonObjects::ColumnBase* column,
 
 std::vector<double> readDoubles(const KoltCommonObjects::ColumnBase* column, std::uint64_t n) {
   std::vector<double> out(n, 0.0);
-  KoltUtils::BitVector nulls;
-  if (n != 0 && column->getNative(0, n, out.data(), sizeof(double), nulls)) return out;
-  for (std::uint64_t r = 0; r < n; ++r) {
-    double d = 0;
-    if (column->get(r, d)) out[r] = d;
-  }
+  fillDoubles(column, n, out);
   return out;
 }
 
 std::vector<std::int64_t> readIntegers(const KoltCommonObjects::ColumnBase* column, std::uint64_t n) {
   std::vector<std::int64_t> out(n, 0);
-  if (n != 0) {
-    std::vector<std::int32_t> narrow(n);
-    KoltUtils::BitVector nulls;
-    if (column->getNative(0, n, narrow.data(), sizeof(std::int32_t), nulls)) {
-      std::copy(narrow.begin(), narrow.end(), out.begin());
-      return out;
-    }
-  }
+  std::vector<std::int32_t> narrow(n);
+  fillIntegers(column, n, narrow, out);
+  return out;
+}
+
+qtk::vector<qtk::string> labelTexts(const KoltCommonObjects::ColumnBase* column, std::uint64_t n,
+                                    qtk::allocator& allocator) {
+  const LabelKind kind = labelKind(column);
+  qtk::vector<qtk::string> out{qtk::stl_allocator<qtk::string>(allocator)};
+  out.reserve(n);
   for (std::uint64_t r = 0; r < n; ++r) {
-    std::int64_t v = 0;
-    if (column->get(r, v)) out[r] = v;
+    out.emplace_back(qtk::stl_allocator<char>(allocator));
+    cellText(column, kind, r, out.back());
   }
+  return out;
+}
+
+qtk::vector<double> readDoubles(const KoltCommonObjects::ColumnBase* column, std::uint64_t n,
+                                qtk::allocator& allocator) {
+  qtk::vector<double> out(n, 0.0, qtk::stl_allocator<double>(allocator));
+  fillDoubles(column, n, out);
+  return out;
+}
+
+qtk::vector<std::int64_t> readIntegers(const KoltCommonObjects::ColumnBase* column, std::uint64_t n,
+                                       qtk::allocator& allocator) {
+  qtk::vector<std::int64_t> out(n, 0, qtk::stl_allocator<std::int64_t>(allocator));
+  qtk::vector<std::int32_t> narrow(n, 0, qtk::stl_allocator<std::int32_t>(allocator));
+  fillIntegers(column, n, narrow, out);
   return out;
 }
 

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <qtk/containers.h>
+#include <qtk/string.h>
+
 namespace KoltCommonObjects {
 class ColumnBase;
 }
@@ -34,6 +37,16 @@ std::string streamText(double v);
 // Rows [0, n) as doubles / as 64-bit integers (NULL reads as 0).
 std::vector<double> readDoubles(const KoltCommonObjects::ColumnBase* column, std::uint64_t n);
 std::vector<std::int64_t> readIntegers(const KoltCommonObjects::ColumnBase* column, std::uint64_t n);
+
+// The text of one cell into `out`, in out's allocator.
+void labelText(const KoltCommonObjects::ColumnBase* column, std::uint64_t row, qtk::string& out);
+// The same three reads into vectors (and texts) of the given allocator.
+qtk::vector<qtk::string> labelTexts(const KoltCommonObjects::ColumnBase* column, std::uint64_t n,
+                                    qtk::allocator& allocator);
+qtk::vector<double> readDoubles(const KoltCommonObjects::ColumnBase* column, std::uint64_t n,
+                                qtk::allocator& allocator);
+qtk::vector<std::int64_t> readIntegers(const KoltCommonObjects::ColumnBase* column, std::uint64_t n,
+                                       qtk::allocator& allocator);
 
 }  // namespace ModelEvaluation
 }  // namespace ZFN_KIB

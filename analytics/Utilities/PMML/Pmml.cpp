@@ -415,16 +415,17 @@ int PmmlDoc::write(std::ostream& os, bool shortForm) {
 int PmmlDoc::toXML(std::ostream& os) { return write(os, false); }
 int PmmlDoc::toXML_s(std::ostream& os) { return write(os, true); }
 
+// The document is written into a stream of the host's default allocator.
 std::string PmmlDoc::text() {
-  std::ostringstream os;
+  qtk::basic_stringstream<char> os;
   toXML(os);
-  return os.str();
+  return std::string(os.rdbuf()->view());
 }
 
 std::string PmmlDoc::text_s() {
-  std::ostringstream os;
+  qtk::basic_stringstream<char> os;
   toXML_s(os);
-  return os.str();
+  return std::string(os.rdbuf()->view());
 }
 
 // ---- model tables ----------------------------------------------------------------------

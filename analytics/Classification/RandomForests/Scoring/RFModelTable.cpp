@@ -96,7 +96,7 @@ std::string forestHeaderText(const RFData& data) {
   return doc.text_s();
 }
 
-std::string treeText(const RFData& data, const RFTree& tree) {
+void treeText(const RFData& data, const RFTree& tree, qtk::string& out) {
   PmmlHeader header(kRfPmmlVersion, tree.deepest);
   PmmlDataDictionary dict(kRfPmmlVersion);
   rfDictionary(data, dict, false);
@@ -105,7 +105,9 @@ std::string treeText(const RFData& data, const RFTree& tree) {
   model.m_nodeCount = tree.nodeCount;
   rfPmmlNode(data, *tree.root, model);
   PmmlDoc doc(kRfPmmlVersion, &header, &dict, nullptr, &model);
-  return doc.text_s();
+  qtk::basic_stringstream<char> text;  // the host's default allocator
+  doc.toXML_s(text);
+  out.assign(text.rdbuf()->view());
 }
 
 void writeForestTable(KoltCommonObjects::InternalTable* model, std::string_view header,

@@ -25,8 +25,8 @@ constexpr int kRfHeaderTreeIndex = -1;
 
 // The header document of a forest trained on `data`.
 std::string forestHeaderText(const RFData& data);
-// The document of one tree.
-std::string treeText(const RFData& data, const RFTree& tree);
+// The document of one tree, written into `out` (in out's allocator).
+void treeText(const RFData& data, const RFTree& tree, qtk::string& out);
 // Appends the header and the tree documents to the model table, numbering
 // the rows from 0.
 void writeForestTable(KoltCommonObjects::InternalTable* model, std::string_view header,
