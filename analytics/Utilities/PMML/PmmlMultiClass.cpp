@@ -123,9 +123,7 @@ std::string genMultiClassPmmlText(const std::vector<MultiClassCoefficient>& rows
   model.fillDictionary(dict);
   PmmlTransformation trans(0);
   PmmlDoc doc(0, &header, &dict, &trans, &model);
-  std::ostringstream os;
-  doc.toXML(os);
-  return os.str();
+  return doc.text();
 }
 
 // ---- reader --------------------------------------------------------------------------------

@@ -196,9 +196,7 @@ std::string genPmmlText(qtk::allocator& allocator, int numVariables, const doubl
   RegressionModel model(0, &allocator, numVariables + 1, algorithmName, target, &dict, coefficients,
                         std::numeric_limits<std::size_t>::max(), rSquared);
   PmmlDoc doc(0, &header, &dict, &trans, &model);
-  std::ostringstream os;
-  doc.toXML(os);
-  return os.str();
+  return doc.text();
 }
 
 int genPmml(qtk::allocator& allocator, int numVariables, const double* coefficients, double rSquared, int exportMode,
