@@ -1350,7 +1350,7 @@ def probe(zfncall, library, root, only=None, mine=None):
                 edge_jobs += [(entry, name, edge_label(v, labels), False,
                                prober.argv(entry, args, (name, cell(v, column), column)), column, q, params, v)
                               for v in e[1] if wanted(edge_label(v, labels))]
-            quick = None if only is None else [o for o in only if o[1] == real(entry) and
+            quick = None if only is None else [o[:5] + (untagged(o[5]),) for o in only if o[1] == real(entry) and
                                                o[4] not in ("refused", "accepted", "limit", "limit-here")]
             if quick is None or quick:
                 entry_jobs.append((EntryProbe(prober, entry, args, traced, elsewhere, table, refusals, quick or ()),
@@ -1451,7 +1451,7 @@ def probe(zfncall, library, root, only=None, mine=None):
             limits = []
             for entry, name, value, documented, _, column, p, _, _ in edge_jobs:
                 if value != "513" or p.get("dataType") != "Integer" or not (only is None or any(
-                        o[1:3] == (entry, name) and o[4] in ("limit", "limit-here") for o in only)):
+                        o[1:3] == (real(entry), name) and o[4] in ("limit", "limit-here") for o in only)):
                     continue
                 large = [int(v) for v in ("513", "1000000") if (entry, name, v) in outcomes]
                 refused = [v for v in large if not outcomes[(entry, name, str(v))][0]]
@@ -1508,6 +1508,13 @@ def merge_forms(rows, probed):
                 message = "with %s%s" % (form_labels(mine), ": " + message if message else "")
         out.append(key + (message,))
     return out
+
+
+def untagged(message):
+    """A row's message without the forms that show it ("with ALGORITHM 1, 3: " before it)."""
+    if not message.startswith("with "):
+        return message
+    return message.split(": ", 1)[1] if ": " in message else ""
 
 
 def form_labels(entries):
