@@ -102,7 +102,8 @@ HEADER = """# What the analytics functions accept where it differs from their do
 # its message). A range written with letters ("[1,p], p the number of ...") is called with the
 # call's own numbers, its edges named by their letters ("p", "p+1"). describe shows them. The
 # valid values and defaults the functions apply in place of the documented ones are codes.tsv's
-# rows "valid" and "default", whose values are the ones called here.
+# rows "valid" and "default", whose values are the ones called here. A message "with ALGORITHM 2,
+# 10: ..." names the forms of the entry (probe_forms.py) that show the row, where not all do.
 """
 
 def c_strings(s):
