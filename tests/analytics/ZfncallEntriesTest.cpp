@@ -2360,6 +2360,11 @@ TEST_F(ZfncallEntries, KeptModelPredictionsAreLaidOutByTheirAlgorithm) {
   ASSERT_EQ(call("GBDT_ANY", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1;ITER_NUM=3 --out MODEL=gbdt.model.csv").exit, 0);
   ASSERT_EQ(call("DECISIONTREE_ANY", "DATA=golf.csv PARAMETERS=@p:ALGORITHM=3;HAS_ID=1 --out MODEL=dt.model.csv").exit,
             0);
+  ASSERT_EQ(call("CREATEBPNN",
+                 "DATA=golfnoid.csv PARAMETERS=@p:HIDDEN_LAYER_SIZE=4,2;HIDDEN_LAYER_ACTIVE_FUNC=3;OUTPUT_LAYER_ACTIVE_"
+                 "FUNC=3;TRAINING_STYLE=0;MAX_ITERATION=20 --out MODEL=bpnn.model.csv")
+                .exit,
+            0);
   struct Kept {
     int algorithm;
     std::string entry, data, model, parameters;  // the prediction entry and its tables
@@ -2368,6 +2373,8 @@ TEST_F(ZfncallEntries, KeptModelPredictionsAreLaidOutByTheirAlgorithm) {
       {23, "GBDTPREDICT_ANY", "DATA=golfnew.csv", "MODEL=gbdt.model.csv", "THREAD_NUMBER=1"},
       {3, "DTPREDICT_ANY", "DATA=golfnew.csv", "MODEL=dt.model.csv", "THREAD_NUMBER=1"},
       {25, "KDE_ANY", "SCORING_DATA=score.kde.csv", "FITTING_DATA=fit.kde.csv", "BANDWIDTH=0.8"},
+      // a perceptron's state of the classic create entry predicts in the older form
+      {9, "PREDICTWITHBPNN", "DATA=golfnew.csv", "MODEL=bpnn.model.csv", "THREAD_NUMBER=1"},
   };
   for (const Kept& k : kept) {
     SCOPED_TRACE(k.entry);
@@ -2448,8 +2455,9 @@ TEST_F(ZfncallEntries, BatchRunsEachCallAsCallDoes) {
     if (k != 2) {
       EXPECT_EQ(zfntest::slurp(dir + "/e" + std::to_string(k) + ".txt"), alone.err) << k;
     }
-    // Each failed call says why; the density call (one file for both streams) says nothing.
-    EXPECT_EQ(alone.err.empty(), k == 2) << k << ": " << alone.err;
+    // Each failed call says why; the state's creation (which reads BANDWIDTH for a density
+    // state, so no warning) and the density call (one file for both streams) say nothing.
+    EXPECT_EQ(alone.err.empty(), k == 0 || k == 2) << k << ": " << alone.err;
   }
   EXPECT_NE(zfntest::slurp(dir + "/o2.txt").find("# RESULT\n"), std::string::npos);
   // A line that is no call ends the batch with the usage exit code, after the calls before it.

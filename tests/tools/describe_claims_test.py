@@ -4,7 +4,8 @@
   describe_claims_test.py SOURCE_ROOT ZFNCALL LIBZFNKIB LIBZFNDOQ
 
 - CREATE_KIB_MODEL_STATE takes exactly the ALGORITHM codes tools/zfncall/data/codes.tsv names:
-  every other code from 1 to 30 is refused as an invalid algorithm, none of the named ones is.
+  every other code from 1 to 30 is refused as an invalid algorithm, none of the named ones is; with
+  one model table it refuses for want of their tables exactly the four families describe names.
 - KMEANS takes the DISTANCE_LEVEL codes describe marks as taken outside the valid values.
 - CPDETECTION_ANY refuses exactly the solver and cost pairs its COSTFUNCTION note lists, and
   describe shows the note; Opt and Pelt refuse the penalties mBIC and Oracle, AdpPelt takes them.
@@ -104,6 +105,13 @@ def main():
         if invalid == (str(code) in named):
             failures.append("CREATE_KIB_MODEL_STATE ALGORITHM %d: %s, codes.tsv %s" %
                             (code, "refused" if invalid else "taken", "names it" if str(code) in named else "not"))
+        # the families of several model tables, which describe says the one-table form refuses
+        several = code in (5, 8, 11, 24)
+        if several != bool(re.search(r"tables (are|is) (required|needed)|needs the .* tables", r.stderr, re.I)):
+            failures.append("CREATE_KIB_MODEL_STATE ALGORITHM %d with one model table: %s" % (code, r.stderr.strip()[:200]))
+    note = flat(run(zfncall, "describe", kib, "CREATE_KIB_MODEL_STATE").stdout)
+    if "5 (the topic model's three), 8 (PCA's LOADINGS and SCALING_INFORMATION), 11 (FRM's three) and 24" not in note:
+        failures.append("CREATE_KIB_MODEL_STATE describe does not say which algorithms one model table refuses")
 
     # K-means takes the codes describe marks as outside the valid values.
     out = flat(run(zfncall, "describe", kib, "KMEANS").stdout)

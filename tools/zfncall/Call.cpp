@@ -1028,6 +1028,7 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
   // The state a call made, for the calls of the run after it; a deleted one is forgotten.
   if (createsState(fn)) {
     KeptState made;
+    made.classic = fn != "CREATE_KIB_MODEL_STATE_ANY";
     int32_t algorithm = 0;
     if (const auto value = parameterValue("ALGORITHM"); value && parseInt32(*value, algorithm))
       made.algorithm = algorithm;

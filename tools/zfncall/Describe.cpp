@@ -314,16 +314,24 @@ std::string acceptedWords(const std::string& stem, const std::string& function, 
       // a code the header line's set already holds (codes.tsv names it) is not said again
       if (shown.size() >= 2 && shown.front() == '{' && validListsCode(shown, a.value)) continue;
       taken += (taken.empty() ? "" : ", ") + std::string(a.value);
+      if (!message.empty()) taken += " (" + message + ")";  // the forms of the entry that take it
     } else if (verdict == "refused") {
       double v = 0;
       if (limit >= 0 && number(a.value, v) && v > static_cast<double>(limit)) continue;
       refused += (refused.empty() ? "" : "; ") + std::string(a.value);
       if (!message.empty()) refused += " (" + message + ")";
     } else if (verdict == "limit" || verdict == "limit-here") {
-      // "limit": the same bound with three times the rows of every input
-      most = "in the entry sweep's call it takes at most " + std::string(a.value) +
+      // "limit": the same bound with three times the rows of every input; a message "with
+      // FORM: ..." names the form of the entry whose call it is
+      std::string where = "in the entry sweep's call", above = message;
+      if (above.rfind("with ", 0) == 0) {
+        const size_t colon = above.find(": ");
+        where = "in its call " + above.substr(0, colon);
+        above = colon == std::string::npos ? std::string() : above.substr(colon + 2);
+      }
+      most = where + " it takes at most " + std::string(a.value) +
              (verdict == "limit" ? ", also with three times the rows of its inputs" : "") +
-             (message.empty() ? "" : " (above it: " + message + ")");
+             (above.empty() ? "" : " (above it: " + above + ")");
     } else if (verdict == "optional") {
       optional = "it runs without it, though it is shown required";
     } else if (verdict == "needed" || verdict == "required-with") {
@@ -381,6 +389,7 @@ std::string acceptedWords(const std::string& stem, const std::string& function, 
   if (s.rfind("it ", 0) == 0) s = "the function " + s.substr(3);
   if (s.rfind("without it, it ", 0) == 0) s = "without it, the function " + s.substr(15);
   if (s.rfind("in the entry sweep's call it ", 0) == 0) s = "in the entry sweep's call the function " + s.substr(29);
+  if (s.rfind("in its call with ", 0) == 0) s = "in the function's call with " + s.substr(17);
   return s;
 }
 

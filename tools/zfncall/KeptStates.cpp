@@ -43,6 +43,11 @@ constexpr StateAlgorithm kStateAlgorithms[] = {
     {27, "HGBTPREDICT_ANY", "DATA"},
 };
 
+// The multilayer perceptron: a state of a classic create entry keeps its older model and
+// predicts as PREDICTWITHBPNN does.
+constexpr int kMlpAlgorithm = 9;
+constexpr const char* kClassicMlpEntry = "PREDICTWITHBPNN";
+
 const StateAlgorithm* algorithmOf(int id) {
   for (const StateAlgorithm& a : kStateAlgorithms)
     if (a.id == id) return &a;
@@ -73,7 +78,8 @@ bool keepsStateOf(const std::string& function) {
   return false;
 }
 
-std::string predictionEntryOf(int algorithm) {
+std::string predictionEntryOf(int algorithm, bool classic) {
+  if (classic && algorithm == kMlpAlgorithm) return kClassicMlpEntry;
   const StateAlgorithm* a = algorithmOf(algorithm);
   return a ? a->entry : std::string();
 }
@@ -86,7 +92,7 @@ std::optional<Layout> keptStateOutputLayout(const zfnhost::Plugin& plugin, const
   if (!a) return std::nullopt;
   const CatalogueEntry* target = nullptr;
   try {
-    target = &findEntry(plugin, lib, a->entry);
+    target = &findEntry(plugin, lib, predictionEntryOf(kept.algorithm, kept.classic));
   } catch (const UsageError&) {
     return std::nullopt;  // a library without that entry
   }

@@ -24,6 +24,9 @@ namespace zfncall {
 struct KeptState {
   int algorithm = 0;
   std::vector<zfnhost::Layout> models;  // the creating call's model tables, in order
+  // Made by a classic create entry (not CREATE_KIB_MODEL_STATE_ANY): the prediction then
+  // writes the older form of an algorithm that has two (the multilayer perceptron's).
+  bool classic = false;
 };
 using KeptStates = std::map<std::string, KeptState>;
 
@@ -38,8 +41,9 @@ std::string stateIdOf(const KoltCommonObjects::InternalTable* state);
 // (STATE_ID, STATE_DESCRIPTION) when the parameter table names one.
 bool keepsStateOf(const std::string& function);
 
-// The prediction entry of a state algorithm ("GBDTPREDICT_ANY" for 23), empty when none.
-std::string predictionEntryOf(int algorithm);
+// The prediction entry of a state algorithm ("GBDTPREDICT_ANY" for 23), empty when none;
+// with `classic`, that of the older form where the algorithm has two (PREDICTWITHBPNN for 9).
+std::string predictionEntryOf(int algorithm, bool classic = false);
 
 // The default layout of output `outputIndex` of the predict-with entry `e`
 // for the kept state `kept`: the layout of the prediction entry's output at

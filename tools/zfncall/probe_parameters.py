@@ -49,7 +49,11 @@ for its principal components). Where tools/zfncall/data/codes.tsv gives the vali
 default a function applies (rows "valid" and "default", shown by describe's header line), the
 probe calls those instead of the documented ones. A per-group entry (MASSIVE_) whose sweep call
 gives its parameter table as a file (GROUP_ID first) is probed through a copy of that file with
-the probe's rows for every group. ZFN_PROBE_ENTRIES=A,B limits --check and
+the probe's rows for every group. An entry whose sweep call shows one of its forms (the kept-model
+steps, one per ALGORITHM code; PSME, one per trainer) is probed also from a call built for each
+other form (probe_forms.py: a state's predictions after the call that creates the state, in one
+zfncall run); a row every form of the entry shows is the entry's, one that only some show says
+them ("with ALGORITHM 1: ..."), an "unread" row stays only where every form shows it. ZFN_PROBE_ENTRIES=A,B limits --check and
 --check-rows to these entries (the CTest sample); ZFN_PROBE_SKIP=A,B leaves these out (the parts
 beside the sample, which checks them whole), before --shard divides the rest.
 --check fails (exit 1) when the calls and the file differ; --write writes the file;
@@ -73,6 +77,9 @@ import tempfile
 import threading
 from concurrent.futures import ThreadPoolExecutor
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from probe_forms import FILES as FORM_FILES, form_cases, label as form_label, pinned, real  # noqa: E402
+
 HEADER = """# What the analytics functions accept where it differs from their documentation, found by
 # calling every documented parameter of every built entry at its edges and by the parameter
 # reader's trace of those calls (probe_parameters.py, which tests/tools keeps true).
@@ -95,7 +102,8 @@ HEADER = """# What the analytics functions accept where it differs from their do
 # its message). A range written with letters ("[1,p], p the number of ...") is called with the
 # call's own numbers, its edges named by their letters ("p", "p+1"). describe shows them. The
 # valid values and defaults the functions apply in place of the documented ones are codes.tsv's
-# rows "valid" and "default", whose values are the ones called here.
+# rows "valid" and "default", whose values are the ones called here. A message "with ALGORITHM 2,
+# 10: ..." names the forms of the entry (probe_forms.py) that show the row, where not all do.
 """
 
 def c_strings(s):
@@ -396,11 +404,19 @@ class Prober:
         extras = extra if isinstance(extra, list) else [extra] if extra else []
         # a later row of a name takes the place of an earlier one (a search's FOLD_NUM, then the probe's)
         extras = [x for k, x in enumerate(extras) if not any(y[0] == x[0] for y in extras[k + 1:])]
-        argv = [self.zfncall, "call", self.library, entry]
+        argv = [self.zfncall, "call", self.library, real(entry)]
         tokens = words(args)
+        before = []
         i = 0
         while i < len(tokens):
             t = tokens[i]
+            if t == "--before":
+                # a call made first in the same process (a form's state): its own words, printing nothing
+                first = words(tokens[i + 1])
+                before += self.argv(first[0], " ".join('"%s"' % w if " " in w else w for w in first[1:]))[:-2] + \
+                    ["--quiet", "::"]
+                i += 2
+                continue
             if t.startswith("--"):
                 if not (probe and t == "--out"):
                     argv += [t, tokens[i + 1]]
@@ -427,7 +443,8 @@ class Prober:
             else:
                 argv += ["--in", t]
             i += 1
-        return argv + ["--print-all", "--quiet"]
+        argv += ["--print-all", "--quiet"]
+        return ["RUN"] + before + argv if before else argv
 
     def group_table(self, path, extras):
         """A copy of the per-group parameter table `path` whose rows of the extras' names are the
@@ -487,7 +504,9 @@ class Prober:
 
     def make_call(self, argv, env=None):
         env = dict(os.environ, ZFN_NOW_US="1710504000000000", ZFN_TODAY="2024-03-15", **(env or {}))
-        if self.batches is not None:
+        if argv[0] == "RUN":
+            r = self.run_calls(argv, env)
+        elif self.batches is not None:
             r = self.batches.call(argv, env)
         else:
             try:
@@ -502,6 +521,54 @@ class Prober:
         message = errors[0] if errors else (said or [""])[0]
         accepted = r.returncode == 0 and not errors
         return accepted, message, (r.stdout if accepted else "error: " + message), r.stderr
+
+
+    def run_calls(self, argv, env):
+        """The outcome of the last of the calls "RUN CALL :: CALL :: ... CALL" made one after the other
+        in one zfncall run (a state the first makes is there for the next), as subprocess.run's; the
+        files the calls before it write are this run's own, and their trace lines are not in its
+        standard error."""
+        calls, call = [], []
+        for w in argv[1:] + ["::"]:
+            if w == "::":
+                calls.append(call)
+                call = []
+            else:
+                call.append(w)
+        with self.answers_lock:
+            self.count += 1
+            stem = "run_%d_" % self.count
+        # the --out files of the calls before the last, this run's own
+        renamed = {}
+        for c in calls[:-1]:
+            for k, w in enumerate(c[:-1]):
+                if w == "--out":
+                    renamed[c[k + 1].split("=", 1)[1]] = stem + c[k + 1].split("=", 1)[1]
+        rename = lambda w: w.split("=", 1)[0] + "=" + renamed[w.split("=", 1)[1]] \
+            if "=" in w and w.split("=", 1)[1] in renamed else w
+        lines = ["call " + " ".join(shlex.quote(rename(w)) for w in c[2:]) for c in calls]
+        try:
+            r = subprocess.run([self.zfncall, "run", "-"], cwd=self.work, input="\n".join(lines) + "\n",
+                               capture_output=True, text=True, timeout=CALL_SECONDS, env=env)
+            if r.returncode == 0 or "ZFN_TRACE" in env:
+                # the trace lines of the calls before the last: as many as they write alone
+                alone = subprocess.run([self.zfncall, "run", "-"], cwd=self.work, input="\n".join(lines[:-1]) + "\n",
+                                       capture_output=True, text=True, timeout=CALL_SECONDS, env=env)
+                skip = sum(1 for l in alone.stderr.splitlines() if TRACE_LINE.match(l))
+                kept = []
+                for l in r.stderr.splitlines(keepends=True):
+                    if skip and TRACE_LINE.match(l):
+                        skip -= 1
+                    else:
+                        kept.append(l)
+                r.stderr = "".join(kept)
+        except subprocess.TimeoutExpired:
+            r = None
+        finally:
+            for path in renamed.values():
+                if os.path.exists(os.path.join(self.work, path)):
+                    os.remove(os.path.join(self.work, path))
+        return r
 
 
 APPLIED = {"valid": "validValues", "default": "defaultValue", "condition": "dependentAttributeValue"}
@@ -555,15 +622,19 @@ def base_cases(root, catalogue):
     which the probes add their rows; a per-group parameter table given as a file is marked
     "TABLE=@g:FILE", to which they add a row for each group."""
     files, sweep = read_sweep(os.path.join(root, "tests/analytics/ZfncallEntriesTest.cpp"))
+    # the forms of the entries whose sweep call shows one of them (probe_forms.py), each a pseudo
+    # entry "ENTRY@LABEL" of its own
+    files = dict(files, **FORM_FILES)
+    sweep = sweep + [(entry, args, True) for entry, args in form_cases()]
     cases = []
     for entry, args, runs in sweep:
-        group = group_parameter_table(catalogue.get(entry, {}))
+        group = group_parameter_table(catalogue.get(real(entry), {}))
         if group:
             args = " ".join(w.split("=", 1)[0] + "=@g:" + w.split("=", 1)[1]
                             if not w.startswith("--") and "=" in w and w.split("=", 1)[0].upper() == group.upper() and
                             w.split("=", 1)[1] in files and files[w.split("=", 1)[1]].startswith("GROUP_ID")
                             else ('"%s"' % w if " " in w else w) for w in words(args))
-        table = parameter_table(catalogue.get(entry, {}))
+        table = parameter_table(catalogue.get(real(entry), {}))
         if "=@p:" not in args and table and not re.search(r"(^| )%s=" % re.escape(table), args, re.I):
             args += " %s=@p:" % table
         cases.append((entry, args, runs))
@@ -1153,6 +1224,8 @@ def shard_entries(sweep, rows, shard):
     for e in weight:
         for producer in needed_producers(sweep, {e}):
             group[root(producer)] = root(e)
+        if real(e) in group and root(real(e)) != root(e):
+            group[root(e)] = root(real(e))  # a form goes with its entry
     groups = {}
     for e in sorted(weight):
         groups.setdefault(root(e), []).append(e)
@@ -1168,6 +1241,11 @@ def call_files(args):
     """The files a call reads (its TABLE=file words) and the files its --out options write."""
     t, read, written, i = words(args), set(), set(), 0
     while i < len(t):
+        if t[i] == "--before":
+            # a call made first in the same process: its reads are this call's, its outputs its own
+            read |= call_files(" ".join('"%s"' % w if " " in w else w for w in words(t[i + 1])[1:]))[0]
+            i += 2
+            continue
         if t[i].startswith("--"):
             if t[i] == "--out":
                 written.add(t[i + 1].split("=", 1)[-1])
@@ -1207,6 +1285,10 @@ def probe(zfncall, library, root, only=None, mine=None):
     builds); with `mine` (a set of entries) only those entries' rows."""
     catalogue = {e["name"]: e for e in json.load(open(os.path.join(root, "analytics/catalogue/kib_catalogue.json")))}
     files, sweep = base_cases(root, catalogue)
+    # a form's pseudo entry has its entry's catalogue record, and goes where its entry goes
+    catalogue.update({entry: catalogue[real(entry)] for entry, _, _ in sweep if "@" in entry})
+    if mine is not None:
+        mine = set(mine) | {entry for entry, _, _ in sweep if real(entry) in mine}
     applied = applied_valid(root)
     producing = needed_producers(sweep, mine) if mine is not None else None
     work, prober = start_prober(zfncall, library, files, "zfn-probe-")
@@ -1219,7 +1301,8 @@ def probe(zfncall, library, root, only=None, mine=None):
             f.write("".join(lines[:1] + lines[1:] * 3))
     try:
         edge_jobs, entry_jobs, elsewhere, refusals = [], [], {}, {}
-        listed = lambda entry: (mine is None or entry in mine) and (only is None or any(o[1] == entry for o in only))
+        listed = lambda entry: (mine is None or entry in mine) and \
+            (only is None or any(o[1] == real(entry) for o in only))
         only_edges = {o[1:4] for o in only or [] if o[4] in ("refused", "accepted")}
         only_limits = {o[1:3] for o in only or [] if o[4] in ("limit", "limit-here")}
         jobs = max(1, int(os.environ.get("ZFN_PROBE_JOBS", "2")))
@@ -1239,11 +1322,13 @@ def probe(zfncall, library, root, only=None, mine=None):
             accepted, _, _, trace = outcome[id(case)]
             if not runs or not accepted or ("=@p:" not in args and "=@g:" not in args) or not listed(entry):
                 continue
-            params = with_applied((catalogue[entry].get("doc") or {}).get("parameters") or [], entry, applied)
+            params = with_applied((catalogue[entry].get("doc") or {}).get("parameters") or [], real(entry), applied)
             table = parameter_table(catalogue[entry])
             traced = lookups(trace, table)
             for p in params:
                 name = p.get("attributeName", "")
+                if name in pinned(entry):
+                    continue  # the form's tables fix it
                 # a range written in words gets the call's values, and its edges their labels
                 worded = worded_range(p.get("validValues") or "", work, args, params)
                 labels = worded[1] if worded else {}
@@ -1258,14 +1343,15 @@ def probe(zfncall, library, root, only=None, mine=None):
                 # documented type's), so that no refusal comes from a value in the wrong column.
                 column = next(iter(traced[name])) if len(traced.get(name, ())) == 1 else \
                     DOCUMENTED_COLUMN.get(p.get("dataType"))
-                wanted = lambda v: only is None or (entry, name, v) in only_edges or (entry, name) in only_limits
+                wanted = lambda v: only is None or (real(entry), name, v) in only_edges or \
+                    (real(entry), name) in only_limits
                 edge_jobs += [(entry, name, edge_label(v, labels), True,
                                prober.argv(entry, args, (name, cell(v, column), column)), column, q, params, v)
                               for v in e[0] if wanted(edge_label(v, labels))]
                 edge_jobs += [(entry, name, edge_label(v, labels), False,
                                prober.argv(entry, args, (name, cell(v, column), column)), column, q, params, v)
                               for v in e[1] if wanted(edge_label(v, labels))]
-            quick = None if only is None else [o for o in only if o[1] == entry and
+            quick = None if only is None else [o[:5] + (untagged(o[5]),) for o in only if o[1] == real(entry) and
                                                o[4] not in ("refused", "accepted", "limit", "limit-here")]
             if quick is None or quick:
                 entry_jobs.append((EntryProbe(prober, entry, args, traced, elsewhere, table, refusals, quick or ()),
@@ -1366,7 +1452,7 @@ def probe(zfncall, library, root, only=None, mine=None):
             limits = []
             for entry, name, value, documented, _, column, p, _, _ in edge_jobs:
                 if value != "513" or p.get("dataType") != "Integer" or not (only is None or any(
-                        o[1:3] == (entry, name) and o[4] in ("limit", "limit-here") for o in only)):
+                        o[1:3] == (real(entry), name) and o[4] in ("limit", "limit-here") for o in only)):
                     continue
                 large = [int(v) for v in ("513", "1000000") if (entry, name, v) in outcomes]
                 refused = [v for v in large if not outcomes[(entry, name, str(v))][0]]
@@ -1382,11 +1468,65 @@ def probe(zfncall, library, root, only=None, mine=None):
         # "default" row (one row per value: describe keys its notes by value).
         defaults = {r[:4] for r in rows if r[4] == "default"}
         rows = [r for r in rows if r[4] != "accepted" or r[:4] not in defaults]
-        return sorted(rows)
+        probed = {c[0] for c in base if c[2] and outcome[id(c)][0] and listed(c[0])}
+        for c in base:
+            if "@" in c[0] and listed(c[0]) and not outcome[id(c)][0]:
+                print("form not probed, its call fails: %s: %s" % (c[0], outcome[id(c)][1][:200]), file=sys.stderr)
+        return sorted(merge_forms(rows, probed))
     finally:
         if prober.batches is not None:
             prober.batches.close()
         shutil.rmtree(work, ignore_errors=True)
+
+
+def merge_forms(rows, probed):
+    """The rows of an entry's forms (pseudo entries "ENTRY@LABEL", beside the sweep's call of the
+    entry) as the entry's rows: a row every probed form of the entry shows as it is; one some of
+    them show with "with LABEL, LABEL: " before its message (a "default" row's message as it is);
+    an "unread" row only where every form shows it (a form that reads the parameter reads it); the
+    rows of a parameter a form's tables fix not from that form."""
+    forms = {}
+    for entry in probed:
+        forms.setdefault(real(entry), []).append(entry)
+    taken = {(real(e), form_label(e)) for e in probed if "@" in e}
+    found = {}
+    for r in rows:
+        entry = r[1]
+        if r[2] in pinned(entry):
+            continue
+        if r[4] == "refused" and (real(entry), "%s %s" % (r[2], r[3])) in taken:
+            continue  # the value's own form takes it
+        found.setdefault((r[0], real(entry)) + tuple(r[2:5]), []).append((entry, r[5] if len(r) > 5 else ""))
+    out = []
+    for key, where in sorted(found.items()):
+        mine = sorted({e for e, _ in where})
+        every = forms.get(key[1], [key[1]])
+        message = next((m for e, m in where if e == key[1]), where[0][1])
+        if len(every) > 1 and set(mine) != set(every):
+            if key[4] == "unread":
+                continue
+            if key[4] != "default":
+                message = "with %s%s" % (form_labels(mine), ": " + message if message else "")
+        out.append(key + (message,))
+    return out
+
+
+def untagged(message):
+    """A row's message without the forms that show it ("with ALGORITHM 1, 3: " before it)."""
+    if not message.startswith("with "):
+        return message
+    return message.split(": ", 1)[1] if ": " in message else ""
+
+
+def form_labels(entries):
+    """The labels of forms as one text, the values of one name together and in order ("ALGORITHM 1,
+    3, 10; FUNCTION_NAME NBCTRAIN")."""
+    values = {}
+    for e in entries:
+        name, _, value = (form_label(e) or "the entry sweep's call").rpartition(" ")
+        values.setdefault(name, []).append(value)
+    order = lambda v: (0, int(v), "") if re.fullmatch(r"-?[0-9]+", v) else (1, 0, v)
+    return "; ".join(("%s %s" % (name, ", ".join(sorted(vs, key=order)))).strip() for name, vs in sorted(values.items()))
 
 
 LARGEST = "2147483647"
@@ -1868,7 +2008,7 @@ def main():
         sys.exit("ZFN_PROBE_SKIP: --write writes the rows of every entry")
     if shard is not None or skipped:
         catalogue = {e["name"]: e for e in json.load(open(os.path.join(root, "analytics/catalogue/kib_catalogue.json")))}
-        sweep = [c for c in base_cases(root, catalogue)[1] if c[0] not in skipped]
+        sweep = [c for c in base_cases(root, catalogue)[1] if real(c[0]) not in skipped]  # with their forms
         left = [r for r in listed if r[1] not in skipped]
         mine = shard_entries(sweep, left, shard) if shard is not None else {c[0] for c in sweep} | {r[1] for r in left}
         listed = [r for r in listed if r[1] in mine]
