@@ -226,7 +226,7 @@ TEST(ConfusionMatrixEntries, IntegersAndRefusals) {
   EXPECT_EQ(doubleAt(cm, 1, 1), 2.0);
   EXPECT_EQ(doubleAt(cm, 2, 1), 1.0);
 
-  // Spec vector (x, x), (x, y), (y, y).
+  // Label pairs (x, x), (x, y), (y, y).
   auto xy = makeTable("DATA", {Col{"ID", 73, {1, 2, 3}}, Col{"A", 83, {"x", "x", "y"}}, Col{"P", 83, {"x", "y", "y"}}});
   auto cm2 = cmOut(83);
   auto rep2 = reportOut();

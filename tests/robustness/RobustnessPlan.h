@@ -29,7 +29,7 @@ enum class Role {
 struct ParamPlan {
   Role role = Role::DataTable;
   const zfnhost::Parameter* param = nullptr;
-  // Tables: the baseline layout; columns: one spec.
+  // Tables: the baseline layout; columns: the one column.
   zfnhost::Layout layout;
   // Tables: the kinds allowed at each baseline column ("I", "D", "S", ...).
   std::vector<std::vector<std::string>> kinds;
