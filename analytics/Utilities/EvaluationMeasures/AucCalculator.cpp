@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <map>
+#include <string_view>
 
 #include <KoltCommonObjects/InternalTable.h>
 
@@ -18,30 +18,39 @@ namespace {
 
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;
-using AucPositionMap = std::map<std::string, std::uint32_t>;
 
 constexpr double kAucNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Ranks of the distinct labels of the first record in byte order.
-AucPositionMap aucPositionMap(const std::vector<IDLabelProb>& records) {
-  std::vector<std::string> labels = records.front().labels;
-  std::sort(labels.begin(), labels.end());
-  labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
-  AucPositionMap map;
-  for (std::uint32_t p = 0; p < labels.size(); ++p) map.emplace(labels[p], p);
-  return map;
-}
-
-void aucCorresProb(const std::vector<IDLabelProb>& records, const AucPositionMap& map, std::vector<LabelProb>& pooled) {
-  const std::size_t k = map.size();
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    const IDLabelProb& r = records[i];
-    for (std::size_t j = 0; j < r.labels.size(); ++j) {
-      const auto it = map.find(r.labels[j]);
-      if (it == map.end()) KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_EXCEPTION, "EXCEPT", "WRONG(UNKNOWN)");
-      pooled[i * k + it->second].probability = r.probabilities[j];
-    }
+// The distinct class texts of the first record in byte order (views of the
+// caller's texts, which outlive it); a class's rank is its position.
+class ClassRanks {
+public:
+  explicit ClassRanks(qtk::allocator& allocator) : m_classes(qtk::stl_allocator<std::string_view>(allocator)) {}
+  void add(std::string_view label) { m_classes.push_back(label); }
+  // Sorts the classes added and drops repeats; call once, after the last add.
+  void seal() {
+    std::sort(m_classes.begin(), m_classes.end());
+    m_classes.erase(std::unique(m_classes.begin(), m_classes.end()), m_classes.end());
   }
+  std::uint64_t size() const { return m_classes.size(); }
+  // The class's rank; size() for a class the first record does not have.
+  std::uint64_t of(std::string_view label) const {
+    const auto it = std::lower_bound(m_classes.begin(), m_classes.end(), label);
+    return it != m_classes.end() && *it == label ? static_cast<std::uint64_t>(it - m_classes.begin()) : size();
+  }
+
+private:
+  qtk::vector<std::string_view> m_classes;
+};
+
+// One predicted entry into the pooled items: its probability at its record's
+// rank of its class (a later entry of the same class wins); a class the first
+// record does not have is refused.
+void aucPoolProbability(const ClassRanks& ranks, std::uint64_t record, std::string_view label, double probability,
+                        std::span<LabelProb> pooled) {
+  const std::uint64_t rank = ranks.of(label);
+  if (rank == ranks.size()) KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_EXCEPTION, "EXCEPT", "WRONG(UNKNOWN)");
+  pooled[record * ranks.size() + rank].probability = probability;
 }
 
 // Up to `limit` distinct values of the column (stops early).
@@ -112,15 +121,19 @@ double AUC::getAUC(int threads, std::span<const std::string> trueLabels,
   if (records.empty() || trueLabels.empty()) return kAucNaN;
   if (records.size() != trueLabels.size())
     KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_INPUT, "APPEND", "original label vector wrong");
-  const AucPositionMap map = aucPositionMap(records);
-  const std::size_t k = map.size();
+  ClassRanks ranks(qtk::allocator::adaptor_allocator());
+  for (const std::string& label : records.front().labels) ranks.add(label);
+  ranks.seal();
+  const std::uint64_t k = ranks.size();
   std::vector<LabelProb> pooled(trueLabels.size() * k);
   for (std::size_t g = 0; g < trueLabels.size(); ++g) {
-    const auto it = map.find(trueLabels[g]);
-    if (it == map.end()) KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_INPUT, "APPEND", "original label vector wrong");
-    pooled[g * k + it->second].label = 1;
+    const std::uint64_t rank = ranks.of(trueLabels[g]);
+    if (rank == k) KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_INPUT, "APPEND", "original label vector wrong");
+    pooled[g * k + rank].label = 1;
   }
-  aucCorresProb(records, map, pooled);
+  for (std::size_t i = 0; i < records.size(); ++i)
+    for (std::size_t j = 0; j < records[i].labels.size(); ++j)
+      aucPoolProbability(ranks, i, records[i].labels[j], records[i].probabilities[j], pooled);
   return getAUC(threads, pooled);
 }
 
@@ -220,8 +233,7 @@ double AUC::binaryTable(const InternalTable* data, const InternalTable* paramete
 
 // The two-table form over positions instead of records: record i is the
 // i-th ID in sorted order, its entries the predicted rows of that ID in
-// table order, and the position map the sorted distinct class labels of
-// record 0.
+// table order, and the class ranks those of record 0.
 double AUC::pooledTables(const InternalTable* labelTable, const InternalTable* predicted, RocPoints& points,
                          RocThresholds& thresholds) const {
   using Texts = qtk::vector<qtk::string>;
@@ -266,39 +278,24 @@ double AUC::pooledTables(const InternalTable* labelTable, const InternalTable* p
     if (count != entries.front()) KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_PREDICTLABEL, "TAB", predicted->getName());
 
   const Texts classes = ModelEvaluation::labelTexts(predicted->getColumn(1), m, working);
-  Positions map{qtk::stl_allocator<std::uint64_t>(working)};  // rows of record 0's distinct classes, in order
+  ClassRanks ranks(working);
   for (std::uint64_t r = 0; r < m; ++r)
-    if (recordOf[r] == 0) map.push_back(r);
-  const auto byClass = [&](std::uint64_t a, std::uint64_t b) { return classes[a] < classes[b]; };
-  std::sort(map.begin(), map.end(), byClass);
-  map.erase(
-      std::unique(map.begin(), map.end(), [&](std::uint64_t a, std::uint64_t b) { return classes[a] == classes[b]; }),
-      map.end());
-  const std::uint64_t k = map.size();
-  // the class's rank in the map, k when absent
-  const auto positionOf = [&](const qtk::string& label) {
-    const auto it = std::lower_bound(map.begin(), map.end(), label,
-                                     [&](std::uint64_t p, const qtk::string& v) { return classes[p] < v; });
-    return it != map.end() && classes[*it] == label ? static_cast<std::uint64_t>(it - map.begin()) : k;
-  };
+    if (recordOf[r] == 0) ranks.add(classes[r]);
+  ranks.seal();
+  const std::uint64_t k = ranks.size();
 
   qtk::vector<LabelProb> pooled(records * k, LabelProb{}, qtk::stl_allocator<LabelProb>(working));
   const ColumnBase* truth = labelTable->getColumn(1);
   qtk::string label{qtk::stl_allocator<char>(working)};
   for (std::uint64_t r = 0; r < n; ++r) {
     ModelEvaluation::labelText(truth, r, label);
-    const std::uint64_t position = positionOf(label);
-    if (position == k) KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_INPUT_ORIGINALLABEL, "TAB", labelTable->getName());
-    pooled[indexOf(labelIds[r]) * k + position].label = 1;
+    const std::uint64_t rank = ranks.of(label);
+    if (rank == k) KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_INPUT_ORIGINALLABEL, "TAB", labelTable->getName());
+    pooled[indexOf(labelIds[r]) * k + rank].label = 1;
   }
   {
-    // a later row of a record's class wins
     const qtk::vector<double> probabilities = ModelEvaluation::readDoubles(predicted->getColumn(2), m, working);
-    for (std::uint64_t r = 0; r < m; ++r) {
-      const std::uint64_t position = positionOf(classes[r]);
-      if (position == k) KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_EXCEPTION, "EXCEPT", "WRONG(UNKNOWN)");
-      pooled[recordOf[r] * k + position].probability = probabilities[r];
-    }
+    for (std::uint64_t r = 0; r < m; ++r) aucPoolProbability(ranks, recordOf[r], classes[r], probabilities[r], pooled);
   }
   RocPoints own{qtk::stl_allocator<RocPoint>(working)};
   RocThresholds ownThresholds{qtk::stl_allocator<double>(working)};

@@ -21,10 +21,18 @@ LabelKind labelKind(const KoltCommonObjects::ColumnBase* column) {
   return LabelKind::Number;
 }
 
+namespace {
+
+// v with 17 significant digits ("%.17g") into buf; returns its length.
+std::size_t formatNumber(double v, char (&buf)[40]) {
+  return static_cast<std::size_t>(std::snprintf(buf, sizeof(buf), "%.17g", v));
+}
+
+}  // namespace
+
 std::string numberText(double v) {
   char buf[40];
-  std::snprintf(buf, sizeof(buf), "%.17g", v);
-  return buf;
+  return std::string(buf, formatNumber(v, buf));
 }
 
 std::string streamText(double v) {
@@ -57,8 +65,7 @@ void cellText(const KoltCommonObjects::ColumnBase* column, LabelKind kind, std::
   double d = 0;
   column->get(row, d);
   char buf[40];
-  const int length = std::snprintf(buf, sizeof(buf), "%.17g", d);
-  out.assign(buf, static_cast<std::size_t>(length));
+  out.assign(buf, formatNumber(d, buf));
 }
 
 template <class Vector>
