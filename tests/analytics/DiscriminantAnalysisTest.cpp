@@ -298,6 +298,39 @@ TEST_F(LDAEntries, ClassifyWorksInItsAllocator) {
                       h * 8u + sizeof(std::size_t));
   EXPECT_EQ(res->getColumn(0)->size64(), 1u);
 }
+// The prior-sum warning: priors 0.5 and 0.4 warn (and are used as given),
+// priors summing to one do not, and a model of no class has no prior to sum.
+TEST_F(LDAEntries, ClassifyWarnsOnlyOfPriorsThatDoNotSumToOne) {
+  const auto classifier =
+      makeTable("CLASSIFIER", {{"CLASS", 83, {"a", "b"}}, {"C0", 100, {1.0, -1.0}}, {"K", 100, {0.0, 0.0}}});
+  const auto data = makeTable("DATA", {{"ID", 73, {1}}, {"X", 100, {2.0}}});
+  const std::string warning = "Warning: sum of prior is not equal to one!";
+  struct Case {
+    std::vector<Cell> priors;
+    bool warns;
+  };
+  for (const Case& c : {Case{{0.5, 0.4}, true}, Case{{0.5, 0.5}, false}}) {
+    auto res = makeTable("RESULT", {{"ID", 73, {}}, {"CLASS", 83, {}}, {"SCORE", 100, {}}});
+    const auto prior = makeTable("PRIOR", {{"CLASS", 83, {"a", "b"}}, {"PRIOR", 100, c.priors}});
+    const std::string text = traceOf("ZFN_KIB_LDACLASSIFY", 2, [&] {
+      EXPECT_EQ(nonFatal([&] { kib.LDACLASSIFY(data, prior, classifier, makeParams({}), res); }), "<none>");
+    });
+    EXPECT_EQ(text.find(warning) != std::string::npos, c.warns) << text;
+    // score of a: 1 * 2 + 0 + ln(prior of a), the prior as given
+    EXPECT_NEAR(doubleAt(res, 2, 0), 2.0 + std::log(0.5), 1e-12);
+  }
+  auto res = makeTable("RESULT", {{"ID", 73, {}}, {"CLASS", 83, {}}, {"SCORE", 100, {}}});
+  const std::string text = traceOf("ZFN_KIB_LDACLASSIFY", 2, [&] {
+    nonFatal([&] {
+      kib.LDACLASSIFY(data, makeTable("PRIOR", {{"CLASS", 83, {}}, {"PRIOR", 100, {}}}),
+                      makeTable("CLASSIFIER", {{"CLASS", 83, {}}, {"C0", 100, {}}, {"K", 100, {}}}),
+                      makeParams({{"VERBOSE_OUTPUT", 1, {}, {}}}), res);
+    });
+  });
+  EXPECT_EQ(text.find(warning), std::string::npos) << text;
+  EXPECT_EQ(res->getColumn(0)->size64(), 0u);
+}
+
 TEST_F(LDAEntries, ProjectionModelRowsAreTakenByName) {
   // 11 discriminants in scrambled order; discriminant i weighs feature 0 by i
   const int names[] = {10, 2, 11, 1, 5, 3, 4, 9, 6, 8, 7};

@@ -422,6 +422,17 @@ TEST(ForecastSmoothingEntries, Refusals) {
   }
   EXPECT_EQ(code({sesm, {"OPTIMIZER_TIME_BUDGET", 0, {}, {}}}, x), kInvalid);
   EXPECT_EQ(code({sesm, {"THREAD_NUMBER", 513, {}, {}}}, x), kInvalid);
+  // the annealing's job count is worked out before its threshold is read:
+  // with both wrong, the thread number is the one reported
+  {
+    TableHandle o = numericStats(), rr = resultTable(3);
+    const std::string text = nonFatal([&] {
+      kib.FORECASTSMOOTHING(series(x),
+                            makeParams({sesm, {"THREAD_NUMBER", 0, {}, {}}, {"SA_THREASHOLD", {}, -1.0, {}}}), o, rr);
+    });
+    EXPECT_NE(text.find("THREAD_NUMBER"), std::string::npos) << text;
+    EXPECT_EQ(text.find("SA_THREASHOLD"), std::string::npos) << text;
+  }
   EXPECT_EQ(code({{"FORECAST_NUM", 2, {}, {}}}, x), kNotFound);
   EXPECT_EQ(code({{"FORECAST_MODEL_NAME", {}, {}, "XESM"}}, x), kInvalid);
   const std::vector<double> flat = noise(30, 5.0);

@@ -131,9 +131,12 @@ void KIBLDACLASSIFYPop::execute() {
   LdaBuffer<double> values{qtk::stl_allocator<double>(allocator)};
   readDataRows(m_data, m - 1, TRACE_KIB_LDACLASSIFY, ids, values, true);
   KIB_TRACE(TRACE_KIB_LDACLASSIFY, 3) << "Process InputTabs finished.";
-  const double sum = std::accumulate(priors.begin(), priors.end(), 0.0);
-  if (!(std::fabs(sum - 1.0) < 0.01)) {
-    KIB_TRACE(TRACE_KIB_LDACLASSIFY, 2) << "Warning: sum of prior is not equal to one!";
+  // Without a class there is no prior to sum: only a model of classes warns.
+  if (h > 0) {
+    const double sum = std::accumulate(priors.begin(), priors.end(), 0.0);
+    if (!(std::fabs(sum - 1.0) < 0.01)) {
+      KIB_TRACE(TRACE_KIB_LDACLASSIFY, 2) << "Warning: sum of prior is not equal to one!";
+    }
   }
   const auto n = static_cast<Eigen::Index>(ids.size());
   const Eigen::Map<const RowMatrix> X(values.data(), n, static_cast<Eigen::Index>(m));

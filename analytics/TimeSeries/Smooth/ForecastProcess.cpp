@@ -189,10 +189,12 @@ void ForecastProcess::optimize(const InternalTable* params, std::vector<double>&
     // the starts detect the season length only when it is asked for: without
     // it they read CYCLE (its default when absent) from their table copy
     const bool startDetection = ip[PERIODS_AUTOMATIC] != 0;
-    ip.registerParameter("MAX_CONSECUTIVE_REJECTION", 0);
+    // the job count first: a bad THREAD_NUMBER is reported before the
+    // annealing settings are read
+    const std::uint32_t jobs = jobCount(params);
     KibParameters<double> dp(params);
     dp.registerParameter("SA_THREASHOLD", 1e-9, new btChecker<double>(0.0, true));
-    const std::uint32_t jobs = jobCount(params);
+    ip.registerParameter("MAX_CONSECUTIVE_REJECTION", 0);
     const int seed = ip[OPTIMIZER_RANDOM_SEED];
     const int iterations = ip[MAX_ITERATION];
     const auto rejections = static_cast<std::uint32_t>(ip["MAX_CONSECUTIVE_REJECTION"]);
