@@ -590,6 +590,15 @@ TEST(CPDetectionEntry, Refusals) {
   EXPECT_NE(detect(cpData({}), {}).error.find("is empty"), std::string::npos);
   Col id{"ID", 73, {1, 2, 3, 4, 5}}, x{"X", 100, {1.0, 2.0, Cell(), 4.0, 5.0}};
   EXPECT_NE(detect(makeTable("DATA", {id, x}), {}).error.find("NULL"), std::string::npos);
+  // a NaN or infinite point would make every cost NaN and cut the series
+  // everywhere: refused, naming the cell (the 7th row of X)
+  for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    std::vector<double> w = stepSeries(20, 10);
+    w[6] = bad;
+    const CpRun r = detect(cpData(w), {});
+    EXPECT_NE(r.error.find("row 7 of column X of table DATA is not a finite number"), std::string::npos) << r.error;
+    EXPECT_EQ(r.cp->size64(), 0u);
+  }
   // an integer ID needs an integer CPLIST column; the refusal comes after
   // the search, once CPLIST has a row per change point (left empty)
   CpRun text;
