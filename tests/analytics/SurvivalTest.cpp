@@ -446,6 +446,21 @@ TEST(KaplanMeier, RefusalsAndSingleGroup) {
   EXPECT_EQ(single.groups->size64(), 0u);
   TableHandle empty = kibtest::makeTable("DATA", {{"T", 73, {}}, {"S", 73, {}}, {"C", 73, {}}, {"G", 73, {}}});
   EXPECT_EQ(kibtest::nonFatal([&] { km(empty, {{"CONF_LEVEL", {}, 5.0, {}}}); }), "<none>");
+  // a NaN or infinite time is refused, naming its cell, before anything is
+  // written (it once made the tie runs empty and the estimate loop endless)
+  for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    TableHandle data = kibtest::makeTable(
+        "DATA",
+        {{"T", 100, {1.0, 2.0, bad, 4.0}}, {"S", 73, {1, 0, 1, 1}}, {"C", 73, {1, 1, 2, 1}}, {"G", 73, {5, 5, 5, 5}}});
+    KmOutputs o;
+    CKIB kib;
+    TableHandle params = kibtest::makeParams({});
+    EXPECT_NE(kibtest::nonFatal([&] {
+                kib.KMSURV_ANY(data, params, o.estimates, o.groups, o.test);
+              }).find("row 3 of column T of table DATA is not a finite number"),
+              std::string::npos);
+    EXPECT_EQ(o.estimates->size64(), 0u);
+  }
 }
 
 }  // namespace survival_test

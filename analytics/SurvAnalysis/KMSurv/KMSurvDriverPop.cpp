@@ -47,9 +47,13 @@ void KMSurvDriverPop::estimate(Group& group, std::int32_t eventIndicator, double
   for (std::size_t i = 0; i < group.times.size();) {
     const double t0 = group.times[i];
     std::uint64_t d = 0, w = 0;
+    // the run takes its first row, and every following row within the tie
+    // distance of its time
     std::size_t j = i;
-    for (; j < group.times.size() && std::fabs(group.times[j] - t0) < kKmTie; ++j)
+    do {
       (group.statuses[j] == eventIndicator ? d : w) += group.counts[j];
+      ++j;
+    } while (j < group.times.size() && std::fabs(group.times[j] - t0) < kKmTie);
     SurvEstimates rec;
     rec.groupId = group.id;
     rec.time = t0;
@@ -175,6 +179,9 @@ KMSurvDriverPop::Groups KMSurvDriverPop::readGroups(std::int32_t eventIndicator,
     m_data->getColumn(0)->get(r, time);
     m_data->getColumn(1)->get(r, status);
     m_data->getColumn(2)->get(r, count);
+    // a NaN or infinite time has no place among the tie runs and event times
+    // (it would never be counted at risk): refused, naming its cell
+    if (!std::isfinite(time)) raiseNonFiniteCell(*m_data, 0, r, time);
     if (count <= 0) KIB_RAISE(ERR_KIB_SURVANALYSIS_INVALID_OCCURNUM);
     anyEvent = anyEvent || status == eventIndicator;
     bool opens = k == 0;
