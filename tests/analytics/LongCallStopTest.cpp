@@ -756,3 +756,51 @@ TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
 }
 
 }  // namespace long_call_stop_test
+
+namespace long_call_stop_test {
+
+// Steps whose cost grows with a size the user sets, each cancelled at two
+// moments inside its first step: an ALS sweep at 800 factors (a user's
+// system alone takes tens of milliseconds), a Gibbs sweep of 800 topics over
+// 600,000 words, and factor analysis's covariance of 1000 columns
+// (half a million column pairs over 3000 rows).
+TEST(LongCallStop, StepsThatGrowWithTheirSizesPollInside) {
+  const std::string M = std::to_string(kIntMax);
+  std::string ratings = "ID:INTEGER,USER:INTEGER,ITEM:INTEGER,RATING:DOUBLE\n";
+  for (int i = 0; i < 20000; ++i)
+    ratings += std::to_string(i) + "," + std::to_string(i % 500) + "," + std::to_string((i * 7) % 300) + "," +
+               std::to_string((i * 13) % 5 + 1) + "\n";
+  std::string documents = "DOC:INTEGER,TEXT:VARCHAR\n";
+  for (int d = 0; d < 2000; ++d) {
+    documents += std::to_string(d) + ",";
+    for (int w = 0; w < 300; ++w) documents += (w ? " w" : "w") + std::to_string((d * 31 + w * 17 + w * w * d) % 500);
+    documents += "\n";
+  }
+  std::string wide = "ID:INTEGER";
+  for (int j = 0; j < 1000; ++j) wide += ",X" + std::to_string(j) + ":DOUBLE";
+  wide += "\n";
+  std::uint32_t state = 12345;
+  for (int i = 0; i < 3000; ++i) {
+    wide += std::to_string(i);
+    for (int j = 0; j < 1000; ++j) {
+      state = state * 1664525u + 1013904223u;
+      wide += "," + std::to_string(state >> 25);
+    }
+    wide += "\n";
+  }
+  struct Case {
+    std::string entry;
+    std::map<std::string, std::string> inputs;
+  };
+  const std::vector<Case> cases = {
+      {"ALS_ANY",
+       {{"DATA", ratings},
+        {"PARAMETERS", params({{"HAS_ID", "1"}, {"FACTOR_NUMBER", "800"}, {"MAX_ITERATION", M}, {"SEED", "1"}})}}},
+      {"LDAESTIMATE_ANY",
+       {{"DATA", documents}, {"PARAMETERS", params({{"TOPICS", "800"}, {"SEED", "1"}, {"ITERATION", M}})}}},
+      {"FACTOR_ANALYSIS_ANY", {{"DATA", wide}, {"PARAMETERS", params({{"FACTOR_NUMBER", "2"}})}}},
+  };
+  for (const Case& c : cases) expectTheCancelEndsItAt(c.entry, c.inputs, {0.2, 0.8});
+}
+
+}  // namespace long_call_stop_test

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "Utilities/Matrix/EigenDecompositions.h"
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -107,6 +108,7 @@ void FactorAnalysis::fitFactors() {
   const RMat A = Eigen::Map<const RMat>(m_matrix.data(), P, P);
   Eigen::VectorXd values;
   RMat vectors;
+  kibPollCancel();
   if (!eigen_decomp::symmetricEigen(A, true, values, vectors))
     KIB_RAISE(ERR_KIB_EIGEN, "MSG", "the eigen decomposition of the factor analysis matrix failed");
   RMat V(P, P);

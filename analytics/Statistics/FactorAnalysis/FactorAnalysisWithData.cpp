@@ -9,6 +9,7 @@
 #include "Utilities/Matrix/EigenDecompositions.h"
 #include "Utilities/Matrix/EigenMatrixVectorOperation.h"
 #include "services/kibCommonFunction.h"
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -43,11 +44,16 @@ FactorAnalysisWithData::FactorAnalysisWithData(qtk::allocator& alloc, std::uint3
   m_sd.assign(P, 0.0);
   const double* first = m_data.data();
   const double* last = m_data.data() + static_cast<std::size_t>(n) * P;
-  for (std::size_t v = 0; v < P; ++v)
+  for (std::size_t v = 0; v < P; ++v) {
+    kibPollCancel();
     if (!STAT::statParallelMean(first + v, last, m_alloc, p, m_means[v]))
       KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "calculate mean failed.");
-  // Lower triangle of the sample covariance matrix, mirrored.
-  for (std::size_t i = 0; i < P; ++i)
+  }
+  // Lower triangle of the sample covariance matrix, mirrored: a row of it
+  // costs i passes over the observations, and the cancel is polled before
+  // each row.
+  for (std::size_t i = 0; i < P; ++i) {
+    kibPollCancel();
     for (std::size_t j = 0; j <= i; ++j) {
       double cov = 0;
       if (!STAT::statParallelCovWithSampleMean(first + i, last, m_means[i], first + j, last, m_means[j], alloc, cov, p,
@@ -59,6 +65,7 @@ FactorAnalysisWithData::FactorAnalysisWithData(qtk::allocator& alloc, std::uint3
       else
         m_sd[i] = std::sqrt(cov);
     }
+  }
   if (scoreMethod != 0) {
     m_scoreCoeff.assign(P * k, 0.0);
     m_scores.assign(static_cast<std::size_t>(n) * k, 0.0);

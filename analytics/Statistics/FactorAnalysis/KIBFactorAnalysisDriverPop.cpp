@@ -9,6 +9,7 @@
 #include "services/KIBTableTypeVerifier.h"
 #include "Utilities/StatisticTables/StatTableIO.h"
 #include "Statistics/FactorAnalysis/FactorAnalysisWithData.h"
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -127,6 +128,7 @@ void KIBFactorAnalysisDriverPop::processInputData(qtk::vector<double>& matrix) {
   matrix.assign(static_cast<std::size_t>(n) * p, 0.0);
   std::size_t constantColumn = 0;
   for (std::size_t j = 1; j <= p; ++j) {
+    kibPollCancel();
     const ColumnBase* col = m_data->getColumn(j);
     double sum = 0;
     std::uint64_t count = 0;

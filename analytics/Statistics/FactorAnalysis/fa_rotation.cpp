@@ -10,6 +10,7 @@
 
 #include "Statistics/FactorAnalysis/FactorAnalysis.h"
 #include "Utilities/Matrix/EigenDecompositions.h"
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -71,6 +72,7 @@ void varimax(std::uint32_t p, std::uint32_t k, qtk::vector<double>& loadings, qt
   RMat T = RMat::Identity(K, K);
   double dPast = 0;
   for (int it = 0; it < maxIterations; ++it) {
+    kibPollCancel();
     const RMat B = A * T;
     const Eigen::RowVectorXd c = B.colwise().squaredNorm() / static_cast<double>(p);
     RMat G = B.array().cube().matrix();

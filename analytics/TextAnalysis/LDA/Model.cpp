@@ -33,6 +33,9 @@ const std::string LDAGibbsModel::OUTPUTWORDASSIGNMENT = "OUTPUT_WORD_ASSIGNMENT"
 
 namespace {
 
+// Token-topic steps between two polls of the cancel (a few milliseconds).
+constexpr std::uint64_t kLdaCancelStride = std::uint64_t{1} << 22;
+
 void ldaWriteFailed() { KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "Writing data failed. Check trace for details."); }
 
 void ldaCheckIdColumn(const KoltCommonObjects::InternalTable* table, const DocIDMap& ids) {
@@ -136,6 +139,7 @@ double LDAGibbsModel::computeLogLikelihood(bool fixed) {
   const std::uint64_t V = vocabulary();
   const double kAlpha = static_cast<double>(m_K) * m_alpha, vBeta = static_cast<double>(V) * m_beta;
   for (std::size_t k = 0; k < m_topics.size(); ++k) {
+    kibPollCancel();
     topic_t& t = m_topics[k];
     for (std::size_t d = 0; d < D; ++d)
       t.theta[d] = (static_cast<double>(t.ndk[d]) + m_alpha) /
@@ -145,12 +149,15 @@ double LDAGibbsModel::computeLogLikelihood(bool fixed) {
           fixed ? (*m_fixed)[k].phi[w] : (static_cast<double>(t.nkw[w]) + m_beta) / (static_cast<double>(t.n) + vBeta);
   }
   double sum = 0.0;
-  for (std::size_t d = 0; d < D; ++d)
+  KibCancelCounter cancel(kLdaCancelStride);
+  for (std::size_t d = 0; d < D; ++d) {
     for (const word_t& token : m_corpus.documents[d].tokens) {
       double mix = 0.0;
       for (const topic_t& t : m_topics) mix += t.theta[d] * t.phi[static_cast<std::size_t>(token.word)];
       sum += std::log(mix);
     }
+    cancel.add(m_corpus.documents[d].tokens.size() * m_topics.size());
+  }
   return sum;
 }
 
@@ -158,10 +165,15 @@ void LDAGibbsModel::sample(bool fixed) {
   m_best = 1.0;
   const std::uint64_t V = vocabulary();
   LdaVector<double> p(static_cast<std::size_t>(m_K), 0.0, *m_allocator);
+  // a sweep costs tokens x topics: the cancel is polled every few million
+  // of those steps, not once per sweep
+  KibCancelCounter cancel(kLdaCancelStride);
   const auto sweep = [&] {
     kibPollCancel();
-    for (std::size_t d = 0; d < m_corpus.documents.size(); ++d)
+    for (std::size_t d = 0; d < m_corpus.documents.size(); ++d) {
       for (word_t& token : m_corpus.documents[d].tokens) sampleTopic(token, false, static_cast<int>(d), V, fixed, p);
+      cancel.add(m_corpus.documents[d].tokens.size() * static_cast<std::uint64_t>(m_K));
+    }
   };
   int chosenStep = 0;
   const auto evaluate = [&](int step) {

@@ -52,8 +52,12 @@ public:
       const std::int64_t o = m_range.next.fetch_add(m_range.blockSize);
       if (o >= m_range.size) return finished;
       const std::int64_t last = std::min(m_range.size, o + m_range.blockSize);
-      for (std::int64_t i = o; i < last; ++i)
+      for (std::int64_t i = o; i < last; ++i) {
+        // a row's solve grows with the factor count: the cancel is polled
+        // before each one, not once per sweep
+        kibPollCancel();
         m_body(static_cast<int>(m_range.begin + i), m_scratch ? &*m_scratch : nullptr);
+      }
     }
   }
   void getMethod(std::ostream& os) const override { os << m_name; }
@@ -82,7 +86,10 @@ void runPhase(qtk::allocator& jobs, const char* name, int rows, bool parallel, i
   if (!parallel) {
     std::optional<Scratch> scratch;
     make(scratch);
-    for (int i = 0; i < rows; ++i) body(i, scratch ? &*scratch : nullptr);
+    for (int i = 0; i < rows; ++i) {
+      kibPollCancel();
+      body(i, scratch ? &*scratch : nullptr);
+    }
     return;
   }
   WorkRange range;
