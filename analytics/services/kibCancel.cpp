@@ -1,6 +1,7 @@
 #include "services/kibCancel.h"
 
 #include <Execution/CancelPoll.h>
+#include <qtk/exception.h>
 
 #include "services/kibDefines.h"
 
@@ -11,5 +12,10 @@ void kibPollCancel() {
 }
 
 bool kibCancelRequested() { return Execution::pollCancelFlag(); }
+
+bool kibEndsTheCall(const qtk::exception& e) {
+  return e.error_no() == ZFN_KIB__ERR_KIB_COMM_CANCEL().number ||
+         e.error_no() == ZFN_KIB__ERR_KIB_MEMORY_ERROR().number || dynamic_cast<const qtk::bad_alloc*>(&e) != nullptr;
+}
 
 }  // namespace ZFN_KIB

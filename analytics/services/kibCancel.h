@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+namespace qtk {
+class exception;
+}
+
 namespace ZFN_KIB {
 
 // Raises ERR_KIB_COMM_CANCEL when the transaction of the calling thread's
@@ -13,6 +17,11 @@ void kibPollCancel();
 // Whether that transaction has been cancelled, for loops that note the
 // request before they raise.
 bool kibCancelRequested();
+
+// Whether a raised error ends the whole call even where a step takes other
+// failures as a failed attempt (a search's candidate fit): the cancel, and a
+// memory refusal or an allocation that failed.
+bool kibEndsTheCall(const qtk::exception& e);
 
 // Counts a loop's work and polls the cancel each time `stride` units have
 // been counted: for loops whose steps differ in size.

@@ -80,12 +80,12 @@ TEST(ARIMAKits, VectorDifferenceLeastSquaresAndResiduals) {
 
   const std::vector<double> y{1, 2, 2, 4}, A{1, 1, 1, 1, 0, 1, 2, 3};
   std::vector<double> beta, res;
-  EXPECT_EQ(lfit(y, A, beta, res), 1);
+  EXPECT_EQ(lfit(y, A, beta, res, qtk::allocator::global_allocator()), 1);
   expectNear(beta, {0.9, 0.9}, 1e-14, "beta");
   expectNear(res, {0.1, 0.2, -0.7, 0.4}, 1e-14, "residuals");
   std::vector<double> kept{7}, keptRes{8};
-  EXPECT_EQ(lfit(std::span<const double>(), A, kept, keptRes), 0);
-  EXPECT_EQ(lfit(y, std::span<const double>(), kept, keptRes), 0);
+  EXPECT_EQ(lfit(std::span<const double>(), A, kept, keptRes, qtk::allocator::global_allocator()), 0);
+  EXPECT_EQ(lfit(y, std::span<const double>(), kept, keptRes, qtk::allocator::global_allocator()), 0);
   expectNear(kept, {7}, 0, "untouched");
   expectNear(keptRes, {8}, 0, "untouched");
 

@@ -804,3 +804,49 @@ TEST(LongCallStop, StepsThatGrowWithTheirSizesPollInside) {
 }
 
 }  // namespace long_call_stop_test
+
+namespace long_call_stop_test {
+
+// ARMA orders in the hundreds on a long series: the start values regress the
+// series on hundreds of its lags, one least-squares decomposition of
+// 20,000 x 599 that takes seconds. It stops at the cancel, within it; and an
+// order search whose largest regressions cannot be held is refused before it
+// starts, naming the limits that make them.
+TEST(LongCallStop, ARegressionOnManyLagsStopsAndAnOrderSearchAsksFirst) {
+  // an AR(1) series: 20,000 points for the regression, 50,000 for the search
+  std::string shorter = "ID:INTEGER,Y:DOUBLE\n", points = shorter;
+  double y = 0.0;
+  std::uint32_t state = 7;
+  for (int i = 0; i < 50000; ++i) {
+    state = state * 1664525u + 1013904223u;
+    y = 0.6 * y + (static_cast<double>(state >> 8) / 16777216.0 - 0.5);
+    const std::string row = std::to_string(i + 1) + "," + std::to_string(y) + "\n";
+    points += row;
+    if (i < 20000) shorter += row;
+  }
+  expectTheCancelEndsItAt("ARIMA_ANY", {{"DATA", shorter}, {"PARAMETERS", params({{"P", "300"}, {"Q", "299"}})}},
+                          {0.3, 1.0});
+
+  qtk::allocator& host = qtk::allocator::global_allocator();
+  const std::uint64_t before = host.limit();
+  const std::uint64_t resident = qtk::process_resident_bytes();
+  host.set_limit(resident + (std::uint64_t{1} << 30));
+  const Outcome o = callEntry("AUTOARIMA_ANY",
+                              {{"DATA", points},
+                               {"PARAMETERS", params({{"MAX_P", "1000"},
+                                                      {"MAX_Q", "1000"},
+                                                      {"SEARCH_STRATEGY", "0"},
+                                                      {"MAX_ORDER", "2000"},
+                                                      {"THREAD_RATIO", "0.0"}})}},
+                              0);
+  host.set_limit(before);
+  EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed);
+  EXPECT_NE(o.result.message.find("Memory allocation failed:the order search up to MAX_P 1000 and MAX_Q 1000 on "
+                                  "50000 points (1 searcher) needs about "),
+            std::string::npos)
+      << o.result.message;
+  EXPECT_LT(o.seconds, 10.0);
+  EXPECT_LT(qtk::process_resident_bytes(), resident + (std::uint64_t{512} << 20));
+}
+
+}  // namespace long_call_stop_test

@@ -24,8 +24,9 @@ using kib_arima::ARMASign;
 // The differenced data and the regression start values of one fit, in the
 // fit's allocator.
 struct ARIMAWork {
-  explicit ARIMAWork(qtk::allocator& allocator)
-      : w(allocator), dX(allocator), betaMean(allocator), betaNoMean(allocator) {}
+  explicit ARIMAWork(qtk::allocator& alloc)
+      : allocator(alloc), w(alloc), dX(alloc), betaMean(alloc), betaNoMean(alloc) {}
+  qtk::allocator& allocator;
   std::size_t n = 0, m = 0, k = 0;  // observations, after differencing, regressors
   std::uint32_t s = 0, Deff = 0, lag = 1;
   qtk::vector<double> w;   // working (differenced) series
@@ -49,7 +50,7 @@ int arimaFitBeta0(ARIMAWork& wk, bool withIntercept, qtk::vector<double>& beta) 
   if (M >= 1 && u > 0) {
     const std::size_t first = withIntercept ? 0 : 1;
     std::vector<double> g(u);
-    kib_arima::linSolve(wk.w.data(), wk.dX.data() + first * M, M, u, g.data(), 0);
+    kib_arima::linSolve(wk.w.data(), wk.dX.data() + first * M, M, u, g.data(), 0, wk.allocator);
     for (std::size_t j = 0; j < u; ++j) {
       beta[first + j] = g[j];
       for (std::size_t i = 0; i < M; ++i) e[i] -= g[j] * wk.dX[i + (first + j) * M];

@@ -23,7 +23,8 @@ inline void pollEvery(std::size_t t) {
 
 // Autocovariances gamma(0 .. M-1), M = max(p, q) + 1, of the ARMA process
 // x_t - sum phi_i x_{t-i} = z_t + sum theta_j z_{t-j} with Var z = sigma2.
-std::vector<double> arimaFirstACVF(const std::vector<double>& phi, const std::vector<double>& theta, double sigma2) {
+std::vector<double> arimaFirstACVF(const std::vector<double>& phi, const std::vector<double>& theta, double sigma2,
+                                   qtk::allocator& allocator) {
   const std::size_t p = phi.size(), q = theta.size();
   std::vector<double> th(q + 1, 1.0);
   for (std::size_t j = 0; j < q; ++j) th[j + 1] = theta[j];
@@ -45,7 +46,7 @@ std::vector<double> arimaFirstACVF(const std::vector<double>& phi, const std::ve
     for (std::size_t j = 1; j < M; ++j) A[i + M * j] = j <= i ? -(ph(i + j) + ph(i - j)) : -ph(i + j);
   }
   std::vector<double> g(M, 0.0);
-  kib_arima::linSolve(b.data(), A.data(), M, M, g.data(), M * M <= 4096 ? 2 : 1);
+  kib_arima::linSolve(b.data(), A.data(), M, M, g.data(), M * M <= 4096 ? 2 : 1, allocator);
   return g;
 }
 
@@ -58,7 +59,7 @@ qtk::vector<double> arimaInnovationsForecast(std::span<const double> x, const st
   std::vector<double> phi(a.size() - 1), theta(b.begin() + 1, b.end());
   for (std::size_t j = 1; j < a.size(); ++j) phi[j - 1] = -a[j];
   const std::size_t pp = phi.size(), qq = theta.size(), mStar = std::max(pp, qq);
-  const std::vector<double> first = arimaFirstACVF(phi, theta, sigma2);
+  const std::vector<double> first = arimaFirstACVF(phi, theta, sigma2, allocator);
   qtk::vector<double> gamma(first.begin(), first.end(), allocator);
   const std::size_t need = std::max<std::size_t>(N, 2 * mStar + 2);
   gamma.reserve(need);

@@ -10,6 +10,7 @@
 #include <Eigen/QR>
 #include <Eigen/SVD>
 
+#include "TimeSeries/ARIMA/PolledQR.h"
 #include "Utilities/Matrix/EigenDecompositions.h"
 
 namespace ZFN_KIB::kib_arima {
@@ -59,7 +60,8 @@ void calcRes(const double* values, const double* A, const double* beta, std::siz
     for (std::size_t i = 0; i < rows; ++i) out[i] -= beta[j] * A[i + j * rows];
 }
 
-void linSolve(const double* b, const double* A, std::size_t rows, std::size_t cols, double* x, int method) {
+void linSolve(const double* b, const double* A, std::size_t rows, std::size_t cols, double* x, int method,
+              qtk::allocator& allocator) {
   if (cols == 0) return;
   const Eigen::Map<const Eigen::MatrixXd> a(A, static_cast<Eigen::Index>(rows), static_cast<Eigen::Index>(cols));
   const Eigen::Map<const Eigen::VectorXd> rhs(b, static_cast<Eigen::Index>(rows));
@@ -70,15 +72,15 @@ void linSolve(const double* b, const double* A, std::size_t rows, std::size_t co
   }
   if (cols <= 6 && method == 3) {
     out = Eigen::JacobiSVD<Eigen::MatrixXd>(a, Eigen::ComputeThinU | Eigen::ComputeThinV).solve(rhs);
-  } else if (method == 1 || (method == 0 && rows * cols > 4096)) {
-    out = Eigen::HouseholderQR<Eigen::MatrixXd>(a).solve(rhs);
-  } else {
-    Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(a);
-    if (qr.rank() == 0)
-      out.setZero();
-    else
-      out = qr.solve(rhs);
+    return;
   }
+  // the QR decompositions work on a copy in the caller's allocator
+  qtk::vector<double> copy(A, A + rows * cols, qtk::stl_allocator<double>(allocator));
+  Eigen::Map<Eigen::MatrixXd> work(copy.data(), static_cast<Eigen::Index>(rows), static_cast<Eigen::Index>(cols));
+  if (method == 1 || (method == 0 && rows * cols > 4096))
+    solveByHouseholderQR(work, rhs, out, allocator);
+  else
+    solveByPivotingQR(work, rhs, out, allocator);
 }
 
 namespace {

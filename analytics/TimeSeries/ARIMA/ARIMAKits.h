@@ -42,8 +42,10 @@ void differenceInPlace(qtk::vector<double>& v, std::size_t length, std::uint32_t
 
 // Least-squares x of A x ~ b (A rows x cols, column-major). method 3 with at
 // most 6 columns: Jacobi SVD; 1, or 0 above 4096 cells: Householder QR;
-// otherwise column-pivoting QR (rank 0 gives zeros).
-void linSolve(const double* b, const double* A, std::size_t rows, std::size_t cols, double* x, int method);
+// otherwise column-pivoting QR (rank 0 gives zeros). The QR decompositions
+// work on a copy of A in `allocator` and poll the cancel as they go.
+void linSolve(const double* b, const double* A, std::size_t rows, std::size_t cols, double* x, int method,
+              qtk::allocator& allocator);
 
 // out[i] = values[i] - sum_j beta[j] A[i + rows j] for i < rows (A column-major,
 // the products taken off in column order).
@@ -53,11 +55,11 @@ void calcRes(const double* values, const double* A, const double* beta, std::siz
 // linSolve method 0): beta resized to the columns, residuals to |y|. Returns
 // 1 when fitted, 0 (beta and residuals untouched) when y or A is empty.
 template <class Vec>
-int lfit(std::span<const double> y, std::span<const double> A, Vec& beta, Vec& residuals) {
+int lfit(std::span<const double> y, std::span<const double> A, Vec& beta, Vec& residuals, qtk::allocator& allocator) {
   const std::size_t n = y.size(), u = n == 0 ? 0 : A.size() / n;
   if (n == 0 || u == 0) return 0;
   beta.assign(u, 0.0);
-  linSolve(y.data(), A.data(), n, u, beta.data(), 0);
+  linSolve(y.data(), A.data(), n, u, beta.data(), 0, allocator);
   residuals.resize(n);
   calcRes(y.data(), A.data(), beta.data(), n, u, residuals.data());
   return 1;

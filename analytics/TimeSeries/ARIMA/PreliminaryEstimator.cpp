@@ -34,7 +34,7 @@ bool yuleWalker(std::span<const double> x, std::uint32_t m, std::uint32_t L, qtk
       G[i + static_cast<std::size_t>(m) * j] = acv[static_cast<std::size_t>(L) * (i > j ? i - j : j - i)];
   }
   out.assign(m, 0.0);
-  linSolve(r.data(), G.data(), m, m, out.data(), 0);
+  linSolve(r.data(), G.data(), m, m, out.data(), 0, allocator);
   return true;
 }
 
@@ -120,7 +120,7 @@ bool arimaRegress(std::span<const double> x, std::size_t t0, std::size_t cols, C
     for (std::size_t j = 0; j < cols; ++j) A[r + rows * j] = col(t0 + r, j);
   }
   sol.assign(cols, 0.0);
-  linSolve(b.data(), A.data(), rows, cols, sol.data(), method);
+  linSolve(b.data(), A.data(), rows, cols, sol.data(), method, allocator);
   return true;
 }
 

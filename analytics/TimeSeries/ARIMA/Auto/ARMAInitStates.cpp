@@ -51,7 +51,7 @@ void ARMAInitStates::guess(std::uint32_t (&order)[4]) const {
   const std::size_t cols = m_X.size() / n;
   if (cols >= 2) {
     qtk::vector<double> beta(m_allocator);
-    lfit(m_series, m_X.first(n * cols), beta, r);
+    lfit(m_series, m_X.first(n * cols), beta, r, m_allocator);
   } else {
     double mean = 0;
     for (double v : m_series) mean += v;

@@ -1,10 +1,12 @@
 #include "TimeSeries/ARIMA/Auto/AutoARIMASearch.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <limits>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include <Basis/Timer.h>
@@ -14,6 +16,7 @@
 
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB::kib_arima {
@@ -60,7 +63,10 @@ public:
         m_bestOrder = o;
         m_best = std::move(r);
       }
-    } catch (const qtk::exception&) {
+    } catch (const qtk::exception& e) {
+      // a failed fit only loses its candidate; the cancel and a memory
+      // refusal end the search
+      if (kibEndsTheCall(e)) throw;
       criterion = kNoFit;
     }
     return criterion;
@@ -207,6 +213,25 @@ std::unique_ptr<ArimaSearcher> arimaExhaustivePhase(const ARIMAInArgs& in, const
   return std::move(searchers[win]);
 }
 
+// The largest candidate's regression (its rows and lag columns, a copy for
+// its decomposition) and state covariances, in each searcher that runs at
+// once: asked for before the search, naming the limits that set its size.
+void requireSearchMemory(const ARIMAInArgs& in, const AutoARIMALimits& l, std::uint32_t searchers,
+                         qtk::allocator& allocator) {
+  const long double n = static_cast<long double>(in.y.size()), s = in.s >= 2 ? in.s : 0;
+  const long double order = l.maxOrder, plain = std::min<long double>(l.maxP + static_cast<long double>(l.maxQ), order),
+                    seasonal = std::min<long double>(l.maxSeasonalP + static_cast<long double>(l.maxSeasonalQ), order);
+  const long double cols = std::min(n, plain + s * seasonal), state = std::min(n, cols + 1);
+  const long double bytes = 8.0L * searchers * (2.0L * n * cols + n + 4.0L * state * state);
+  std::string what = "the order search up to MAX_P " + std::to_string(l.maxP) + " and MAX_Q " + std::to_string(l.maxQ);
+  if (s > 0 && l.maxSeasonalP + l.maxSeasonalQ > 0)
+    what +=
+        ", MAX_SEASONAL_P " + std::to_string(l.maxSeasonalP) + " and MAX_SEASONAL_Q " + std::to_string(l.maxSeasonalQ);
+  what += " on " + std::to_string(in.y.size()) + " points (" + std::to_string(searchers) +
+          (searchers == 1 ? " searcher)" : " searchers at once)");
+  kibRequireMemory(allocator, bytes, what);
+}
+
 }  // namespace
 
 std::optional<ARIMAFitResult> searchARIMA(const ARIMAInArgs& in, const ARIMACtrlArgs& ctrl,
@@ -214,6 +239,9 @@ std::optional<ARIMAFitResult> searchARIMA(const ARIMAInArgs& in, const ARIMACtrl
   const std::uint32_t Deff = in.s ? in.D : 0;
   const bool bothMeans = in.d + Deff < 2;
   const std::uint32_t threads = ctrl.threadNumber;
+  requireSearchMemory(in, limits,
+                      std::max<std::uint32_t>(1, limits.stepwise ? (bothMeans && threads >= 2 ? 2 : 1) : threads),
+                      allocator);
   if (limits.stepwise) {
     ArimaSearcher without(in, ctrl, limits, allocator, false);
     ArimaSearcher with(in, ctrl, limits, allocator, true);

@@ -43,7 +43,7 @@ UnitRootTests::UnitRootTests(std::span<const double> y, std::span<const double> 
   qtk::vector<double> A(n, 1.0, m_allocator);
   A.insert(A.end(), X.begin(), X.end());
   qtk::vector<double> beta(m_allocator);
-  lfit(y, A, beta, m_x);
+  lfit(y, A, beta, m_x, m_allocator);
 }
 
 void UnitRootTests::makeDiff(std::uint32_t lag) {
@@ -101,7 +101,7 @@ double UnitRootTests::CHTest() const {
     if (s % 2 == 0) R(r, static_cast<Eigen::Index>(s - 1)) = t % 2 ? -1.0 : 1.0;
   }
   qtk::vector<double> beta(cols, 0.0, m_allocator);
-  linSolve(m_x.data(), R.data(), n, cols, beta.data(), 0);
+  linSolve(m_x.data(), R.data(), n, cols, beta.data(), 0, m_allocator);
   const Eigen::Map<const Eigen::VectorXd> b(beta.data(), static_cast<Eigen::Index>(cols));
   const Eigen::Map<const Eigen::VectorXd> x(m_x.data(), static_cast<Eigen::Index>(n));
   qtk::vector<double> eStore(n, 0.0, m_allocator);
