@@ -100,6 +100,25 @@ TEST(ZfncallStop, SizesThatCannotBeHeldAreRefusedBeforeTheyAreTaken) {
   EXPECT_NE(r.err.find("Memory allocation failed:the confusion matrix of 20000 classes (400000000 rows) needs about "),
             std::string::npos)
       << r.err;
+  // FP growth at a support of one basket, under address spaces that end
+  // at different stages of it: each time the memory error naming the
+  // support, never a bare allocation failure
+  std::string baskets = "T:INTEGER,I:INTEGER\n";
+  for (int b = 0; b < 3000; ++b)
+    for (int k = 0; k < 8; ++k)
+      baskets += std::to_string(b) + "," + std::to_string((b * 7 + k * 5 + (b / 40) * k) % 40) + "\n";
+  const std::string fp = runner.file("fp.csv", baskets);
+  const std::string fpParams =
+      runner.file("fpp.csv", "NAME,INTARGS,DOUBLEARGS,STRINGARGS\nMIN_SUPPORT,,1e-6,\nMIN_CONFIDENCE,,0.01,\n");
+  for (const char* kib : {"230000", "300000"}) {
+    const zfntest::ZfncallResult f =
+        shell.run({"-c", std::string("ulimit -v ") + kib + "; exec " + std::string(ZFNCALL_PATH) + " call " + kLib +
+                             " FPGROWTH_ANY --in DATA=" + fp + " --in PARAMETERS=" + fpParams + " --timeout 20"});
+    EXPECT_EQ(f.err.find("bad_alloc"), std::string::npos) << kib << ": " << f.err;
+    if (f.exit == 1) {
+      EXPECT_NE(f.err.find("Memory allocation failed:MIN_SUPPORT 1e-06 ("), std::string::npos) << kib << ": " << f.err;
+    }
+  }
 #endif
 }
 

@@ -273,7 +273,7 @@ void KIBFPGrowthDriverPop::execute() {
   const TimeOutWatcher watcher(static_cast<std::uint64_t>(args.timeout));
   FPGrowthStop stop;
 
-  auto pipeline = [&] {
+  auto stages = [&] {
     KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "processing transactions start";
     FPGrowthSetup setup;
     setup.minSupport = args.minSupport;
@@ -341,8 +341,7 @@ void KIBFPGrowthDriverPop::execute() {
                       try {
                         miner.run(level, j * share, std::min(level.size(), (j + 1) * share), items, watcher, own);
                       } catch (const std::bad_alloc&) {
-                        KIB_RAISE(ERR_KIB_MEMORY_ERROR, "TYPE", "In FP Growth when executing rule mining job", "VAL",
-                                  "In FP Growth when executing rule mining job");
+                        charge.refuseFailedAllocation();
                       }
                       const Synchronization::Mutex::ScopedLock lock(ruleMiningMutex());
                       total += own.rules.size();
@@ -372,6 +371,22 @@ void KIBFPGrowthDriverPop::execute() {
       write(RuleWriter::oneTable(m_rules));
     }
     KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "finding association rule done";
+  };
+
+  // Most of the pipeline's lists live on the heap: where the process cannot
+  // give them more memory, the call fails with the memory error, naming the
+  // support that made them.
+  auto pipeline = [&] {
+    try {
+      stages();
+    } catch (const std::bad_alloc&) {
+      std::ostringstream support;
+      support << args.minSupport;
+      KIB_RAISE(
+          ERR_KIB_MEMORY_ERROR, "VAL",
+          "MIN_SUPPORT " + support.str() +
+              " (the transactions, item sets and rules of the call) needs more memory than the process could take");
+    }
   };
 
   // The poller and the pipeline side by side; the first failure (the

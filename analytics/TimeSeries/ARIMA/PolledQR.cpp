@@ -64,8 +64,7 @@ void solveByHouseholderQR(Work work, const Eigen::Ref<const Eigen::VectorXd>& b,
     // of columns where that is more work than one step may take (each
     // column's update is its own: the slices give the same columns)
     const double perColumn = 4.0 * static_cast<double>(brows) * static_cast<double>(bs);
-    const Eigen::Index slice =
-        std::clamp<Eigen::Index>(static_cast<Eigen::Index>(kStepWork / perColumn), 1, tcols);
+    const Eigen::Index slice = std::clamp<Eigen::Index>(static_cast<Eigen::Index>(kStepWork / perColumn), 1, tcols);
     for (Eigen::Index c = 0; c < tcols; c += slice) {
       if (c > 0) kibPollCancel();
       auto trailing = work.block(k, k + bs + c, brows, std::min(slice, tcols - c));
@@ -92,8 +91,7 @@ void solveByPivotingQR(Work work, const Eigen::Ref<const Eigen::VectorXd>& b, Ei
     updated.view(k) = direct.view(k);
   }
   const double eps = Eigen::NumTraits<double>::epsilon();
-  const double thresholdHelper =
-      Eigen::numext::abs2(updated.view.maxCoeff() * eps) / static_cast<double>(rows);
+  const double thresholdHelper = Eigen::numext::abs2(updated.view.maxCoeff() * eps) / static_cast<double>(rows);
   const double downdateThreshold = std::sqrt(eps);
   Eigen::Index nonzeroPivots = size;
   double maxPivot = 0.0;
@@ -149,11 +147,14 @@ void solveByPivotingQR(Work work, const Eigen::Ref<const Eigen::VectorXd>& b, Ei
   qtk::vector<Eigen::Index> order(static_cast<std::size_t>(cols), 0, qtk::stl_allocator<Eigen::Index>(allocator));
   for (Eigen::Index i = 0; i < cols; ++i) order[static_cast<std::size_t>(i)] = i;
   for (Eigen::Index k = 0; k < size; ++k)
-    std::swap(order[static_cast<std::size_t>(k)], order[static_cast<std::size_t>(transposition[static_cast<std::size_t>(k)])]);
+    std::swap(order[static_cast<std::size_t>(k)],
+              order[static_cast<std::size_t>(transposition[static_cast<std::size_t>(k)])]);
   WorkVector c(rows, allocator);
   c.view = b;
   applyQTransposed(work, h.view, nonzeroPivots, c.view);
-  work.topLeftCorner(nonzeroPivots, nonzeroPivots).triangularView<Eigen::Upper>().solveInPlace(c.view.head(nonzeroPivots));
+  work.topLeftCorner(nonzeroPivots, nonzeroPivots)
+      .triangularView<Eigen::Upper>()
+      .solveInPlace(c.view.head(nonzeroPivots));
   for (Eigen::Index i = 0; i < nonzeroPivots; ++i) x(order[static_cast<std::size_t>(i)]) = c.view(i);
   for (Eigen::Index i = nonzeroPivots; i < cols; ++i) x(order[static_cast<std::size_t>(i)]) = 0.0;
 }
