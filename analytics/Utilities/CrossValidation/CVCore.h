@@ -52,9 +52,9 @@ inline constexpr const char* kTimeoutParameterName = "TIMEOUT";
 // ---- errors ----------------------------------------------------------------
 
 [[noreturn]] void throwInvalidParameter(std::string_view message);
-// ERR_KIB_INVALID_VALUE with the whole value text; `reason` says at the
-// call what is wrong and is not part of the error.
-[[noreturn]] void throwInvalidValue(std::string_view text, std::string_view reason);
+// ERR_KIB_INVALID_VALUE with the whole value text and nothing else: whatever
+// is wrong with it, the text names the parameter's value as it was given.
+[[noreturn]] void throwInvalidValue(std::string_view text);
 [[noreturn]] void throwInternalError(std::string_view message);
 // ERR_KIB_COMM_CANCEL.
 [[noreturn]] void throwCancel();
