@@ -147,8 +147,7 @@ bool KibParameters<T>::getArgValues(std::string_view name) {
   for (std::uint64_t r = 0; r < rows; ++r) {
     if (!nameMatches(nameCol, r, name, buffer)) continue;
     T value{};
-    if (!readValue(valueCol, r, value))
-      kibParametersThrow(bracketList(values), name);
+    if (!readValue(valueCol, r, value)) kibParametersThrow(bracketList(values), name);
     values.push_back(std::move(value));
   }
   if (values.empty()) return false;

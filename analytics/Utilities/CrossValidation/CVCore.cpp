@@ -269,8 +269,7 @@ std::vector<std::string> extractValues<std::string>(std::string_view text, char 
     stripSpace(text, s, ie);
     if (ie - s < 2) throwInvalidValue(text);
     const char q = text[s];
-    if ((q != '\'' && q != '"') || text[ie - 1] != q)
-      throwInvalidValue(text);
+    if ((q != '\'' && q != '"') || text[ie - 1] != q) throwInvalidValue(text);
     std::string v;
     for (std::size_t i = s + 1; i + 1 < ie; ++i) {
       const char c = text[i];
