@@ -634,16 +634,27 @@ TEST(CVSearch, NonFiniteFoldInvalidatesAndNaNNeverWins) {
 }
 
 TEST(CVSearch, ChooseRules) {
-  SearchResults r(4);
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  SearchResults r(6);
   r[0].folds = {{1.0, true}, {0.5, false}};
   r[1].folds = {{2.0, true}};
   r[2].folds = {{2.0, true}, {2.0, true}};
-  r[3].folds = {{std::numeric_limits<double>::infinity(), true}};
+  r[3].folds = {{nan, true}, {9.0, true}};
+  r[4].folds = {{inf, true}, {-inf, true}};
+  r[5].folds = {{-inf, true}, {1.0, true}};
   EXPECT_EQ(chooseOptimal(r, std::less<double>()), 1u);  // equal means keep the earlier
   EXPECT_FALSE(r[0].valid);
   EXPECT_TRUE(r[1].valid);
   EXPECT_EQ(r[1].variance, 0.0);
+  // a NaN fold, or folds of both infinities (a NaN mean), cannot be ordered
   EXPECT_FALSE(r[3].valid);
+  EXPECT_FALSE(r[4].valid);
+  // an infinite fold is summed: its mean is infinite, and the comparers order it
+  EXPECT_TRUE(r[5].valid);
+  EXPECT_EQ(r[5].mean, -inf);
+  EXPECT_EQ(chooseOptimal(r, std::greater<double>()), 5u);
+  r[5].folds = {{inf, true}, {1.0, true}};
+  EXPECT_EQ(chooseOptimal(r, std::less<double>()), 5u);
   SearchResults none(2);
   EXPECT_EQ(chooseOptimal(none, std::less<double>()), 2u);
   ParameterSearchCommon<MockCfg> s(root());
