@@ -357,17 +357,18 @@ TEST(CVCandidates, WritersToTables) {
 TEST(CVMeasures, FScoreAccuracyRmse) {
   // expected: hand-derived macro F1 (matches sklearn f1_score average='macro')
   const std::string a1[] = {"a", "a", "b"}, b1[] = {"a", "b", "b"};
-  F1ScoreMeasure<const std::string*, const std::string*> f1s;
+  qtk::allocator& heap = qtk::allocator::adaptor_allocator();
+  F1ScoreMeasure<const std::string*, const std::string*> f1s(heap);
   EXPECT_NEAR(f1s(a1, b1, 3, 1, 1), 2.0 / 3.0, 1e-15);
   const int t2[] = {0, 0, 1, 1}, p2[] = {0, 1, 1, 1};
-  F1ScoreMeasure<const int*, const int*> f1i;
+  F1ScoreMeasure<const int*, const int*> f1i(heap);
   EXPECT_NEAR(f1i(t2, p2, 4, 1, 1), (2.0 / 3.0 + 0.8) / 2.0, 1e-15);
   const int t3[] = {0, 0}, p3[] = {0, 9};
   EXPECT_NEAR(f1i(t3, p3, 2, 1, 1), 1.0 / 3.0, 1e-15);
   EXPECT_TRUE(std::isnan(f1i(t3, p3, 0, 1, 1)));
   const int base[] = {7, 8, 7};
   const int pred[] = {7, 7};
-  F1ScoreMeasure<RemapIterator<const int*>, const int*> f1r;
+  F1ScoreMeasure<RemapIterator<const int*>, const int*> f1r(heap);
   const std::size_t posz[] = {2, 0};
   EXPECT_DOUBLE_EQ(f1r(RemapIterator<const int*>(base, posz), pred, 2, 1, 1), 1.0);
 

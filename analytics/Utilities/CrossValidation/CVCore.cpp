@@ -616,7 +616,7 @@ double negativeLogLikelihood(const std::vector<double>& probabilities, const std
 
 void TimeoutGuard::startTiming() {
   m_clock.reset();
-  if (m_timeout != 0) m_clock = std::make_unique<std::pair<std::uint64_t, std::uint64_t>>(rte::timer::s(), m_timeout);
+  if (m_timeout != 0) m_clock.reset(new (*m_allocator) Clock(rte::timer::s(), m_timeout));
   m_timing = true;
   m_expired.store(false, std::memory_order_seq_cst);
 }
@@ -624,7 +624,7 @@ void TimeoutGuard::startTiming() {
 bool TimeoutGuard::isTimeout() const {
   if (m_timing && !m_expired.load(std::memory_order_seq_cst) && m_clock) {
     const std::uint64_t now = rte::timer::s();
-    if (now - m_clock->first >= m_clock->second) m_expired.store(true, std::memory_order_seq_cst);
+    if (now - m_clock->start >= m_clock->limit) m_expired.store(true, std::memory_order_seq_cst);
   }
   return m_expired.load(std::memory_order_seq_cst);
 }

@@ -118,7 +118,9 @@ public:
   using Comparer = std::function<bool(const double&, const double&)>;
 
   // Candidates, results, task lists, resamples and jobs are made in `a`.
-  explicit ParameterSearchCommon(qtk::allocator& a) : m_results(a), m_alloc(&a) { m_progress.setMaxLength(256); }
+  explicit ParameterSearchCommon(qtk::allocator& a) : m_results(a), m_timeout(a), m_alloc(&a) {
+    m_progress.setMaxLength(256);
+  }
   virtual ~ParameterSearchCommon() = default;
 
   qtk::allocator& allocator() const { return *m_alloc; }
