@@ -898,6 +898,12 @@ std::map<std::string, std::string> statRows(const TableHandle& stats) {
   return text;
 }
 
+// The fixtures' leave-one-out matrix as the confusion-matrix text writes its counts.
+std::string looCounts() {
+  return "\"Count\":[" + std::to_string(kLooMatrix[0]) + "," + std::to_string(kLooMatrix[1]) + "," +
+         std::to_string(kLooMatrix[2]) + "," + std::to_string(kLooMatrix[3]) + "]";
+}
+
 // The numbers of a fold list ("1,0,1").
 std::vector<double> listed(const std::string& text) {
   std::vector<double> out;
@@ -936,9 +942,7 @@ TEST(NaiveBayes, EvaluationKeepsFoldsOfOneClass) {
   }
   EXPECT_EQ(text.at("AUC"), "");
   EXPECT_EQ(std::stod(text.at("AUC.MEAN")), 0.0);
-  const std::string matrix = "\"Count\":[" + std::to_string(kLooMatrix[0]) + "," + std::to_string(kLooMatrix[1]) + "," +
-                             std::to_string(kLooMatrix[2]) + "," + std::to_string(kLooMatrix[3]) + "]";
-  EXPECT_NE(text.at("CONFUSIONMATRIX").find(matrix), std::string::npos) << text.at("CONFUSIONMATRIX");
+  EXPECT_NE(text.at("CONFUSIONMATRIX").find(looCounts()), std::string::npos) << text.at("CONFUSIONMATRIX");
   EXPECT_NE(text.at("CONFUSIONMATRIX").find("\"ActualCategories\":[\"no\",\"yes\"]"), std::string::npos);
 
   // 9 rows of one class and 3 of the other over 4 folds: the folds without
@@ -991,9 +995,7 @@ TEST(NaiveBayes, EvaluationAfterARandomSearchReportsEachFoldOnce) {
     ASSERT_EQ(folds.size(), static_cast<std::size_t>(kLooN));
     EXPECT_EQ(std::count(folds.begin(), folds.end(), 1.0), kLooRight);
     EXPECT_NEAR(std::stod(text.at("ACCURACY.MEAN")), static_cast<double>(kLooRight) / kLooN, 1e-12);
-    const std::string matrix = "\"Count\":[" + std::to_string(kLooMatrix[0]) + "," + std::to_string(kLooMatrix[1]) +
-                               "," + std::to_string(kLooMatrix[2]) + "," + std::to_string(kLooMatrix[3]) + "]";
-    EXPECT_NE(text.at("CONFUSIONMATRIX").find(matrix), std::string::npos) << text.at("CONFUSIONMATRIX");
+    EXPECT_NE(text.at("CONFUSIONMATRIX").find(looCounts()), std::string::npos) << text.at("CONFUSIONMATRIX");
   }
 }
 
