@@ -157,8 +157,6 @@ extern template class KibParameters<qtk::basic_string<char>>;
 
 // Raises ERR_KIB_COMM_PARAMETER_INVALID (VAL, PARA, APPEND "").
 [[noreturn]] void kibParametersThrow(std::string_view valueText, std::string_view name);
-// The same with the APPEND text given.
-[[noreturn]] void kibParametersThrow(std::string_view valueText, std::string_view name, std::string_view append);
 // Raises ERR_KIB_COMM_PARAMETER_NOT_FOUND (PARA).
 [[noreturn]] void kibParametersThrow(std::string_view name);
 // Traces the unregistered name and raises ERR_KIB_COMM_INTERNAL_ERR.

@@ -54,20 +54,6 @@ void traceLookup(std::string_view name, const InternalTable* table) {
                                          << " of " << table->getName();
 }
 
-// For a row whose cell in the value column `read` is NULL while another value
-// column holds its value (a double written for an integer parameter): which
-// column the reader takes it from; empty when the row has no value at all.
-std::string otherColumnNote(const InternalTable* table, std::uint64_t row, std::size_t read) {
-  const ColumnBase* reads = columnAt(table, read);
-  for (std::size_t k = 1; k <= 3; ++k) {
-    const ColumnBase* c = columnAt(table, k);
-    if (k == read || c == nullptr || row >= c->size64() || !c->isValid(row)) continue;
-    return "The value is read from column " + std::string(reads->getName()) + ", not from " +
-           std::string(c->getName()) + ".";
-  }
-  return {};
-}
-
 // The row's name cell equals `name` (a NULL cell equals no name).
 bool nameMatches(const ColumnBase* nameCol, std::uint64_t row, std::string_view name, std::string& buffer) {
   if (!nameCol->get(row, buffer)) return false;
@@ -121,10 +107,8 @@ void kibTraceParameterLookup(std::string_view name, std::size_t column, const In
 
 // ---- free raise helpers ---------------------------------------------------
 
-void kibParametersThrow(std::string_view valueText, std::string_view name) { kibParametersThrow(valueText, name, ""); }
-
-void kibParametersThrow(std::string_view valueText, std::string_view name, std::string_view append) {
-  KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", valueText, "PARA", name, "APPEND", append);
+void kibParametersThrow(std::string_view valueText, std::string_view name) {
+  KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", valueText, "PARA", name, "APPEND", "");
 }
 
 void kibParametersThrow(std::string_view name) { KIB_RAISE(ERR_KIB_COMM_PARAMETER_NOT_FOUND, "PARA", name); }
@@ -163,8 +147,7 @@ bool KibParameters<T>::getArgValues(std::string_view name) {
   for (std::uint64_t r = 0; r < rows; ++r) {
     if (!nameMatches(nameCol, r, name, buffer)) continue;
     T value{};
-    if (!readValue(valueCol, r, value))
-      kibParametersThrow(bracketList(values), name, otherColumnNote(m_table, r, valueColumnOf<T>()));
+    if (!readValue(valueCol, r, value)) kibParametersThrow(bracketList(values), name);
     values.push_back(std::move(value));
   }
   if (values.empty()) return false;

@@ -302,6 +302,12 @@ std::map<std::string, std::string> inputFiles() {
   }
   f["logr.csv"] = logr;
   f["logr_x.csv"] = logrX;
+  f["params_nbauc.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHAS_ID,1,,\nRESAMPLING_METHOD,,,cv\n"
+      "FOLD_NUM,5,,\nEVALUATION_METRIC,,,AUC\nSEED,1,,\n";
+  f["params_svmauc.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nTYPE,1,,\nRESAMPLING_METHOD,,,cv\n"
+      "FOLD_NUM,3,,\nEVALUATION_METRIC,,,AUC\nSEED,1,,\nPARAM_SEARCH_STRATEGY,,,grid\nSVM_C_VALUES,,,\"{0.5,1}\"\n";
   f["params_rf.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHAS_ID,1,,\nTREES_NUM,20,,\nSEED,1,,\n";
   f["logrmc.csv"] = logrmc;
@@ -846,6 +852,20 @@ const Case kCases[] = {
     // and active set (1200 x (1 + 8)): 68400; the trainer's row positions
     // (600 x 4): 2400. 150000 bytes
     {"SVMTRAIN_ANY", {"DATA=reg.csv", "PARAMETERS=params_svr.csv"}, {"KIBSVMAllocator>=150000"}},
+    // the search's area of each fold of 200 of the 600 rows, in a
+    // "KIBAUCAllocator" of its own: the rows' true values as texts (200 x 32
+    // bytes), their probabilities of the 2 classes (200 x 2 x 8) and the 400
+    // pooled items (400 x 16): 16000 bytes
+    {"SVMTRAIN_ANY", {"DATA=logr.csv", "PARAMETERS=params_svmauc.csv"}, {"*KIBAUCAllocator>=16000"}},
+    // the naive Bayes evaluation over 5 folds of the 600 rows: each fold's
+    // area in a "KIBAUCAllocator" of its own, holding the fold's 120 items
+    // (120 x 16 bytes) and its ROC points with their thresholds (121 x 24):
+    // 4824 bytes; the pooled confusion matrix of the 2 classes in a
+    // "KIBCMAllocator": its counts (2 x 2 x 4) and its report (3 x 4
+    // doubles): 112 bytes
+    {"NBCTRAIN_ANY",
+     {"DATA=logr.csv", "PARAMETERS=params_nbauc.csv"},
+     {"*KIBAUCAllocator>=4824", "KIBCMAllocator>=112"}},
     // the older interface's regression over the same 600 rows: the same
     // kernel and solver objects, 150000 bytes as above
     {"SVMTRAIN", {"DATA=reg.csv", "PARAMETERS=params_svr.csv"}, {"KIBSVMAllocator>=150000"}},

@@ -357,17 +357,18 @@ TEST(CVCandidates, WritersToTables) {
 TEST(CVMeasures, FScoreAccuracyRmse) {
   // expected: hand-derived macro F1 (matches sklearn f1_score average='macro')
   const std::string a1[] = {"a", "a", "b"}, b1[] = {"a", "b", "b"};
-  F1ScoreMeasure<const std::string*, const std::string*> f1s;
+  qtk::allocator& heap = qtk::allocator::adaptor_allocator();
+  F1ScoreMeasure<const std::string*, const std::string*> f1s(heap);
   EXPECT_NEAR(f1s(a1, b1, 3, 1, 1), 2.0 / 3.0, 1e-15);
   const int t2[] = {0, 0, 1, 1}, p2[] = {0, 1, 1, 1};
-  F1ScoreMeasure<const int*, const int*> f1i;
+  F1ScoreMeasure<const int*, const int*> f1i(heap);
   EXPECT_NEAR(f1i(t2, p2, 4, 1, 1), (2.0 / 3.0 + 0.8) / 2.0, 1e-15);
   const int t3[] = {0, 0}, p3[] = {0, 9};
   EXPECT_NEAR(f1i(t3, p3, 2, 1, 1), 1.0 / 3.0, 1e-15);
   EXPECT_TRUE(std::isnan(f1i(t3, p3, 0, 1, 1)));
   const int base[] = {7, 8, 7};
   const int pred[] = {7, 7};
-  F1ScoreMeasure<RemapIterator<const int*>, const int*> f1r;
+  F1ScoreMeasure<RemapIterator<const int*>, const int*> f1r(heap);
   const std::size_t posz[] = {2, 0};
   EXPECT_DOUBLE_EQ(f1r(RemapIterator<const int*>(base, posz), pred, 2, 1, 1), 1.0);
 
@@ -634,16 +635,27 @@ TEST(CVSearch, NonFiniteFoldInvalidatesAndNaNNeverWins) {
 }
 
 TEST(CVSearch, ChooseRules) {
-  SearchResults r(4);
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  SearchResults r(6);
   r[0].folds = {{1.0, true}, {0.5, false}};
   r[1].folds = {{2.0, true}};
   r[2].folds = {{2.0, true}, {2.0, true}};
-  r[3].folds = {{std::numeric_limits<double>::infinity(), true}};
+  r[3].folds = {{nan, true}, {9.0, true}};
+  r[4].folds = {{inf, true}, {-inf, true}};
+  r[5].folds = {{-inf, true}, {1.0, true}};
   EXPECT_EQ(chooseOptimal(r, std::less<double>()), 1u);  // equal means keep the earlier
   EXPECT_FALSE(r[0].valid);
   EXPECT_TRUE(r[1].valid);
   EXPECT_EQ(r[1].variance, 0.0);
+  // a NaN fold, or folds of both infinities (a NaN mean), cannot be ordered
   EXPECT_FALSE(r[3].valid);
+  EXPECT_FALSE(r[4].valid);
+  // an infinite fold is summed: its mean is infinite, and the comparers order it
+  EXPECT_TRUE(r[5].valid);
+  EXPECT_EQ(r[5].mean, -inf);
+  EXPECT_EQ(chooseOptimal(r, std::greater<double>()), 5u);
+  r[5].folds = {{inf, true}, {1.0, true}};
+  EXPECT_EQ(chooseOptimal(r, std::less<double>()), 5u);
   SearchResults none(2);
   EXPECT_EQ(chooseOptimal(none, std::less<double>()), 2u);
   ParameterSearchCommon<MockCfg> s(root());

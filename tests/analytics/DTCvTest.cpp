@@ -229,4 +229,47 @@ TEST(DTCvSearch, CandidateOutsideTheTreeParameterChecksEndsTheCall) {
   EXPECT_EQ(out.model->size64(), 0u);
 }
 
+// A candidate the tree cannot grow (MIN_RECORDS_OF_PARENT below twice its
+// leaf minimum) scores the worst value on every fold: 1.797e308 each, an
+// infinite sum. It stays a candidate with that mean and variance; the finite
+// one is chosen.
+TEST(DTCvSearch, CandidateOfTheWorstValuesKeepsItsMean) {
+  using namespace kibtest;
+  Col id{"ID", 73, {}}, x{"X", 83, {}}, cls{"CLASS", 83, {}};
+  for (int i = 0; i < 300; ++i) {
+    id.cells.push_back(i);
+    x.cells.push_back(i % 3 == 0 ? "A" : "B");
+    cls.cells.push_back((i % 3 == 0) != (i % 7 == 0) ? "P" : "N");
+  }
+  auto data = makeTable("DATA", {id, x, cls});
+  auto params = makeParams({{"HAS_ID", 1, {}, {}},
+                            {"ALGORITHM", 3, {}, {}},
+                            {"RESAMPLING_METHOD", {}, {}, "cv"},
+                            {"FOLD_NUM", 3, {}, {}},
+                            {"SEED", 1, {}, {}},
+                            {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"},
+                            {"MIN_RECORDS_OF_PARENT", 20, {}, {}},
+                            {"MIN_RECORDS_OF_LEAF_VALUES", {}, {}, "{5, 50}"}});
+  SearchOutputs out;
+  CKIB kib;
+  ASSERT_EQ(nonFatal([&] { kib.DECISIONTREE_ANY(data, params, out.model, out.rules, out.conf, out.stats, out.cv); }),
+            "<none>");
+  std::string json;
+  for (std::uint64_t r = 0; r < out.stats->size64(); ++r)
+    if (textAt(out.stats.get(), 0, r).rfind("EVAL_RESULTS_", 0) == 0) json += textAt(out.stats.get(), 1, r);
+  const std::string worst = "[[1.7976931348623157e+308,1.7976931348623157e+308,1.7976931348623157e+308]]";
+  const std::size_t at = json.find(worst);
+  ASSERT_NE(at, std::string::npos) << json;
+  const std::string stats = ",\"TEST_ERROR_RATE.MEAN\":1e+9999,\"TEST_ERROR_RATE.VAR\":1e+9999,";
+  EXPECT_EQ(json.compare(at + worst.size(), stats.size(), stats), 0) << json.substr(at);
+  bool leaf5 = false;
+  for (std::uint64_t r = 0; r < out.cv->size64(); ++r)
+    if (textAt(out.cv.get(), 0, r) == "MIN_RECORDS_OF_LEAF") {
+      std::int32_t v = 0;
+      out.cv->getColumn(1)->get(r, v);
+      leaf5 = v == 5;
+    }
+  EXPECT_TRUE(leaf5);
+}
+
 }  // namespace dt_cv_test

@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include <json/json.h>
+
 #include "frame/KIBObj.h"
 #include "EntryTestSupport.h"
 #include "../support/JobCapture.h"
 #include "ServiceTestTables.h"
 #include "frame/ZFNKIBException.h"
+#include "Utilities/Kits/ModelTextWriter.h"
 
 namespace dt_entry_test {
 
@@ -228,6 +231,93 @@ TEST(DTEntry, TrainingTracesTheSummaryOnly) {
   std::size_t lines = 0;
   for (const char c : text) lines += c == '\n';
   EXPECT_EQ(lines, 7u) << text;
+}
+
+namespace {
+
+// 1,000 rows of a 50/50 label: X = A holds 400 P and 100 N, X = B 100 P and
+// 400 N, so that CART splits the root on X into two leaves.
+TableHandle halves() {
+  Col id{"ID", 73, {}}, x{"X", 83, {}}, cls{"CLASS", 83, {}};
+  const struct {
+    const char* x;
+    int p, n;
+  } blocks[] = {{"A", 400, 100}, {"B", 100, 400}};
+  int i = 0;
+  for (const auto& b : blocks)
+    for (int k = 0; k < b.p + b.n; ++k) {
+      id.cells.push_back(i++);
+      x.cells.push_back(b.x);
+      cls.cells.push_back(k < b.p ? "P" : "N");
+    }
+  return makeTable("HALVES", {id, x, cls});
+}
+
+// A node's class probabilities as the tree weighs them: class i's share of
+// its class total times its prior, normalised over the classes.
+std::vector<double> weighed(const std::vector<int>& counts, const std::vector<int>& totals,
+                            const std::vector<double>& priors) {
+  std::vector<double> w(counts.size());
+  double sum = 0;
+  for (std::size_t i = 0; i < counts.size(); ++i) sum += w[i] = priors[i] * counts[i] / totals[i];
+  for (double& v : w) v /= sum;
+  return w;
+}
+
+}  // namespace
+
+// The priors a call gives ("<label>_PRIOR_") weigh the tree it grows: the
+// leaves' probabilities and predictions are the prior-weighted shares of the
+// class totals (computed here by hand), not the class frequencies; and the
+// search's trees are weighed alike (every fold predicts P for every row, so
+// that each fold's error rate is its share of N rows).
+TEST(DTEntry, PriorsOfTheParameterTableWeighTheTree) {
+  CKIB kib;
+  const std::vector<ParamRow> cart = {{"HAS_ID", 1, {}, {}}, {"ALGORITHM", 3, {}, {}}};
+  std::vector<ParamRow> weighted = cart;
+  weighted.push_back({"P_PRIOR_", {}, 0.9, {}});
+  weighted.push_back({"N_PRIOR_", {}, 0.1, {}});
+  auto plainData = halves(), weightedData = halves();
+  const Trained plain = train(kib, plainData, cart);
+  const Trained prior = train(kib, weightedData, weighted);
+  ASSERT_EQ(prior.model->size64(), 1u);
+  EXPECT_NE(textAt(plain.model.get(), 1, 0), textAt(prior.model.get(), 1, 0));
+  Json::Value model;
+  ASSERT_TRUE(ZFN_KIB::ModelTextWriter::parseJson(textAt(prior.model.get(), 1, 0), model));
+  // classes in the order of first appearance: P, N
+  const Json::Value& root = model["TreeModel"];
+  const std::vector<int> totals = {500, 500};
+  const std::vector<double> priors = {0.9, 0.1};
+  const struct {
+    const Json::Value& node;
+    std::vector<int> counts;
+    const char* score;
+  } nodes[] = {{root, {500, 500}, "P"}, {root["Child"][0], {400, 100}, "P"}, {root["Child"][1], {100, 400}, "P"}};
+  for (const auto& n : nodes) {
+    const std::vector<double> want = weighed(n.counts, totals, priors);
+    const Json::Value& dist = n.node["ScoreDistribution"];
+    ASSERT_EQ(dist.size(), 2u);
+    EXPECT_EQ(dist[0][0].asInt(), n.counts[0]);
+    EXPECT_EQ(dist[0][1].asInt(), n.counts[1]);
+    EXPECT_NEAR(dist[1][0].asDouble(), want[0], 1e-12) << n.counts[0] << "/" << n.counts[1];
+    EXPECT_NEAR(dist[1][1].asDouble(), want[1], 1e-12) << n.counts[0] << "/" << n.counts[1];
+    EXPECT_EQ(n.node["Score"].asString(), n.score);
+  }
+  // B's leaf: 0.9 * 100/500 against 0.1 * 400/500, P = 0.18 / 0.26
+  EXPECT_NEAR(weighed({100, 400}, totals, priors)[0], 0.18 / 0.26, 1e-15);
+  EXPECT_EQ(textAt(prior.rules.get(), 1, 1), "(X=B) => P");
+  EXPECT_EQ(textAt(plain.rules.get(), 1, 1), "(X=B) => N");
+  // the search's trees: stratified folds of 200 rows, 100 of them N
+  std::vector<ParamRow> searched = weighted;
+  searched.push_back({"RESAMPLING_METHOD", {}, {}, "stratified_cv"});
+  searched.push_back({"FOLD_NUM", 5, {}, {}});
+  searched.push_back({"SEED", 1, {}, {}});
+  auto searchData = halves();
+  const Trained search = train(kib, searchData, searched);
+  std::string mean;
+  for (std::uint64_t r = 0; r < search.stats->size64(); ++r)
+    if (textAt(search.stats.get(), 0, r) == "TEST_ERROR_RATE.MEAN") mean = textAt(search.stats.get(), 1, r);
+  EXPECT_EQ(mean, "0.5");
 }
 
 }  // namespace dt_entry_test

@@ -361,6 +361,89 @@ TEST_F(KNNEntries, ParameterSearchPicksTheBestMean) {
             "KIB error[73001013]:Invalid Parameter: K_NEAREST_NEIGHBOURS is invalid.");
 }
 
+// The search's F-score counts its classes, and its time limit keeps its
+// clock, in the search's node: over 400 classes the F1 search's node peaks
+// at least 400 x 3 counters of 8 bytes above the accuracy search's (whose
+// measure allocates nothing), and a TIMEOUT adds the clock's start and limit
+// (2 x 8 bytes).
+TEST_F(KNNEntries, SearchMeasuresAndTheTimeLimitWorkInTheSearchsNode) {
+  Col id{"ID", 73, {}}, x1{"X1", 100, {}}, x2{"X2", 100, {}}, c{"C", 83, {}};
+  for (int i = 0; i < 800; ++i) {
+    id.cells.push_back(i);
+    x1.cells.push_back(std::sin(i * 0.37));
+    x2.cells.push_back(std::cos(i * 0.91));
+    c.cells.push_back("class" + std::to_string(i * 7 % 400));
+  }
+  auto train = makeTable("TRAINING_DATA", {id, x1, x2, c});
+  const auto peak = [&](const char* metric, bool timeout) {
+    std::vector<ParamRow> rows = {{"DEPENDENT_VARIABLE", {}, {}, "C"},
+                                  {"RESAMPLING_METHOD", {}, {}, "cv"},
+                                  {"FOLD_NUM", 2, {}, {}},
+                                  {"EVALUATION_METRIC", {}, {}, metric},
+                                  {"SEED", 1, {}, {}},
+                                  {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"},
+                                  {"K_NEAREST_NEIGHBOURS_VALUES", {}, {}, "{1, 3}"}};
+    if (timeout) rows.push_back({"TIMEOUT", 1000, {}, {}});
+    auto params = makeParams(rows);
+    auto stat = makeTable("STATISTIC", {{"STAT_NAME", 83, {}}, {"STAT_VALUE", 83, {}}});
+    auto opt =
+        makeTable("PARAMETER",
+                  {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
+    std::string failure;
+    const auto report =
+        zfntest::allocatorReportOf([&] { failure = nonFatal([&] { kib.KNN_CV_ANY(train, params, stat, opt); }); });
+    EXPECT_EQ(failure, "<none>");
+    std::uint64_t bytes = 0;
+    for (const auto& r : report)
+      if (r.name == "KIBKNNCVAllocator") bytes = std::max(bytes, r.peakBytes);
+    return bytes;
+  };
+  const std::uint64_t accuracy = peak("ACCURACY", false);
+  ASSERT_GT(accuracy, 0u);
+  EXPECT_GE(peak("F1_SCORE", false), accuracy + 400 * 3 * 8);
+  EXPECT_GE(peak("ACCURACY", true), accuracy + 2 * 8);
+}
+
+// A search whose candidates all have an infinite mean (fold errors of
+// values near 1e160 whose squares overflow) chooses the first candidate, as
+// for equal finite means, and reports its mean as it is.
+TEST_F(KNNEntries, InfiniteMeansAreOrderedLikeOthers) {
+  Col id{"ID", 73, {}}, x{"X", 100, {}}, y{"Y", 100, {}};
+  for (int i = 0; i < 30; ++i) {
+    id.cells.push_back(i);
+    x.cells.push_back(std::sin(i * 0.7));
+    y.cells.push_back((i * 7) % 3 == 0 ? 1e160 : -1e160);
+  }
+  auto train = makeTable("TRAINING_DATA", {id, x, y});
+  auto params = makeParams({{"FUNCTIONALITY", 1, {}, {}},
+                            {"DEPENDENT_VARIABLE", {}, {}, "Y"},
+                            {"RESAMPLING_METHOD", {}, {}, "cv"},
+                            {"FOLD_NUM", 3, {}, {}},
+                            {"EVALUATION_METRIC", {}, {}, "RMSE"},
+                            {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"},
+                            {"SEED", 1, {}, {}},
+                            {"K_NEAREST_NEIGHBOURS_VALUES", {}, {}, "{1, 2}"}});
+  auto stat = makeTable("STATISTIC", {{"STAT_NAME", 83, {}}, {"STAT_VALUE", 83, {}}});
+  auto opt =
+      makeTable("PARAMETER",
+                {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
+  ASSERT_EQ(nonFatal([&] { kib.KNN_CV_ANY(train, params, stat, opt); }), "<none>");
+  std::map<std::string, std::string> rows;
+  for (std::uint64_t r = 0; r < stat->size64(); ++r) rows[textAt(stat.get(), 0, r)] += textAt(stat.get(), 1, r);
+  EXPECT_EQ(rows["TEST_RMSE.MEAN"], "inf");
+  const std::string& json = rows["EVAL_RESULTS_1"];
+  std::size_t means = 0;
+  for (std::size_t at = json.find("\"TEST_RMSE.MEAN\":1e+9999"); at != std::string::npos;
+       at = json.find("\"TEST_RMSE.MEAN\":1e+9999", at + 1))
+    ++means;
+  EXPECT_EQ(means, 2u) << json;
+  ASSERT_EQ(opt->size64(), 1u);
+  EXPECT_EQ(textAt(opt.get(), 0, 0), "K_NEAREST_NEIGHBOURS");
+  std::int32_t k = 0;
+  ASSERT_TRUE(opt->getColumn(1)->get(0, k));
+  EXPECT_EQ(k, 1);
+}
+
 }  // namespace knn_test
 
 namespace knn_test {

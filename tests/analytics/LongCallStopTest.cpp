@@ -850,3 +850,31 @@ TEST(LongCallStop, ARegressionOnManyLagsStopsAndAnOrderSearchAsksFirst) {
 }
 
 }  // namespace long_call_stop_test
+
+namespace long_call_stop_test {
+
+// A model comparison whose candidates are all running when the cancel comes
+// (one job each: no job takes another candidate, so none polls between
+// candidates): the cancel that the candidates' trainers raise is the call's
+// error, not a MESSAGE row of each and a success; in both forms, at two
+// moments of the training.
+TEST(LongCallStop, ModelComparisonsEndWithTheCancel) {
+  std::string rows = "ID:INTEGER,X1:DOUBLE,X2:DOUBLE,X3:DOUBLE,Y:DOUBLE\n";
+  for (int i = 0; i < 2000; ++i) {
+    const double a = std::sin(i * 0.37), b = std::cos(i * 0.91), c = (i * 13 % 17) / 17.0;
+    rows += std::to_string(i) + "," + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + "," +
+            std::to_string(2 * a - b + 0.5 * c + 0.1 * std::sin(i * 1.7)) + "\n";
+  }
+  // three boosted-tree candidates of a thousand deep rounds each
+  std::string config = "ID:VARCHAR,METHOD:VARCHAR,CONFIG:VARCHAR\n";
+  for (int k = 0; k < 3; ++k)
+    config += "c" + std::to_string(k) + ",HGBT,\"{\"\"ITER_NUM\"\":1000,\"\"MAX_DEPTH\"\":8}\"\n";
+  const std::string parameters = params({{"HAS_ID", "1"}, {"DEPENDENT_VARIABLE", "Y"}, {"THREAD_NUMBER", "3"}});
+  expectTheCancelEndsItAt("MODEL_COMPARISON_REGRESSION_ANY",
+                          {{"DATA", rows}, {"CONFIG", config}, {"PARAMETERS", parameters}}, {0.2, 0.6});
+  expectTheCancelEndsItAt(
+      "MODEL_COMPARISON_REGRESSION_WITH_TESTING_TABLE_ANY",
+      {{"TRAINING_DATA", rows}, {"TESTING_DATA", rows}, {"CONFIG", config}, {"PARAMETERS", parameters}}, {0.2, 0.6});
+}
+
+}  // namespace long_call_stop_test

@@ -29,6 +29,7 @@ namespace naive_bayes_test {
 using namespace kibtest;
 
 #include "NaiveBayesFixtures.inc"
+#include "NaiveBayesLooFixtures.inc"
 
 namespace {
 
@@ -873,6 +874,128 @@ TEST(NaiveBayes, ModelEvaluationFunctionRunsTheTraining) {
     EXPECT_EQ(textAt(sel.get(), 1, 1), "DISCRETIZATION");
     EXPECT_GT(model->size64(), 0u);
     EXPECT_EQ(data->getColumnCount(), 7u);
+  }
+}
+
+namespace {
+
+// ID, X, Y, CLASS of the leave-one-out fixtures.
+TableHandle looData() {
+  Col id{"ID", 73, {}}, x{"X", 100, {}}, y{"Y", 100, {}}, c{"CLASS", 83, {}};
+  for (int r = 0; r < kLooN; ++r) {
+    id.cells.push_back(r);
+    x.cells.push_back(kLooX[r]);
+    y.cells.push_back(kLooY[r]);
+    c.cells.push_back(kLooClass[r]);
+  }
+  return makeTable("LOO", {id, x, y, c});
+}
+
+// The statistics rows of a training call by name.
+std::map<std::string, std::string> statRows(const TableHandle& stats) {
+  std::map<std::string, std::string> text;
+  for (std::uint64_t r = 0; r < stats->size64(); ++r) text[textAt(stats.get(), 0, r)] = textAt(stats.get(), 1, r);
+  return text;
+}
+
+// The fixtures' leave-one-out matrix as the confusion-matrix text writes its counts.
+std::string looCounts() {
+  return "\"Count\":[" + std::to_string(kLooMatrix[0]) + "," + std::to_string(kLooMatrix[1]) + "," +
+         std::to_string(kLooMatrix[2]) + "," + std::to_string(kLooMatrix[3]) + "]";
+}
+
+// The numbers of a fold list ("1,0,1").
+std::vector<double> listed(const std::string& text) {
+  std::vector<double> out;
+  std::istringstream in(text);
+  for (std::string item; std::getline(in, item, ',');) out.push_back(std::stod(item));
+  return out;
+}
+
+}  // namespace
+
+// The model evaluation keeps a candidate whose folds hold one class: such a
+// fold's AUC is not a number, which the choice sums (no fold is left
+// unevaluated), so the evaluation reports its rows instead of failing. With
+// as many folds as rows every fold is one row of one class; its accuracy
+// and F1 are 1 when the row is predicted right, else 0, and the pooled
+// matrix is that of the leave-one-out predictions (NaiveBayesLooFixtures.py,
+// scipy's densities over scikit-learn's splits).
+TEST(NaiveBayes, EvaluationKeepsFoldsOfOneClass) {
+  CKIB kib;
+  const std::vector<ParamRow> cv = {{"HAS_ID", 1, {}, {}},
+                                    {"RESAMPLING_METHOD", {}, {}, "cv"},
+                                    {"FOLD_NUM", kLooN, {}, {}},
+                                    {"EVALUATION_METRIC", {}, {}, "AUC"},
+                                    {"SEED", 5, {}, {}}};
+  auto data = looData();
+  auto p = makeParams(cv);
+  auto m = modelOut(), stats = statsOut(), sel = selOut();
+  ASSERT_EQ(nonFatal([&] { kib.NBCTRAIN_ANY(data, p, m, stats, sel); }), "<none>");
+  const auto text = statRows(stats);
+  for (const char* name : {"ACCURACY", "F1_SCORE"}) {
+    const std::vector<double> folds = listed(text.at(name));
+    ASSERT_EQ(folds.size(), static_cast<std::size_t>(kLooN)) << name;
+    EXPECT_EQ(std::count(folds.begin(), folds.end(), 1.0), kLooRight) << name;
+    EXPECT_EQ(std::count(folds.begin(), folds.end(), 0.0), kLooN - kLooRight) << name;
+    EXPECT_NEAR(std::stod(text.at(std::string(name) + ".MEAN")), static_cast<double>(kLooRight) / kLooN, 1e-12);
+  }
+  EXPECT_EQ(text.at("AUC"), "");
+  EXPECT_EQ(std::stod(text.at("AUC.MEAN")), 0.0);
+  EXPECT_NE(text.at("CONFUSIONMATRIX").find(looCounts()), std::string::npos) << text.at("CONFUSIONMATRIX");
+  EXPECT_NE(text.at("CONFUSIONMATRIX").find("\"ActualCategories\":[\"no\",\"yes\"]"), std::string::npos);
+
+  // 9 rows of one class and 3 of the other over 4 folds: the folds without
+  // the second class are missing from the AUC list and count as 0 in the mean
+  Col id{"ID", 73, {}}, x{"X", 100, {}}, c{"C", 83, {}};
+  for (int i = 0; i < 12; ++i) {
+    const bool b = i == 2 || i == 6 || i == 9;
+    id.cells.push_back(i);
+    x.cells.push_back((i * 7) % 5 + (b ? 3.5 : 0.5));
+    c.cells.push_back(b ? "b" : "a");
+  }
+  auto few = makeTable("FEW", {id, x, c});
+  auto pf = makeParams({{"HAS_ID", 1, {}, {}},
+                        {"RESAMPLING_METHOD", {}, {}, "cv"},
+                        {"FOLD_NUM", 4, {}, {}},
+                        {"EVALUATION_METRIC", {}, {}, "AUC"},
+                        {"SEED", 1, {}, {}}});
+  auto mf = modelOut(), sf = statsOut(), of = selOut();
+  ASSERT_EQ(nonFatal([&] { kib.NBCTRAIN_ANY(few, pf, mf, sf, of); }), "<none>");
+  const auto fewText = statRows(sf);
+  const std::vector<double> aucs = listed(fewText.at("AUC"));
+  EXPECT_LT(aucs.size(), 4u) << fewText.at("AUC");
+  double sum = 0;
+  for (const double v : aucs) sum += v;
+  EXPECT_NEAR(std::stod(fewText.at("AUC.MEAN")), sum / 4, 1e-12);
+  EXPECT_EQ(listed(fewText.at("ACCURACY")).size(), 4u);
+}
+
+// After a random search of several candidates, the evaluation reports the
+// chosen candidate's folds once each: as many fold values as folds, their
+// mean, and the matrix of the data's rows (leave-one-out again, so that the
+// values are those of NaiveBayesLooFixtures.py).
+TEST(NaiveBayes, EvaluationAfterARandomSearchReportsEachFoldOnce) {
+  CKIB kib;
+  for (const int times : {1, 4}) {
+    SCOPED_TRACE(times);
+    auto data = looData();
+    auto p = makeParams({{"HAS_ID", 1, {}, {}},
+                         {"RESAMPLING_METHOD", {}, {}, "cv"},
+                         {"FOLD_NUM", kLooN, {}, {}},
+                         {"EVALUATION_METRIC", {}, {}, "ACCURACY"},
+                         {"PARAM_SEARCH_STRATEGY", {}, {}, "random"},
+                         {"RANDOM_SEARCH_TIMES", times, {}, {}},
+                         {"LAPLACE_VALUES", {}, {}, "{0.5,1}"},
+                         {"SEED", 5, {}, {}}});
+    auto m = modelOut(), stats = statsOut(), sel = selOut();
+    ASSERT_EQ(nonFatal([&] { kib.NBCTRAIN_ANY(data, p, m, stats, sel); }), "<none>");
+    const auto text = statRows(stats);
+    const std::vector<double> folds = listed(text.at("ACCURACY"));
+    ASSERT_EQ(folds.size(), static_cast<std::size_t>(kLooN));
+    EXPECT_EQ(std::count(folds.begin(), folds.end(), 1.0), kLooRight);
+    EXPECT_NEAR(std::stod(text.at("ACCURACY.MEAN")), static_cast<double>(kLooRight) / kLooN, 1e-12);
+    EXPECT_NE(text.at("CONFUSIONMATRIX").find(looCounts()), std::string::npos) << text.at("CONFUSIONMATRIX");
   }
 }
 

@@ -131,18 +131,14 @@ TEST(ParamReader, DefaultsAndCheckers) {
 }
 
 TEST(ParamReader, NullValueCellRaisesWithValuesSoFar) {
-  // the value was given in the double column of an int parameter: the message names the
-  // column the reader takes it from
+  // the value was given in the double column of an int parameter: the reader sees a NULL cell,
+  // and the message is the one of an empty row (nothing appended)
   auto p = makeParams({{"N", {}, 2.5, {}}});
   KibParameters<int> ip(p.get());
-  EXPECT_EQ(textOf([&] { ip.registerParameter("N", 1); }),
-            "KIB error[73001043]:Value [] of parameter N is invalid. The value is read from column INTARGS, not "
-            "from DOUBLEARGS.");
+  EXPECT_EQ(textOf([&] { ip.registerParameter("N", 1); }), "KIB error[73001043]:Value [] of parameter N is invalid. ");
   auto text = makeParams({{"S", 3, {}, {}}});
   KibParameters<qtk::string> sp(text.get());
-  EXPECT_EQ(textOf([&] { sp.registerParameter("S"); }),
-            "KIB error[73001043]:Value [] of parameter S is invalid. The value is read from column STRINGARGS, not "
-            "from INTARGS.");
+  EXPECT_EQ(textOf([&] { sp.registerParameter("S"); }), "KIB error[73001043]:Value [] of parameter S is invalid. ");
   // a row without any value keeps the bare message
   auto none = makeParams({{"N", {}, {}, {}}});
   KibParameters<int> ip0(none.get());

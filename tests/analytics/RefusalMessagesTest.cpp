@@ -110,9 +110,9 @@ TEST(RefusalMessages, RefusalsNameWhatIsWrong) {
        {"LOGISTICREGRESSION", "--in", "DATA=classes.csv", "--in", "PARAMETERS=logistic.csv"},
        "KIB error[73001020]:Column X1 in table DATA contains NULL value(s). Remove such rows or set corresponding "
        "parameters."},
-      {"a value list with an empty item: the whole text and the reason",
+      {"a value list with an empty item: the whole text, nothing else",
        {"LRREGRESSION_ANY", "-q", "--in", "DATA=lr.csv", "--in", "PARAMETERS=search.csv"},
-       "Invalid value:{0.2,}, the value list has an empty item."},
+       "Invalid value:{0.2,}, ."},
   };
   // an empty DATA table meets each function's own checks: the fit that needs
   // more rows than coefficients, the classes a classifier needs, the tester's

@@ -1790,12 +1790,16 @@ TEST_F(ZfncallEntries, DescribeShowsAffinityPropagationsDocumentationAndItsBound
 }
 
 // A parameter's value in another value column than the one the function
-// reads: the function's refusal, and which column to write it in.
+// reads: the function's refusal (the reader's message of an empty value,
+// nothing appended), and zfncall's line on which column to write it in.
 TEST_F(ZfncallEntries, ParameterInTheWrongValueColumnIsExplained) {
   runner.file("iqr_int.csv", "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMULTIPLIER,1,,\n");
   runner.file("iqr_double.csv", "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMULTIPLIER,,1,\n");
   ZfncallResult r = runner.run({"call", kLib, "IQRTEST", "--in", "DATA=one_id.csv", "--in", "parameters=iqr_int.csv"});
   EXPECT_EQ(r.exit, 1) << r.err;
+  EXPECT_NE(r.err.find("zfncall: IQRTEST failed: KIB error[73001043]:Value [] of parameter MULTIPLIER is invalid. \n"),
+            std::string::npos)
+      << r.err;
   EXPECT_NE(r.err.find("zfncall: IQRTEST reads MULTIPLIER from DOUBLEARGS; its row has the value in INTARGS only "
                        "(write it in DOUBLEARGS)\n"),
             std::string::npos)

@@ -245,12 +245,14 @@ std::string takenCodes(const std::string& stem, const std::string& function, con
         !refusedCode(stem, function, parameter, c.code) && !hasAppliedValid(stem, function, parameter))
       extra.emplace_back(c.code);
   // A documented code the function refuses (accepts.tsv) is no valid value; one refused only for
-  // the value column it was written in is.
+  // the value column it was written in is (the reader found no value in the column it reads:
+  // "Value [] of parameter X").
   std::vector<std::string> refused;
+  const std::string emptyValue = "Value [] of parameter " + parameter + " ";
   for (const AcceptedValue& a : kAcceptedValues)
     if (stem == a.library && function == a.function && parameter == a.parameter &&
         a.verdict == std::string("refused") && validListsCode(valid, a.value) &&
-        std::string(a.message).find("The value is read from column") == std::string::npos)
+        std::string(a.message).find(emptyValue) == std::string::npos)
       refused.emplace_back(a.value);
   if (extra.empty() && refused.empty()) return valid;
   std::vector<std::string> codes;

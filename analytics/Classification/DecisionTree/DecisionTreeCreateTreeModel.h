@@ -76,7 +76,8 @@ namespace DT {
 class Learner {
 public:
   // Grows the tree over the prepared container (consumed). priors: optional
-  // values of "<label>_PRIOR_" as read from the parameter table. Null for a
+  // values read from the parameter table, keyed by their parameter name
+  // "<label>_PRIOR_" (a class without one weighs by its frequency). Null for a
   // classification tree whose target is not an integer categorical field.
   static DecisionTreeCreateTreeModel* training(KIBDataContainer& container, const std::map<std::string, double>* priors,
                                                const DC_CR_TREE_ARGS& args, const DcFieldsInformation& info);

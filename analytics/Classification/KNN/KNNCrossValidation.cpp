@@ -103,7 +103,7 @@ double KNNCrossValidation::Cfg::evaluate(const Model& model, const LoadArgs& dat
   if (args.metric == CV::METRIC_ACCURACY)
     return CV::AccuracyMeasure<const int*, const int*>()(actual.data(), guessed.data(), n, 1, 1);
   if (args.metric == CV::METRIC_F1_SCORE)
-    return CV::FScoreMeasure<const int*, const int*>(1.0)(actual.data(), guessed.data(), n, 1, 1);
+    return CV::FScoreMeasure<const int*, const int*>(1.0, *data.allocator)(actual.data(), guessed.data(), n, 1, 1);
   KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "not supported evaluation metric");
 }
 

@@ -79,7 +79,7 @@ double LogREvaluator::operator()(const LogRModel& model, const LogRPredictData& 
     }
     case EVAL_F1_SCORE: {
       using It = std::vector<std::string>::const_iterator;
-      const CV::FScoreMeasure<It, It> f1(1.0);
+      const CV::FScoreMeasure<It, It> f1(1.0, *args->allocator);
       result = f1(predicted.cbegin(), compare.labelTexts.cbegin(), n, 1, 1);
       break;
     }

@@ -62,8 +62,8 @@ double MCLREvaluator::operator()(const MCLRModel& model, const MCLRPredictData& 
       return CV::AccuracyMeasure<const std::int32_t*, const std::int32_t*>{}(predicted.data(), compare.y.data(), n, 1,
                                                                              1);
     case LOGR::EVAL_F1_SCORE:
-      return CV::F1ScoreMeasure<const std::int32_t*, const std::int32_t*>{}(compare.y.data(), predicted.data(), n, 1,
-                                                                            1);
+      return CV::F1ScoreMeasure<const std::int32_t*, const std::int32_t*>(*args.args->allocator)(
+          compare.y.data(), predicted.data(), n, 1, 1);
     case LOGR::EVAL_AUC:
       return CV::AucMeasure{}.pairwise(probabilities, known);
     case LOGR::EVAL_NLL:

@@ -111,12 +111,13 @@ EvaluationResult evaluateFold(const CNaiveBayesTandP& engine, const KoltCommonOb
     result.accuracy = trueLabels.empty() ? 0.0 : static_cast<double>(hit) / static_cast<double>(trueLabels.size());
   }
   if (all || result.metric == 1) {
-    CV::F1ScoreMeasure<const std::string*, const std::string*> f1;
+    const CV::F1ScoreMeasure<const std::string*, const std::string*> f1(engine.allocator());
     result.f1Score = f1(predicted.data(), trueLabels.data(), trueLabels.size(), 1, 1);
   }
   if (all || result.metric == 2) {
+    // the area's items and points in the "KIBAUCAllocator" node
     const KIBSubAllocator aucNode(kAucAllocatorName);
-    result.auc = aucOfClassScores(trueLabels, names, out.scores, engine.allocator());
+    result.auc = aucOfClassScores(trueLabels, names, out.scores, aucNode);
   }
   if (!all)
     for (LabelList& labels : result.labelLists) LabelList(labels.get_allocator()).swap(labels);

@@ -1,7 +1,7 @@
 #include "Classification/NaiveBayes/KIBNBCTrainDriverPop.h"
 
 #include <cmath>
-#include <mutex>
+#include <optional>
 #include <sstream>
 
 #include <Basis/Timer.h>
@@ -74,13 +74,17 @@ struct NbTrainArgs {
   qtk::allocator* allocator;
 };
 
+// The evaluation's fold records: one per candidate and result slot, the
+// slot of a task filled by that task alone (its validity is the search's
+// evaluated flag of the slot).
+using NbRecordRow = qtk::vector<NBC::EvaluationResult>;
+using NbRecords = qtk::vector<NbRecordRow>;
+
 struct NbEvaluateArgs {
   std::string metricName;
   std::int32_t threads;
-  // The evaluation's fold records, in fold order (one candidate, so one
-  // task per fold; the lock only guards the list).
-  std::vector<NBC::EvaluationResult>* records = nullptr;
-  std::mutex* lock = nullptr;
+  // Set in the evaluation: every fold's measures and labels are kept.
+  NbRecords* records = nullptr;
 };
 
 double nbMetricValue(const NBC::EvaluationResult& r, const std::string& metricName);
@@ -129,22 +133,34 @@ struct NbSearchCfg {
   }
 
   static double evaluate(const Model& engine, const PredictData& predict, const CompareData& truth,
-                         const EvaluateArgs& args, std::size_t) {
+                         const EvaluateArgs& args, std::size_t, const CV::JobInf& task) {
     if (args.records == nullptr)
       return nbMetricValue(NBC::evaluateFold(*engine, predict.table.get(), truth, args.metricName, false, args.threads),
                            args.metricName);
-    NBC::EvaluationResult r = NBC::evaluateFold(*engine, predict.table.get(), truth, args.metricName, true,
-                                                args.threads, NBC::kEvaluationSizeMismatch);
-    const double value = nbMetricValue(r, args.metricName);
-    std::lock_guard<std::mutex> guard(*args.lock);
-    args.records->push_back(std::move(r));
-    return value;
+    NBC::EvaluationResult& kept = (*args.records)[task.candidate][task.slot];
+    kept = NBC::evaluateFold(*engine, predict.table.get(), truth, args.metricName, true, args.threads,
+                             NBC::kEvaluationSizeMismatch);
+    return nbMetricValue(kept, args.metricName);
   }
 };
 
+// How many candidates a search runs, and over how many folds and repeats.
+struct NbSearchShape {
+  std::size_t candidates;
+  std::size_t folds;  // 1 for bootstrap
+  std::size_t repeats;
+  std::size_t slots() const { return folds * repeats; }
+};
+
+NbSearchShape nbSearchShape(const NBCCrossValidation_t& s, const CV::ParameterGroup* root) {
+  return {s.gridSearch ? root->count() : static_cast<std::size_t>(s.randomSearchTimes),
+          s.resamplingMethod == 2 ? 1 : static_cast<std::size_t>(s.foldNumber),
+          static_cast<std::size_t>(std::max(s.repeatTimes, 1))};
+}
+
 // Runs the shared search over the candidates of `root`: k-fold or bootstrap
 // as the settings say, the label last, the tasks reported to `progress`.
-// Returns true when the time limit stopped it.
+// Returns true when the time limit stopped it; the caller chooses.
 bool nbRunSearch(CV::ParameterMultipleSearch<NbSearchCfg>& search, const NbTable* data, const NBCCrossValidation_t& s,
                  const CV::ParameterGroup* root, const NbTrainArgs& train, const NbEvaluateArgs& evaluate,
                  tulm::ZFNProgressIndicator* progress) {
@@ -153,10 +169,9 @@ bool nbRunSearch(CV::ParameterMultipleSearch<NbSearchCfg>& search, const NbTable
     selector = std::make_unique<CV::SequentialParameterSelector>();
   else
     selector = std::make_unique<CV::RandomParameterSelector>(s.seed);
-  const std::size_t count = s.gridSearch ? root->count() : static_cast<std::size_t>(s.randomSearchTimes);
-  const std::size_t repeats = static_cast<std::size_t>(std::max(s.repeatTimes, 1));
+  const NbSearchShape shape = nbSearchShape(s, root);
+  const std::size_t count = shape.candidates, repeats = shape.repeats, folds = shape.folds;
   const bool bootstrap = s.resamplingMethod == 2;
-  const std::size_t folds = bootstrap ? 1 : s.foldNumber;
   Utility::DataTableAdaptView view(data);
   const std::uint64_t columns = data->getColumnCount();
   const std::uint64_t strat = s.stratified ? columns - 1 : columns;
@@ -169,8 +184,46 @@ bool nbRunSearch(CV::ParameterMultipleSearch<NbSearchCfg>& search, const NbTable
   else
     search.kFoldSearch(view, strat, columns - 1, columns, folds, repeats, &loadArg, &train, &evaluate, root,
                        selector.get(), count, s.seed, threads);
-  search.choose();
   return search.finishGuards();
+}
+
+// The evaluation's choice: each candidate's mean record (the fold measures
+// summed and divided by the number of folds, a NaN included; the last
+// non-zero measure kind), the first valid candidate best until a later one's
+// mean record ranks above it. A candidate is valid when every fold was
+// evaluated. Returns the best candidate's index and mean record, its labels
+// the folds' own in slot order; none when no candidate is valid.
+std::optional<std::pair<std::size_t, NBC::EvaluationResult>> nbChooseEvaluation(const CV::SearchResults& results,
+                                                                                const NbRecords& records,
+                                                                                qtk::allocator& allocator) {
+  std::optional<std::pair<std::size_t, NBC::EvaluationResult>> best;
+  for (std::size_t c = 0; c < results.size() && c < records.size(); ++c) {
+    const CV::FoldSlots& folds = results[c].folds;
+    if (folds.empty()) continue;
+    bool valid = true;
+    NBC::EvaluationResult mean(allocator);
+    for (std::size_t f = 0; f < folds.size() && valid; ++f) {
+      valid = folds[f].second;
+      if (!valid) break;
+      const NBC::EvaluationResult& r = records[c][f];
+      if (r.metric != 0) mean.metric = r.metric;
+      mean.f1Score += r.f1Score;
+      mean.accuracy += r.accuracy;
+      mean.auc += r.auc;
+    }
+    if (!valid) continue;
+    const double n = static_cast<double>(folds.size());
+    mean.f1Score /= n;
+    mean.accuracy /= n;
+    mean.auc /= n;
+    if (!best || NBC::EvaluationResult::less(best->second, mean)) best.emplace(c, std::move(mean));
+  }
+  if (best)
+    for (const NBC::EvaluationResult& r : records[best->first])
+      for (std::size_t l = 0; l < 2; ++l)
+        best->second.labelLists[l].insert(best->second.labelLists[l].end(), r.labelLists[l].begin(),
+                                          r.labelLists[l].end());
+  return best;
 }
 
 // The candidate tree of a search: LAPLACE (the searched values, or the one
@@ -344,6 +397,7 @@ void KIBNBCTrainDriverPop::runParameterSelect(const NbTable* data, NBCCrossValid
   const NbEvaluateArgs evaluate{s.metricName, s.threadCount};
   CV::ParameterMultipleSearch<NbSearchCfg> search(allocator);
   nbRunSearch(search, data, s, tree.root(), train, evaluate, progress);
+  search.choose();
   if (!search.hasOptimal())
     KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "No result is returned. Please set TIMEOUT parameter to a larger value\n");
   for (const auto& writer : search.optimalResult().writers)
@@ -361,34 +415,25 @@ void KIBNBCTrainDriverPop::runModelEvaluation(const NbTable* data, NBCCrossValid
   const NbCandidateTree tree(
       std::make_unique<CV::CandidateDiscreteParameter<double>>("LAPLACE", std::vector<double>{laplace}), discretization,
       s);
-  std::vector<NBC::EvaluationResult> records;
-  std::mutex lock;
+  const NbSearchShape shape = nbSearchShape(s, tree.root());
+  NbRecords records(shape.candidates, NbRecordRow(shape.slots(), NBC::EvaluationResult(allocator), allocator),
+                    allocator);
   const NbTrainArgs train{&categorical, s.threadCount, &allocator};
-  const NbEvaluateArgs evaluate{s.metricName, s.threadCount, &records, &lock};
+  const NbEvaluateArgs evaluate{s.metricName, s.threadCount, &records};
   CV::ParameterMultipleSearch<NbSearchCfg> search(allocator);
   const bool timedOut = nbRunSearch(search, data, s, tree.root(), train, evaluate, progress);
-  if (!search.hasOptimal())
+  auto chosen = nbChooseEvaluation(search.results(), records, allocator);
+  if (!chosen)
     KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "No result is returned. Please set TIMEOUT parameter to a larger value\n");
-  if (search.optimalIndex() != 0) CV::throwInternalError("no optimal parameter");
   s.chosenLaplace = laplace;
   s.chosenDiscretization = discretization;
+  // The chosen candidate's first folds (the first repeat's), and its mean
+  // record with the labels of all its folds.
   evaluationResults.clear();
   if (s.resamplingMethod != 2)
-    for (std::size_t f = 0; f < records.size() && f < s.foldNumber; ++f) evaluationResults.push_back(records[f]);
-  // The candidate's combined result: means over the folds, labels pooled.
-  NBC::EvaluationResult combined(allocator);
-  for (const auto& r : records) {
-    combined.auc += r.auc;
-    combined.accuracy += r.accuracy;
-    combined.f1Score += r.f1Score;
-    combined.labelLists[0].insert(combined.labelLists[0].end(), r.labelLists[0].begin(), r.labelLists[0].end());
-    combined.labelLists[1].insert(combined.labelLists[1].end(), r.labelLists[1].begin(), r.labelLists[1].end());
-    if (r.metric != 0) combined.metric = r.metric;
-  }
-  const double n = static_cast<double>(records.size());
-  combined.auc /= n;
-  combined.accuracy /= n;
-  combined.f1Score /= n;
+    for (std::size_t f = 0; f < shape.slots() && f < s.foldNumber; ++f)
+      evaluationResults.push_back(records[chosen->first][f]);
+  NBC::EvaluationResult& combined = chosen->second;
   if (m_statistics == nullptr) return;
   const double reported = s.chosenLaplace <= 1e-10 ? 0.0 : s.chosenLaplace;
   if (m_statistics->getColumnCount() == 2) {

@@ -119,7 +119,7 @@ void KIBCMPop::execute() {
   doubles.registerParameter("BETA", 1.0, new btChecker<double>(0.0, false));
   const double beta = doubles["BETA"];
 
-  confusionMatrix cm;
+  confusionMatrix cm(m_allocator);
   std::vector<std::string> names;
   const bool text = ModelEvaluation::labelKind(actual) == ModelEvaluation::LabelKind::Text;
   if (text) {

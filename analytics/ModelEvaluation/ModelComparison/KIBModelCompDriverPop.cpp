@@ -166,6 +166,9 @@ TableHandle mcParseConfig(std::string_view text) {
   return t;
 }
 
+// A failure of the step becomes the candidate's MESSAGE row; the host's
+// cancel is no failure of the candidate: it ends the job, and the call
+// reports it.
 template <class F>
 bool mcReportFailure(KIBModelCompRegressionDriverPop& driver, std::uint32_t candidate, const char* trace, F&& step) {
   try {
@@ -175,6 +178,7 @@ bool mcReportFailure(KIBModelCompRegressionDriverPop& driver, std::uint32_t cand
     try {
       impl_kib::rethrowAsHostException();
     } catch (const qtk::exception& e) {
+      if (e.error_no() == ZFN_KIB__ERR_KIB_COMM_CANCEL().number) throw;
       KIB_TRACE(TRACE_KIB_MODELCOMP, 1) << trace;
       driver.writeError(candidate, e);
     }
@@ -203,7 +207,7 @@ bool checkNumOfTables(KIBModelCompRegressionDriverPop& driver, std::uint32_t can
 // not JSON, or a failure around its training and testing) gives its MESSAGE
 // row and the job goes on with the next one: ending the job there would drop
 // the candidates it had still to take without a row that says so, while the
-// call reports success.
+// call reports success. The host's cancel ends the job, and with it the call.
 class ModelingJobBase : public Execution::JobNode {
 public:
   ModelingJobBase(qtk::allocator& allocator, std::atomic<std::uint32_t>& next, std::uint32_t count,
@@ -446,6 +450,9 @@ void KIBModelCompRegressionDriverPop::execute() {
     throw;
   }
   flushAll();
+  // a cancel that came after the last candidate's last poll: the call is
+  // not a success
+  kibPollCancel();
   KIB_TRACE(TRACE_KIB_MODELCOMP, 3) << "Information: KIBModelCompDriverPop::execute() end";
 }
 

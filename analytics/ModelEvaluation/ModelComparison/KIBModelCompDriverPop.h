@@ -15,7 +15,9 @@
 // when the actual values do not vary), PREDICT rows paired with the actual
 // values by ID, MODEL rows; a candidate that fails (bad configuration,
 // unknown method, a failing trainer) gives one MESSAGE row and the others go
-// on. No input table changes: the added parameter rows go to a copy.
+// on. The host's cancel is no candidate's failure: the call ends with it, the
+// rows written so far in the output tables. No input table changes: the added
+// parameter rows go to a copy.
 #pragma once
 
 #include <cstdint>

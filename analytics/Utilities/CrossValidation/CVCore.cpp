@@ -30,8 +30,9 @@ void throwInvalidParameter(std::string_view message) {
   KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", std::string(message));
 }
 
-void throwInvalidValue(std::string_view text, std::string_view reason) {
-  KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", std::string(text), "MSG", std::string(reason));
+void throwInvalidValue(std::string_view text) {
+  // The message is the value text alone: the template's MSG stays empty.
+  KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", std::string(text), "MSG", "");
 }
 
 void throwInternalError(std::string_view message) { KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", std::string(message)); }
@@ -125,11 +126,6 @@ SearchSettings getParameters(const KoltCommonObjects::InternalTable* params, con
 // ---- value texts ----------------------------------------------------------------
 
 namespace {
-constexpr const char* kRangeForm = "a range is written [begin,step,end] or [begin,,end]";
-constexpr const char* kListForm = "a value list is written {value,value,...}";
-}  // namespace
-
-namespace {
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 }  // namespace
 
@@ -145,7 +141,7 @@ std::size_t splitString(std::string_view text, std::size_t& pos, std::size_t end
     const char c = text[i];
     if (quote != 0) {
       if (c == '\\') {
-        if (i + 1 >= end) throwInvalidValue(text, "a backslash ends the text");
+        if (i + 1 >= end) throwInvalidValue(text);
         i += 2;
         continue;
       }
@@ -154,7 +150,7 @@ std::size_t splitString(std::string_view text, std::size_t& pos, std::size_t end
       if (c == '\'' || c == '"') {
         quote = c;
       } else if (c == '\\') {
-        throwInvalidValue(text, "a backslash stands outside quotes");
+        throwInvalidValue(text);
       } else if (c == delimiter) {
         found = true;
         pos = i + 1;
@@ -163,7 +159,7 @@ std::size_t splitString(std::string_view text, std::size_t& pos, std::size_t end
     }
     ++i;
   }
-  if (quote != 0) throwInvalidValue(text, "a quote is not closed");
+  if (quote != 0) throwInvalidValue(text);
   found = false;
   pos = end;
   return end;
@@ -179,7 +175,7 @@ double convertItem<double>(std::string_view whole, std::string_view item) {
   char* stop = nullptr;
   errno = 0;
   const double v = std::strtod(s.c_str(), &stop);
-  if (stop == s.c_str() || *stop != '\0' || errno == ERANGE) throwInvalidValue(whole, "'" + s + "' is not a number");
+  if (stop == s.c_str() || *stop != '\0' || errno == ERANGE) throwInvalidValue(whole);
   return v;
 }
 
@@ -191,7 +187,7 @@ int convertItem<int>(std::string_view whole, std::string_view item) {
   const long long v = std::strtoll(s.c_str(), &stop, 10);
   if (stop == s.c_str() || *stop != '\0' || errno == ERANGE || v < std::numeric_limits<int>::min() ||
       v > std::numeric_limits<int>::max())
-    throwInvalidValue(whole, "'" + s + "' is not an integer");
+    throwInvalidValue(whole);
   return static_cast<int>(v);
 }
 }  // namespace
@@ -219,16 +215,16 @@ template <class T>
 ParameterRange<T> extractRange(std::string_view text, char delimiter) {
   std::size_t b = 0, e = text.size();
   stripSpace(text, b, e);
-  if (e - b < 2 || text[b] != '[' || text[e - 1] != ']') throwInvalidValue(text, kRangeForm);
+  if (e - b < 2 || text[b] != '[' || text[e - 1] != ']') throwInvalidValue(text);
   const auto items = extractValue<T>(text, b + 1, e - 1, delimiter);
-  if (items.size() != 3 || !items[0].second || !items[2].second) throwInvalidValue(text, kRangeForm);
+  if (items.size() != 3 || !items[0].second || !items[2].second) throwInvalidValue(text);
   ParameterRange<T> r;
   r.min = items[0].first;
   r.max = items[2].first;
   r.hasStep = items[1].second;
   r.step = r.hasStep ? items[1].first : T{};
-  if (!(r.min <= r.max)) throwInvalidValue(text, "the range begins after its end");
-  if (r.hasStep && !(r.step > 0)) throwInvalidValue(text, "the step of a range must be positive");
+  if (!(r.min <= r.max)) throwInvalidValue(text);
+  if (r.hasStep && !(r.step > 0)) throwInvalidValue(text);
   return r;
 }
 
@@ -237,12 +233,12 @@ template <class T>
 std::vector<T> numericValues(std::string_view text, char delimiter) {
   std::size_t b = 0, e = text.size();
   stripSpace(text, b, e);
-  if (e - b < 2 || text[b] != '{' || text[e - 1] != '}') throwInvalidValue(text, kListForm);
+  if (e - b < 2 || text[b] != '{' || text[e - 1] != '}') throwInvalidValue(text);
   const auto items = extractValue<T>(text, b + 1, e - 1, delimiter);
-  if (items.empty()) throwInvalidValue(text, "the value list is empty");
+  if (items.empty()) throwInvalidValue(text);
   std::vector<T> out;
   for (const auto& it : items) {
-    if (!it.second) throwInvalidValue(text, "the value list has an empty item");
+    if (!it.second) throwInvalidValue(text);
     out.push_back(it.first);
   }
   return out;
@@ -261,7 +257,7 @@ template <>
 std::vector<std::string> extractValues<std::string>(std::string_view text, char delimiter) {
   std::size_t b = 0, e = text.size();
   stripSpace(text, b, e);
-  if (e - b < 2 || text[b] != '{' || text[e - 1] != '}') throwInvalidValue(text, kListForm);
+  if (e - b < 2 || text[b] != '{' || text[e - 1] != '}') throwInvalidValue(text);
   std::vector<std::string> out;
   std::size_t pos = b + 1;
   const std::size_t end = e - 1;
@@ -271,25 +267,24 @@ std::vector<std::string> extractValues<std::string>(std::string_view text, char 
     std::size_t ie = splitString(text, pos, end, delimiter, found);
     std::size_t s = ib;
     stripSpace(text, s, ie);
-    if (ie - s < 2) throwInvalidValue(text, "an item of the value list is not a quoted text");
+    if (ie - s < 2) throwInvalidValue(text);
     const char q = text[s];
-    if ((q != '\'' && q != '"') || text[ie - 1] != q)
-      throwInvalidValue(text, "an item of the value list is not a quoted text");
+    if ((q != '\'' && q != '"') || text[ie - 1] != q) throwInvalidValue(text);
     std::string v;
     for (std::size_t i = s + 1; i + 1 < ie; ++i) {
       const char c = text[i];
       if (c == '\\') {
-        if (i + 2 >= ie) throwInvalidValue(text, "a backslash ends a quoted item");
+        if (i + 2 >= ie) throwInvalidValue(text);
         v.push_back(text[++i]);
       } else if (c == q) {
-        throwInvalidValue(text, "a quote inside a quoted item is not escaped");
+        throwInvalidValue(text);
       } else {
         v.push_back(c);
       }
     }
     out.push_back(std::move(v));
   }
-  if (out.empty()) throwInvalidValue(text, "the value list is empty");
+  if (out.empty()) throwInvalidValue(text);
   return out;
 }
 
@@ -621,7 +616,7 @@ double negativeLogLikelihood(const std::vector<double>& probabilities, const std
 
 void TimeoutGuard::startTiming() {
   m_clock.reset();
-  if (m_timeout != 0) m_clock = std::make_unique<std::pair<std::uint64_t, std::uint64_t>>(rte::timer::s(), m_timeout);
+  if (m_timeout != 0) m_clock.reset(new (*m_allocator) Clock(rte::timer::s(), m_timeout));
   m_timing = true;
   m_expired.store(false, std::memory_order_seq_cst);
 }
@@ -629,7 +624,7 @@ void TimeoutGuard::startTiming() {
 bool TimeoutGuard::isTimeout() const {
   if (m_timing && !m_expired.load(std::memory_order_seq_cst) && m_clock) {
     const std::uint64_t now = rte::timer::s();
-    if (now - m_clock->first >= m_clock->second) m_expired.store(true, std::memory_order_seq_cst);
+    if (now - m_clock->start >= m_clock->limit) m_expired.store(true, std::memory_order_seq_cst);
   }
   return m_expired.load(std::memory_order_seq_cst);
 }

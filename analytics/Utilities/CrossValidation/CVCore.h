@@ -52,9 +52,9 @@ inline constexpr const char* kTimeoutParameterName = "TIMEOUT";
 // ---- errors ----------------------------------------------------------------
 
 [[noreturn]] void throwInvalidParameter(std::string_view message);
-// ERR_KIB_INVALID_VALUE with the whole value text; `reason` says at the
-// call what is wrong and is not part of the error.
-[[noreturn]] void throwInvalidValue(std::string_view text, std::string_view reason);
+// ERR_KIB_INVALID_VALUE with the whole value text and nothing else: whatever
+// is wrong with it, the text names the parameter's value as it was given.
+[[noreturn]] void throwInvalidValue(std::string_view text);
 [[noreturn]] void throwInternalError(std::string_view message);
 // ERR_KIB_COMM_CANCEL.
 [[noreturn]] void throwCancel();
@@ -324,14 +324,18 @@ public:
   virtual double operator()(I1 first, I2 second, std::size_t n, std::size_t strideA, std::size_t strideB) const = 0;
 };
 
+// The per-class counters and the class map of a call are made in the
+// search's allocator given at construction.
 template <class I1, class I2>
 class FScoreMeasure : public ClassificationMeasure<I1, I2> {
 public:
-  explicit FScoreMeasure(double beta = 1.0) : m_beta(beta) {}
+  FScoreMeasure(double beta, qtk::allocator& allocator) : m_beta(beta), m_allocator(&allocator) {}
   double operator()(I1 first, I2 second, std::size_t n, std::size_t strideA, std::size_t strideB) const override {
     using V = std::decay_t<decltype(*first)>;
-    std::map<V, std::size_t> cls;
-    std::vector<double> a, b, m;
+    using ClassMap = std::map<V, std::size_t, std::less<V>, qtk::stl_allocator<std::pair<const V, std::size_t>>>;
+    ClassMap cls{typename ClassMap::allocator_type(*m_allocator)};
+    const qtk::stl_allocator<double> counters(*m_allocator);
+    qtk::vector<double> a{counters}, b{counters}, m{counters};
     auto classOf = [&](const V& v) {
       auto it = cls.find(v);
       if (it != cls.end()) return it->second;
@@ -371,12 +375,13 @@ public:
 
 private:
   double m_beta;
+  qtk::allocator* m_allocator;
 };
 
 template <class I1, class I2>
 class F1ScoreMeasure final : public FScoreMeasure<I1, I2> {
 public:
-  F1ScoreMeasure() : FScoreMeasure<I1, I2>(1.0) {}
+  explicit F1ScoreMeasure(qtk::allocator& allocator) : FScoreMeasure<I1, I2>(1.0, allocator) {}
 };
 
 template <class I1, class I2>
@@ -441,6 +446,9 @@ double negativeLogLikelihood(const std::vector<double>& probabilities, const std
 
 class TimeoutGuard {
 public:
+  // The clock record of a limited timing is made in `allocator` (the
+  // search's).
+  explicit TimeoutGuard(qtk::allocator& allocator = qtk::allocator::adaptor_allocator()) : m_allocator(&allocator) {}
   void setTimeout(std::uint64_t seconds) { m_timeout = seconds; }
   std::uint64_t timeout() const { return m_timeout; }
   void startTiming();
@@ -448,10 +456,16 @@ public:
   void stopTiming();
 
 private:
-  std::unique_ptr<std::pair<std::uint64_t, std::uint64_t>> m_clock;  // (start, limit)
+  struct Clock : KibPlaced {
+    Clock(std::uint64_t s, std::uint64_t l) : start(s), limit(l) {}
+    std::uint64_t start;
+    std::uint64_t limit;
+  };
+  std::unique_ptr<Clock> m_clock;
   std::uint64_t m_timeout = 0;
   bool m_timing = false;
   mutable std::atomic<bool> m_expired{false};
+  qtk::allocator* m_allocator;
 };
 
 class ProgressGuard {

@@ -32,8 +32,11 @@ std::size_t chooseOptimal(SearchResults& results, const std::function<bool(const
     double sum = 0;
     bool ok = true;
     for (const auto& s : r.folds) {
-      // an unevaluated or non-finite fold value invalidates the candidate
-      if (!s.second || !std::isfinite(s.first)) {
+      // An unevaluated fold invalidates the candidate, and so does a NaN
+      // value: no comparer orders a NaN mean, which would keep or lose the
+      // candidate by its place in the list alone. An infinite value is
+      // summed (the comparers order infinite means).
+      if (!s.second || std::isnan(s.first)) {
         ok = false;
         break;
       }
@@ -45,7 +48,8 @@ std::size_t chooseOptimal(SearchResults& results, const std::function<bool(const
     double ss = 0;
     for (const auto& s : r.folds) ss += (s.first - r.mean) * (s.first - r.mean);
     r.variance = r.folds.size() > 1 ? ss / (n - 1) : 0.0;
-    r.valid = std::isfinite(r.mean);
+    // folds of +inf and -inf: a NaN mean
+    r.valid = !std::isnan(r.mean);
   }
   std::size_t best = results.size();
   for (std::size_t i = 0; i < results.size(); ++i) {

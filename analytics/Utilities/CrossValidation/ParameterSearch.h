@@ -17,6 +17,8 @@
 //                        std::size_t threads);
 //     static double evaluate(const Model&, const PredictData&, const CompareData&, const EvaluateArgs&,
 //                            std::size_t threads);
+//     or, for a configuration that keeps more of a fold than its value, the
+//     same with the task (candidate, fold, result slot) as a last argument.
 #pragma once
 
 #include <atomic>
@@ -72,9 +74,9 @@ std::pair<std::size_t, std::size_t> splitThreads(std::size_t tasks, std::size_t 
 // Builds "NAME=value;..." from the writers whose type meets mask 3.
 std::string buildMsg(const WriterList& writers);
 
-// Mean, variance and validity of every result (a non-finite or unevaluated
-// slot makes its candidate invalid); returns the optimal index (results.size()
-// when none is valid).
+// Mean, variance and validity of every result (an unevaluated or NaN slot,
+// or a NaN mean, makes its candidate invalid; infinite values count as they
+// are); returns the optimal index (results.size() when none is valid).
 std::size_t chooseOptimal(SearchResults& results, const std::function<bool(const double&, const double&)>& better);
 
 // Statistics output.
@@ -116,7 +118,9 @@ public:
   using Comparer = std::function<bool(const double&, const double&)>;
 
   // Candidates, results, task lists, resamples and jobs are made in `a`.
-  explicit ParameterSearchCommon(qtk::allocator& a) : m_results(a), m_alloc(&a) { m_progress.setMaxLength(256); }
+  explicit ParameterSearchCommon(qtk::allocator& a) : m_results(a), m_timeout(a), m_alloc(&a) {
+    m_progress.setMaxLength(256);
+  }
   virtual ~ParameterSearchCommon() = default;
 
   qtk::allocator& allocator() const { return *m_alloc; }
@@ -429,9 +433,12 @@ private:
     tasks.reserve(cands.size());
     for (std::size_t i = 0; i < cands.size(); ++i) tasks.push_back({i, 0, slot});
     this->runTasks(tasks, slots, cands, threads,
-                   [&](const JobInf&, const KoltCommonObjects::InternalTable* params, std::size_t inner) {
+                   [&](const JobInf& task, const KoltCommonObjects::InternalTable* params, std::size_t inner) {
                      auto model = Cfg::train(*trnData, params, *train, inner);
-                     return Cfg::evaluate(model, *predData, *cmpData, *eval, inner);
+                     if constexpr (requires { Cfg::evaluate(model, *predData, *cmpData, *eval, inner, task); })
+                       return Cfg::evaluate(model, *predData, *cmpData, *eval, inner, task);
+                     else
+                       return Cfg::evaluate(model, *predData, *cmpData, *eval, inner);
                    });
   }
 };

@@ -107,34 +107,64 @@ double AUC::calculateAUC(const RocPoints& points) {
   return static_cast<double>(s) / static_cast<double>(2 * last.positives * last.negatives);
 }
 
-double AUC::getAUC(int, std::span<LabelProb> pairs) const {
+double AUC::getAUC(int, std::span<LabelProb> pairs, qtk::allocator& working) const {
   checkData1(pairs);
   if (pairs.empty()) return kAucNaN;
-  RocPoints points;
-  RocThresholds thresholds;
+  RocPoints points{qtk::stl_allocator<RocPoint>(working)};
+  RocThresholds thresholds{qtk::stl_allocator<double>(working)};
   getROC(pairs, points, thresholds);
   return calculateAUC(points);
 }
 
-double AUC::getAUC(int threads, std::span<const std::string> trueLabels,
-                   const std::vector<IDLabelProb>& records) const {
-  if (records.empty() || trueLabels.empty()) return kAucNaN;
-  if (records.size() != trueLabels.size())
-    KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_INPUT, "APPEND", "original label vector wrong");
-  ClassRanks ranks(qtk::allocator::adaptor_allocator());
-  for (const std::string& label : records.front().labels) ranks.add(label);
+namespace {
+
+// The pooled area of the record operation: the classes ranked (`ranks`
+// holds the first record's labels), one item per true label and class, the
+// true class positive; `pool(pooled)` sets the items' probabilities.
+template <class Pool>
+double aucPooledArea(const AUC& auc, int threads, std::span<const std::string> trueLabels, ClassRanks& ranks,
+                     qtk::allocator& working, Pool&& pool) {
   ranks.seal();
   const std::uint64_t k = ranks.size();
-  std::vector<LabelProb> pooled(trueLabels.size() * k);
+  qtk::vector<LabelProb> pooled(trueLabels.size() * k, LabelProb{}, qtk::stl_allocator<LabelProb>(working));
   for (std::size_t g = 0; g < trueLabels.size(); ++g) {
     const std::uint64_t rank = ranks.of(trueLabels[g]);
     if (rank == k) KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_INPUT, "APPEND", "original label vector wrong");
     pooled[g * k + rank].label = 1;
   }
-  for (std::size_t i = 0; i < records.size(); ++i)
-    for (std::size_t j = 0; j < records[i].labels.size(); ++j)
-      aucPoolProbability(ranks, i, records[i].labels[j], records[i].probabilities[j], pooled);
-  return getAUC(threads, pooled);
+  pool(std::span<LabelProb>(pooled));
+  return auc.getAUC(threads, pooled, working);
+}
+
+}  // namespace
+
+double AUC::getAUC(int threads, std::span<const std::string> trueLabels, const std::vector<IDLabelProb>& records,
+                   qtk::allocator& working) const {
+  if (records.empty() || trueLabels.empty()) return kAucNaN;
+  if (records.size() != trueLabels.size())
+    KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_INPUT, "APPEND", "original label vector wrong");
+  ClassRanks ranks(working);
+  for (const std::string& label : records.front().labels) ranks.add(label);
+  return aucPooledArea(*this, threads, trueLabels, ranks, working, [&](std::span<LabelProb> pooled) {
+    for (std::size_t i = 0; i < records.size(); ++i)
+      for (std::size_t j = 0; j < records[i].labels.size(); ++j)
+        aucPoolProbability(ranks, i, records[i].labels[j], records[i].probabilities[j], pooled);
+  });
+}
+
+double AUC::getAUC(int threads, std::span<const std::string> trueLabels, std::span<const std::string> classes,
+                   std::span<const double> probabilities, qtk::allocator& working) const {
+  if (trueLabels.empty() || classes.empty()) return kAucNaN;
+  const std::size_t width = classes.size();
+  if (probabilities.size() != trueLabels.size() * width)
+    KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_INPUT, "APPEND", "original label vector wrong");
+  ClassRanks ranks(working);
+  for (const std::string& label : classes) ranks.add(label);
+  return aucPooledArea(*this, threads, trueLabels, ranks, working, [&](std::span<LabelProb> pooled) {
+    for (std::size_t i = 0; i < trueLabels.size(); ++i)
+      for (std::size_t j = 0; j < width; ++j)
+        aucPoolProbability(ranks, i, classes[j], probabilities[i * width + j], pooled);
+  });
 }
 
 double AUC::getAUC(const InternalTable* labelTable, const InternalTable* predicted, const InternalTable* parameters,

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include <qtk/allocator.h>
 #include <qtk/containers.h>
 
 namespace KoltCommonObjects {
@@ -60,11 +61,19 @@ using RocThresholds = qtk::vector<double>;
 class AUC {
 public:
   // Area of the pairs (sorted in place); raises WRONG_BINARYLABEL for a
-  // label other than 0 and 1.
-  double getAUC(int threads, std::span<LabelProb> pairs) const;
+  // label other than 0 and 1. The ROC points are made in `working` (the
+  // caller's "KIBAUCAllocator" node).
+  double getAUC(int threads, std::span<LabelProb> pairs,
+                qtk::allocator& working = qtk::allocator::adaptor_allocator()) const;
   // Pooled area of the records against their true labels (one per record):
-  // the classes are the first record's labels in byte order.
-  double getAUC(int threads, std::span<const std::string> trueLabels, const std::vector<IDLabelProb>& records) const;
+  // the classes are the first record's labels in byte order. The class
+  // ranks, the pooled items and the points are made in `working`.
+  double getAUC(int threads, std::span<const std::string> trueLabels, const std::vector<IDLabelProb>& records,
+                qtk::allocator& working = qtk::allocator::adaptor_allocator()) const;
+  // The same area for records that all list `classes` in that order, record
+  // r's probability of class c at r x classes.size() + c (no records built).
+  double getAUC(int threads, std::span<const std::string> trueLabels, std::span<const std::string> classes,
+                std::span<const double> probabilities, qtk::allocator& working) const;
   // Table form: predicted absent for the single table (ID, label,
   // probability), else the two-table form. Appends the ROC points and their
   // thresholds (the first 0.0) only when every check has passed. Neither

@@ -45,8 +45,11 @@ struct CmLabelEqual<double> {
 template <class T>
 std::vector<T> confusionMatrix::computeCM(std::span<const T> actual, std::span<const T> predicted) {
   const std::size_t n = std::min(actual.size(), predicted.size());
-  std::unordered_map<T, std::uint32_t, CmLabelHash<T>, CmLabelEqual<T>> index;
-  std::vector<T> classes;
+  std::unordered_map<T, std::uint32_t, CmLabelHash<T>, CmLabelEqual<T>,
+                     qtk::stl_allocator<std::pair<const T, std::uint32_t>>>
+      index(0, CmLabelHash<T>(), CmLabelEqual<T>(),
+            qtk::stl_allocator<std::pair<const T, std::uint32_t>>(*m_allocator));
+  qtk::vector<T> classes{qtk::stl_allocator<T>(*m_allocator)};
   auto collect = [&](std::span<const T> v) {
     for (std::size_t i = 0; i < n; ++i) {
       if (i % 65536 == 0) kibPollCancel();
@@ -60,7 +63,7 @@ std::vector<T> confusionMatrix::computeCM(std::span<const T> actual, std::span<c
   const std::size_t k = classes.size();
   kibRequireMemory(getGlobalKIBAllocator(), 4.0L * k * k + 24.0L * k,
                    "a confusion matrix of " + std::to_string(k) + " classes");
-  m_matrix.assign(k, {});
+  m_matrix.assign(k, qtk::vector<std::uint32_t>(qtk::stl_allocator<std::uint32_t>(*m_allocator)));
   for (std::size_t c = 0; c < k; ++c) {
     if (c % 256 == 0) kibPollCancel();
     m_matrix[c].assign(k, 0);
@@ -78,7 +81,7 @@ std::vector<T> confusionMatrix::computeCM(std::span<const T> actual, std::span<c
       ++m_matrix[index.find(actual[i])->second][index.find(predicted[i])->second];
     }
   }
-  return classes;
+  return std::vector<T>(classes.begin(), classes.end());
 }
 
 template std::vector<std::string> confusionMatrix::computeCM(std::span<const std::string>,
@@ -89,11 +92,12 @@ template std::vector<std::int64_t> confusionMatrix::computeCM(std::span<const st
 
 void confusionMatrix::computeReport(double beta) {
   const std::size_t k = m_matrix.size();
-  m_report.assign(k + 1, std::vector<double>(4, 0.0));
+  m_report.assign(k + 1, qtk::vector<double>(4, 0.0, qtk::stl_allocator<double>(*m_allocator)));
   const double b2 = beta * beta;
-  std::vector<double> sum(4, 0.0);
+  double sum[4] = {0.0, 0.0, 0.0, 0.0};
   // row and column sums in one pass along the rows
-  std::vector<std::uint64_t> rowSums(k, 0), colSums(k, 0);
+  qtk::vector<std::uint64_t> rowSums(k, 0, qtk::stl_allocator<std::uint64_t>(*m_allocator)),
+      colSums(k, 0, qtk::stl_allocator<std::uint64_t>(*m_allocator));
   for (std::size_t i = 0; i < k; ++i) {
     if (i % 256 == 0) kibPollCancel();
     for (std::size_t j = 0; j < k; ++j) {
@@ -107,7 +111,11 @@ void confusionMatrix::computeReport(double beta) {
     const double recall = rowSum == 0 ? 0.0 : diag / static_cast<double>(rowSum);
     const double precision = colSum == 0 ? 0.0 : diag / static_cast<double>(colSum);
     const double f = (precision == 0 || recall == 0) ? 0.0 : (b2 + 1) * precision * recall / (b2 * precision + recall);
-    m_report[i] = {recall, precision, f, static_cast<double>(rowSum)};
+    qtk::vector<double>& row = m_report[i];
+    row[0] = recall;
+    row[1] = precision;
+    row[2] = f;
+    row[3] = static_cast<double>(rowSum);
     for (std::size_t c = 0; c < 4; ++c) sum[c] += m_report[i][c];
   }
   for (std::size_t c = 0; c < 4; ++c) m_report[k][c] = sum[c] / static_cast<double>(k);

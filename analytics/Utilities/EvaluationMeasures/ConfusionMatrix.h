@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <qtk/allocator.h>
+#include <qtk/containers.h>
+
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -26,6 +29,13 @@ using ReportRows = std::vector<std::vector<double>>;
 
 class confusionMatrix {
 public:
+  using Counts = qtk::vector<qtk::vector<std::uint32_t>>;
+  using Report = qtk::vector<qtk::vector<double>>;
+
+  // The class index, the counts, the report and their working lists are
+  // made in `allocator` (the caller's "KIBCMAllocator" node).
+  explicit confusionMatrix(qtk::allocator& allocator)
+      : m_allocator(&allocator), m_matrix(allocator), m_report(allocator) {}
   // Builds the classes and counts the first actual.size() pairs; predicted
   // must be at least as long. Returns the class list.
   template <class T>
@@ -37,12 +47,13 @@ public:
   }
   // Fills the report from the matrix.
   void computeReport(double beta);
-  const CountMatrix& matrix() const { return m_matrix; }
-  const ReportRows& report() const { return m_report; }
+  const Counts& matrix() const { return m_matrix; }
+  const Report& report() const { return m_report; }
 
 private:
-  CountMatrix m_matrix;
-  ReportRows m_report;
+  qtk::allocator* m_allocator;
+  Counts m_matrix;
+  Report m_report;
 };
 
 extern template std::vector<std::string> confusionMatrix::computeCM(std::span<const std::string>,
@@ -57,11 +68,13 @@ template <class T, class A>
 std::vector<T> getClassificationReport(double beta, const std::vector<T, A>& actual, const std::vector<T, A>& predicted,
                                        CountMatrix& matrix, ReportRows& report) {
   const KIBSubAllocator reportNode(kConfusionMatrixAllocatorName);
-  confusionMatrix cm;
+  confusionMatrix cm(reportNode);
   std::vector<T> classes = cm.computeCM(actual, predicted);
   cm.computeReport(beta);
-  matrix = cm.matrix();
-  report = cm.report();
+  matrix.assign(cm.matrix().size(), {});
+  for (std::size_t i = 0; i < matrix.size(); ++i) matrix[i].assign(cm.matrix()[i].begin(), cm.matrix()[i].end());
+  report.assign(cm.report().size(), {});
+  for (std::size_t i = 0; i < report.size(); ++i) report[i].assign(cm.report()[i].begin(), cm.report()[i].end());
   return classes;
 }
 

@@ -129,7 +129,7 @@ double AUCClassify::evaluation(const InternalTable* data, const std::vector<Inte
     std::vector<LabelProb> pairs(n);
     for (std::uint64_t i = 0; i < n; ++i)
       pairs[i] = LabelProb{static_cast<std::int32_t>(std::clamp<std::int64_t>(labels[i], -1, 2)), scores[i]};
-    return auc.getAUC(1, pairs);
+    return auc.getAUC(1, pairs, aucNode);
   }
   const std::vector<std::string> trueTexts = ModelEvaluation::labelTexts(truth, n);
   const std::vector<std::string> predicted = ModelEvaluation::labelTexts(metricColumnAt(result, m_resultColumns[0]), m);
@@ -149,7 +149,7 @@ double AUCClassify::evaluation(const InternalTable* data, const std::vector<Inte
         pairs[i] = LabelProb{trueTexts[i] == classes[1] ? 1 : 0,
                              predictedPositive ? probabilities[i] : 1.0 - probabilities[i]};
       }
-      return auc.getAUC(1, pairs);
+      return auc.getAUC(1, pairs, aucNode);
     }
     std::vector<IDLabelProb> records(n);
     for (std::uint64_t i = 0; i < n; ++i) {
@@ -159,7 +159,7 @@ double AUCClassify::evaluation(const InternalTable* data, const std::vector<Inte
         records[i].probabilities.push_back(c == predicted[i] ? probabilities[i] : 0.0);
       }
     }
-    return auc.getAUC(1, trueTexts, records);
+    return auc.getAUC(1, trueTexts, records, aucNode);
   }
 
   std::vector<IDLabelProb> records(n);
@@ -220,7 +220,7 @@ double aucOfClassScores(std::span<const std::string> trueTexts, std::span<const 
   if (labels.size() == 2) {
     Items pairs(n, LabelProb{}, qtk::stl_allocator<LabelProb>(allocator));
     for (std::size_t i = 0; i < n; ++i) pairs[i] = LabelProb{trueTexts[i] == labels[0] ? 0 : 1, probability(i, 1)};
-    return auc.getAUC(1, pairs);
+    return auc.getAUC(1, pairs, allocator);
   }
   // Pooled: one item per row and class, the classes ranked in byte order.
   std::vector<std::string> ranked = labels;
@@ -235,7 +235,7 @@ double aucOfClassScores(std::span<const std::string> trueTexts, std::span<const 
     pooled[i * k + rank(trueTexts[i])].label = 1;
     for (std::size_t j = 0; j < labels.size(); ++j) pooled[i * k + rank(labels[j])].probability = probability(i, j);
   }
-  return auc.getAUC(1, pooled);
+  return auc.getAUC(1, pooled, allocator);
 }
 
 }  // namespace ZFN_KIB

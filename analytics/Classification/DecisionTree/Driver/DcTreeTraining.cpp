@@ -136,7 +136,7 @@ void growTree(KIBDataContainer& container, const std::vector<std::int8_t>& inval
       const std::string key = label + "_PRIOR_";
       if (pp.checkItem(key)) {
         pp.registerParameter(key, 0.0, new btChecker<double>(0.0, true));
-        priors[label] = pp[key];
+        priors[key] = pp[key];
       }
     }
   }

@@ -161,7 +161,8 @@ void CreateModelDriver::runPrmSlc(const Utility::DataTableViewBase& view, bool& 
   const ModelTrainer::Args train{
       m_coding.inputWidth,   m_coding.outputWidth, m_batch, static_cast<std::uint64_t>(m_maxIteration),
       m_coding.targetRanges, &m_allocator};
-  const ModelEvaluator::Args eval{m_coding.classification, m_coding.inputWidth, m_coding.outputWidth, metric};
+  const ModelEvaluator::Args eval{m_coding.classification, m_coding.inputWidth, m_coding.outputWidth, metric,
+                                  &m_allocator};
   if (s.resamplingMethod == 1)
     search.kFoldSearch(view, strat, columns - k, columns, s.foldNum, repeats, &load, &train, &eval, root,
                        selector.get(), count, s.seed, m_threads);

@@ -321,8 +321,9 @@ double ModelEvaluator::score(const std::vector<double>& outputs, const RowData& 
       return CV::AccuracyMeasure<const std::uint64_t*, const std::uint64_t*>()(actual.data(), predicted.data(), rows, 1,
                                                                                1);
     case CV::METRIC_F1_SCORE:
-      return CV::F1ScoreMeasure<const std::uint64_t*, const std::uint64_t*>()(actual.data(), predicted.data(), rows, 1,
-                                                                              1);
+      return CV::F1ScoreMeasure<const std::uint64_t*, const std::uint64_t*>(
+          args.allocator != nullptr ? *args.allocator : getGlobalKIBAllocator())(actual.data(), predicted.data(), rows,
+                                                                                 1, 1);
     case CV::METRIC_AUC_1VSREST: {
       const std::vector<double> p = softmax(outputs, width);
       if (p.empty() || actual.empty()) return 0;

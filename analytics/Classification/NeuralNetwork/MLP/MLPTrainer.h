@@ -113,6 +113,9 @@ public:
     std::uint64_t inputWidth = 0;
     std::uint64_t outputWidth = 0;
     std::uint32_t metric = 0;
+    // the search's allocator, where a measure's counters are made (the
+    // library allocator when empty)
+    qtk::allocator* allocator = nullptr;
   };
   // exp(v - max) / sum per block of `width` values.
   static std::vector<double> softmax(const std::vector<double>& values, std::uint64_t width);

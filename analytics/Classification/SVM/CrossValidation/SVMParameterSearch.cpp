@@ -264,7 +264,7 @@ public:
         return rankingErrorRate(y, pred.data(), compare.doc.query_texts);
       case 0:
         if (a.evaluationCode == kEvalF1Score)
-          return CV::F1ScoreMeasure<const double*, const double*>()(pred.data(), y.data(), n, 1, 1);
+          return CV::F1ScoreMeasure<const double*, const double*>(trained.allocator())(pred.data(), y.data(), n, 1, 1);
         if (auc) return aucOf(model, y, prob.data(), SVMPredict::probabilityWidth(model, kind));
         if (a.evaluationCode != kEvalAccuracy) return 0.0;
         return accuracy(y, pred);
@@ -282,25 +282,27 @@ private:
     return static_cast<double>(hit) / static_cast<double>(y.size());
   }
 
-  // prob holds P probabilities a row.
+  // prob holds P probabilities a row. The pooled area of records that list
+  // every class of the model (its value as text) with the row's
+  // probability, against the rows' true values as texts: the texts, the
+  // probabilities and the area's work in the "KIBAUCAllocator" node.
   static double aucOf(const SVM::model& model, std::span<const double> y, const double* prob, std::size_t P) {
-    const std::size_t n = y.size();
-    std::vector<std::string> truth;
-    std::vector<IDLabelProb> records(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      std::ostringstream t;
-      t << y[i];
-      truth.push_back(t.str());
-      records[i].id = std::to_string(i);
-      for (std::size_t c = 0; c < model.labels.size(); ++c) {
-        std::ostringstream l;
-        l << model.labels[c];
-        records[i].labels.push_back(l.str());
-        records[i].probabilities.push_back(P > c ? prob[i * P + c] : 0.0);
-      }
-    }
     const KIBSubAllocator aucNode(kAucAllocatorName);
-    return AUC().getAUC(1, truth, records);
+    const std::size_t n = y.size(), K = model.labels.size();
+    const auto text = [](double v) {
+      std::ostringstream t;
+      t << v;
+      return t.str();
+    };
+    qtk::vector<std::string> truth(qtk::stl_allocator<std::string>(aucNode.get()));
+    truth.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) truth.push_back(text(y[i]));
+    qtk::vector<std::string> classes(qtk::stl_allocator<std::string>(aucNode.get()));
+    for (std::size_t c = 0; c < K; ++c) classes.push_back(text(model.labels[c]));
+    qtk::vector<double> probabilities(n * K, 0.0, qtk::stl_allocator<double>(aucNode.get()));
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t c = 0; c < K && c < P; ++c) probabilities[i * K + c] = prob[i * P + c];
+    return AUC().getAUC(1, truth, classes, probabilities, aucNode);
   }
 };
 
