@@ -234,6 +234,29 @@ TEST(DTOldModel, StrategiesAndSingleLeaf) {
   EXPECT_EQ(range[1].first, "7");
 }
 
+// The strategy a scoring uses lies in the model's allocator (the driver's
+// "KibDecisionTreeAlloc"), of the class HANDLING_NULL_METHOD selects, and
+// gives its block back when it ends.
+TEST(DTOldModel, StrategiesLiveInTheModelsAllocator) {
+  Direct old(kModel12);
+  for (const int method : {0, 1}) {
+    old.model.handlingNullMethod = method;
+    const std::uint64_t before = old.sub.get().bytes_in_use();
+    {
+      const auto strategy = old.model.makeStrategy();
+      ASSERT_NE(strategy, nullptr);
+      EXPECT_EQ(qtk::allocator::owner_of(dynamic_cast<const void*>(strategy.get())), &old.sub.get()) << method;
+      EXPECT_EQ(std::string(old.sub.get().name()), "KibDecisionTreeAlloc");
+      if (method == 0)
+        EXPECT_NE(dynamic_cast<const ScoringNoNulls*>(strategy.get()), nullptr);
+      else
+        EXPECT_NE(dynamic_cast<const ScoringDefaultChild*>(strategy.get()), nullptr);
+      EXPECT_GT(old.sub.get().bytes_in_use(), before) << method;
+    }
+    EXPECT_EQ(old.sub.get().bytes_in_use(), before) << method;
+  }
+}
+
 // The jobs of the scoring's job context among those of a call.
 std::vector<zfnhost::test::JobRecord> scoringJobs(const std::vector<zfnhost::test::JobRecord>& all) {
   std::vector<zfnhost::test::JobRecord> out;

@@ -506,6 +506,58 @@ TEST(DTScore, DriverThroughTheEntries) {
   EXPECT_NE(nonFatal([&] { kib.PREDICTWITHDT(empty, params, m, res); }).find("DataTable"), std::string::npos);
 }
 
+// The scoring driver's JSON path traces the scorer's and the tree's steps at
+// level 3, in order, for one result per row (the default, a two-column
+// result, DTPREDICT_ANY) as for one result per class (VERBOSE 1).
+TEST(DTScore, DriverTracesTheScoringSteps) {
+  CKIB kib;
+  auto d = data();
+  auto m = modelTable(kModel);
+  const auto steps = {"DcScoringDriverPop: End getStringFromModelTable()",
+                      "DcScoringWtTreeModel: Begin scoring()",
+                      "DcScoringWtTreeModel: Begin dezKIBDataContainerFromJson()",
+                      "DcScoringWtTreeModel: End readData2KIBDataContainer()",
+                      "DcScGeneralTreeModel: Begin jsonDeserializeTreeModel()",
+                      "DcScGeneralTreeModel: End jsonDeserializeTreeModel()",
+                      "DcScGeneralTreeModel: Begin scoring()",
+                      "DcScGeneralTreeModel: End scoring()",
+                      "DcScoringWtTreeModel: End scoring()"};
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+  };
+  const std::vector<Case> cases = {
+      {"one result per row",
+       [&] {
+         auto res = result3();
+         kib.PREDICTWITHDT(d, makeParams({}), m, res);
+       }},
+      {"two-column result",
+       [&] {
+         auto res = makeTable("RESULT", {{"ID", 73, {}}, {"SCORE", 83, {}}});
+         kib.PREDICTWITHDT(d, makeParams({{"VERBOSE", 1, {}, {}}}), m, res);
+       }},
+      {"DTPREDICT_ANY",
+       [&] {
+         auto res = result3();
+         kib.DTPREDICT_ANY(d, m, makeParams({}), res);
+       }},
+      {"one result per class",
+       [&] {
+         auto res = result3();
+         kib.PREDICTWITHDT(d, makeParams({{"VERBOSE", 1, {}, {}}}), m, res);
+       }},
+  };
+  for (const Case& c : cases) {
+    const std::string text = traceOf("KIB_DECISIONTREE", 3, c.call);
+    EXPECT_TRUE(inOrder(text, steps)) << c.what;
+    // written at level 3: none of them at level 2
+    const std::string below = traceOf("KIB_DECISIONTREE", 2, c.call);
+    for (const char* line : {"Begin scoring()", "End scoring()"})
+      EXPECT_EQ(below.find(line), std::string::npos) << c.what << ": " << line;
+  }
+}
+
 // The labels are written from a dictionary of the distinct labels: as texts
 // into a text column, as numbers into a number column, where a label that is
 // no number gives NULL (here "2x"), in both the one-row-per-input and the

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -188,7 +189,15 @@ TEST(GBDTEntry, BadTrainingInputIsRefused) {
   nullLabel->getColumn(4)->setNull(2);
   TableHandle fiveLeft = data(2, 6);
   fiveLeft->getColumn(4)->setNull(0);
+  // a regression label that is no finite number
+  TableHandle infLabel = data(0), nanLabel = data(0);
+  infLabel->getColumn(4)->set(2, std::numeric_limits<double>::infinity());
+  nanLabel->getColumn(4)->set(2, std::numeric_limits<double>::quiet_NaN());
   const std::vector<Case> cases = {
+      {"inf label", infLabel, trainParams(),
+       "Invalid value:inf, row 3 of column Y of table DATA is not a finite number."},
+      {"NaN label", nanLabel, trainParams(),
+       "Invalid value:nan, row 3 of column Y of table DATA is not a finite number."},
       {"five rows", data(2, 5), trainParams(), "Row size of source table cannot be less than 6"},
       {"one class", oneClass, trainParams(), "The number of classes less than 2"},
       // settings are read where the run needs them: the data fails first
@@ -293,6 +302,98 @@ TEST(GBDTEntry, KeptModelPredictsAsTheModelTable) {
     EXPECT_EQ(doubleAt(kept, 2, r), doubleAt(fromTable, 2, r)) << r;
   }
   zfnhost::clearStates();
+}
+
+// A hand-written regression model of one tree, base score 0.5: X < 5.5 goes
+// to the leaf -0.125, else to 0.09375; `sindex` 2147483648 (bit 31) sends a
+// missing X left, 0 sends it right. A NULL cell takes that default branch; a
+// cell holding NaN is no value below the threshold and goes right.
+TableHandle oneSplitModel(const char* sindex) {
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"FEATURE_MAP", "1"},
+      {"X__KIB_TYPE__DOUBLE", ""},
+      {"LABEL_MAP", "0"},
+      {"LEARNER_MODEL_PARAM", "3"},
+      {"base_score", "0.5"},
+      {"num_class", "0"},
+      {"num_feaure", "1"},
+      {"NAMES", "2"},
+      {"name_gbm", "gbtree"},
+      {"name_obj", "reg:linear"},
+      {"GBTREE_MODEL_PARAM", "4"},
+      {"num_feature", "1"},
+      {"num_output_group", "1"},
+      {"num_trees", "1"},
+      {"size_leaf_vector", "0"},
+      {"TREE_STRUCT_INFO", "2"},
+      {"node_info", "parent,left,right,sindex,info"},
+      {"stat_info", "loss_chg,sum_hess,base_weight,leaf_child_cnt"},
+      {"TREEPARAM_0", "4"},
+      {"num_deleted", "0"},
+      {"num_nodes", "3"},
+      {"num_roots", "1"},
+      {"size_leaf_vector", "0"},
+      {"NODE_0_0", "5"},
+      {"parent", "-1"},
+      {"left", "1"},
+      {"right", "2"},
+      {"sindex", sindex},
+      {"info", "5.5"},
+      {"NODE_0_1", "5"},
+      {"parent", "-2147483648"},
+      {"left", "-1"},
+      {"right", "-1"},
+      {"sindex", "0"},
+      {"info", "-0.125"},
+      {"NODE_0_2", "5"},
+      {"parent", "0"},
+      {"left", "-1"},
+      {"right", "-1"},
+      {"sindex", "0"},
+      {"info", "0.09375"},
+      {"STAT_0_0", "4"},
+      {"loss_chg", "1"},
+      {"sum_hess", "12"},
+      {"base_weight", "0"},
+      {"leaf_child_cnt", "2"},
+      {"STAT_0_1", "4"},
+      {"loss_chg", "0"},
+      {"sum_hess", "5"},
+      {"base_weight", "0"},
+      {"leaf_child_cnt", "0"},
+      {"STAT_0_2", "4"},
+      {"loss_chg", "0"},
+      {"sum_hess", "7"},
+      {"base_weight", "0"},
+      {"leaf_child_cnt", "0"},
+      {"TREE_INFO", "1"},
+      {"0", "0"}};
+  Col idx{"ROW_INDEX", 73, {}}, key{"KEY", 83, {}}, value{"VALUE", 83, {}};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    idx.cells.push_back(static_cast<int>(i));
+    key.cells.push_back(rows[i].first);
+    value.cells.push_back(rows[i].second);
+  }
+  return makeTable("MODEL", {idx, key, value});
+}
+
+TEST(GBDTEntry, NullTakesTheDefaultBranchAndNaNGoesRight) {
+  CKIB kib;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* sindex;
+    std::vector<const char*> scores;  // of X = 1, NULL, NaN, 9
+  };
+  for (const Case& c : {Case{"2147483648", {"0.375", "0.375", "0.59375", "0.59375"}},
+                        Case{"0", {"0.375", "0.59375", "0.59375", "0.59375"}}}) {
+    auto model = oneSplitModel(c.sindex);
+    auto d = makeTable("DATA", {{"ID", 73, {1, 2, 3, 4}}, {"X", 100, {1.0, Cell(), nan, 9.0}}});
+    auto res = result3();
+    auto p = makeParams({});
+    ASSERT_EQ(nonFatal([&] { kib.GBDTPREDICT_ANY(d, model, p, res); }), "<none>") << c.sindex;
+    ASSERT_EQ(res->size64(), 4u);
+    for (std::uint64_t r = 0; r < 4; ++r) EXPECT_EQ(textAt(res.get(), 1, r), c.scores[r]) << c.sindex << " row " << r;
+  }
 }
 
 // A model whose coding cannot be read fails both ways; the table's

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -587,6 +588,58 @@ TEST(HGBTEntry, RefusesBadDataParametersAndModels) {
   auto nothing = handData({}, {});
   auto bad = modelTable({{0, "x"}});
   EXPECT_EQ(nonFatal([&] { kib.HGBTPREDICT_ANY(nothing, bad, none, res); }), "<none>");
+}
+
+// A regression label that is no finite number leaves no tree finite: the
+// training refuses it, naming its row of the table as the caller gave it.
+TEST(HGBTEntry, RefusesALabelThatIsNoFiniteNumber) {
+  CKIB kib;
+  for (const double bad : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+    Outputs out;
+    auto d = makeTable("DATA", {{"ID", 73, {1, 2, 3, 4, 5, 6}},
+                                {"X", 100, {0.0, 1.0, 2.0, 3.0, 4.0, 5.0}},
+                                {"B", 100, {0.0, 1.0, bad, 3.0, 1.0, 2.0}}});
+    const std::string expected = std::string("Invalid value:") + (std::isnan(bad) ? "nan" : "inf") +
+                                 ", row 3 of column B of table DATA is not a finite number.";
+    EXPECT_NE(train(kib, d, params(), out).find(expected), std::string::npos) << expected;
+    EXPECT_EQ(out.model->size64(), 0u);
+  }
+}
+
+// The best candidate of a node is kept even when one of its sides weighs less
+// than MIN_CHILD_HESSIAN; the node then stays a leaf. By hand, least squares
+// from the base score 0 (grad -y, hess 1), LAMBDA 1, MIN_CHILD_HESSIAN 2,
+// x = 0, 1, 2, 3 and y = 0, 1, 0, 3: the root has G = -4, H = 4, gain
+// 16 / 5 = 3.2. After x = 0 the left side weighs 1 (gain 0) and the right
+// side G = -4, H = 3 gains 4: merit 4, the best; after x = 1 the sides
+// (-1, 2) and (-3, 2) gain 1/3 + 3 = 3.33. The root stays a leaf of value
+// ETA x 4 / 5 = 0.24 for every row (passing over the light candidate would
+// split at 1.5 into leaves 0.3 x 1/3 = 0.1 and 0.3 x 1 = 0.3).
+TEST(HGBTEntry, ALightSidedBestCandidateLeavesTheNodeALeaf) {
+  CKIB kib;
+  Outputs out;
+  auto d =
+      makeTable("DATA", {{"ID", 73, {1, 2, 3, 4}}, {"X", 100, {0.0, 1.0, 2.0, 3.0}}, {"Y", 100, {0.0, 1.0, 0.0, 3.0}}});
+  ASSERT_EQ(train(kib, d,
+                  {{"HAS_ID", 1, {}, {}},
+                   {"ITER_NUM", 1, {}, {}},
+                   {"MAX_DEPTH", 1, {}, {}},
+                   {"MIN_CHILD_HESSIAN", {}, 2.0, {}}},
+                  out),
+            "<none>");
+  ASSERT_EQ(out.model->size64(), 2u);
+  Json::Value tree;
+  ASSERT_TRUE(ZFN_KIB::ModelTextWriter::parseJson(textAt(out.model.get(), 2, 1), tree));
+  EXPECT_EQ(tree["nnode"].asInt(), 1);
+  ASSERT_EQ(tree["nodes"].size(), 1u);
+  EXPECT_NEAR(tree["nodes"][0]["w"].asDouble(), 0.24, 1e-15);
+  EXPECT_NEAR(tree["nodes"][0]["gn"].asDouble(), 3.2, 1e-15);
+  auto score = makeTable("DATA", {{"ID", 73, {1, 2}}, {"X", 100, {0.0, 3.0}}});
+  auto none = makeParams({});
+  auto res = result3();
+  ASSERT_EQ(nonFatal([&] { kib.HGBTPREDICT_ANY(score, out.model, none, res); }), "<none>");
+  ASSERT_EQ(res->size64(), 2u);
+  for (std::uint64_t r = 0; r < 2; ++r) EXPECT_NEAR(std::stod(textAt(res.get(), 1, r)), 0.24, 1e-15) << r;
 }
 
 }  // namespace hgbt_entry_test

@@ -43,8 +43,13 @@ def arr(name, vals, typ="double"):
 CASES = []
 
 
+def same_trees(a, b):
+    return len(a) == len(b) and all(
+        s[:3] == t[:3] and s[4:] == t[4:] and abs(s[3] - t[3]) <= 1e-6 + 1e-5 * abs(t[3]) for s, t in zip(a, b))
+
+
 def case(name, objective, X, y, depth, iters, eta=0.3, lam=1.0, alpha=0.0, gamma=0.0, mcw=1.0, mds=0.0,
-         num_class=0, base=0.5):
+         num_class=0, base=0.5, rule=False):
     params = {"tree_method": "exact", "nthread": 1, "objective": objective, "base_score": base, "eta": eta,
               "lambda": lam, "alpha": alpha, "gamma": gamma, "min_child_weight": mcw, "max_delta_step": mds,
               "max_depth": depth, "subsample": 1, "colsample_bytree": 1, "colsample_bynode": 1}
@@ -61,6 +66,14 @@ def case(name, objective, X, y, depth, iters, eta=0.3, lam=1.0, alpha=0.0, gamma
         yes = -1 if leaf else int(r["Yes"].split("-")[1])
         no = -1 if leaf else int(r["No"].split("-")[1])
         nodes.append((int(r["Tree"]), int(r["Node"]), feat, float(r["Gain"] if leaf else r["Split"]), yes, no))
+    if objective != "multi:softprob" and alpha == 0 and gamma == 0 and mds == 0:
+        # the rules written out give xgboost's trees wherever MIN_CHILD_HESSIAN never meets a light
+        # side; with rule=True they meet one, and the rules' trees are the expected ones
+        ruled, ruledNodes = rule_trees(X, y, objective, depth, iters, eta, lam, mcw, base)
+        agree = same_trees(ruledNodes, nodes) and np.allclose(ruled, margin, rtol=1e-5, atol=1e-5)
+        assert agree != rule, name
+        if rule:
+            margin, nodes = ruled, ruledNodes
     n, p = X.shape
     w("// %s: %s, %d rows x %d columns, depth %d, %d iterations" % (name, objective, n, p, depth, iters))
     arr("k%sX" % name, X.T.ravel())  # column-major
@@ -75,6 +88,98 @@ def case(name, objective, X, y, depth, iters, eta=0.3, lam=1.0, alpha=0.0, gamma
 
 w("struct HgbtXgbNode { int tree, node, feature; double value; int yes, no; };"
   "  // feature -1: a leaf with its value")
+
+
+def rule_trees(X, y, objective, depth, iters, eta=0.3, lam=1.0, mcw=1.0, base=0.5):
+    """The trees of the engine's exact grower written out from its rules (no ALPHA, GAMMA, constraint
+    or sampling; NODE_SIZE 1): level by level, every boundary where the sorted values rise is a
+    candidate, a side whose hessian sum is below MIN_CHILD_HESSIAN gains 0, a candidate is kept when
+    its gain beats the best so far (the node's own gain first), the lowest column wins ties, and a
+    node whose best candidate leaves a side below MIN_CHILD_HESSIAN stays a leaf (where xgboost's
+    min_child_weight passes over such a candidate). Returns (margins, nodes) as case() writes them."""
+    n, p = X.shape
+    gain = lambda G, H: 0.0 if H < mcw else G * G / (H + lam)
+    weight = lambda G, H: -G / (H + lam)
+    order = [np.argsort(X[:, f], kind="stable") for f in range(p)]
+    F = np.full(n, np.log(base / (1 - base)) if objective == "binary:logistic" else base)
+    nodes = []
+    for t in range(iters):
+        if objective == "binary:logistic":
+            pr = 1 / (1 + np.exp(-F))
+            g, h = pr - y, pr * (1 - pr)
+        else:
+            g, h = F - y, np.ones(n)
+        tree = [dict(rows=np.arange(n))]
+
+        def fill(k):
+            r = tree[k]["rows"]
+            G, H = float(np.sum(g[r])), float(np.sum(h[r]))
+            tree[k].update(G=G, H=H, gain=gain(G, H), w=eta * weight(G, H), ch=None)
+
+        expandable = lambda k: len(tree[k]["rows"]) >= 2 and tree[k]["H"] >= 2 * mcw
+        fill(0)
+        level = [0] if depth > 0 and expandable(0) else []
+        d = 0
+        while level:
+            queued, stopped, split = [], False, False
+            for k in level:
+                nd = tree[k]
+                inside = np.zeros(n, bool)
+                inside[nd["rows"]] = True
+                best = None  # (merit, feature, left rows, threshold)
+                for f in range(p):
+                    rows = order[f][inside[order[f]]]
+                    v = X[rows, f]
+                    GL = HL = 0.0
+                    top = nd["gain"]
+                    found = None
+                    for i in range(len(rows) - 1):
+                        GL += g[rows[i]]
+                        HL += h[rows[i]]
+                        if v[i] < v[i + 1]:
+                            m = gain(GL, HL) + gain(nd["G"] - GL, nd["H"] - HL)
+                            if m > top:
+                                top, found = m, (i + 1, HL, (v[i] + v[i + 1]) / 2)
+                    if found and (best is None or top > best[0]):
+                        best = (top, f, rows[:found[0]], found[2], found[1])
+                if best is None or best[4] < mcw or nd["H"] - best[4] < mcw:
+                    continue
+                split = True
+                left = set(best[2].tolist())
+                kids = []
+                for side in (True, False):
+                    tree.append(dict(rows=np.array([r for r in nd["rows"] if (r in left) == side], dtype=int)))
+                    fill(len(tree) - 1)
+                    kids.append(len(tree) - 1)
+                nd.update(ch=kids, f=best[1], x=best[3])
+                if not stopped and (expandable(kids[0]) or expandable(kids[1])):
+                    if d + 1 == depth:
+                        stopped = True
+                    else:
+                        queued += [c for c in kids if expandable(c)]
+            if split:
+                d += 1
+            level = [] if stopped else queued
+        # xgboost's numbering: breadth first from 0
+        ids, bfs = {0: 0}, [0]
+        for k in bfs:
+            if tree[k]["ch"]:
+                for c in tree[k]["ch"]:
+                    ids[c] = len(ids)
+                    bfs.append(c)
+        for k in bfs:
+            nd = tree[k]
+            if nd["ch"]:
+                nodes.append((t, ids[k], nd["f"], float(nd["x"]), ids[nd["ch"][0]], ids[nd["ch"][1]]))
+            else:
+                nodes.append((t, ids[k], -1, nd["w"], -1, -1))
+        # every row walks the tree: value below the threshold goes left
+        for r in range(n):
+            k = 0
+            while tree[k]["ch"]:
+                k = tree[k]["ch"][0] if X[r, tree[k]["f"]] < tree[k]["x"] else tree[k]["ch"][1]
+            F[r] += tree[k]["w"]
+    return F, nodes
 
 # regression: y = x0 + sin(2 x1) + noise
 X = f32(np.round(rng.uniform(-3, 3, (80, 3)), 2))
@@ -98,10 +203,15 @@ ym = np.where(s0 > 0.4, 0, np.where(s1 > 0, 1, 2)).astype(np.float64)
 case("Multi", "multi:softprob", Xm, ym, 2, 4, mcw=0.0, num_class=3, base=0.0)
 
 # scikit-learn's breast-cancer set, five of its columns far from collinear (mean texture, smoothness,
-# concave points, symmetry, fractal dimension), the default MIN_CHILD_HESSIAN 1: small
-# logistic hessians make many positions fall below it on one side
+# concave points, symmetry, fractal dimension): without MIN_CHILD_HESSIAN against xgboost; with the
+# default 1 small logistic hessians make many positions fall below it on one side, where the
+# engine keeps its rule (a light-sided best candidate leaves the node a leaf) and xgboost's
+# min_child_weight passes over the candidate: there the rules written out are expected
 bc = load_breast_cancer()
-case("Cancer", "binary:logistic", f32(bc.data[:, [1, 4, 7, 8, 9]]), bc.target.astype(np.float64), 6, 3, mcw=1.0, base=0.5)
+Xc, yc = f32(bc.data[:, [1, 4, 7, 8, 9]]), bc.target.astype(np.float64)
+# (two trees: in the third two columns tie within xgboost's float gradient sums)
+case("CancerNoMin", "binary:logistic", Xc, yc, 6, 2, mcw=0.0, base=0.5)
+case("Cancer", "binary:logistic", Xc, yc, 6, 3, mcw=1.0, base=0.5, rule=True)
 
 w("struct HgbtXgbCase { const char* name; const char* objective; int rows, cols, depth, iters;"
   " double eta, lambda, alpha, gamma, mcw, mds; int numClass; double base;"

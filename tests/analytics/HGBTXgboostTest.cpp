@@ -1,6 +1,9 @@
 // The second boosted-tree engine against xgboost 1.7 (HGBTXgboostFixtures.inc,
 // made by HGBTFixtures.py): exact trees and margins, sketch against
-// "approx", and the metrics against scikit-learn.
+// "approx", and the metrics against scikit-learn. One exact case, where
+// MIN_CHILD_HESSIAN leaves light-sided best candidates, is expected as the
+// engine's rules written out in the script give it (xgboost passes over such
+// a candidate; the script checks the rules against xgboost on the others).
 #include <gtest/gtest.h>
 
 #include <cmath>

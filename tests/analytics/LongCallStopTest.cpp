@@ -85,6 +85,17 @@ std::string forestRows(int n) {
   return s;
 }
 
+// n rows of two continuous features around three classes, an ID first.
+std::string forestClasses(int n) {
+  std::string s = "ID:INTEGER,X:DOUBLE,Y:DOUBLE,C:VARCHAR\n";
+  for (int i = 0; i < n; ++i) {
+    const int c = i % 3;
+    s += std::to_string(i) + "," + std::to_string(c + 0.6 * std::sin(i * 0.37)) + "," +
+         std::to_string(c + 0.6 * std::cos(i * 0.91)) + "," + std::string(1, "abc"[c]) + "\n";
+  }
+  return s;
+}
+
 struct Outcome {
   zfnhost::CallOutcome result;
   std::string rows;    // the output table asked for: the message table of an entry without exceptions, a model
@@ -457,7 +468,14 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
       // the first trees, before they grow to the limit
       {"RANDOMFOREST_ANY",
        {{"DATA", forestRows(2000)}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"TREES_NUM", "100000"}})}},
-       "TREES_NUM 100000 (the nodes of 100000 trees, at the rate of the 16 trees grown)"},
+       "TREES_NUM 100000 (the nodes of 100000 trees and their model texts, at the rate of the 16 trees grown)"},
+      // 100000 small trees over 150 rows of three classes: their nodes fit,
+      // their nodes and model texts (each held in the run and copied into
+      // the model table, about 1.1 GiB) do not
+      {"RANDOMFOREST_ANY",
+       {{"DATA", forestClasses(150)},
+        {"PARAMETERS", params({{"HAS_ID", "1"}, {"TREES_NUM", "100000"}, {"SEED", "1"}})}},
+       "TREES_NUM 100000 (the nodes of 100000 trees and their model texts, at the rate of the 16 trees grown)"},
       {"AP_ANY",
        {{"DATA", blobs(8000, 2)},
         {"SEED_DATA", "ID:INTEGER,S:INTEGER\n"},

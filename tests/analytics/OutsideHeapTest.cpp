@@ -483,9 +483,10 @@ const Call kFlat[] = {
      {"DATA=data.csv", "PARAMETERS=params.csv"}},
     {"GBDTPREDICT", gbdtModelFiles, {"DATA=data.csv", "PARAMETERS=params.csv", "MODEL=model.csv"}},
     // trees of two levels, whose JSON (a library's own heap) does not grow
-    // with the rows
+    // with the rows: full trees at both sizes (without MIN_CHILD_HESSIAN,
+    // which leaves nodes of the smaller table leaves)
     {"HGBT_ANY",
-     dataWithRows(labelled, "HAS_ID,1,,\nITER_NUM,2,,\nMAX_DEPTH,2,,\nTHREAD_RATIO,,0,\n"),
+     dataWithRows(labelled, "HAS_ID,1,,\nITER_NUM,2,,\nMAX_DEPTH,2,,\nTHREAD_RATIO,,0,\nMIN_CHILD_HESSIAN,,0,\n"),
      {"DATA=data.csv", "PARAMETERS=params.csv"}},
     {"HGBTPREDICT_ANY", hgbtModelFiles, {"DATA=data.csv", "MODEL=model.csv", "PARAMETERS=params.csv"}},
     // the treatments A, B and C of every row as subjects

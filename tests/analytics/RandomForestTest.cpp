@@ -219,6 +219,24 @@ TEST(RandomForest, NullFillsAndGiniByTheirFormulas) {
 // container jobs that claim the fields; a field whose class has no value
 // (it draws its fill) is filled after them in field order, so the model is
 // the one-thread model.
+namespace {
+
+// A classification forest of Y on the ID'd table with a seed, a tree count
+// and THREAD_NUMBER; `jobs` gets the call's job list.
+Forest trainWithJobs(TableHandle& data, int seed, int trees, int threads, std::vector<zfnhost::test::JobRecord>& jobs) {
+  Forest f;
+  jobs = zfntest::jobsOf([&] {
+    f = train(data, {{"HAS_ID", 1, {}, {}},
+                     {"SEED", seed, {}, {}},
+                     {"TREES_NUM", trees, {}, {}},
+                     {"CATEGORICAL_VARIABLE", {}, {}, "Y"},
+                     {"THREAD_NUMBER", threads, {}, {}}});
+  });
+  return f;
+}
+
+}  // namespace
+
 TEST(RandomForest, NullFillingRunsOneContainerJobPerFieldWithTheOneThreadModel) {
   const int n = 120, p = 3;
   std::vector<Col> cols = {{"ID", 73, {}}, {"X0", 100, {}}, {"X1", 100, {}}, {"X2", 100, {}}, {"Y", 73, {}}};
@@ -238,15 +256,7 @@ TEST(RandomForest, NullFillingRunsOneContainerJobPerFieldWithTheOneThreadModel) 
   }
   auto data = makeTable("DATA", cols);
   auto run = [&](int threads, std::vector<zfnhost::test::JobRecord>& jobs) {
-    Forest f;
-    jobs = zfntest::jobsOf([&] {
-      f = train(data, {{"HAS_ID", 1, {}, {}},
-                       {"SEED", 4, {}, {}},
-                       {"TREES_NUM", 6, {}, {}},
-                       {"CATEGORICAL_VARIABLE", {}, {}, "Y"},
-                       {"THREAD_NUMBER", threads, {}, {}}});
-    });
-    return f;
+    return trainWithJobs(data, 4, 6, threads, jobs);
   };
   std::vector<zfnhost::test::JobRecord> one, two, eight;
   const Forest a = run(1, one), b = run(2, two), c = run(8, eight);
@@ -255,11 +265,58 @@ TEST(RandomForest, NullFillingRunsOneContainerJobPerFieldWithTheOneThreadModel) 
     for (const auto& j : jobs) k += j.context == "KIB_KIBDataContainer_Accept";
     return k;
   };
+  // the copy and the coding visit the p + 1 fields, the null filling the p
+  // features: min(fields, threads) jobs each, none on one thread
   EXPECT_EQ(accepts(one), 0u);
-  EXPECT_EQ(accepts(two), 2u);
-  EXPECT_EQ(accepts(eight), static_cast<std::size_t>(p));  // one per field at most
+  EXPECT_EQ(accepts(two), 2u + 2u + 2u);
+  EXPECT_EQ(accepts(eight), static_cast<std::size_t>(p + 1) * 2 + static_cast<std::size_t>(p));
   EXPECT_EQ(column(a.model, 2), column(b.model, 2));
   EXPECT_EQ(column(a.model, 2), column(c.model, 2));
+}
+
+// With 4 threads the training copies the table's 7 columns into the
+// container's fields (their nulls recorded) and codes the categorical ones
+// in two rounds of min(7, 4) container jobs, before the null filling of the
+// 6 features (4 jobs) and the presorting; the model is the one-thread model.
+TEST(RandomForest, ContainerCopyAndCodingRunInTheContainersJobs) {
+  const int n = 90;
+  std::vector<Col> cols = {{"ID", 73, {}}};
+  for (int j = 0; j < 6; ++j) cols.push_back({"X" + std::to_string(j), j % 3 == 0 ? 83 : 100, {}});
+  cols.push_back({"Y", 73, {}});
+  const char* words[] = {"red", "green", "blue"};
+  for (int i = 0; i < n; ++i) {
+    cols[0].cells.push_back(i);
+    for (int j = 0; j < 6; ++j) {
+      if (j % 3 == 0)
+        cols[static_cast<std::size_t>(j) + 1].cells.push_back(words[(i * (j + 1)) % 3]);
+      else
+        cols[static_cast<std::size_t>(j) + 1].cells.push_back(i % (5 + j) == 0 ? Cell()
+                                                                               : Cell(kClsXtr[i * kClsP + j % kClsP]));
+    }
+    cols.back().cells.push_back(i % 2);
+  }
+  auto data = makeTable("DATA", cols);
+  auto run = [&](int threads, std::vector<zfnhost::test::JobRecord>& jobs) {
+    return trainWithJobs(data, 2, 4, threads, jobs);
+  };
+  std::vector<zfnhost::test::JobRecord> one, four;
+  const Forest a = run(1, one), b = run(4, four);
+  std::size_t accepts = 0, firstOther = four.size();
+  for (std::size_t k = 0; k < four.size(); ++k) {
+    if (four[k].context != "KIB_KIBDataContainer_Accept") {
+      firstOther = std::min(firstOther, k);
+      continue;
+    }
+    ++accepts;
+    EXPECT_EQ(four[k].method, "KIB_KIBDataContainer_Accept");
+    EXPECT_EQ(four[k].details, "");
+    EXPECT_LT(k, 12u) << "a container job after the training's other jobs";
+  }
+  EXPECT_EQ(accepts, 4u + 4u + 4u);
+  EXPECT_EQ(firstOther, 12u);
+  EXPECT_TRUE(zfntest::hasJob(four, "RFTrainingDriverPop::SortFieldJob"));
+  for (const auto& j : one) EXPECT_NE(j.context, "KIB_KIBDataContainer_Accept");
+  EXPECT_EQ(column(a.model, 2), column(b.model, 2));
 }
 
 TEST(RandomForest, SameModelWithOneOrEightThreadsAndCallerTableKept) {
@@ -508,9 +565,9 @@ TEST(RandomForest, ModelTablePiecesAndConfusionJson) {
 }
 
 TEST(RandomForest, NullCopiesAreBoundedAndWeightsDrawRows) {
-  // 13 predictors, 3 classes: a row of nulls would need 3^13 versions with MISSING_REPLACEMENT 1
-  // (more than the bound of the copies)
-  const int p = 13, n = 30;
+  // 21 predictors, 3 classes: a row of nulls would need 3^21 versions with
+  // MISSING_REPLACEMENT 1, more rows than one scoring pass can number
+  const int p = 21, n = 30;
   std::vector<double> x(static_cast<std::size_t>(n * p));
   std::vector<int> y(n);
   for (int i = 0; i < n; ++i) {
@@ -521,14 +578,32 @@ TEST(RandomForest, NullCopiesAreBoundedAndWeightsDrawRows) {
   Forest f = train(data, {{"HAS_ID", 1, {}, {}}, {"TREES_NUM", 3, {}, {}}, {"CATEGORICAL_VARIABLE", {}, {}, "Y"}});
   std::vector<Col> cols = {{"ID", 73, {1}}};
   for (int j = 0; j < p; ++j) cols.push_back({"X" + std::to_string(j), 100, {Cell()}});
-  auto nulls = makeTable("DATA", cols);
+  auto nulls = makeTable("DATA", cols), nullsAgain = makeTable("DATA", cols);
   auto res = result3();
   auto p1 = makeParams({});
   CKIB kib;
-  EXPECT_NE(nonFatal([&] { kib.RANDOMFORESTSCORING(nulls, p1, f.model, res); }).find("MISSING_REPLACEMENT 2"),
-            std::string::npos);
-  const auto mode2 = score(nulls, f.model, {{"MISSING_REPLACEMENT", 2, {}, {}}});
+  const std::string refusal = nonFatal([&] { kib.RANDOMFORESTSCORING(nulls, p1, f.model, res); });
+  EXPECT_NE(refusal.find("Memory allocation failed:more than 4294967295 row copies of the null values "
+                         "(MISSING_REPLACEMENT 1) exceed the 4294967295 rows one scoring pass holds"),
+            std::string::npos)
+      << refusal;
+  const auto mode2 = score(nullsAgain, f.model, {{"MISSING_REPLACEMENT", 2, {}, {}}});
   EXPECT_EQ(mode2->size64(), 1u);
+  // 60000 rows with X2 NULL: 120000 copies, scored in both modes, which make
+  // the same versions of a row with one null field
+  std::vector<Col> many = {{"ID", 73, {}}};
+  for (int j = 0; j < p; ++j) many.push_back({"X" + std::to_string(j), 100, {}});
+  for (int i = 0; i < 60000; ++i) {
+    many[0].cells.push_back(i);
+    for (int j = 0; j < p; ++j)
+      many[static_cast<std::size_t>(j) + 1].cells.push_back(j == 2 ? Cell() : Cell(double((i * (j + 3)) % 7 + i % 3)));
+  }
+  auto sixty = makeTable("DATA", many), sixtyAgain = makeTable("DATA", many);
+  const auto one = score(sixty, f.model, {{"MISSING_REPLACEMENT", 1, {}, {}}});
+  const auto two = score(sixtyAgain, f.model, {{"MISSING_REPLACEMENT", 2, {}, {}}});
+  ASSERT_EQ(one->size64(), 60000u);
+  EXPECT_EQ(column(one, 1), column(two, 1));
+  EXPECT_EQ(column(one, 2), column(two, 2));
   // a weight column named by WEIGHT_VARIABLE is not a feature; all-zero weights sample uniformly
   std::vector<Col> wcols = {{"ID", 73, {}}, {"X", 100, {}}, {"W", 100, {}}, {"Y", 73, {}}};
   for (int i = 0; i < 40; ++i) {

@@ -380,8 +380,20 @@ TEST(SVMEntry, RefusesBadDataParametersAndModels) {
     EXPECT_EQ(nothing.stats->size64(), 0u);
     EXPECT_EQ(nothing.cv->size64(), 0u);
   }
-  auto narrow = makeTable("DATA", {{"ID", 73, {1, 2}}, {"Y", 73, {1, 2}}});
-  EXPECT_NE(train(kib, narrow, {{"TYPE", 1, {}, {}}}, out).find("feature column"), std::string::npos);
+  // no feature column (ranking: none besides the query id): the call
+  // succeeds and writes nothing, as for an empty table
+  {
+    auto narrow = makeTable("DATA", {{"ID", 73, {1, 2, 3}}, {"Y", 73, {1, 2, 1}}});
+    auto ranking = makeTable("DATA", {{"ID", 73, {1, 2, 3}}, {"Q", 83, {"a", "a", "b"}}, {"Y", 73, {1, 2, 1}}});
+    const std::vector<std::pair<TableHandle*, int>> quiet = {{&narrow, 1}, {&narrow, 2}, {&ranking, 3}};
+    for (const auto& [table, type] : quiet) {
+      Outputs nothing;
+      EXPECT_EQ(train(kib, *table, {{"TYPE", type, {}, {}}}, nothing), "<none>") << type;
+      EXPECT_EQ(nothing.model->size64(), 0u) << type;
+      EXPECT_EQ(nothing.stats->size64(), 0u) << type;
+      EXPECT_EQ(nothing.cv->size64(), 0u) << type;
+    }
+  }
   EXPECT_NE(train(kib, data(), {{"TYPE", 2, {}, {}}, {"PROBABILITY", 1, {}, {}}}, out).find("Probability is not"),
             std::string::npos);
   EXPECT_NE(train(kib, data(),

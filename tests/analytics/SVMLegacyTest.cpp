@@ -159,6 +159,18 @@ TEST(SVMLegacy, CategoriesScalingAndTablesAsPassed) {
   EXPECT_EQ(static_cast<std::uint64_t>(kN), rres->size64());
 }
 
+// A ranking table of the ID, the label and the query id holds no attribute
+// column: the training ends without error and without output.
+TEST(SVMLegacy, RankingWithoutAttributesWritesNothing) {
+  CKIB kib;
+  Models m;
+  auto d = makeTable("DATA", {{"ID", 73, {1, 2, 3, 4}}, {"LABEL", 73, {1, 2, 1, 2}}, {"QID", 73, {7, 7, 8, 8}}});
+  auto p = makeParams({{"TYPE", 3, {}, {}}});
+  EXPECT_EQ(nonFatal([&] { kib.SVMTRAIN(d, p, m.m1, m.m2); }), "<none>");
+  EXPECT_EQ(m.m1->size64(), 0u);
+  EXPECT_EQ(m.m2->size64(), 0u);
+}
+
 TEST(SVMLegacy, SelectionEvaluationAndRefusals) {
   CKIB kib;
   auto sel = makeTable("SEL", {{"ID", 73, {}}, {"NAME", 83, {}}, {"VALUE", 83, {}}});

@@ -6,6 +6,7 @@
 
 #include "Utilities/Kits/Constants.h"
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +23,16 @@ namespace gbdt {
 inline constexpr double kTieEps = 2.220446049250313e-14;
 // Binary class 1 from this probability on.
 inline constexpr double kBinaryThreshold = 0.4999999999999778;
+
+// Feature values: a NaN marks a missing value (a NULL cell), which takes its
+// split's default branch. A cell of a table to predict that holds a NaN is
+// no missing value: it is read as this NaN of a bit pattern of its own, no
+// value below a threshold, and goes right.
+inline constexpr std::uint64_t kNanCellBits = 0x7ff80000000ca11cull;
+inline double nanCell() { return std::bit_cast<double>(kNanCellBits); }
+inline bool isNanCell(double v) { return std::bit_cast<std::uint64_t>(v) == kNanCellBits; }
+// A missing value: a NaN other than a NaN cell.
+inline bool isMissing(double v) { return v != v && !isNanCell(v); }
 
 // The working vectors of a run, in the allocator the run works in.
 using Doubles = qtk::vector<double>;

@@ -279,11 +279,20 @@ void RFTrainingDriverPop::dupToDataContainer(InternalTable* data, qtk::vector<do
   }
   impl_kib::removeAllMissingRows(data, 0, n - 1, wp);
   run.data.rows = static_cast<std::uint32_t>(data->size64());
+  // Every column is copied into its field (its nulls recorded), then the
+  // categorical fields are coded: two visits of all fields, each in the
+  // container's jobs from two threads on.
+  run.data.features.reserve(n - 1);
+  for (std::size_t k = 0; k + 1 < n; ++k) run.data.features.emplace_back(m_allocator);
+  const auto field = [&](std::uint32_t k) -> rf::RFField& {
+    return k + 1 < n ? run.data.features[k] : run.data.target;
+  };
+  const auto fields = static_cast<std::uint32_t>(n);
+  rf::visitFields(run.threads, fields, m_allocator,
+                  [&](std::uint32_t k) { rf::copyField(data, k, kinds[k], field(k)); });
   if (run.data.rows <= 1 && run.categorical[n - 1]) KIB_RAISE(ERR_KIB_CLASSIFY_LACK_OF_LABEL, "VAL", 2);
   if (run.data.rows == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_data->getName());
-  run.data.features.reserve(n - 1);
-  for (std::size_t k = 0; k + 1 < n; ++k) rf::loadField(data, k, kinds[k], run.data.features.emplace_back(m_allocator));
-  rf::loadField(data, n - 1, kinds[n - 1], run.data.target);
+  rf::visitFields(run.threads, fields, m_allocator, [&](std::uint32_t k) { rf::codeField(data, k, field(k)); });
   run.featureColumns = n - 1;
 }
 
@@ -400,19 +409,31 @@ void RFTrainingDriverPop::createTrees(Run& run) const {
   in.charge = &charge;
   in.allocator = &m_allocator;
   // The nodes do not follow from the sizes, but the first trees show what a
-  // tree takes: once they are grown, the nodes of the others are asked for
-  // at that rate, so that a forest far beyond the memory is refused before
-  // it grows to the limit.
+  // tree takes: once they are grown, the nodes of the others and the model
+  // texts of all of them (each held in the run's node and copied into the
+  // model table) are asked for at that rate, so that a forest far beyond the
+  // memory is refused before it grows to the limit.
   constexpr std::uint32_t kProbeTrees = 16;
+  std::atomic<std::uint64_t> grownNodes{0};
   // min(workers, trees) jobs of the parallel context, one tree per claim
   runClaimedItems(
       trees, std::min<std::uint64_t>(std::max<std::uint64_t>(run.threads, 1), trees),
       namedJob("RFTrainingDriverPop::BuildTreeModelJob"), [&](std::uint64_t t, std::uint64_t) {
         run.trees[t] = rf::growTree(in, t, run.importance[t], run.calculateOob == 1 ? &run.markers[t] : nullptr);
-        if (++grown == kProbeTrees && trees > kProbeTrees)
-          kibRequireMemory(m_allocator, static_cast<long double>(nodes.taken()) / kProbeTrees * (trees - kProbeTrees),
-                           named + " (the nodes of " + std::to_string(trees) + " trees, at the rate of the " +
-                               std::to_string(kProbeTrees) + " trees grown)");
+        grownNodes += static_cast<std::uint64_t>(run.trees[t]->nodeCount);
+        if (++grown != kProbeTrees || trees <= kProbeTrees) return;
+        // this tree's text shows what a node takes in the model
+        qtk::string text{qtk::stl_allocator<char>(m_allocator)};
+        rf::treeText(data, *run.trees[t], text);
+        const long double nodesPerTree = static_cast<long double>(grownNodes.load()) / kProbeTrees;
+        const long double textPerTree =
+            static_cast<long double>(text.size()) / std::max<std::int32_t>(1, run.trees[t]->nodeCount) * nodesPerTree;
+        const long double perTextTree = rfHeap(1, static_cast<std::uint64_t>(textPerTree) + 1) + textPerTree;
+        kibRequireMemory(
+            m_allocator,
+            static_cast<long double>(nodes.taken()) / kProbeTrees * (trees - kProbeTrees) + perTextTree * trees,
+            named + " (the nodes of " + std::to_string(trees) + " trees and their model texts, at the rate of the " +
+                std::to_string(kProbeTrees) + " trees grown)");
       });
   KIB_TRACE(TRACE_KIB_RANDOMFOREST, 3) << "end trees grow";
 }

@@ -310,10 +310,12 @@ void KIBSVMTrainDriverPop::execute() {
   }
   const std::size_t m = work->getColumnCount();
   const std::int64_t F = static_cast<std::int64_t>(m) - 2;
-  if (F <= 0 || (F == 1 && s.type == 3))
-    KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG",
-              s.type == 3 ? "SVM ranking needs at least one feature column besides the query id column"
-                          : "DATA needs at least one feature column");
+  // no feature column (ranking: none besides the query id): nothing to
+  // learn from, so nothing is trained and nothing is written
+  if ((F <= 0 && s.type != 4) || (F == 1 && s.type == 3)) return;
+  // a one-class model of no feature would measure every row by a kernel of
+  // gamma 1 / 0: its values, and the model, would be no numbers
+  if (F <= 0) KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "DATA needs at least one feature column");
   const std::vector<bool> flags = categoricalFlags(work.get(), params.get(), s);
   s.gammaGiven = svmHasRow(params.get(), "RBF_GAMMA");
   // The search's RBF_GAMMA default counts the feature columns; the final fit's

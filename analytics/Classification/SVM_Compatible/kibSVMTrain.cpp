@@ -186,7 +186,7 @@ void KIBSVMTrainPop::execute() {
 
   const std::size_t n = m_data->getColumnCount();
   const std::size_t l = type == 3 ? 3 : 2;
-  if (n <= l) KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "DATA needs at least one attribute column");
+  if (n <= l) return;  // no attribute column: nothing to learn from, nothing is written
   if (m_model2->getColumnCount() != n - l + 2)
     KIB_RAISE(ERR_KIB_CLASSIFY_MODELFILE2_WRONG_FORMAT, "TAB", legacyTrainTableName(m_model2), "APPEND",
               "the data type part of this table should be the same as the input data table");

@@ -106,7 +106,8 @@ void runChunkedRanges(std::uint64_t D, std::uint64_t n, std::uint64_t chunk, con
 // Runs f(item, job) for the items [0, count) on `jobs` jobs of one context
 // (a lone one included; none for jobs = 0), each job taking the next item
 // from one shared counter until none is left; a job past the items finds
-// no work. Each item first polls the cancel flag.
+// no work. Each item first polls the cancel flag. An item that fails takes
+// the counter to its end, so the other jobs claim no further item.
 void pollCancelBetweenItems();
 template <class F>
 void runClaimedItems(std::uint64_t count, std::uint64_t jobs, const RangeJobTexts& texts, F&& f) {
@@ -114,8 +115,13 @@ void runClaimedItems(std::uint64_t count, std::uint64_t jobs, const RangeJobText
   std::atomic<std::uint64_t> next{0};
   runRanges(jobs, jobs, texts, [&](std::uint64_t, std::uint64_t, std::uint64_t job) {
     for (std::uint64_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
-      pollCancelBetweenItems();
-      f(i, job);
+      try {
+        pollCancelBetweenItems();
+        f(i, job);
+      } catch (...) {
+        next.store(count);
+        throw;
+      }
     }
   });
 }

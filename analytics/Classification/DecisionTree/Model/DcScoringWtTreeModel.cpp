@@ -150,10 +150,15 @@ void DcScoringWtTreeModel::deserialize(std::string_view text) {
   Json::Value doc;
   if (!ModelTextWriter::parseJson(text, doc) || !doc.isObject())
     failJson("JSON: can not parse the source string of model!");
-  deserialize(doc);
+  readDocument(doc);
 }
 
 void DcScoringWtTreeModel::deserialize(const Json::Value& doc) {
+  KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScoringWtTreeModel: Begin scoring()";
+  readDocument(doc);
+}
+
+void DcScoringWtTreeModel::readDocument(const Json::Value& doc) {
   if (!doc.isObject()) failJson("JSON: can not parse the source string of model!");
   if (textOf(jsonMember(doc, "CurrentVersion")) != "VERSION1.3")
     failJson("JSON: the version of json tree model is not support!");
@@ -497,6 +502,8 @@ void DcScoringWtTreeModel::forRanges(const InternalTable* data, int threads, F&&
   if (!m_root || !m_reader) invalidModel("no tree");
   const auto columns = dcSelectScoringColumns(m_fields, data);
   checkTransformations(columns, threads);
+  // the fields are selected and fit their transformations: the tree scores
+  KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: Begin scoring()";
   const std::size_t n = data->size64();
   // Each job loads the range of rows it claimed into value columns of its
   // own (one range long, reused for every range it takes) and walks them;
@@ -526,7 +533,6 @@ void DcScoringWtTreeModel::forRanges(const InternalTable* data, int threads, F&&
 
 int DcScoringWtTreeModel::predict(const InternalTable* data, DcScoringPairs& pairs, int verbose, int threads) const {
   if (!m_root || !m_reader) invalidModel("no tree");
-  KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: Begin scoring()";
   const std::size_t n = data->size64();
   const std::size_t L = (verbose == 1 && m_classification) ? m_classLabels.size() : 0;
   dcSizeScoringPairs(pairs, L == 0 ? n : n * L);
@@ -548,6 +554,8 @@ void DcScoringWtTreeModel::predictNodes(const InternalTable* data, std::uint32_t
   forRanges(data, threads, [&](const std::vector<const double*>& cols, std::size_t first, std::size_t end) {
     walkRange(cols, 0, end - first, nodes + first);
   });
+  KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: End scoring()";
+  KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScoringWtTreeModel: End scoring()";
 }
 
 }  // namespace ZFN_KIB

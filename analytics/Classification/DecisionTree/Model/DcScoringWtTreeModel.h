@@ -125,6 +125,8 @@ public:
                     int threads) const;
 
 private:
+  // What both deserialize forms read from the parsed text.
+  void readDocument(const Json::Value& doc);
   // Walks rows [first, end) into their pair slots (L labels per row, or one
   // pair); row r's values are at cols[k][r - valueOffset].
   void walkRows(const std::vector<const double*>& cols, std::size_t first, std::size_t end, std::size_t L,

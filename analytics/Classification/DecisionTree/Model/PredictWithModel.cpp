@@ -262,6 +262,11 @@ void PredictWithModel::checkColumnTypes(const InternalTable* data, const Interna
   }
 }
 
+KibInPtr<ScoringWithTreeModelBase> PredictWithModel::makeStrategy() const {
+  if (handlingNullMethod == 0) return kibMakeIn<ScoringNoNulls>(*m_alloc, m_root.get());
+  return kibMakeIn<ScoringDefaultChild>(*m_alloc, m_root.get());
+}
+
 void PredictWithModel::predict(const InternalTable* data, DcScoringPairs& pairs) {
   if (!m_root || m_coders == nullptr) dtPredictInvalidModel("no tree");
   Attri2IntVisitor* visitor = Attri2IntVisitor::create(handlingNullMethod != 0 ? 301 : 101, data, *m_alloc);
@@ -273,11 +278,7 @@ void PredictWithModel::predict(const InternalTable* data, DcScoringPairs& pairs)
   }
   Attri2IntVisitor::destroy(visitor, *m_alloc);
 
-  std::unique_ptr<ScoringWithTreeModelBase> strategy;
-  if (handlingNullMethod == 0)
-    strategy = std::make_unique<ScoringNoNulls>(m_root.get());
-  else
-    strategy = std::make_unique<ScoringDefaultChild>(m_root.get());
+  const KibInPtr<ScoringWithTreeModelBase> strategy = makeStrategy();
 
   const std::size_t n = data->size64();
   if (n > std::numeric_limits<unsigned>::max())

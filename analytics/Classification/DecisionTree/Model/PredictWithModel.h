@@ -25,6 +25,7 @@
 #include <qtk/allocator.h>
 
 #include "Classification/DecisionTree/Model/DcScoringWtTreeModel.h"
+#include "Utilities/ColumnEncoding/SimpleVectorMem.h"
 
 namespace ZFN_KIB {
 
@@ -134,6 +135,9 @@ public:
   // Codes the data table (kind 301 with nulls handled, 101 without) and
   // scores every row into pairs (label, confidence), in row order.
   void predict(const KoltCommonObjects::InternalTable* data, DcScoringPairs& pairs);
+  // The strategy of handlingNullMethod over the tree (0: ScoringNoNulls,
+  // otherwise ScoringDefaultChild), made in the model's allocator.
+  KibInPtr<ScoringWithTreeModelBase> makeStrategy() const;
 
   std::int32_t threadNumber = 1;
   std::int32_t outputProbability = 0;

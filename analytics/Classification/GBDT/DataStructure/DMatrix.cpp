@@ -46,8 +46,12 @@ void DMatrix::readColumn(std::uint64_t col, std::uint64_t first, std::size_t cou
     std::memcpy(out, m_values[col].data() + first, count * sizeof(double));
     return;
   }
+  // A NULL cell is missing; a cell holding a NaN is read as a NaN cell.
   constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
+  const double nan = nanCell();
   if (host->getNative(first, first + count, out, sizeof(double), nulls)) {
+    for (std::size_t k = 0; k < count; ++k)
+      if (out[k] != out[k]) out[k] = nan;
     const std::uint64_t* marks = nulls.data();
     for (std::size_t w = 0; w < nulls.wordCount(); ++w)
       for (std::uint64_t bits = marks[w]; bits != 0; bits &= bits - 1) {
@@ -56,8 +60,12 @@ void DMatrix::readColumn(std::uint64_t col, std::uint64_t first, std::size_t cou
       }
     return;
   }
-  for (std::size_t k = 0; k < count; ++k)
-    if (!host->isValid(first + k) || !host->get(first + k, out[k])) out[k] = kMissing;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (!host->isValid(first + k) || !host->get(first + k, out[k]))
+      out[k] = kMissing;
+    else if (out[k] != out[k])
+      out[k] = nan;
+  }
 }
 
 namespace {

@@ -78,7 +78,8 @@ public:
     return m_info.num_row == 0 ? 0.0 : static_cast<double>(getColSize(i)) / static_cast<double>(m_info.num_row);
   }
   // Rows [first, first + count) of feature column col into out, NaN for a
-  // missing value; nulls is scratch space kept by the caller.
+  // missing value (a NULL cell of a host column, whose cells holding a NaN
+  // come as nanCell()); nulls is scratch space kept by the caller.
   void readColumn(std::uint64_t col, std::uint64_t first, std::size_t count, double* out,
                   KoltUtils::BitVector& nulls) const;
 

@@ -225,6 +225,9 @@ void KIBGBDTTrainDriverPop::execute() {
     KIB_TRACE(TRACE_KIB_GBDT, 1) << "Cannot find defined dependent variable " << dependent;
     KIB_RAISE(ERR_KIB_COMM_DEPENDENT_NOT_FOUND, "VAR", dependent);
   }
+  // A label of a regression that is not a finite number leaves no tree
+  // finite: refused, naming its row of the caller's table.
+  refuseNonFiniteCells(*data, data->getColumnCount() - 1);
   // Each setting is read where the run first needs it, so of a bad setting
   // and bad data the user sees the one met first.
   KibParameters<int> ip(m_params);

@@ -60,7 +60,8 @@ public:
   void deleteNode(std::int32_t id);
   // Makes node `id` an inner node with two fresh leaf children.
   void addChilds(std::int32_t id);
-  // Leaf reached from `root` for the feature values (NaN = missing).
+  // Leaf reached from `root` for the feature values (NaN = missing, a
+  // nanCell() goes right).
   std::int32_t getLeafIndex(const double* features, std::int32_t root = 0) const {
     return leafFor([features](std::uint32_t f) { return features[f]; }, root);
   }
@@ -72,10 +73,10 @@ public:
       const RegressionNode& n = nodes[static_cast<std::size_t>(id)];
       if (n.isLeaf()) return id;
       const double v = valueOf(n.feature());
-      if (std::isnan(v))
+      if (isMissing(v))
         id = n.defaultLeft() ? n.left : n.right;
       else
-        id = n.info + kTieEps > v ? n.left : n.right;
+        id = n.info + kTieEps > v ? n.left : n.right;  // a NaN cell goes right
     }
   }
   // Every child, root and feature position lies inside the tree / feature

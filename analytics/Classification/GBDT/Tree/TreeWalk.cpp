@@ -61,9 +61,12 @@ void TreeWalk::walk(std::size_t t, const double* block, std::size_t count, std::
     for (std::size_t k = 0; k < count; ++k) {
       const Step& s = steps[at[k]];
       const double v = block[s.offset + k];
-      // v >= point is false for a missing v and on a leaf (NaN point).
-      const std::uint32_t right =
-          static_cast<std::uint32_t>(v >= s.point) | (static_cast<std::uint32_t>(v != v) & (s.next >> 31));
+      // v >= point is false for a NaN v and on a leaf (NaN point): a missing
+      // v takes the split's default branch, a NaN cell goes right on a split.
+      const auto cell = static_cast<std::uint32_t>(isNanCell(v));
+      const std::uint32_t right = static_cast<std::uint32_t>(v >= s.point) |
+                                  (static_cast<std::uint32_t>(v != v) & (cell ^ 1u) & (s.next >> 31)) |
+                                  (cell & static_cast<std::uint32_t>(s.point == s.point));
       at[k] = (s.next & ~kMissingRightBit) + right;
     }
 }

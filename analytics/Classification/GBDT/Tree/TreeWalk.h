@@ -3,8 +3,9 @@
 // children sit side by side (left, left + 1). A group of rows steps through a
 // tree together, level by level, without branches: a row on split n moves to
 // left + 1 when its value is at or above the split point (threshold plus the
-// tie margin) or when it is missing and the split sends missing values
-// right, else to left; a row on a leaf stays there (its point is NaN). Every
+// tie margin), when it is a NaN cell, or when it is missing and the split
+// sends missing values right, else to left; a row on a leaf stays there (its
+// point is NaN). Every
 // row takes as many steps as the tree is deep, so each ends on the leaf the
 // node-by-node walk of RegressionTree reaches.
 #pragma once
@@ -31,7 +32,7 @@ public:
   // For k < count (count <= kMaxRows), adds the leaf value tree t (0-based
   // in this walk) gives row k of `block` to sums[k * stride]; the block holds
   // kMaxRows rows column by column: feature f of row k at
-  // block[f * kMaxRows + k] (NaN = missing).
+  // block[f * kMaxRows + k] (NaN = missing, nanCell() a NaN cell).
   void addLeafValues(std::size_t t, const double* block, std::size_t count, double* sums, std::size_t stride) const;
   // The same walk; writes the node id (in the tree's own numbering) of the
   // leaf row k reaches to out[k * stride].

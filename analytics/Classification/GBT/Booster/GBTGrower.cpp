@@ -300,10 +300,10 @@ void Grower::update(std::span<const Gradients> g, std::uint32_t treeIndex, TreeM
         const double t = cv.l1regularise(G);
         return t * t / (H + lambda);
       };
-      // value(): the division's value, read only for a better candidate
+      // value(): the division's value, read only for a better candidate. A
+      // side below MIN_CHILD_HESSIAN gains 0 and may still be the best: the
+      // node then stays a leaf (the level's split step refuses it).
       auto consider = [&](NodeScan& s, auto value) {
-        // a side below MIN_CHILD_HESSIAN makes no candidate (it could not split)
-        if (s.HL < minHessian || s.H - s.HL < minHessian) return;
         const double gl = gain(s.GL, s.HL), gr = gain(s.G - s.GL, s.H - s.HL);
         if (gl + gr > s.bestGain) {
           s.bestGain = gl + gr;

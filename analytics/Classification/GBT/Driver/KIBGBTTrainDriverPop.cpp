@@ -179,6 +179,9 @@ void KIBGBTTrainDriverPop::execute() {
     KIB_TRACE(TRACE_KIB_GBT, 1) << "Cannot find defined dependent variable " << dependent;
     KIB_RAISE(ERR_KIB_COMM_DEPENDENT_NOT_FOUND, "VAR", dependent);
   }
+  // A label of a regression that is not a finite number leaves no tree
+  // finite: refused, naming its row of the caller's table.
+  refuseNonFiniteCells(*data, data->getColumnCount() - 1);
   impl_kib::removeMissingRows(data, qtk::vector<std::uint64_t>{data->getColumnCount() - 1});
   if (rowsOf(data) < 4) KIB_RAISE(ERR_KIB_CLASSIFY_LACK_OF_TRAINNING_DATA, "VAL", "4");
   if (rowsOf(data) > 0x7FFFFFF0ull) KIB_RAISE(ERR_KIB_CLASSIFY_GBT, "MSG", "too many training rows");

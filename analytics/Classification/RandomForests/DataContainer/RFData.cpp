@@ -12,7 +12,7 @@
 namespace ZFN_KIB {
 namespace rf {
 
-void loadField(const KoltCommonObjects::InternalTable* table, std::size_t column, RFFieldKind kind, RFField& field) {
+void copyField(const KoltCommonObjects::InternalTable* table, std::size_t column, RFFieldKind kind, RFField& field) {
   const KoltCommonObjects::ColumnBase* c = table->getColumn(column);
   const std::uint64_t n = table->size64();
   field.name.assign(c->getName().data(), c->getName().size());
@@ -23,22 +23,30 @@ void loadField(const KoltCommonObjects::InternalTable* table, std::size_t column
   field.nulls.assign(n, 0);
   field.nullCount = 0;
   field.categories.clear();
-  qtk::allocator& a = field.values.get_allocator().get_allocator();
-  qtk_adp::hash_map<qtk::string, int> codes{qtk::stl_allocator<std::pair<const qtk::string, int>>(a)};
-  qtk::string key{qtk::stl_allocator<char>(a)};
-  std::string text;
   for (std::uint64_t r = 0; r < n; ++r) {
     if (c->isNull(r)) {
       field.nulls[r] = 1;
       ++field.nullCount;
       continue;
     }
-    if (kind == RFFieldKind::Continuous) {
-      double v = 0.0;
-      c->get(r, v);
-      field.values[r] = v;
-      continue;
-    }
+    if (kind != RFFieldKind::Continuous) continue;
+    double v = 0.0;
+    c->get(r, v);
+    field.values[r] = v;
+  }
+}
+
+void codeField(const KoltCommonObjects::InternalTable* table, std::size_t column, RFField& field) {
+  if (!field.categorical()) return;
+  const KoltCommonObjects::ColumnBase* c = table->getColumn(column);
+  const std::uint64_t n = field.values.size();
+  field.categories.clear();
+  qtk::allocator& a = field.values.get_allocator().get_allocator();
+  qtk_adp::hash_map<qtk::string, int> codes{qtk::stl_allocator<std::pair<const qtk::string, int>>(a)};
+  qtk::string key{qtk::stl_allocator<char>(a)};
+  std::string text;
+  for (std::uint64_t r = 0; r < n; ++r) {
+    if (field.nulls[r]) continue;
     if (field.dataType == RFDataType::String) {
       c->get(r, text);
     } else {
@@ -54,6 +62,16 @@ void loadField(const KoltCommonObjects::InternalTable* table, std::size_t column
     }
     field.values[r] = it->second;
   }
+}
+
+void visitFields(std::uint32_t threads, std::uint32_t fields, qtk::allocator& allocator,
+                 const std::function<void(std::uint32_t)>& visit) {
+  if (threads < 2) {
+    for (std::uint32_t i = 0; i < fields; ++i) visit(i);
+    return;
+  }
+  kibRunItems(KibJobTexts{"KIB_KIBDataContainer_Accept", "KIB_KIBDataContainer_Accept", ""}, threads, fields, allocator,
+              visit);
 }
 
 std::string numberText(double v) {
@@ -175,14 +193,13 @@ void fillNulls(RFData& data, const RFGroups& groups, qtk::rng_48& generator, std
   // touched); the others follow on this thread in field order, drawing in
   // the one-thread order.
   std::vector<std::uint8_t> drawn(fields, 0);
-  kibRunItems(KibJobTexts{"KIB_KIBDataContainer_Accept", "KIB_KIBDataContainer_Accept", ""}, threads, fields,
-              allocator ? *allocator : getGlobalKIBAllocator(), [&](std::uint32_t i) {
-                RFField& f = data.features[i];
-                if (rfNeedsDraw(f, groups))
-                  drawn[i] = 1;
-                else
-                  rfFillField(f, data, groups, generator);
-              });
+  visitFields(threads, fields, allocator ? *allocator : getGlobalKIBAllocator(), [&](std::uint32_t i) {
+    RFField& f = data.features[i];
+    if (rfNeedsDraw(f, groups))
+      drawn[i] = 1;
+    else
+      rfFillField(f, data, groups, generator);
+  });
   for (std::uint32_t i = 0; i < fields; ++i)
     if (drawn[i]) rfFillField(data.features[i], data, groups, generator);
 }

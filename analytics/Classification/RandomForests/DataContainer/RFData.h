@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <qtk/allocator.h>
@@ -59,11 +60,20 @@ struct RFData {
   bool classification() const noexcept { return target.categorical(); }
 };
 
-// Codes a column as a field: categorical columns get codes 0 .. K-1 in
-// order of first appearance (the code's text kept), continuous ones their
-// numbers; null cells are flagged (value 0). The field's allocator holds
-// what it loads and the coding's text index.
-void loadField(const KoltCommonObjects::InternalTable* table, std::size_t column, RFFieldKind kind, RFField& field);
+// Copies a column into a field of the given kind: null cells are flagged
+// (value 0), a continuous field gets its numbers; a categorical field's
+// values wait for codeField. The field's allocator holds what it loads.
+void copyField(const KoltCommonObjects::InternalTable* table, std::size_t column, RFFieldKind kind, RFField& field);
+// Codes a copied categorical field from its column: codes 0 .. K-1 in order
+// of first appearance, the code's text kept (and the coding's text index in
+// the field's allocator). A continuous field stays as it is.
+void codeField(const KoltCommonObjects::InternalTable* table, std::size_t column, RFField& field);
+
+// Visits fields 0 .. fields-1 as the container visits them: one after the
+// other below two threads, else by min(threads, fields) jobs of the job
+// context "KIB_KIBDataContainer_Accept" that claim them one at a time.
+void visitFields(std::uint32_t threads, std::uint32_t fields, qtk::allocator& allocator,
+                 const std::function<void(std::uint32_t)>& visit);
 
 // Groups of the null filling: class code -> ascending rows (classification),
 // or the single group 1 holding every row (regression); in `allocator`.
@@ -74,9 +84,8 @@ RFGroups groupRows(const RFData& data, qtk::allocator& allocator);
 // most frequent code (smallest on ties) or the median (int fields truncated);
 // a group without values takes a random code, a random earlier median, or 0.
 // The fill value of every group goes to the field's `fills`. A field without
-// any non-null value is left as it is. Works in the features' allocator. With two or more threads the fields
-// are filled by min(threads, fields) jobs of the container's job context
-// "KIB_KIBDataContainer_Accept" that claim them one at a time; a field with
+// any non-null value is left as it is. Works in the features' allocator. The
+// fields are visited by visitFields; with two or more threads a field with
 // a group that needs a draw of the generator is filled after the jobs, in
 // field order, so the result is the one-thread result whatever the threads.
 void fillNulls(RFData& data, const RFGroups& groups, qtk::rng_48& generator, std::uint32_t threads = 1,

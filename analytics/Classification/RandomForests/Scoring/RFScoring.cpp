@@ -507,20 +507,24 @@ RFNullRowCopies rfFillInNulls(RFScoreColumns& columns, const RFParsedForest& for
           if (columns[j].null[r]) columns[j].setFill(r, forest.predictors[j].fills[0]);
     return copies;
   }
-  // count the copies before making them
+  // count the copies before making them; rows are numbered in 32 bits, so a
+  // count past that (mode 1 multiplies the versions of a row by the classes
+  // for every null field) is refused as a size the pass cannot hold
+  constexpr std::uint64_t kRows = std::numeric_limits<std::uint32_t>::max();
   std::uint64_t total = 0;
   for (std::uint32_t r = 0; r < loaded; ++r) {
     std::uint64_t versions = 1;
     for (std::size_t j = 0; j < fields; ++j)
       if (fillable[j] && columns[j].null[r]) {
-        versions = mode == 1 ? std::min<std::uint64_t>(versions * classes, kRfMaxNullCopies + 2) : classes;
+        versions = mode != 1 ? classes : versions > kRows / classes ? kRows + 2 : versions * classes;
       }
-    total += versions - 1;
-    if (total > kRfMaxNullCopies)
-      KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG",
-                "MISSING_REPLACEMENT 1 would need more than " + std::to_string(kRfMaxNullCopies) +
-                    " row copies for the null values of this table; use MISSING_REPLACEMENT 2");
+    total = std::min<std::uint64_t>(total + versions - 1, kRows + 1);
   }
+  if (loaded + total > kRows)
+    KIB_RAISE(ERR_KIB_MEMORY_ERROR, "VAL",
+              std::string(total > kRows ? "more than " : "the ") + std::to_string(std::min(total, kRows)) +
+                  " row copies of the null values (MISSING_REPLACEMENT " + std::to_string(mode) + ") exceed the " +
+                  std::to_string(kRows) + " rows one scoring pass holds");
   // rows of the grown container; per field and row a null mark; per copy the
   // row it stands for, its (row, copy) pair and its place in the lists
   const std::size_t capacity = loaded + static_cast<std::size_t>(total);

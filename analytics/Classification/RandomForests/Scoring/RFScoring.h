@@ -70,10 +70,6 @@ struct RFParsedForest {
   std::size_t treeCount() const noexcept { return treeTexts != nullptr ? treeTexts->size() - 1 : trees.size(); }
 };
 
-// Upper bound of the row copies that null filling with MISSING_REPLACEMENT 1
-// may make in one scoring pass.
-constexpr std::uint64_t kRfMaxNullCopies = 100000;
-
 // THREAD_RATIO, VERBOSE, MISSING_REPLACEMENT, BLOCK_SIZE (first row of each).
 RFScoreArgs readScoreArgs(const KoltCommonObjects::InternalTable* params);
 // The header text, then the tree texts in tree order, in `allocator` (its
