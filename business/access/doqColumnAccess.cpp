@@ -126,7 +126,10 @@ void writeTable(Tab* t, const DOQVector<DOQVector<double>>& columns) {
 
 void writeTexts(Col* c, const DOQVector<std::string>& texts) {
   host::resize(c, static_cast<uint32_t>(texts.size()));
-  for (size_t r = 0; r < texts.size(); ++r) host::setString(c, static_cast<uint32_t>(r), texts[r]);
+  for (size_t r = 0; r < texts.size(); ++r) {
+    pollCancelEvery(r, kBulkRows);
+    host::setString(c, static_cast<uint32_t>(r), texts[r]);
+  }
 }
 
 RowsKeptOnFailure::RowsKeptOnFailure(Col* c, const DOQVector<double>& values, KeptRows how) noexcept

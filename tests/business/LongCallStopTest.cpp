@@ -194,12 +194,13 @@ TEST(BusinessLongCallStop, AScheduleStopsInEveryPhase) {
   const ColumnHandle rate = dcol("RATE", same(kLoans, 5)), periods = dcol("PERIODS", same(kLoans, 1500)),
                      present = dcol("PRESENT", same(kLoans, 1000)), future = dcol("FUTURE", same(kLoans, 0)),
                      method = dcol("METHOD", same(kLoans, 0));
-  auto call = [&] {
-    TableHandle out = outTable({"PAYMENT", "OPENNING", "CLOSING", "INTEREST", "PERIODS"});
-    zfnPayment(rate, periods, present, future, method, out);
-  };
+  // Each call's output table is made before it and dropped after it is timed.
+  TableHandle out;
+  auto fresh = [&] { out = outTable({"PAYMENT", "OPENNING", "CLOSING", "INTEREST", "PERIODS"}); };
+  auto call = [&] { zfnPayment(rate, periods, present, future, method, out); };
   double whole = 0;
   for (int i = 0; i < 2; ++i) {  // the second call's time (the first also takes the pages)
+    fresh();
     zfntest::CancelTimer clock(0);
     call();
     whole = clock.stop();
@@ -209,6 +210,7 @@ TEST(BusinessLongCallStop, AScheduleStopsInEveryPhase) {
     bool landed = false;
     for (int attempt = 0; attempt < 5 && !landed; ++attempt) {
       const double moment = share * whole;
+      fresh();
       zfntest::CancelTimer cancel(moment);
       const std::string error = errorOf(call);
       const double seconds = cancel.stop();
