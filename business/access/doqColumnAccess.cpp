@@ -5,13 +5,16 @@
 
 namespace businessFunctions {
 
+namespace {
+// Rows a bulk read or write moves between two polls of the host's cancel (a
+// multiple of 64, where the host's reads start).
+constexpr uint32_t kBulkRows = 1u << 20;
+}  // namespace
+
 DOQVector<double> readRange(const Col* c, uint32_t from, uint32_t to, Topic topic, const char* failTrace) {
   DOQVector<double> v(to > from ? to - from : 0);
   if (to <= from) return v;
-  if (host::size(c) < to || !host::getNative(c, from, to, v.data())) {
-    if (traceEnabled(topic, 3)) traceWrite(topic, 3, __FILE__, __LINE__, failTrace);
-    DOQ_RAISE(ERR_DOQ_COMM_INTERNAL_ERR);
-  }
+  readInto(c, from, to, v.data(), topic, failTrace);
   return v;
 }
 
@@ -22,11 +25,18 @@ struct WriteFailure {
   const char* trace = nullptr;
 };
 
+// Long writes poll the host's cancel between their parts.
 static void bulkWrite(Col* c, uint32_t from, uint32_t to, const double* in, const WriteFailure& failure) {
-  if (to <= from || host::setNative(c, from, to, in)) return;
-  if (failure.topic == nullptr) raiseAssert(__FILE__, __LINE__, Err::ERR_DOQ_COMM_INTERNAL_ERR, "ok");
-  if (traceEnabled(*failure.topic, 3)) traceWrite(*failure.topic, 3, __FILE__, __LINE__, failure.trace);
-  DOQ_RAISE(ERR_DOQ_COMM_INTERNAL_ERR);
+  for (uint32_t at = from; at < to;) {
+    const uint32_t end = to - at > kBulkRows ? at + kBulkRows : to;
+    if (at > from) pollCancel();
+    if (!host::setNative(c, at, end, in + (at - from))) {
+      if (failure.topic == nullptr) raiseAssert(__FILE__, __LINE__, Err::ERR_DOQ_COMM_INTERNAL_ERR, "ok");
+      if (traceEnabled(*failure.topic, 3)) traceWrite(*failure.topic, 3, __FILE__, __LINE__, failure.trace);
+      DOQ_RAISE(ERR_DOQ_COMM_INTERNAL_ERR);
+    }
+    at = end;
+  }
 }
 
 static void rangeWrite(Col* c, uint32_t from, const DOQVector<double>& values, const WriteFailure& failure) {
@@ -95,7 +105,10 @@ static void columnWrite(Col* c, const DOQVector<double>& values, const WriteFail
   if (KoltTypes::isDoubleCode(code)) {
     rangeWrite(c, 0, values, failure);
   } else {
-    for (size_t i = 0; i < values.size(); ++i) host::setDouble(c, static_cast<uint32_t>(i), values[i]);
+    for (size_t i = 0; i < values.size(); ++i) {
+      pollCancelEvery(i, kBulkRows);
+      host::setDouble(c, static_cast<uint32_t>(i), values[i]);
+    }
   }
 }
 
@@ -113,7 +126,10 @@ void writeTable(Tab* t, const DOQVector<DOQVector<double>>& columns) {
 
 void writeTexts(Col* c, const DOQVector<std::string>& texts) {
   host::resize(c, static_cast<uint32_t>(texts.size()));
-  for (size_t r = 0; r < texts.size(); ++r) host::setString(c, static_cast<uint32_t>(r), texts[r]);
+  for (size_t r = 0; r < texts.size(); ++r) {
+    pollCancelEvery(r, kBulkRows);
+    host::setString(c, static_cast<uint32_t>(r), texts[r]);
+  }
 }
 
 RowsKeptOnFailure::RowsKeptOnFailure(Col* c, const DOQVector<double>& values, KeptRows how) noexcept
@@ -126,7 +142,8 @@ RowsKeptOnFailure::RowsKeptOnFailure(Col* c, const DOQVector<std::string>& texts
     : m_textColumn(c), m_texts(&texts), m_how(how), m_failures(std::uncaught_exceptions()) {}
 
 RowsKeptOnFailure::~RowsKeptOnFailure() {
-  if (std::uncaught_exceptions() <= m_failures) return;
+  // After the host's cancel the call ends at once: its outputs are dropped.
+  if (std::uncaught_exceptions() <= m_failures || cancelRequested()) return;
   try {
     if (m_column != nullptr && m_how == KeptRows::Exactly) {
       writeColumn(m_column, *m_values);
@@ -182,9 +199,15 @@ int32_t* chunkRowBuffer(int slot, size_t rows) {
 
 void readInto(const Col* c, uint32_t from, uint32_t to, double* out, Topic topic, const char* failTrace) {
   if (to <= from) return;
-  if (host::size(c) < to || !host::getNative(c, from, to, out)) {
-    if (traceEnabled(topic, 3)) traceWrite(topic, 3, __FILE__, __LINE__, failTrace);
-    DOQ_RAISE(ERR_DOQ_COMM_INTERNAL_ERR);
+  // Long reads poll the host's cancel between their parts.
+  for (uint32_t at = from; at < to;) {
+    const uint32_t end = to - at > kBulkRows ? at + kBulkRows : to;
+    if (at > from) pollCancel();
+    if (host::size(c) < to || !host::getNative(c, at, end, out + (at - from))) {
+      if (traceEnabled(topic, 3)) traceWrite(topic, 3, __FILE__, __LINE__, failTrace);
+      DOQ_RAISE(ERR_DOQ_COMM_INTERNAL_ERR);
+    }
+    at = end;
   }
 }
 

@@ -56,6 +56,9 @@ inline constexpr uint64_t kMaxColumnRows = 0xFFFFFFFFull;
 // nothing outside a transaction. Every loop whose length grows with the rows
 // or a parameter calls it at least every few milliseconds of work.
 void pollCancel();
+// Whether the host has cancelled the calling thread's transaction, without
+// counting as a poll and without raising (for the paths that end a call).
+bool cancelRequested();
 // The same every `stride`-th step i of a loop (a power of two).
 inline void pollCancelEvery(uint64_t i, uint64_t stride = 4096) {
   if ((i & (stride - 1)) == 0) pollCancel();
@@ -124,7 +127,8 @@ void checkChunkStart(uint32_t from, Err e, std::initializer_list<ErrArg> args);
 namespace businessFunctions {
 
 // Rows [from, to) of a numeric column as doubles; a failed read writes the
-// trace line on the topic and raises ERR_DOQ_COMM_INTERNAL_ERR.
+// trace line on the topic and raises ERR_DOQ_COMM_INTERNAL_ERR. The bulk reads
+// and writes below poll the host's cancel between parts of a million rows.
 DOQVector<double> readRange(const Col* c, uint32_t from, uint32_t to, Topic topic, const char* failTrace);
 // Writes rows [from, from + values.size()) of a column with one bulk write;
 // a failed write raises the host assertion "ok" (the row-job bodies' form).
@@ -172,7 +176,8 @@ enum class KeptRows {
 // back: made over the output and the buffer the rows go into; when the scope
 // is left by a failure, the rows in the buffer then are written (as
 // writeColumn / writeTable do, or into the first rows of a column sized
-// before) and the failure goes on (a failure of that write is dropped). The
+// before) and the failure goes on (a failure of that write is dropped); after
+// the host's cancel nothing is written, so that the call ends at once. The
 // rows of a run that ends well are written by the function itself.
 class RowsKeptOnFailure {
 public:

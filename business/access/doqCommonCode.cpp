@@ -4,12 +4,19 @@
 #include <string>
 
 #include "Execution/CancelPoll.h"
+#include "Execution/Context.h"
 #include "access/doqCommon.h"
 
 namespace businessFunctions {
 
 void pollCancel() {
   if (Execution::pollCancelFlag()) DOQ_RAISE(ERR_DOQ_FUNCTION_ERROR, {ErrArg("MSG", "User canceled")});
+}
+
+bool cancelRequested() {
+  const Execution::Context* c = Execution::Context::self();
+  const norq::Transaction* t = c != nullptr ? c->getTransaction() : nullptr;
+  return t != nullptr && t->get_cancel_flag();
 }
 
 void requireMemory(const qtk::allocator& alloc, long double bytes, const std::string& what) {

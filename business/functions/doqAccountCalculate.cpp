@@ -45,6 +45,10 @@ void DOQAccountCalculate::execute() {
   const RowsKeptOnFailure keep(resultTable, out);
   accountCalculate(kind, in, out);
   writeTable(resultTable, out);
+  // The schedules' memory goes back before the last look at the host's
+  // cancel: one that came while the rows were written ends the call with it.
+  out.clear();
+  pollCancel();
 }
 
 }  // namespace businessFunctions

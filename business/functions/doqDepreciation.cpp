@@ -39,6 +39,10 @@ void DOQDepreciation::execute() {
   const RowsKeptOnFailure keep(resultTable, rows);
   depreciation(method, in, rows[0], rows[1]);
   writeTable(resultTable, rows);
+  // The schedules' memory goes back before the last look at the host's
+  // cancel: one that came while the rows were written ends the call with it.
+  rows.clear();
+  pollCancel();
 }
 
 }  // namespace businessFunctions

@@ -59,16 +59,29 @@ void DOQMovingAverageAndSum::execute() {
   const long K = static_cast<long>(host::columnCount(weightings));
   DOQVector<double> g(K);
   for (long k = 0; k < K; ++k) g[k] = cellInt(host::column(weightings, k), 0);
-  // (C,W) centres a window of the K weights on the rows near the ends: fewer weights than the
-  // window's periods leave rows whose divisor counts weights never used.
-  const long needed = pair == LW ? w - 1 : pair == WR || pair == CW ? w : 0;
-  if (K < needed)
+  auto fewWeights = [&](const std::string& expected) {
     DOQ_RAISE(ERR_DOQ_COMM_TABLE_COL_SIZE,
               {ErrArg("COL_NUM", static_cast<int>(K)), ErrArg("TAB", host::tableName(weightings)),
-               ErrArg("EXP_COL_SIZE", ">=" + std::to_string(needed))});
+               ErrArg("EXP_COL_SIZE", expected)});
+  };
+  // (L,Weight) reads weights 0 to w - 2 and (W,R) weights 0 to w - 1.
+  const long needed = pair == LW ? w - 1 : pair == WR ? w : 0;
+  if (K < needed) fewWeights(">=" + std::to_string(needed));
+  const long h = w / 2;
+  // (C,W) centres a window of the K weights on each row outside the middle,
+  // the positions beyond the series each counted once with the first or the
+  // last value, and divides by the weights used plus K div 2 less the row's
+  // distance from its end of the series: the weight of the window's terms
+  // only where K is odd and K div 2 reaches the farthest such row (h - 1 rows
+  // from its end, or fewer on a series shorter than the window), else a sum
+  // over a divisor that is not its weight (two weights and a window of seven
+  // once gave a row above every value).
+  if (pair == CW && h >= 1) {
+    const long reach = std::min(h - 1, (N - 1) / 2);
+    if (K % 2 == 0 || K / 2 < reach) fewWeights("odd, >=" + std::to_string(2 * reach + 1));
+  }
   const DOQVector<double> y =
       readColumn(yc, static_cast<uint32_t>(N), Topic::TRACE_DOQMOVINGAVERAGEANDSUM, "originalcol->getNative failed.");
-  const long h = w / 2;
   auto mean = [&](long a, long b) {
     double s = 0;
     for (long k = a; k <= b; ++k) s += y[k];

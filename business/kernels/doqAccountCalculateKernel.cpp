@@ -12,13 +12,15 @@ namespace businessFunctions {
 
 namespace {
 
+// Largest count of periods NUMBERPERIODS steps through before it takes the
+// future value for one that is never reached.
+constexpr double kMaxCountedPeriods = 1e7;
+
 // Number of compounding steps of a period count: the smallest whole number
-// not below n, 0 for n <= 0 and for a count that is not a number.
-long long stepsOf(double n, const char* col) {
-  if (!(n > 0)) return 0;
-  if (n > kMaxScheduleRows) badValue(col, "Number of periods is too large");
-  return static_cast<long long>(std::ceil(n));
-}
+// not below n, 0 for n <= 0 and for a count that is not a number. The
+// counts of a schedule are checked before (ScheduleRows): the steps fit a
+// host column.
+long long stepsOf(double n) { return n > 0 ? static_cast<long long>(std::ceil(n)) : 0; }
 
 double step(double b, double p, double i, int t) { return t == 1 ? (b + p) * (1 + i) : b + p + b * i; }
 
@@ -31,10 +33,7 @@ double balanceAfter(double pv, double pay, double i, int t, long long k) {
   return b;
 }
 
-int timingOf(double v, const std::string& name) {
-  if (v != 0.0 && v != 1.0) badValue(name, "Type should be in (0,1)");
-  return static_cast<int>(v);
-}
+bool isTiming(double v) { return v == 0.0 || v == 1.0; }
 
 // Rate in percent at which k steps from pv with payment pay come within 0.1
 // of fv, by the multiplicative search: start at the rate of growth from pv to
@@ -136,6 +135,63 @@ double rateByRoot(double pv, double fv, double pay, int t, long long k) {
 
 }  // namespace
 
+namespace {
+
+// The period count of input row r (NUMBERPERIODS: the count solved), after
+// the row's checks in the order the row is computed: false for a row that is
+// refused, or with `raise` the row's error. A given count must be a finite
+// number of 0 or more: it sizes the row's schedule.
+bool countOf(int kind, const AccountInputs& in, size_t r, bool raise, double& count) {
+  auto refuse = [raise](const std::string& name, const std::string& why) {
+    if (raise) badValue(name, why);
+    return false;
+  };
+  const double tv = in.type[r];
+  if (kind != 2) {
+    const double n = in.periods[r];
+    auto valueText = [&](const char* why) {
+      return "The value " + numberText(n) + " in input row " + std::to_string(r + 1) + why;
+    };
+    if (!std::isfinite(n)) return refuse(in.periodsName, valueText(" is not a finite number"));
+    if (n < 0) return refuse(in.periodsName, valueText(" is below zero"));
+    // FUTURE reads the timing at a row's first step only.
+    if ((kind != 4 || n > 0) && !isTiming(tv)) return refuse(in.typeName, "Type should be in (0,1)");
+    count = n;
+    return true;
+  }
+  const double i = in.rate[r] / 100.0, pay = in.payment[r], pv = in.present[r], fv = in.future[r];
+  if (i == 0) {
+    const double N = pay == 0 ? (pv == fv ? 0.0 : std::numeric_limits<double>::infinity()) : std::fabs(pv - fv) / pay;
+    if (std::isinf(N)) return refuse("PAYMENT", "The future value is never reached");
+    // A count from a value that is not a number sizes no schedule.
+    if (std::isnan(N))
+      return refuse(std::isnan(pv)   ? in.presentName
+                    : std::isnan(fv) ? in.futureName
+                                     : in.paymentName,
+                    "The number of periods of input row " + std::to_string(r + 1) + " is not a number");
+    count = N;
+    return true;
+  }
+  if (!isTiming(tv)) return refuse(in.typeName, "Type should be in (0,1)");
+  const int t = static_cast<int>(tv);
+  long long c = 0;
+  if (!(pv >= fv)) {
+    // Steps until the balance is no longer below the future value; a value
+    // that is not a number ends the count after one step.
+    double b = pv;
+    do {
+      pollCancelEvery(static_cast<uint64_t>(c));
+      b = step(b, pay, i, t);
+      if (++c > static_cast<long long>(kMaxCountedPeriods) || b == -std::numeric_limits<double>::infinity())
+        return refuse("PAYMENT", "The future value is never reached");
+    } while (b < fv);
+  }
+  count = static_cast<double>(c);
+  return true;
+}
+
+}  // namespace
+
 void accountCalculate(int kind, const AccountInputs& in, DOQVector<DOQVector<double>>& out) {
   if (kind < 0 || kind > 4) {
     DOQ_TRACE(TRACE_ACCOUNTCALCULATE, 3, "method is not in (0, 1, 2, 3, 4)");
@@ -143,37 +199,47 @@ void accountCalculate(int kind, const AccountInputs& in, DOQVector<DOQVector<dou
   }
   const size_t ncols = kind == 0 ? 5 : kind == 2 ? 7 : 6;
   out.assign(ncols, DOQVector<double>());
-  ScheduleRows schedule(in.alloc, ncols);
   const size_t rows = kind == 2 ? in.rate.size() : in.periods.size();
   // A rate, payment, present or future value that is NaN or infinite is
-  // computed on into its row's results. A given period count must be a
-  // finite number of 0 or more: it sizes the row's schedule.
-  auto refuse = [](const std::string& name, double v, size_t r, const char* why) {
-    badValue(name, "The value " + numberText(v) + " in input row " + std::to_string(r + 1) + why);
-  };
-  // Sum of the period counts of the rows before: a schedule starts at the
-  // whole part of it, so after a fractional count the next schedule takes
-  // the place of the last row of the one before.
+  // computed on into its row's results. The schedules are counted first, up
+  // to the first input row that is refused, and their rows asked for before
+  // any is taken: a schedule starts at the whole part of the sum of the
+  // period counts of the rows before it, so after a fractional count the next
+  // schedule takes the place of the last row of the one before.
+  DOQVector<double> counts;
+  counts.reserve(rows);
+  ScheduleRows schedule(in.alloc, ncols);
+  long double outputRows = 0;
   double periodsBefore = 0;
+  for (double c = 0; counts.size() < rows && countOf(kind, in, counts.size(), false, c);) {
+    const long double steps = c > 0 ? std::ceil(static_cast<long double>(c)) : 0;
+    schedule.add(steps, "PERIODS", c, counts.size());
+    outputRows = std::max(outputRows, std::trunc(static_cast<long double>(periodsBefore)) + steps);
+    periodsBefore += std::max(c, 0.0);  // a solved count below zero moves nothing
+    counts.push_back(c);
+  }
+  schedule.ask();
+  for (DOQVector<double>& column : out) column.reserve(static_cast<size_t>(outputRows));
+  periodsBefore = 0;
   for (size_t r = 0; r < rows; ++r) {
-    if (kind != 2 && r < in.periods.size()) {
-      if (!std::isfinite(in.periods[r])) refuse(in.periodsName, in.periods[r], r, " is not a finite number");
-      if (in.periods[r] < 0) refuse(in.periodsName, in.periods[r], r, " is below zero");
+    if (r == counts.size()) {
+      double unused = 0;
+      countOf(kind, in, r, true, unused);  // raises the refused row's error
+      DOQ_RAISE(ERR_DOQ_COMM_INTERNAL_ERR);
     }
     const double tv = in.type[r];
     const double i = kind == 1 ? 0.0 : in.rate[r] / 100.0;
-    const double n = kind == 2 ? 0.0 : in.periods[r];
+    const double nSolved = counts[r];
     double pay = kind == 0 ? 0.0 : in.payment[r];
     double pv = kind == 3 ? 0.0 : in.present[r];
     const double fv = kind == 4 ? 0.0 : in.future[r];
-    double solved = 0, rateSolved = 0, nSolved = n;
-    long long K = 0;
-    int t = 0;
+    const long long K = stepsOf(nSolved);
+    // The timing is checked (countOf); NUMBERPERIODS at rate 0 takes any
+    // value as 0 but 1, FUTURE reads none without a step.
+    const int t = (kind == 2 && i == 0) ? (tv == 1.0 ? 1 : 0) : (kind == 4 && K == 0) ? 0 : static_cast<int>(tv);
+    double solved = 0, rateSolved = 0;
     switch (kind) {
       case 0: {  // payment
-        t = timingOf(tv, in.typeName);
-        K = stepsOf(n, "PERIODS");
-        schedule.add(static_cast<long double>(K), "PERIODS", n, r);
         const double F = std::pow(1 + i, static_cast<double>(K));
         if (K == 0)
           pay = 0;
@@ -185,9 +251,6 @@ void accountCalculate(int kind, const AccountInputs& in, DOQVector<DOQVector<dou
         break;
       }
       case 3: {  // present value
-        t = timingOf(tv, in.typeName);
-        K = stepsOf(n, "PERIODS");
-        schedule.add(static_cast<long double>(K), "PERIODS", n, r);
         const double F = std::pow(1 + i, static_cast<double>(K));
         if (i == 0)
           pv = fv - pay * static_cast<double>(K);
@@ -196,63 +259,21 @@ void accountCalculate(int kind, const AccountInputs& in, DOQVector<DOQVector<dou
         solved = pv;
         break;
       }
-      case 4: {  // future value
-        K = stepsOf(n, "PERIODS");
-        schedule.add(static_cast<long double>(K), "PERIODS", n, r);
-        if (K > 0) {
-          t = timingOf(tv, in.typeName);
-          solved = balanceAfter(pv, pay, i, t, K);
-        }
+      case 4:  // future value
+        if (K > 0) solved = balanceAfter(pv, pay, i, t, K);
         break;
-      }
-      case 2: {  // number of periods
-        double N = 0;
-        if (i == 0) {
-          N = pay == 0 ? (pv == fv ? 0.0 : std::numeric_limits<double>::infinity()) : std::fabs(pv - fv) / pay;
-          if (std::isinf(N)) badValue("PAYMENT", "The future value is never reached");
-          // A count from a value that is not a number sizes no schedule.
-          if (std::isnan(N))
-            badValue(std::isnan(pv)   ? in.presentName
-                     : std::isnan(fv) ? in.futureName
-                                      : in.paymentName,
-                     "The number of periods of input row " + std::to_string(r + 1) + " is not a number");
-          t = (tv == 1.0) ? 1 : 0;
-        } else {
-          t = timingOf(tv, in.typeName);
-          if (!(pv >= fv)) {
-            // Steps until the balance is no longer below the future value; a
-            // value that is not a number ends the count after one step.
-            double b = pv;
-            long long c = 0;
-            do {
-              pollCancelEvery(static_cast<uint64_t>(c));
-              b = step(b, pay, i, t);
-              if (++c > static_cast<long long>(kMaxScheduleRows) || b == -std::numeric_limits<double>::infinity())
-                badValue("PAYMENT", "The future value is never reached");
-            } while (b < fv);
-            N = static_cast<double>(c);
-          }
-        }
-        nSolved = N;
-        solved = N;
-        K = stepsOf(N, "PERIODS");
-        schedule.add(static_cast<long double>(K), "PERIODS", N, r);
+      case 2:  // number of periods
+        solved = nSolved;
         break;
-      }
-      case 1: {  // rate
-        t = timingOf(tv, in.typeName);
-        K = stepsOf(n, "PERIODS");
-        schedule.add(static_cast<long double>(K), "PERIODS", n, r);
-        if (pv == 0 || !searchRate(pv, fv, pay, t, n, K, rateSolved)) rateSolved = rateByRoot(pv, fv, pay, t, K);
+      case 1:  // rate
+        if (pv == 0 || !searchRate(pv, fv, pay, t, nSolved, K, rateSolved)) rateSolved = rateByRoot(pv, fv, pay, t, K);
         solved = rateSolved;
         break;
-      }
     }
     const double iUse = kind == 1 ? rateSolved / 100.0 : i;
     double opening = pv;
     if (kind == 3) opening = solved;
-    // The rows of this schedule: from the whole part of the counts before
-    // on (a solved count below zero moves nothing).
+    // The rows of this schedule: from the whole part of the counts before on.
     const size_t base = static_cast<size_t>(periodsBefore);
     const size_t end = base + static_cast<size_t>(K);
     if (out[0].size() < end)

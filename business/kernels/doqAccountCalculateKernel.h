@@ -25,7 +25,7 @@ struct AccountInputs {
   // The given columns' names, for the refusals that name them.
   std::string paymentName = "PAYMENT", rateName = "RATE", periodsName = "PERIODS", presentName = "PRESENT",
               futureName = "FUTURE";
-  const qtk::allocator* alloc = nullptr;  // checks each schedule's memory before it is written
+  const qtk::allocator* alloc = nullptr;  // asks for the whole output's memory before it is taken
 };
 void accountCalculate(int kind, const AccountInputs& in, DOQVector<DOQVector<double>>& out);
 

@@ -16,7 +16,7 @@ namespace businessFunctions {
 struct DepreciationInputs {
   DOQVector<double> asset, lifeOrRate, indicator, assetType, periods;
   std::string assetName = "ASSET";
-  const qtk::allocator* alloc = nullptr;  // checks each schedule's memory before it is written
+  const qtk::allocator* alloc = nullptr;  // asks for the whole output's memory before it is taken
 };
 void depreciation(int method, const DepreciationInputs& in, DOQVector<double>& index, DOQVector<double>& amount);
 

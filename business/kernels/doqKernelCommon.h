@@ -1,6 +1,5 @@
 // Checks shared by the kernel families: the invalid-value error of a column,
-// the largest schedule one input row may ask for, and the whole part of a
-// count.
+// the memory and rows of a schedule, and the whole part of a count.
 #pragma once
 
 #include <cmath>
@@ -14,25 +13,41 @@ class allocator;
 
 namespace businessFunctions {
 
-// Largest schedule a single input row may ask for.
-constexpr double kMaxScheduleRows = 1e7;
-
-// The rows a schedule function has written so far: before an input row's
-// schedule is appended, the whole output so far and that schedule are
-// checked against the memory the allocator may still take (bytes per cell:
-// the kernel's column and the host's copy), naming the input that asks for
-// it, and the host's cancel is polled. Without an allocator (the kernels'
-// own tests) only the cancel is polled.
+// The rows of a schedule function's output, asked for before they are taken:
+// the schedule functions count the schedules of their input rows first, in
+// input-row order (the host's cancel is polled for every input row), then ask
+// for the whole output at once: beyond the rows of a host column, or beyond
+// the memory the allocator may still take (bytes per cell: the kernel's column
+// and the host's copy), it is refused naming the whole output's rows and the
+// input row at which the count passes the limit. Only then are the output
+// columns reserved and filled. Without an allocator (the kernels' own tests)
+// the memory is not checked.
 class ScheduleRows {
 public:
-  ScheduleRows(const qtk::allocator* alloc, size_t columns) : m_alloc(alloc), m_columns(columns) {}
+  ScheduleRows(const qtk::allocator* alloc, size_t columns);
   // `rows` more rows for input row `row`, asked for by column `col` at `value`.
   void add(long double rows, const char* col, double value, size_t row);
+  // Raises the memory error, or the invalid-value error of the column that
+  // passes the rows of a host column, for an output that cannot be held.
+  void ask() const;
+  // The rows counted so far.
+  long double rows() const { return m_rows; }
 
 private:
+  // Where the count first passes a limit: the input that asks, its value and row.
+  struct Passing {
+    std::string col;
+    double value = 0;
+    size_t row = 0;
+    bool passed = false;
+  };
+  std::string what(const Passing& p) const;
+
   const qtk::allocator* m_alloc;
   size_t m_columns;
+  long double m_available;  // bytes the allocator may take, when the count starts
   long double m_rows = 0;
+  Passing m_pastMemory, m_pastColumn;
 };
 
 // Raises ERR_DOQ_COMM_INVALID_COL_VALUE with COL and APPEND.

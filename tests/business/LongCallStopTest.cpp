@@ -181,6 +181,53 @@ TEST(BusinessLongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
     }
 }
 
+// PAYMENT computes the schedules of its loans, then writes them to the host's
+// columns: a cancel in either phase ends the call with the cancel within a
+// second (one that came while the rows were written was lost, and the call
+// reported success). Its work grows with the rows it writes, so the input
+// stays small and the moments are shares of the time the same call takes
+// uncancelled: early, in the schedules, and late, in the writing. A call that
+// ends before its cancel comes is timed again at that pace.
+TEST(BusinessLongCallStop, AScheduleStopsInEveryPhase) {
+  // 5,000 loans of 1,500 periods: 7.5 million schedule rows
+  constexpr size_t kLoans = 5000;
+  const ColumnHandle rate = dcol("RATE", same(kLoans, 5)), periods = dcol("PERIODS", same(kLoans, 1500)),
+                     present = dcol("PRESENT", same(kLoans, 1000)), future = dcol("FUTURE", same(kLoans, 0)),
+                     method = dcol("METHOD", same(kLoans, 0));
+  // Each call's output table is made before it and dropped after it is timed.
+  TableHandle out;
+  auto fresh = [&] { out = outTable({"PAYMENT", "OPENNING", "CLOSING", "INTEREST", "PERIODS"}); };
+  auto call = [&] { zfnPayment(rate, periods, present, future, method, out); };
+  double whole = 0;
+  for (int i = 0; i < 2; ++i) {  // the second call's time (the first also takes the pages)
+    fresh();
+    zfntest::CancelTimer clock(0);
+    call();
+    whole = clock.stop();
+  }
+  constexpr double kTimerStep = 0.01;  // the timer raises the flag within this of its moment
+  for (const double share : {0.3, 0.93}) {
+    bool landed = false;
+    for (int attempt = 0; attempt < 5 && !landed; ++attempt) {
+      const double moment = share * whole;
+      fresh();
+      zfntest::CancelTimer cancel(moment);
+      const std::string error = errorOf(call);
+      const double seconds = cancel.stop();
+      if (error.empty() && seconds < moment + kTimerStep) {
+        whole = seconds;  // ended before the cancel came
+        continue;
+      }
+      landed = true;
+      EXPECT_NE(error.find(kCancelText), std::string::npos)
+          << "cancel at " << moment << " s of a call of " << whole
+          << " s: " << (error.empty() ? "success after " + std::to_string(seconds) + " s" : error);
+      EXPECT_LT(seconds, moment + zfntest::kStopWithin) << "cancel at " << moment << " s: " << seconds << " s";
+    }
+    EXPECT_TRUE(landed) << "every call at the share " << share << " ended before its cancel";
+  }
+}
+
 // With the host's memory limit 256 MiB beyond what the process holds, schedules and forecasts whose
 // rows follow from a parameter and need more are refused at once with the
 // memory error naming the parameter and its value, before the memory is
@@ -211,6 +258,36 @@ TEST(BusinessLongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken)
        [] {
          TableHandle out = outTable({"VALUEINDEX", "DEP_VALUE"});
          zfnSoyDepreciation(dcol("ASSET", {1500}), dcol("LIFE", {1e7}), dcol("INDICATOR", {0}), out);
+       }},
+      // no cap on a count: above ten million the memory alone decides
+      {"LIFE 20000000.5 (input row 1): an output of 20000001 rows",
+       [] {
+         TableHandle out = outTable({"VALUEINDEX", "DEP_VALUE"});
+         zfnSoyDepreciation(dcol("ASSET", {1500}), dcol("LIFE", {20000000.5}), dcol("INDICATOR", {0}), out);
+       }},
+      {"PERIODS 20000000 (input row 1): an output of 20000000 rows",
+       [] {
+         TableHandle out = outTable({"VALUEINDEX", "DEP_VALUE"});
+         zfnDbDepreciation(dcol("ASSET", {1000}), dcol("RATE", {0.2}), dcol("INDICATOR", {0}), dcol("ASSETTYPE", {0}),
+                           dcol("PERIODS", {2e7}), out);
+       }},
+      {"PERIODS 20000000 (input row 1): an output of 20000004 rows",  // 1,666,667 years of 12 months
+       [] {
+         TableHandle out = outTable({"VALUEINDEX", "DEP_VALUE"});
+         zfnDbDepreciation(dcol("ASSET", {1000}), dcol("RATE", {0.2}), dcol("INDICATOR", {1}), dcol("ASSETTYPE", {0}),
+                           dcol("PERIODS", {2e7}), out);
+       }},
+      {"PERIODS 20000000 (input row 1): an output of 20000000 rows",
+       [] {
+         TableHandle out = outTable({"ORIGINAL", "PAYMENT", "OPENNING", "CLOSING", "INTEREST", "PERIODS"});
+         zfnPresentValue(dcol("RATE", {5}), dcol("PERIODS", {2e7}), dcol("PAYMENT", {100}), dcol("FUTURE", {0}),
+                         dcol("METHOD", {0}), out);
+       }},
+      {"PERIODS 20000000 (input row 1): an output of 20000000 rows",
+       [] {
+         TableHandle out = outTable({"FUTURE", "PAYMENT", "OPENNING", "CLOSING", "INTEREST", "PERIODS"});
+         zfnFuture(dcol("PERIODS", {2e7}), dcol("RATE", {5}), dcol("ORIGINAL", {100}), dcol("PAYMENT", {0}),
+                   dcol("TYPE", {0}), out);
        }},
       {"FORECATPERIOD 2147483647: a forecast of 2147483647 rows",
        [] {
@@ -257,6 +334,33 @@ TEST(BusinessLongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken)
     EXPECT_LT(qtk::process_resident_bytes(), resident + (std::uint64_t{192} << 20)) << c.function;
   }
   host.set_limit(before);
+}
+
+// Many small schedules whose sum the limit cannot hold: the whole output is
+// asked for before any schedule is computed (20,000 loans of 2,000 periods,
+// 40 million rows of five doubles and the host's copy: 3,051 MiB), refused
+// naming the whole output and the loan at which the limit is passed, and
+// nothing is taken or written.
+TEST(BusinessLongCallStop, TheWholeScheduleIsAskedForBeforeItIsTaken) {
+  constexpr size_t kLoans = 20000;
+  const ColumnHandle rate = dcol("RATE", same(kLoans, 5)), periods = dcol("PERIODS", same(kLoans, 2000)),
+                     present = dcol("PRESENT", same(kLoans, 1000)), future = dcol("FUTURE", same(kLoans, 0)),
+                     method = dcol("METHOD", same(kLoans, 0));
+  TableHandle out = outTable({"PAYMENT", "OPENNING", "CLOSING", "INTEREST", "PERIODS"});
+  qtk::allocator& host = qtk::allocator::global_allocator();
+  const std::uint64_t before = host.limit();
+  const std::uint64_t resident = qtk::process_resident_bytes();
+  host.set_limit(resident + (std::uint64_t{256} << 20));
+  zfntest::CancelTimer clock(0);
+  const std::string error = errorOf([&] { zfnPayment(rate, periods, present, future, method, out); });
+  const double seconds = clock.stop();
+  const std::uint64_t grown = qtk::process_resident_bytes() - std::min(resident, qtk::process_resident_bytes());
+  host.set_limit(before);
+  EXPECT_LT(seconds, 1.0);
+  EXPECT_EQ(error.rfind("Memory allocation failed:PERIODS 2000 (input row ", 0), 0u) << error;
+  EXPECT_NE(error.find("): an output of 40000000 rows needs about 3051 MiB, "), std::string::npos) << error;
+  EXPECT_LT(grown, std::uint64_t{32} << 20);
+  EXPECT_EQ(out->getColumn(0)->size(), 0u);
 }
 
 }  // namespace business_long_call_stop_test

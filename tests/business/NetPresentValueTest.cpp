@@ -14,9 +14,11 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../support/ZfncallRun.h"
 #include "DoqTestUtil.h"
 #include "frame/DOQZFNInterfaces.h"
 #include "kernels/doqNetPresentValueKernel.h"
@@ -274,6 +276,52 @@ TEST(DoqNetPresentValueRows, NullCellsCountAsZero) {
   const std::vector<double> want = rowFormula(zeros, &absSum);
   expectClose(values(out, 0), want, absSum, "NULL cells");
 }
+
+#ifdef ZFNCALL_PATH
+// What describe says a row's value is and what its flag moves, against calls
+// of zfncall on the fixture's series of one payment a year: each row valued
+// at its own payment (row 0 115.57, where a spreadsheet's NPV, discounting the
+// first value too, gives 105.06), every flag alike giving the same values, a
+// flag moving a payment against rows of another flag.
+TEST(DoqNetPresentValueRows, DescribeSaysHowARowIsValuedAndWhatTheFlagMoves) {
+  zfntest::ZfncallRunner runner{ZFNCALL_PATH};
+  const zfntest::ZfncallResult d = runner.run({"describe", ZFNDOQ_LIBRARY_PATH, "NETPRESENTVALUE"});
+  ASSERT_EQ(d.exit, 0) << d.err;
+  for (const char* said :
+       {"      NETPRESENTVALUE: row p's value at row p's own payment: VALUES[p] as it is, plus every later row's value "
+        "discounted at row p's RATE over the days from row p's payment to that row's",
+        "115.57, 1227.12, 1019.83, 681.82, 200; a spreadsheet's NPV, which discounts the first value too, gives 105.06",
+        "so a flag moves a payment only against rows of another flag: where every row has the same flag, 1, 2 and 3 "
+        "give the same values",
+        "row 0 115.57 with every flag alike, 14.15 and 227.12"})
+    EXPECT_NE(d.out.find(said), std::string::npos) << said << "\n" << d.out;
+  size_t called = 0;
+  for (const NpvFixtureCase& c : kNpvFixtureCases) {
+    const std::string title = c.title;
+    if (title.find("a year apart") == std::string::npos && title.rfind("flag ", 0) != 0) continue;
+    ++called;
+    std::string csv = "RATE,VALUES,FLAG,PAYDATE:VARCHAR,DAYS\n";
+    std::vector<double> want, absSum;
+    for (size_t i = 0; i < c.n; ++i) {
+      const NpvFixtureRow& f = c.rows[i];
+      char line[160];
+      std::snprintf(line, sizeof line, "%.17g,%.17g,%d,%s,%.17g\n", f.rate, f.value, f.flag, f.payDate, f.days);
+      csv += line;
+      want.push_back(f.expected);
+      absSum.push_back(f.absSum);
+    }
+    runner.file("npv.csv", csv);
+    const zfntest::ZfncallResult r =
+        runner.run({"call", ZFNDOQ_LIBRARY_PATH, "NETPRESENTVALUE", "--columns", "npv.csv", "--out", "RESULT=-"});
+    ASSERT_EQ(r.exit, 0) << title << ": " << r.err;
+    std::vector<double> got;
+    std::istringstream lines(r.out.substr(r.out.find('\n') + 1));
+    for (std::string v; std::getline(lines, v);) got.push_back(std::stod(v));
+    expectClose(got, want, absSum, title);
+  }
+  EXPECT_EQ(called, 6u);
+}
+#endif
 
 }  // namespace
 

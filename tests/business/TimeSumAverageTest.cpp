@@ -1,4 +1,6 @@
-// TIMESUM and MOVINGAVERAGEANDSUM: worked examples derived by hand.
+// TIMESUM and MOVINGAVERAGEANDSUM: worked examples derived by hand, and the
+// centred weighted average from its rule (MovingAverageFixtures.inc, written
+// by MovingAverageFixtures.py).
 #include <cstdio>
 
 #include "DoqTestUtil.h"
@@ -42,6 +44,16 @@ std::vector<double> mas(double style, double method, double prime, double w, std
                          table("AVERAGEPERIODS", {dcol("W", {w})}), table("WEIGHTINGS", wc), out);
   return values(out, 0);
 }
+
+struct CentredWeightedCase {
+  const char* title;
+  std::vector<double> values;
+  int window;
+  std::vector<double> weights;
+  const char* refused;  // "weights", "divisor" or none
+  std::vector<double> results;
+};
+#include "MovingAverageFixtures.inc"
 }  // namespace
 
 TEST(DoqTimeSum, PlainForm) {
@@ -193,11 +205,25 @@ TEST(DoqMovingAverageAndSum, Styles) {
   expectError([] { mas(0, 5, 1, 3, {1, 2, 3}); }, 73000058);
   expectError([] { mas(2, 0, 1, 3, {1, 2, 3}, {1}); }, 73000023);  // too few weights
   // (C,W): at the ends the weights 1, 2, 1 and the first or last value with weight 1,
-  // (1*20 + 2*10 + 10) / 4 and (1*30 + 2*40 + 40) / 4 rounded; a row of fewer weights than
-  // periods is refused as for (W,R) (two weights and a window of seven once gave row 2 as
-  // (y[2] + y[3]) / 1, 380, above every value).
+  // (1*20 + 2*10 + 10) / 4 and (1*30 + 2*40 + 40) / 4 rounded; two weights and a window of
+  // seven are refused (they once gave row 2 as (y[2] + y[3]) / 1, 380, above every value).
   expectNear(mas(1, 4, 1, 3, {10, 20, 30, 40}, {1, 2, 1}), {13, 20, 30, 38}, 0);
   expectError([] { mas(1, 4, 1, 7, {120, 150, 180, 200, 230, 190, 160}, {1, 1}); }, 73000023);
+}
+
+// (C,W) takes the weights it is given wherever its divisor is the weight of
+// the window's terms: fewer weights than periods (three with a window of
+// five, as many as a short series needs), more, and refuses only an even
+// count or too few for the farthest end row, and a divisor of 0.
+TEST(DoqMovingAverageAndSum, CentredWeightedTakesTheWeightsItsRuleHolds) {
+  for (const CentredWeightedCase& c : kCentredWeighted) {
+    SCOPED_TRACE(c.title);
+    auto call = [&] { return mas(1, 4, 1, c.window, c.values, c.weights); };
+    if (c.refused == nullptr)
+      expectNear(call(), c.results, 0);
+    else
+      expectError([&] { call(); }, std::string(c.refused) == "weights" ? 73000023 : 73000100);
+  }
 }
 
 // Rows are written as they are computed: (L,Weight) with weights 1, -2, 5

@@ -79,11 +79,11 @@ TEST_F(ZfncallDescribeBusiness, SignaturesNotesAndExamples) {
        {"      PAYDATE: read only where FLAG is 4: a day and month (DD.MM, a year after it is not read) inside the "
         "row's own period",
         "      FLAG: when in the row's period a value is paid: 1 at its start, 2 in its middle, 3 at its end, 4 on its "
-        "PAYDATE\n"}},
+        "PAYDATE; "}},
       {"MOVINGAVERAGEANDSUM",
        {"      ORIGINAL: the values averaged or summed; every average or sum written is rounded to a whole number",
         "      result: one INTEGER or DOUBLE column: the function checks the pattern [Id], not the catalogue's [ID]+",
-        "which need at least AVERAGEPERIODS - 1, AVERAGEPERIODS and AVERAGEPERIODS columns of it"}},
+        "(1, 4) takes any odd number of columns from AVERAGEPERIODS - 2 on"}},
       {"MOVINGMEDIAN", {"      RESULTS: the median of each window (or the mean of two medians), not rounded"}},
       // The valid values of the inputs, and what the sweep's calls find beside them.
       {"DBDEPRECIATION",
@@ -98,13 +98,20 @@ TEST_F(ZfncallDescribeBusiness, SignaturesNotesAndExamples) {
         "INDICATOR is invalid. Indicator should be in (0,1) for DelayDebt and (0,1,2) for DaysOutstanding.).\n",
         "2 needs a FLAG other than 0"}},
       {"STOCKFLOW",
-       {"  ROUNDMETHOD  valid {0,1,2,3}\n  ENDMETHOD  valid [1,n], n the rows of TIME\n  OUTLOOKMETHOD  valid {0,1}\n",
+       {"  ROUNDMETHOD  valid {0,1,2,3}\n  ENDMETHOD  valid [1,n], n the rows of TIME (less 1 where COVERUNITS is 0)\n"
+        "  OUTLOOKMETHOD  valid {0,1}\n",
         "      ENDMETHOD: row 0: how many of the last periods are averaged to extend the series beyond its last row, "
         "from 1 to the number of periods, the TIME rows"}},
       {"YEAROVERYEARDIFFERENCE", {"  STYLE  valid {0,1,2}\n"}},
       {"FORECAST", {"  AFFLAG  valid {0,1}\n  METHOD  valid {0,1,2,3,4,5,6,7,8}\n  INDICATOR  valid {0,1}\n"}},
-      {"GROW", {"  GROWPERIODS  valid [0,+INF)\n  GROWRATE  valid (0,+INF)\n  GROWTYPE  valid {0,1}\n"}},
-      {"FORECASTMIX", {"  FORECASTMIXPERIODS  valid [0,+INF)\n"}},
+      {"GROW",
+       {"  GROWPERIODS  valid (-1,2147483648)\n  GROWRATE  valid (0,+INF]\n  GROWTYPE  valid {0,1}\n",
+        "      GROWRATE: row 0, the growth per period as a fraction (0.1 means 10 %), above 0 (\"Grow rate should be "
+        "greater than 0\"): +inf is taken, and so is NaN",
+        "      GROWPERIODS: row 0, the rows grown from the switch-over month's value, read as a whole number cut "
+        "toward "
+        "zero: 2.9 grows 2 rows, a value above -1 (-0.5 too) none"}},
+      {"FORECASTMIX", {"  FORECASTMIXPERIODS  valid (-1,2147483648)\n"}},
       {"VOLUMEDRIVER", {"  PERCENT  valid [0,+INF)\n"}},
       {"TIMESUM", {"  METHODS  valid {0,1}\n"}},
       {"SEASONALSIMPLE",
@@ -119,7 +126,10 @@ TEST_F(ZfncallDescribeBusiness, SignaturesNotesAndExamples) {
         "so 3 is refused (\"Data type of column SWITCHOVERDATE is not supported\"); 0 (none) is refused"}},
       {"GROW", {"  SWITCHOVERTYPE  valid {0,1,2}\n"}},
       {"FORECASTMIX",
-       {"  SWITCHOVER  valid {0,1,2}\n", "      FORECASTMIXPERIODS: row 0, not below 0",
+       {"  SWITCHOVER  valid {0,1,2}\n",
+        "      FORECASTMIXPERIODS: row 0, read as a whole number cut toward zero (2.9 as 2, a value above -1 as 0), "
+        "not "
+        "below 0",
         "so FORECAST needs at least that many rows"}},
       {"DRIVER", {"  SWITCHOVER  valid {0,1,2,3}\n", "3 the month in SWITCHOVERDATE (an INTEGER or DOUBLE column"}},
       {"INFLATEDCASHFLOW",
@@ -130,7 +140,7 @@ TEST_F(ZfncallDescribeBusiness, SignaturesNotesAndExamples) {
       {"STOCKFLOW",
        {"  SWITCHOVER  valid {0,1,2,3,4}\n",
         "      SWITCHOVER: row 0: where the history ends: 0 every period is history"}},
-      {"STOCKFLOWREVERSE", {"  ENDMETHOD  valid [1,n], n the rows of TIME\n"}},
+      {"STOCKFLOWREVERSE", {"  ENDMETHOD  valid [1,n], n the rows of TIME (less 1 where COVERUNITS is 0)\n"}},
       {"REPEAT", {"  NUMBER  valid [0,n], n the rows of INPUT\n"}},
       {"YEARTODATE", {"  STARTDATE  valid [0,n-1], n the rows of SALES\n"}},
       {"YEARTODATESTATISTICAL", {"  STARTDATE  valid [0,n-1], n the rows of YEARTODATESERIES\n"}},
@@ -259,6 +269,8 @@ TEST_F(ZfncallDescribeBusiness, NotesHoldAgainstRuns) {
   std::string monthly;
   for (int m = 0; m < 12; ++m) monthly += "0,10\n";
   for (int m = 0; m < 12; ++m) monthly += "0,9\n";
+  std::string oneYear;
+  for (int m = 0; m < 12; ++m) oneYear += "1,10\n";
   std::string values = "VALUE,LENGTH,OFFSET,EXCLUDE\n";
   for (int i = 1; i <= 10; ++i)
     values += std::to_string(i) + "," + (i == 6 ? "4,0.5" : "3,0") + "," + (i == 8 ? "1" : "0") + "\n";
@@ -275,6 +287,9 @@ TEST_F(ZfncallDescribeBusiness, NotesHoldAgainstRuns) {
        "0,200\n0,160\n0,128\n2,50\n"},
       {"DBDEPRECIATION", "each year's amount spread evenly over its 12 months",
        "ASSET,RATE,INDICATOR,ASSETTYPE,PERIODS\n1200,0.1,1,0,13\n", monthly},
+      // PERIODS -3: no yearly rows, one year of twelve monthly rows of 1200 x 0.1 / 12, no monthly steps
+      {"DBDEPRECIATION", "(PERIODS -3 writes no rows, and the call succeeds)",
+       "ASSET,RATE,INDICATOR,ASSETTYPE,PERIODS\n1000,0.2,0,0,-3\n1200,0.1,1,0,-3\n500,0.1,1,1,-3\n", oneYear},
       // the window cut at the ends (rows 0 and 9), a half-row offset (row 5, LENGTH 4: rows 4 to 7) and the
       // 8 of row 7 left out of every window that holds it (rows 5 to 8)
       {"MOVINGMEDIAN", "cut at the first and the last row rather than filled", values,

@@ -33,7 +33,8 @@
   net's standardisation and THRESHOLD of LRREGRESSION, imputation into INTEGER columns, Mauchly's test,
   CPDETECTION_ANY's unscaled cost, COXPHPREDICT's risk, LOGISTICREGRESSION's rows and labels, GLM's aic
   and HANDLE_MISSING, SOM's IS_ADJACENT and STATS, SEASONALITYTEST's ALPHA, DISTRPROB's _LIB_TYPE, PRESENTVALUE,
-  LINEARAVERAGE.
+  LINEARAVERAGE; GROW's whole periods and rates inf and NaN, SEASONALSIMPLE's phases of index 0 under each
+  trend, the weights MOVINGAVERAGEANDSUM's centred weighted average takes.
 """
 import csv
 import json
@@ -800,6 +801,54 @@ def main():
     if [row[0] for row in table(r)] != ["10", "17", "23"]:
         failures.append("LINEARAVERAGE of 10, 20, 30: %s" % (r.stdout or r.stderr))
     told(doq, "LINEARAVERAGE", "(10, 20, 30 give 10, 17, 23)")
+    # GROW from VALUES[3] = 8 (the switch-over month of 20240301) at a rate per period: PERIODS cut toward
+    # zero (2.9 grows 2 rows, -0.5 none), the rates +inf and NaN taken.
+    told(doq, "GROW", "+inf is taken, and so is NaN, which passes the test")
+    told(doq, "GROW", "2.9 grows 2 rows, a value above -1 (-0.5 too) none")
+    for periods, rate, want in (("2.9", "0.1", ["8.8", "9.6"]), ("-0.5", "0.1", []), ("2", "inf", ["inf", "inf"]),
+                                ("2", "nan", ["nan", "nan"])):
+        args = ["call", doq, "GROW", "--in", "VALUES=" + data("grow_values.csv", "VALUES:DOUBLE\n5\n6\n100\n8\n")]
+        for name, body in (("GROWPERIODS", periods), ("GROWRATE", rate), ("GROWTYPE", "0"), ("SWITCHOVERTYPE", "1")):
+            args += ["--in", "%s=%s" % (name, data("grow_%s.csv" % name, "%s:DOUBLE\n%s\n" % (name, body)))]
+        args += ["--in", "SWITCHOVERDATE=" + data("grow_date.csv", "SWITCHOVERDATE:VARCHAR\n20240301\n")]
+        r = run(zfncall, *args, "--out", "RESULT=-")
+        got = [row[0] for row in table(r)] if r.returncode == 0 else None
+        if got != want:
+            failures.append("GROW PERIODS %s RATE %s: %s" % (periods, rate, got if got is not None else r.stderr.strip()))
+    # SEASONALSIMPLE on 2, 4, 6, 8, 2, 4, 6 with a cycle of 4: the moving averages centre a window only on
+    # rows 2 and 3, so phases 0 and 1 get the index 0 (phases 2 and 3: 1.2 / 0.7 and 1.6 / 0.7); the trend 2,
+    # fitted to the history itself, is 26/7 + 2/7 x, and the forecast of rows 7 to 10 is 40/7 x 16/7 = 640/49,
+    # 0, 0, 46/7 x 12/7 = 552/49; the trends fitted to the adjusted history fail.
+    told(doq, "SEASONALSIMPLE", "gets forecast rows of 0 with c 2 (METHOD 120112, PERIODNUMBER 4 on 2, 4, 6, 8, 2, 4, 6: "
+         "13.06, 0, 0, 11.27)")
+    for method, want in (("120112", [640 / 49, 0, 0, 552 / 49]), ("120111", None), ("120113", None), ("120114", None)):
+        args = ["call", doq, "SEASONALSIMPLE", "--in", "ORIGINAL=" + data("ss_original.csv", "ORIGINAL:DOUBLE\n2\n4\n6\n8\n2\n4\n6\n")]
+        for name, body in (("METHOD", method), ("ACTFLAG", "7"), ("PERIODNUMBER", "4"), ("FORECATPERIOD", "4")):
+            args += ["--in", "%s=%s" % (name, data("ss_%s.csv" % name, "%s:DOUBLE\n%s\n" % (name, body)))]
+        r = run(zfncall, *args, "--out", "result=-")
+        got = [float(row[0]) for row in table(r)] if r.returncode == 0 else None
+        if (got is None) != (want is None) or (got is not None and
+                                                (len(got) != 4 or any(abs(a - b) > 1e-9 for a, b in zip(got, want)))):
+            failures.append("SEASONALSIMPLE METHOD %s on a short history: %s" % (method, got or r.stderr.strip()))
+    # MOVINGAVERAGEANDSUM (1, 4) near the ends: WEIGHTINGS 1, 1, 1 and AVERAGEPERIODS 5 on 10 to 70 give
+    # (20 + 10 + 10) / 3, 60 / 3, the middle means, 180 / 3 and (60 + 70 + 70) / 3, rounded; two weights are
+    # refused, five taken.
+    told(doq, "MOVINGAVERAGEANDSUM", "WEIGHTINGS 1, 1, 1 and AVERAGEPERIODS 5 on 10, 20, ..., 70: 13.33, 20, 30, 40, 50, "
+         "60, 66.67, written rounded")
+    told(doq, "MOVINGAVERAGEANDSUM", "(1, 4) takes any odd number of columns from AVERAGEPERIODS - 2 on")
+    for weights, want in (("1,1,1", ["13", "20", "30", "40", "50", "60", "67"]), ("1,1", None),
+                          ("1,1,1,1,1", ["16", "22", "30", "40", "50", "58", "64"])):
+        count = weights.count(",") + 1
+        args = ["call", doq, "MOVINGAVERAGEANDSUM", "--layout", "result=R DOUBLE"]
+        for name, body in (("ORIGINAL", "V:DOUBLE\n" + "".join("%d\n" % (10 * i) for i in range(1, 8))),
+                           ("AVERAGESTYLE", "C:INTEGER\n1\n"), ("AVERAGEMETHOD", "C:INTEGER\n4\n"),
+                           ("PRIME", "P:DOUBLE\n1\n"), ("AVERAGEPERIODS", "W:INTEGER\n5\n"),
+                           ("WEIGHTINGS", ",".join("G%d:INTEGER" % k for k in range(count)) + "\n" + weights + "\n")):
+            args += ["--in", "%s=%s" % (name, data("cw_%s.csv" % name, body))]
+        r = run(zfncall, *args, "--out", "result=-")
+        got = [row[0] for row in table(r)] if r.returncode == 0 else None
+        if got != want:
+            failures.append("MOVINGAVERAGEANDSUM (1, 4) with WEIGHTINGS %s: %s" % (weights, got or r.stderr.strip()))
 
     for b in BATCHES.values():
         b.close()

@@ -8,7 +8,8 @@ for them, and beside them, and lists where a function differs from what describe
 The business functions read no parameter table: their inputs are columns, one-cell tables and
 integer scalars, and describe shows the valid values of an input where tools/zfncall/data/codes.tsv
 gives them (rows "valid" of the library zfndoq, "{0,1}" or "(0,+INF)" as the analytics
-parameters' header lines). The base calls are the business sweep of
+parameters' header lines; a count that another input's value changes names it: "[1,n], n the rows
+of TIME (less 1 where COVERUNITS is 0)", called both ways). The base calls are the business sweep of
 tests/business/ZfncallEntriesTest.cpp, one per function; each probe sets every cell of one input
 (or the scalar) to one value: every code of a set and the closed ends of a range, and beside them
 what a user tries (as probe_parameters.py: the next code beyond a set and the codes it skips, the
@@ -119,10 +120,24 @@ def with_value_inputs(work, entry, name, args, value, count):
     return args
 
 
-def counted(zfncall, library, files, entry, args, valid):
+# A range whose count depends on another input's value: "[1,n], n the rows of TIME (less 1 where
+# COVERUNITS is 0)".
+CONDITION = re.compile(r"(.*) \((less|plus) (\d+) where (\S+) is (\S+)\)")
+
+
+def conditioned(valid):
+    """(the valid values the base call's inputs take, the condition: (the other input, its value, the
+    change of the count) or None)."""
+    m = CONDITION.fullmatch(valid)
+    if m is None:
+        return valid, None
+    return m.group(1), (m.group(4), m.group(5), int(m.group(3)) * (-1 if m.group(2) == "less" else 1))
+
+
+def counted(zfncall, library, files, entry, args, valid, change=0):
     """A range whose ends name the row count of another input ("[1,n], n the rows of TIME") with
-    that count of the base call put in ("[1,4]"); other valid values as they are, None where the
-    call does not give the input counted."""
+    that count of the base call (changed by `change`) put in ("[1,4]"); other valid values as they
+    are, None where the call does not give the input counted."""
     m = re.fullmatch(r"(.*), ([a-z]) the rows of (\S+)", valid)
     if m is None:
         return valid
@@ -130,7 +145,7 @@ def counted(zfncall, library, files, entry, args, valid):
     if where is None or where[0] is None:
         return None
     path, column, _ = where
-    n = sum(1 for r in csv_columns(files[path])[1] if column < len(r) and r[column] != "")
+    n = sum(1 for r in csv_columns(files[path])[1] if column < len(r) and r[column] != "") + change
     return re.sub(r"\b%s\s*([+-])\s*(\d+)|\b%s\b" % (m.group(2), m.group(2)),
                   lambda x: str(n + (int(x.group(2)) if x.group(1) == "+" else -int(x.group(2)))) if x.group(1)
                   else str(n), m.group(1))
@@ -193,21 +208,33 @@ def probe(zfncall, library, root, chosen=None):
             mine = [(name, valid) for pattern, name, valid in shown if re.fullmatch(pattern, entry)]
             if not mine or not prober.run(prober.argv(entry, args))[0]:
                 continue  # (the base call writes the files of no other call: one that fails shows nothing)
-            for name, valid in mine:
+            for name, shown_valid in mine:
                 where = located(zfncall, library, files, entry, args, name)
                 if where is None:
                     continue
                 path, column, typ = where
-                valid = counted(zfncall, library, files, entry, args, valid)
-                values = tried_values(valid, typ) if valid is not None else None
-                if values is None:
-                    continue
-                for inside, vs in ((True, values[0]), (False, values[1])):
-                    for value in vs:
-                        count += 1
-                        call = with_value(files, work, args, name, path, column, value, count)
-                        call = with_value_inputs(work, entry, name, call, value, count)
-                        calls.append((entry, name, value, inside, prober.argv(entry, call, probe=True)))
+                base, condition = conditioned(shown_valid)
+                # the base call's inputs, and with the condition's input at its value
+                variants = [(None, 0)]
+                if condition is not None:
+                    other = located(zfncall, library, files, entry, args, condition[0])
+                    if other is not None and other[0] != path:
+                        variants.append((other, condition))
+                for other, change in variants:
+                    valid = counted(zfncall, library, files, entry, args, base, change[2] if other else 0)
+                    values = tried_values(valid, typ) if valid is not None else None
+                    if values is None:
+                        continue
+                    for inside, vs in ((True, values[0]), (False, values[1])):
+                        for value in vs:
+                            count += 1
+                            call = with_value(files, work, args, name, path, column, value, count)
+                            call = with_value_inputs(work, entry, name, call, value, count)
+                            label = value
+                            if other is not None:
+                                call = with_value(files, work, call, change[0], other[0], other[1], change[1], count)
+                                label = "%s with %s %s" % (value, change[0], change[1])
+                            calls.append((entry, name, label, inside, prober.argv(entry, call, probe=True)))
 
         calls += typed_calls(zfncall, library, files, work, prober, sweep, chosen, count)
 
