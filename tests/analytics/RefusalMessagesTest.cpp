@@ -107,7 +107,7 @@ TEST(RefusalMessages, RefusalsNameWhatIsWrong) {
        "KIB error[73001020]:Column X1 in table DATA contains NULL value(s). Remove such rows or set corresponding "
        "parameters."},
       {"NULL in a logistic regression feature",
-       {"LOGISTICREGRESSION", "--in", "DATA=classes.csv", "--in", "PARAMETERS=logistic.csv"},
+       {"LOGISTICREGRESSION", "-q", "--in", "DATA=classes.csv", "--in", "PARAMETERS=logistic.csv"},
        "KIB error[73001020]:Column X1 in table DATA contains NULL value(s). Remove such rows or set corresponding "
        "parameters."},
       {"a value list with an empty item: the whole text, nothing else",

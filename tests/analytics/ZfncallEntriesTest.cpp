@@ -308,7 +308,10 @@ const SweepCase kSweep[] = {
     {"DECISIONTREE_ANY", "DATA=golf.csv PARAMETERS=@p:ALGORITHM=3;HAS_ID=1 --out MODEL=model.csv"},
     {"CREATEDT", "training=golf.csv args=@p:ALGORITHM=1;HAS_ID=1"},
     {"GBDT_ANY", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1;ITER_NUM=3 --out MODEL=gbdtmodel.csv"},
-    {"GBDTTRAIN", "DATA=golf.csv PARAMETERS=@p:FOLD_NUM=0;ITER_NUM=2"},
+    {"GBDTTRAIN", "DATA=golf.csv PARAMETERS=@p:FOLD_NUM=0;ITER_NUM=2", true,
+     "zfncall: warning: GBDTTRAIN takes the first column ID of DATA as data, not as an ID: HAS_ID is 0 "
+     "unless a row gives it, and ID is an INTEGER column of distinct values named like an ID; the row "
+     "HAS_ID,1,, takes it as the ID\n"},
     {"GBDTPREDICT", "DATA=golfnew.csv MODEL=gbdtmodel.csv"},
     {"GBDTPREDICT_ANY", "DATA=golfnew.csv MODEL=gbdtmodel.csv"},
     {"MASSIVE_GBDTTRAIN", "DATA=gbgrp.csv PARAMETERS=gbparams.csv --out MODEL=gbgmodel.csv"},
@@ -423,8 +426,14 @@ const SweepCase kSweep[] = {
     {"CHISQTESTIND_ANY", "DATA=ints.csv"},
     {"VAREQUALTEST", "INPUT_1=one.csv INPUT_2=two.csv"},
     {"VAREQUALTEST_ANY", "INPUT_1=one.csv INPUT_2=two.csv"},
-    {"DATASUMMARY", "DATA=ints.csv"},
-    {"DATASUMMARY_ANY", "DATA=ints.csv"},
+    {"DATASUMMARY", "DATA=ints.csv", true,
+     "zfncall: warning: DATASUMMARY takes the first column ID of DATA as data, not as an ID: HAS_ID is 0 "
+     "unless a row gives it, and ID is an INTEGER column of distinct values named like an ID; the row "
+     "HAS_ID,1,, takes it as the ID\n"},
+    {"DATASUMMARY_ANY", "DATA=ints.csv", true,
+     "zfncall: warning: DATASUMMARY_ANY takes the first column ID of DATA as data, not as an ID: HAS_ID "
+     "is 0 unless a row gives it, and ID is an INTEGER column of distinct values named like an ID; the "
+     "row HAS_ID,1,, takes it as the ID\n"},
     {"SIGNTEST", "DATA=one.csv"},
     {"SIGNTEST_ANY", "DATA=one.csv"},
     {"WILCOXTEST", "DATA=one.csv"},
@@ -439,12 +448,24 @@ const SweepCase kSweep[] = {
     {"FFT_ANY", "DATA=fft.csv"},
     {"FACTOR_ANALYSIS_ANY", "DATA=ints.csv PARAMETERS=@p:FACTOR_NUMBER=1"},
     {"ENTROPY_ANY", "DATA=ints.csv"},
-    {"SUBSTITUTE_MISSING_VALUES", "DATA=miss.csv"},
-    {"SUBSTITUTE_MISSING_VALUES_ANY", "DATA=miss.csv"},
+    {"SUBSTITUTE_MISSING_VALUES", "DATA=miss.csv", true,
+     "zfncall: warning: SUBSTITUTE_MISSING_VALUES takes the first column ID of DATA as data, not as an "
+     "ID: HAS_ID is 0 unless a row gives it, and ID is an INTEGER column of distinct values named like an "
+     "ID; the row HAS_ID,1,, takes it as the ID\n"},
+    {"SUBSTITUTE_MISSING_VALUES_ANY", "DATA=miss.csv", true,
+     "zfncall: warning: SUBSTITUTE_MISSING_VALUES_ANY takes the first column ID of DATA as data, not as "
+     "an ID: HAS_ID is 0 unless a row gives it, and ID is an INTEGER column of distinct values named like "
+     "an ID; the row HAS_ID,1,, takes it as the ID\n"},
     {"SUBSTITUTE_MISSING_VALUES_NOEXCEPTION", "InputDataTBL=miss.csv"},
     {"MASSIVE_SUBSTITUTE_MISSING_VALUES", "InputDataTBL=mgrp.csv ArgsTBL=mparams.csv"},
-    {"MISSING_VALUE_HANDLING_ANY", "DATA=miss.csv --out STATISTICS=mvhmodel.csv"},
-    {"MISSING_VALUE_HANDLING_WITH_MODEL_ANY", "DATA=miss.csv MODEL=mvhmodel.csv"},
+    {"MISSING_VALUE_HANDLING_ANY", "DATA=miss.csv --out STATISTICS=mvhmodel.csv", true,
+     "zfncall: warning: MISSING_VALUE_HANDLING_ANY takes the first column ID of DATA as data, not as an "
+     "ID: HAS_ID is 0 unless a row gives it, and ID is an INTEGER column of distinct values named like an "
+     "ID; the row HAS_ID,1,, takes it as the ID\n"},
+    {"MISSING_VALUE_HANDLING_WITH_MODEL_ANY", "DATA=miss.csv MODEL=mvhmodel.csv", true,
+     "zfncall: warning: MISSING_VALUE_HANDLING_WITH_MODEL_ANY takes the first column ID of DATA as data, "
+     "not as an ID: HAS_ID is 0 unless a row gives it, and ID is an INTEGER column of distinct values "
+     "named like an ID; the row HAS_ID,1,, takes it as the ID\n"},
     {"CREATE_KIB_MODEL_STATE", "MODEL=model.csv PARAMETERS=@p:ALGORITHM=3 --out STATE=state.csv"},
     {"CREATE_KIB_MODEL_STATE__OVERLOAD_6_1",
      "MODEL1=model.csv MODEL2=model.csv MODEL3=model.csv MODEL4=model.csv MODEL5=model.csv PARAMETERS=@p:ALGORITHM=3"},
@@ -462,7 +483,10 @@ const SweepCase kSweep[] = {
     {"RANDOMFORESTTRAIN", "DATA=lrbin.csv PARAMETERS=@p:TREES_NUM=5;SEED=2", true,
      "zfncall: warning: RANDOMFORESTTRAIN trains a regression forest: its label Y is an INTEGER column (2 distinct "
      "values) that CATEGORICAL_VARIABLE does not name; the row CATEGORICAL_VARIABLE,,,Y trains a classification "
-     "forest\n"},
+     "forest\n"
+     "zfncall: warning: RANDOMFORESTTRAIN takes the first column ID of DATA as data, not as an ID: HAS_ID "
+     "is 0 unless a row gives it, and ID is an INTEGER column of distinct values named like an ID; the "
+     "row HAS_ID,1,, takes it as the ID\n"},
     {"AUC", "DATA=aucbin.csv PARAMETERS=@p:THREAD_NUMBER=1"},
     {"AUC_ANY", "DATA=aucbin.csv"},
     {"ROC_AUC_ANY", "DATA=aucbin.csv"},
@@ -543,8 +567,15 @@ const SweepCase kSweep[] = {
     {"LDAFIT",
      "DATA=ints.csv PARAMETERS=@p:DO_PROJECTION=1 --layout CLASSIFIER=\"C INTEGER, A1 DOUBLE, A2 DOUBLE, A3 DOUBLE, "
      "INTERCEPT DOUBLE\" --layout PROJECTION_MODEL=\"NAME VARCHAR(100), A1 DOUBLE, A2 DOUBLE, A3 DOUBLE\" --out "
-     "PRIOR=ldaprior.csv --out CLASSIFIER=ldaclf.csv --out PROJECTION_MODEL=ldapm.csv"},
-    {"LDAFIT_ANY", "DATA=ints.csv PARAMETERS=@p:DO_PROJECTION=1"},
+     "PRIOR=ldaprior.csv --out CLASSIFIER=ldaclf.csv --out PROJECTION_MODEL=ldapm.csv",
+     true,
+     "zfncall: warning: LDAFIT takes the first column ID of DATA as data, not as an ID: HAS_ID is 0 "
+     "unless a row gives it, and ID is an INTEGER column of distinct values named like an ID; the row "
+     "HAS_ID,1,, takes it as the ID\n"},
+    {"LDAFIT_ANY", "DATA=ints.csv PARAMETERS=@p:DO_PROJECTION=1", true,
+     "zfncall: warning: LDAFIT_ANY takes the first column ID of DATA as data, not as an ID: HAS_ID is 0 "
+     "unless a row gives it, and ID is an INTEGER column of distinct values named like an ID; the row "
+     "HAS_ID,1,, takes it as the ID\n"},
     {"LDACLASSIFY", "DATA=ints.csv PRIOR=ldaprior.csv CLASSIFIER=ldaclf.csv"},
     {"LDACLASSIFY_ANY", "DATA=ints.csv PRIOR=ldaprior.csv CLASSIFIER=ldaclf.csv"},
     {"LDAPROJECT",

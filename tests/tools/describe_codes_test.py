@@ -16,7 +16,8 @@ its parameter (or reads it without documenting it: an "undocumented" row of acce
 codes describe shows under the parameters the function reads), and names a code the entry takes: a documented one, one the function accepts
 beside them (an "accepted" row of tools/zfncall/data/accepts.tsv), or one describe shows as
 taken outside the valid values. A note (code "-") matches
-at least one entry the library builds, and describe of every such entry prints it.
+at least one entry the library builds, and describe of every such entry prints it; so does a row
+"columns" (the column types an input table takes where they differ from its catalogue rows).
 """
 import json
 import os
@@ -31,6 +32,9 @@ NOTE = "-"
 # Rows that give the valid values, the default or the values of the parameter a dependency names
 # as the function applies them: describe's header line shows them.
 APPLIED = ("valid", "default", "condition")
+# Rows that give the column types the function takes in an input table where they differ from its
+# catalogue rows: describe shows them under the table.
+COLUMNS = "columns"
 # What describe says after the meaning of a code the valid values leave out.
 OUTSIDE = "(not among the valid values, yet taken)"
 
@@ -93,7 +97,7 @@ def among(code, valid):
 
 def main():
     root, zfncall, library = sys.argv[1:4]
-    rows, notes, applied = [], [], []
+    rows, notes, applied, columns = [], [], [], []
     with open(os.path.join(root, "tools", "zfncall", "data", "codes.tsv"), encoding="utf-8") as f:
         for line in f:
             line = line.rstrip("\n")
@@ -101,7 +105,8 @@ def main():
                 row = line.split("\t")
                 if row[0] != "zfnkib":
                     continue  # the business inputs' valid values: probe_business.py checks them
-                (notes if row[3] == NOTE else applied if row[3] in APPLIED else rows).append(row)
+                (notes if row[3] == NOTE else applied if row[3] in APPLIED else columns if row[3] == COLUMNS
+                 else rows).append(row)
     catalogue = json.load(open(os.path.join(root, "analytics", "catalogue", "kib_catalogue.json"), encoding="utf-8"))
     accepted = accepted_values(root)
     failures, used, described = [], set(), 0
@@ -166,33 +171,36 @@ def main():
                 failures.append("%s %s: describe does not show code %s" % (name, r[2], r[3]))
         if id(r) not in used:
             failures.append("codes.tsv: %s %s %s matches no entry that documents or reads it" % (r[1], r[2], r[3]))
-    for note in notes:
-        shown = 0
+    def described_entries(row):
+        """(entry, describe's output) of every entry the library builds that the row's functions match."""
         for entry in catalogue:
-            if note[0] != "zfnkib" or not re.fullmatch(note[1], entry["name"]):
-                continue
-            out = describe(entry["name"])
-            if out is None:
-                continue
-            shown += 1
+            if row[0] == "zfnkib" and re.fullmatch(row[1], entry["name"]):
+                out = describe(entry["name"])
+                if out is not None:
+                    yield entry["name"], out
+
+    for note in notes:
+        shown = list(described_entries(note))
+        for name, out in shown:
             if " ".join(note[4].split()) not in " ".join(out.split()):
-                failures.append("%s: describe does not show the note on %s" % (entry["name"], note[2]))
+                failures.append("%s: describe does not show the note on %s" % (name, note[2]))
         if not shown:
             failures.append("codes.tsv: the note on %s of %s matches no entry" % (note[2], note[1]))
+    for row in columns:
+        shown = list(described_entries(row))
+        for name, out in shown:
+            if 'the function takes "%s"' % row[4] not in out:
+                failures.append("%s %s: describe does not show the columns it takes, %s" % (name, row[2], row[4]))
+        if not shown:
+            failures.append("codes.tsv: the columns row of %s of %s matches no entry" % (row[2], row[1]))
     for row in applied:
-        shown = 0
-        for entry in catalogue:
-            if row[0] != "zfnkib" or not re.fullmatch(row[1], entry["name"]):
-                continue
-            out = describe(entry["name"])
-            if out is None:
-                continue
-            shown += 1
+        shown = list(described_entries(row))
+        for name, out in shown:
             header = [l for l in out.splitlines() if l.startswith("  %s  " % row[2])]
             want = "no default" if row[3:5] == ["default", "none"] else \
                 "in %s" % row[4] if row[3] == "condition" else "%s %s" % (row[3], row[4])
             if not header or (" %s" if row[3] == "condition" else "  %s") % want not in header[0]:
-                failures.append("%s %s: describe's header line does not show %s" % (entry["name"], row[2], want))
+                failures.append("%s %s: describe's header line does not show %s" % (name, row[2], want))
         if not shown:
             failures.append("codes.tsv: the %s row of %s of %s matches no entry" % (row[3], row[2], row[1]))
     print("%d entries described" % described)

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -433,6 +434,74 @@ void warnIntegerLabel(const CatalogueEntry& e, const std::map<size_t, InternalTa
             << " trains a classification forest\n";
 }
 
+// Whether a column's name reads as an identifier's: one of its words (split at other
+// characters than letters and digits, and where a lower-case letter meets an upper-case one,
+// digits after it dropped) is ID, IDX, INDEX or ROWID ("ID", "user_id", "customerId", "ID2").
+bool namedLikeId(const std::string& name) {
+  std::vector<std::string> words(1);
+  for (size_t k = 0; k < name.size(); ++k) {
+    const unsigned char c = static_cast<unsigned char>(name[k]);
+    if (!std::isalnum(c)) {
+      words.emplace_back();
+      continue;
+    }
+    if (k > 0 && std::isupper(c) && std::islower(static_cast<unsigned char>(name[k - 1]))) words.emplace_back();
+    words.back() += static_cast<char>(std::toupper(c));
+  }
+  for (std::string w : words) {
+    while (!w.empty() && std::isdigit(static_cast<unsigned char>(w.back()))) w.pop_back();
+    if (w == "ID" || w == "IDX" || w == "INDEX" || w == "ROWID") return true;
+  }
+  return false;
+}
+
+// An entry whose HAS_ID is 0 unless a row says otherwise takes the data's first column as data
+// (a feature, a variable); a first column that looks like an ID (an INTEGER, BIGINT or text
+// column of distinct values, named like one) most likely is one, so say how the column is taken.
+void warnIdTakenAsData(const CatalogueEntry& e, const std::string& stem, const std::map<size_t, InternalTable*>& tables,
+                       int paramTable, bool perGroup) {
+  const auto documented = documentedParameters(e);
+  const bool readsHasId =
+      readsUndocumentedParameter(stem, e.name, "HAS_ID") ||
+      std::any_of(documented.begin(), documented.end(), [](const auto& d) { return d.name == "HAS_ID"; });
+  if (!readsHasId || appliedDefault(stem, e, "HAS_ID") != "0") return;
+  const InternalTable* params = paramTable >= 0 && tables.count(static_cast<size_t>(paramTable))
+                                    ? tables.at(static_cast<size_t>(paramTable))
+                                    : nullptr;
+  const size_t nameColumn = perGroup ? 1 : 0;
+  if (params && params->getColumnCount() > nameColumn)
+    for (uint64_t r = 0; r < params->size64(); ++r) {
+      std::string n;
+      if (params->getColumn(nameColumn)->get(r, n) && n == "HAS_ID") return;
+    }
+  // The data: the first input table other than the parameter table.
+  const InternalTable* data = nullptr;
+  std::string dataName;
+  for (const auto& [i, t] : tables)
+    if (static_cast<int>(i) != paramTable && e.parameters[i].input && !data) {
+      data = t;
+      dataName = e.parameters[i].name;
+    }
+  const size_t first = perGroup ? 1 : 0;
+  if (!data || data->getColumnCount() < first + 2 || data->size64() < 2) return;
+  const ColumnBase* column = data->getColumn(first);
+  const std::string name = std::string(column->getName());
+  const int type = column->getValueType();
+  const bool kind = type == KoltTypes::TYPE_INT || type == KoltTypes::TYPE_FIXED8 || KoltTypes::isTextCode(type);
+  if (!kind || !namedLikeId(name)) return;
+  std::set<std::string> seen;
+  for (uint64_t r = 0; r < column->size64(); ++r) {
+    std::string v;
+    if (column->isNull(r) || !column->get(r, v) || !seen.insert(v).second) return;
+  }
+  std::cerr << "zfncall: warning: " << e.name << " takes the first column " << name << " of " << dataName
+            << " as data, not as an ID: HAS_ID is 0 unless a row gives it, and " << name << " is "
+            << (KoltTypes::isTextCode(type)   ? "a text"
+                : type == KoltTypes::TYPE_INT ? "an INTEGER"
+                                              : "a BIGINT")
+            << " column of distinct values named like an ID; the row HAS_ID,1,, takes it as the ID\n";
+}
+
 // Warnings for a parameter given on several rows (of one group) and for a row
 // that fills more than one value column: the call runs, the function reading
 // the rows as its parameter reader does.
@@ -549,6 +618,50 @@ void explainParameterRefusal(const CatalogueEntry& e, const std::string& stem, c
         return;
       }
   }
+}
+
+// After a function refused two columns of different types that must have the same one (an
+// output's ID column and its input's: "Data type of column ID and column ID should be the
+// same", "The type of ID in the input table must be the same as ..."): the tables and the types,
+// on standard error. An ID is an input's first column; an output's copy of it is a column its
+// catalogue rows allow both as INTEGER and as text.
+void explainSameTypeRefusal(const CatalogueEntry& e, const std::string& message, const CallArgs& args, int paramTable) {
+  if (message.find("should be the same") == std::string::npos && message.find("must be the same") == std::string::npos)
+    return;
+  std::vector<std::string> inputs, outputs;
+  std::optional<ColumnType> idType;
+  for (size_t i = 0; i < e.parameters.size(); ++i) {
+    const Parameter& p = e.parameters[i];
+    const InternalTable* t = p.table && static_cast<int>(i) != paramTable ? args.table(i) : nullptr;
+    if (!t || t->getColumnCount() == 0) continue;
+    const Layout layout = tableLayout(t);
+    if (p.input) {
+      inputs.push_back(p.name + " " + layout[0].name + " " + columnTypeName(layout[0].type));
+      if (!idType) idType = layout[0].type;
+      continue;
+    }
+    const auto kinds = columnKinds(p, layout.size());
+    for (size_t c = 0; c < layout.size() && c < kinds.size() && idType; ++c) {
+      const bool copy = std::find(kinds[c].begin(), kinds[c].end(), "I") != kinds[c].end() &&
+                        std::find(kinds[c].begin(), kinds[c].end(), "S") != kinds[c].end();
+      if (copy && layout[c].type.code != idType->code)
+        outputs.push_back(p.name + " " + layout[c].name + " " + columnTypeName(layout[c].type));
+    }
+  }
+  if (inputs.empty() || outputs.empty()) return;
+  // a refusal of the ID's type: it names the ID, or the ID column by its name
+  const std::string idName = inputs.front().substr(inputs.front().find(' ') + 1);
+  const bool ofId = message.find("type of ID") != std::string::npos || message.find("ID column") != std::string::npos ||
+                    message.find("column " + idName.substr(0, idName.find(' ')) + " ") != std::string::npos;
+  if (!ofId) return;
+  const auto join = [](const std::vector<std::string>& v) {
+    std::string s;
+    for (size_t k = 0; k < v.size(); ++k) s += (k == 0 ? "" : k + 1 == v.size() ? " and " : ", ") + v[k];
+    return s;
+  };
+  std::cerr << "zfncall: " << e.name
+            << " copies the ID into its outputs, whose columns must have its type: " << join(inputs) << " (the ID), "
+            << join(outputs) << " (an output's ID column takes its input's type without --layout)\n";
 }
 
 // After KNN_CV_ANY refused the type of its label: which column it took, and
@@ -670,12 +783,45 @@ void makeNamesDistinct(Layout& layout) {
   }
 }
 
-std::vector<std::string> requiredParameters(const CatalogueEntry& e) {
-  std::vector<std::string> out;
-  for (const auto& d : documentedParameters(e))
-    for (const auto& [k, v] : d.items)
-      if (k == "optional" && v == "No") out.push_back(d.name);
-  return out;
+// The entry with the pattern the function takes in each input table where it differs from the
+// catalogue's rows (data/codes.tsv's "columns" rows) in place of those rows.
+CatalogueEntry withTakenColumns(const std::string& stem, const CatalogueEntry& found) {
+  CatalogueEntry e = found;
+  for (Parameter& p : e.parameters) {
+    const std::string taken = p.input && p.table ? takenColumns(stem, e.name, p.name) : std::string();
+    if (taken.empty() || p.columns.empty()) continue;
+    ParamRow row = p.columns.front();
+    row.typeCode = ZFN_TYPE_PATTERN;
+    row.text = taken;
+    p.columns = {row};
+  }
+  return e;
+}
+
+// The output that holds what the entry makes, its model or its result: the first model table
+// its documentation names ("MODEL", "JSONMODEL(PMMLMODEL)": the one outside the parentheses,
+// written on request only), else its output RESULT or RESULTS; empty when none.
+std::string modelOrResultOutput(const CatalogueEntry& e) {
+  std::set<std::string> outputs;
+  for (const auto& p : e.parameters)
+    if (p.table && !p.input) outputs.insert(p.name);
+  for (const auto& [k, v] : e.properties) {
+    if (k != e.name + ".general.modelTable") continue;
+    std::string name;
+    int depth = 0;
+    for (const char c : v + ",") {
+      if (c == '(' || c == ')') depth += c == '(' ? 1 : -1;
+      if (depth == 0 && (c == ',' || c == '(')) {
+        if (outputs.count(name)) return name;
+        name.clear();
+      } else if (depth == 0 && c != ' ' && c != ')') {
+        name += c;
+      }
+    }
+  }
+  for (const char* name : {"RESULT", "RESULTS"})
+    if (outputs.count(name)) return name;
+  return {};
 }
 
 }  // namespace
@@ -683,6 +829,8 @@ std::vector<std::string> requiredParameters(const CatalogueEntry& e) {
 int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
   std::unique_ptr<zfnhost::Plugin> own;
   zfnhost::Plugin* plugin = loaded ? loaded : (own = loadPlugin(o.lib)).get();
+  // The plug-in as zfncall's data tables know it (by what it is, not by its file's name).
+  const std::string stem = libraryKey(*plugin);
   // The lines a function writes to the host's standard output while it runs
   // go to standard error: standard output carries the results.
   qtk::setStandardOutput(&std::cerr);
@@ -696,7 +844,9 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
       throw UsageError("--register " + name + ": " + x.what());
     }
   }
-  const CatalogueEntry& e = findEntry(*plugin, o.lib, o.fn);
+  // The entry with the column types the function takes in an input where they differ from its
+  // catalogue rows: the table is read and checked by them.
+  const CatalogueEntry e = withTakenColumns(stem, findEntry(*plugin, o.lib, o.fn));
   const std::string& fn = e.name;
 
   auto names = [&](auto pred) {
@@ -716,8 +866,8 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
     for (const auto& s : given) {
       auto [name, value] = splitAssignment(s, option);
       int idx = resolveParameter(e, name);
-      if (idx < 0 && !pairedInputName(libraryStem(o.lib), fn, name).empty())
-        idx = resolveParameter(e, pairedInputName(libraryStem(o.lib), fn, name));
+      if (idx < 0 && !pairedInputName(stem, fn, name).empty())
+        idx = resolveParameter(e, pairedInputName(stem, fn, name));
       if (idx < 0 || !accept(e.parameters[idx]))
         throw UsageError(std::string(option) + " " + name + ": " + fn + " has no " + what + " of that name (" +
                          list(names(accept)) + ")");
@@ -748,17 +898,17 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
     throw UsageError("--print-all prints to standard output, which --out ...=- already takes");
 
   // Every input must come from somewhere; a parameter table may be left out
-  // when no documented parameter is required.
+  // when describe shows no parameter required.
   const int paramTable = parameterTableIndex(e);
   const bool needsRow =
-      paramTable >= 0 &&
-      parameterNote(libraryStem(o.lib), e.name, e.parameters[paramTable].name).rfind(kNeedsRow, 0) == 0;
+      paramTable >= 0 && parameterNote(stem, e.name, e.parameters[paramTable].name).rfind(kNeedsRow, 0) == 0;
+  const std::vector<std::string> required = requiredParameters(stem, e);
   bool emptyParams = false;
   std::vector<std::string> missing;
   for (size_t i = 0; i < e.parameters.size(); ++i) {
     const Parameter& p = e.parameters[i];
     if (!isInput(p) || inFiles.count(i) || (p.column && !o.columnsFile.empty())) continue;
-    if (static_cast<int>(i) == paramTable && requiredParameters(e).empty() && !needsRow) {
+    if (static_cast<int>(i) == paramTable && required.empty() && !needsRow) {
       emptyParams = true;
       continue;
     }
@@ -768,10 +918,10 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
     std::string msg = fn + " takes " + std::to_string(names(isInput).size()) + " inputs (" + list(names(isInput)) +
                       "), " + std::to_string(inFiles.size()) + " given; missing --in for " + list(missing);
     if (paramTable >= 0 && std::find(missing.begin(), missing.end(), e.parameters[paramTable].name) != missing.end())
-      msg += requiredParameters(e).empty()
+      msg += required.empty()
                  ? " (it refuses a parameter table without rows, though every parameter has a default: one row of "
                    "a parameter it reads serves)"
-                 : " (it sets the required parameters " + list(requiredParameters(e)) + ")";
+                 : " (it sets the required parameters " + list(required) + ")";
     throw UsageError(msg);
   }
   for (size_t i = 0; i < e.parameters.size(); ++i)
@@ -877,12 +1027,15 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
   }
   if (!o.quiet && paramTable >= 0 && tables.count(static_cast<size_t>(paramTable)) && !emptyParams) {
     const bool perGroup = parameterTableHeader(e.parameters[paramTable]).rfind("GROUP_ID", 0) == 0;
-    warnUndocumentedNames(e, libraryStem(o.lib), tables[static_cast<size_t>(paramTable)], perGroup);
+    warnUndocumentedNames(e, stem, tables[static_cast<size_t>(paramTable)], perGroup);
     warnRepeatedRows(e, tables[static_cast<size_t>(paramTable)], perGroup);
     if (perGroup) warnUnmatchedGroups(e, tables, paramTable);
   }
   if (!o.quiet) warnDroppedLabels(e, tables, paramTable);
   if (!o.quiet && !emptyParams) warnIntegerLabel(e, tables, paramTable);
+  if (!o.quiet && paramTable >= 0)
+    warnIdTakenAsData(e, stem, tables, paramTable,
+                      parameterTableHeader(e.parameters[paramTable]).rfind("GROUP_ID", 0) == 0);
   const bool showProgress = !o.quiet && (o.progress || ProgressLine::stderrIsTerminal());
   if (showProgress && paramTable >= 0 && tables.count(static_cast<size_t>(paramTable)) &&
       parameterTableHeader(e.parameters[paramTable]).rfind("GROUP_ID", 0) != 0)
@@ -932,12 +1085,12 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
       layout = ul->second;
     } else if (fromState) {
       layout = *fromState;
-    } else if (auto listed = listedOutputLayout(libraryStem(o.lib), e.name, p.name, inputLayouts, parameterValue)) {
+    } else if (auto listed = listedOutputLayout(stem, e.name, p.name, inputLayouts, parameterValue)) {
       layout = *listed;
     } else {
       try {
         layout = deriveOutputLayout(e, i, inputLayouts);
-        nameListedColumns(libraryStem(o.lib), e.name, p.name, inputLayouts, parameterValue, layout);
+        nameListedColumns(stem, e.name, p.name, inputLayouts, parameterValue, layout);
       } catch (const LayoutError& x) {
         throw UsageError(std::string(x.what()) + "; declare it with --layout " + p.name + "=\"COL TYPE, ...\"");
       }
@@ -1007,6 +1160,7 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
     if (!stopReason.empty()) std::cerr << "zfncall: " << fn << " was stopped by " << stopReason << "\n";
     explainTypeRefusal(e, r.message, args);
     explainLabelRefusal(e, r.message, args, paramTable);
+    explainSameTypeRefusal(e, r.message, args, paramTable);
     if (paramTable >= 0) explainEmptyParameters(e, r.message, args.table(static_cast<size_t>(paramTable)));
     if (!unknownStateOutputs.empty()) {
       std::cerr << "zfncall: the layout of " << unknownStateOutputs.front()
@@ -1020,7 +1174,7 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
                 << "=\"COL TYPE, ...\" as the algorithm's prediction entry writes it (zfncall describe shows it)\n";
     }
     if (paramTable >= 0)
-      explainParameterRefusal(e, libraryStem(o.lib), r.message, args.table(static_cast<size_t>(paramTable)),
+      explainParameterRefusal(e, stem, r.message, args.table(static_cast<size_t>(paramTable)),
                               parameterTableHeader(e.parameters[paramTable]).rfind("GROUP_ID", 0) == 0);
     return kExitFunctionError;
   }
@@ -1043,6 +1197,16 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
   } else if (deletesState(fn)) {
     kept.erase(stateId);
   }
+
+  // A model or result that comes back without rows is said: a call that reads it next (a
+  // prediction with an empty model) fails far from where it was made.
+  if (!o.quiet)
+    if (const std::string name = modelOrResultOutput(e); !name.empty()) {
+      const int idx = e.findParameter(name);
+      const auto cell = idx >= 0 ? outputCells.find(static_cast<size_t>(idx)) : outputCells.end();
+      const InternalTable* t = cell != outputCells.end() ? args.table(cell->second) : nullptr;
+      if (t && t->size64() == 0) std::cerr << "zfncall: " << fn << " returned " << name << " empty (no rows)\n";
+    }
 
   // Outputs: to their files, all replaced together once every one is
   // written and standard output has taken its part; without any --out (or

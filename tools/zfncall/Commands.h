@@ -11,7 +11,8 @@ class App;
 }
 namespace zfnhost {
 class Plugin;
-}
+struct CatalogueEntry;
+}  // namespace zfnhost
 
 namespace zfncall {
 
@@ -80,6 +81,16 @@ bool readsUndocumentedParameter(const std::string& stem, const std::string& func
 // than one), as describe lists them.
 std::vector<std::pair<std::string, int>> undocumentedParametersRead(const std::string& stem,
                                                                     const std::string& function);
+// The parameters a call must give: the documented required ones less those the function
+// runs without (data/accepts.tsv's "optional" rows), as describe's header lines show them
+// and as a call missing its parameter table names them.
+std::vector<std::string> requiredParameters(const std::string& stem, const zfnhost::CatalogueEntry& e);
+// The column types the function takes in input table `table` where they differ from its
+// catalogue rows, as a pattern ("[IS][ID]": data/codes.tsv's "columns" row); empty when none.
+std::string takenColumns(const std::string& stem, const std::string& function, const std::string& table);
+// The default the function applies to a parameter: data/codes.tsv's "default" row, else its
+// documented default; empty when neither gives one.
+std::string appliedDefault(const std::string& stem, const zfnhost::CatalogueEntry& e, const std::string& name);
 // The note of data/codes.tsv on a parameter of the function (a row with code
 // "-"), empty when none.
 std::string parameterNote(const std::string& stem, const std::string& function, const std::string& name);

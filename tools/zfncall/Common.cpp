@@ -1,6 +1,7 @@
 #include "Common.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cctype>
 #include <map>
 #include <mutex>
@@ -18,6 +19,34 @@ std::unique_ptr<zfnhost::Plugin> loadPlugin(const std::string& lib) {
   } catch (const zfnhost::LoadError& e) {
     throw UsageError(e.what());
   }
+}
+
+namespace {
+
+// The plug-ins of this project by their class ids.
+struct KnownPlugin {
+  ZFNID classId;
+  const char* key;
+};
+constexpr KnownPlugin kKnownPlugins[] = {
+    {{0x6C955CA5, 0x5233, 0x45DB, {0xA6, 0x85, 0x8B, 0xC1, 0xD8, 0x2C, 0x95, 0xFF}}, "zfnkib"},
+    {{0x672548a3, 0x6ca5, 0x4ec6, {0x90, 0x83, 0x2e, 0xde, 0xa3, 0x08, 0x04, 0xec}}, "zfndoq"},
+    {{0xf3a2b9ce, 0x7857, 0x44ff, {0x87, 0x1d, 0x2e, 0x83, 0x12, 0x22, 0x46, 0x34}}, "zfnzamoxi_wrapper"},
+};
+
+}  // namespace
+
+std::string libraryKey(const zfnhost::Plugin& p) {
+  for (const KnownPlugin& k : kKnownPlugins)
+    if (k.classId == p.classId()) return k.key;
+  return {};
+}
+
+std::string classIdText(const ZFNID& id) {
+  char text[40];
+  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", id.Data1, id.Data2, id.Data3,
+                id.Data4[0], id.Data4[1], id.Data4[2], id.Data4[3], id.Data4[4], id.Data4[5], id.Data4[6], id.Data4[7]);
+  return text;
 }
 
 bool matchesPattern(const char* pattern, const std::string& name) {

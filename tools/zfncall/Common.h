@@ -22,6 +22,14 @@ struct UsageError : std::runtime_error {
 
 std::unique_ptr<zfnhost::Plugin> loadPlugin(const std::string& lib);
 
+// The name zfncall's data tables (tools/zfncall/data/*.tsv) know a plug-in by
+// ("zfnkib", "zfndoq", ...), found by the class id the plug-in reports
+// through IntrospectZFN, whatever its file is called (a copy, a link, a
+// versioned name); empty for a plug-in zfncall does not know.
+std::string libraryKey(const zfnhost::Plugin& p);
+// The class id in its registry form, "{6C955CA5-5233-45DB-A685-8BC1D82C95FF}".
+std::string classIdText(const ZFNID& id);
+
 // The entry named `fn`: the exact name, else the only name equal without
 // regard to case. An unknown name is a UsageError that lists the closest
 // names.

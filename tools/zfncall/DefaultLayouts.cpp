@@ -108,15 +108,6 @@ size_t position(const std::string& text, size_t count) {
 
 }  // namespace
 
-std::string libraryStem(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (base.rfind("lib", 0) == 0) base.erase(0, 3);
-  const size_t so = base.find(".so");
-  if (so != std::string::npos) base.erase(so);
-  return base;
-}
-
 std::vector<std::pair<std::string, std::string>> listedOutputLayoutTexts(const std::string& library,
                                                                          const std::string& function,
                                                                          const std::string& output) {
@@ -146,13 +137,19 @@ void nameListedColumns(const std::string& library, const std::string& function, 
     }
     // {TABLE.N}: the name of column N of input TABLE, and its type where the column's own
     // cannot hold its values (an ID or a label the function copies: a text one in a number
-    // column, or a BIGINT one in an INTEGER column, would come out NULL)
-    const size_t dot = n.rfind('.');
-    const auto in = dot == std::string::npos ? inputs.end() : inputs.find(n.substr(1, dot - 1));
-    const size_t column = dot == std::string::npos ? 0 : std::strtoul(n.c_str() + dot + 1, nullptr, 10);
+    // column, or a BIGINT one in an INTEGER column, would come out NULL); {TABLE.N=NAME} the
+    // same type under the name NAME
+    const size_t equals = n.find('=');
+    const std::string item = equals == std::string::npos ? n : n.substr(0, equals) + "}";
+    const std::string rename =
+        equals == std::string::npos ? std::string() : n.substr(equals + 1, n.size() - equals - 2);
+    const size_t dot = item.rfind('.');
+    const auto in = dot == std::string::npos ? inputs.end() : inputs.find(item.substr(1, dot - 1));
+    const size_t column = dot == std::string::npos ? 0 : std::strtoul(item.c_str() + dot + 1, nullptr, 10);
+    if (!rename.empty()) layout[k].name = rename;
     if (in != inputs.end() && column >= 1 && column <= in->second.size()) {
       const zfnhost::ColumnSpec& source = in->second[column - 1];
-      layout[k].name = source.name;
+      if (rename.empty()) layout[k].name = source.name;
       const int16_t own = layout[k].type.code;
       if ((source.type.code == zfnhost::kCodeString && own != zfnhost::kCodeString) ||
           (source.type.code == zfnhost::kCodeFixed8 && own == zfnhost::kCodeInt))

@@ -10,7 +10,7 @@
 // fifth field is "NAME=VALUE" holds when the call's parameter table gives
 // parameter NAME that value, and is taken before the row without one. Outputs
 // not listed get the layout their catalogue rows give
-// (zfnhost::deriveOutputLayout).
+// (zfnhost::deriveOutputLayout). `library` is the plug-in's key (libraryKey).
 #pragma once
 
 #include <functional>
@@ -23,9 +23,6 @@
 #include "zfnhost/TableLayout.h"
 
 namespace zfncall {
-
-// "build/lib/libzfndoq.so" -> "zfndoq".
-std::string libraryStem(const std::string& path);
 
 // The value the call's parameter table gives a parameter (its first row's
 // value, as text), nullopt when the table has no row of that name.
@@ -43,7 +40,8 @@ std::optional<zfnhost::Layout> listedOutputLayout(const std::string& library, co
 // The names a "names: A, -, B" row of data/layouts.tsv gives the columns of an output laid
 // out from its catalogue rows: column k gets the k-th name ("-" keeps the column's own,
 // "{TABLE.N}" is the name of column N of input TABLE, whose type the column takes where its
-// own cannot hold that column's values: text, or BIGINT in an INTEGER column).
+// own cannot hold that column's values: text, or BIGINT in an INTEGER column; "{TABLE.N=NAME}"
+// that type under the name NAME).
 void nameListedColumns(const std::string& library, const std::string& function, const std::string& output,
                        const std::map<std::string, zfnhost::Layout>& inputs, const ParameterValueOf& parameterValue,
                        zfnhost::Layout& layout);

@@ -152,9 +152,13 @@ constexpr const char* kDefaultCode = "default";
 // depend on for which the function reads it ("{1,3}" where the documentation says "{1}").
 constexpr const char* kConditionCode = "condition";
 
+// A row whose code is this gives the column types the function takes in an input table where they
+// differ from its catalogue rows (a pattern, "[IS][ID]"): zfncall reads and checks the table by it.
+constexpr const char* kColumnsCode = "columns";
+
 bool codeRow(const char* code) {
   return code != std::string(kNoteCode) && code != std::string(kValidCode) && code != std::string(kDefaultCode) &&
-         code != std::string(kConditionCode);
+         code != std::string(kConditionCode) && code != std::string(kColumnsCode);
 }
 
 bool codeRowOf(const ParameterCode& c, const std::string& stem, const std::string& function) {
@@ -439,7 +443,7 @@ void printInputValues(std::ostream& out, const CatalogueEntry& e, const std::str
 // NAME(INPUT, ...) -> OUTPUT(COLUMN, ...): inputs in call order, columns by
 // the names --columns takes; then the notes on its columns and the example
 // calls of the bundled scripts.
-void printSignature(std::ostream& out, const CatalogueEntry& e, const std::string& lib) {
+void printSignature(std::ostream& out, const CatalogueEntry& e, const std::string& lib, const std::string& stem) {
   std::vector<std::string> ins, outs;
   for (const auto& p : e.parameters) {
     if (!p.table || p.input) {
@@ -453,7 +457,6 @@ void printSignature(std::ostream& out, const CatalogueEntry& e, const std::strin
   }
   out << "\nSignature (the catalogue has no texts for " << e.name << "):\n  " << e.name << "(" << joinComma(ins)
       << ") -> " << joinComma(outs) << "\n";
-  const std::string stem = libraryStem(lib);
   for (const DescribeNote& n : kDescribeNotes)
     if (stem == n.library && e.name == n.function) out << "      " << n.column << ": " << n.note << "\n";
   printInputValues(out, e, stem);
@@ -479,6 +482,34 @@ std::string pairedInputName(const std::string& stem, const std::string& function
   for (const TablePair& t : kTablePairs)
     if (stem == t.library && alias == t.alias && matchesPattern(t.functions, function)) return t.input;
   return {};
+}
+
+std::string takenColumns(const std::string& stem, const std::string& function, const std::string& table) {
+  for (const ParameterCode& c : kParameterCodes)
+    if (table == c.parameter && c.code == std::string(kColumnsCode) && codeRowOf(c, stem, function)) return c.meaning;
+  return {};
+}
+
+std::string appliedDefault(const std::string& stem, const CatalogueEntry& e, const std::string& name) {
+  std::string documented;
+  for (const auto& d : documentedParameters(e))
+    for (const auto& [k, v] : d.items)
+      if (d.name == name && k == "defaultValue" && v != "null") documented = v;
+  return appliedValid(stem, e.name, name, documented, kDefaultCode);
+}
+
+std::vector<std::string> requiredParameters(const std::string& stem, const CatalogueEntry& e) {
+  std::vector<std::string> out;
+  for (const auto& d : documentedParameters(e)) {
+    const bool documentedRequired = std::any_of(d.items.begin(), d.items.end(), [](const auto& item) {
+      return item.first == "optional" && item.second == "No";
+    });
+    const bool runsWithout = std::any_of(std::begin(kAcceptedValues), std::end(kAcceptedValues), [&](const auto& a) {
+      return stem == a.library && e.name == a.function && d.name == a.parameter && a.verdict == std::string("optional");
+    });
+    if (documentedRequired && !runsWithout) out.push_back(d.name);
+  }
+  return out;
 }
 
 std::string parameterNote(const std::string& stem, const std::string& function, const std::string& name) {
@@ -551,8 +582,14 @@ DefaultCheck checkDefault(const std::string& defaultText, const std::string& val
 int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
   auto plugin = loadPlugin(lib);
   const CatalogueEntry& e = findEntry(*plugin, lib, fn);
+  // The plug-in as zfncall's data tables know it, by its class id (a copy or a link under
+  // another name is the same plug-in).
+  const std::string stem = libraryKey(*plugin);
   std::ostream& out = std::cout;
   out << e.name << "  (index " << e.index << " of " << lib << ")\n";
+  if (stem.empty())
+    out << lib << " is a plug-in zfncall does not know (class id " << classIdText(plugin->classId())
+        << "): shown is its catalogue alone, without zfncall's notes, codes and output layouts\n";
   if (!e.functionTag.empty()) out << "tag: " << e.functionTag << "\n";
 
   const int paramTable = parameterTableIndex(e);
@@ -598,11 +635,18 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
       if (c.typeCode == ZFN_TYPE_PATTERN) patterns = true;
       out << "      " << (c.typeCode == ZFN_TYPE_PATTERN ? "\"" + c.text + "\": " : "") << columnRowWords(c) << "\n";
     }
+    if (const std::string taken = p.input ? takenColumns(stem, e.name, p.name) : std::string(); !taken.empty()) {
+      ParamRow row;
+      row.typeCode = ZFN_TYPE_PATTERN;
+      row.text = taken;
+      out << "      the function takes \"" << taken
+          << "\" (zfncall reads and checks the table by it): " << columnRowWords(row) << "\n";
+    }
     for (const TablePair& t : kTablePairs)
-      if (p.input && libraryStem(lib) == t.library && p.name == t.input && matchesPattern(t.functions, e.name))
+      if (p.input && stem == t.library && p.name == t.input && matchesPattern(t.functions, e.name))
         out << "      " << p.name << ": " << t.producer << " (--in " << t.alias << "=FILE is taken too)\n";
     if (!p.input)
-      for (const auto& [when, listed] : listedOutputLayoutTexts(libraryStem(lib), e.name, p.name)) {
+      for (const auto& [when, listed] : listedOutputLayoutTexts(stem, e.name, p.name)) {
         out << "      without --layout" << (when.empty() ? "" : ", " + when + " in the parameters") << ": " << listed
             << "\n";
         listedAny = listedAny || listed.find('{') != std::string::npos;
@@ -620,7 +664,7 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
     else
       plain.emplace_back(k, v);
   }
-  if (doc.empty()) printSignature(out, e, lib);
+  if (doc.empty()) printSignature(out, e, lib, stem);
   if (!plain.empty()) {
     out << "\nProperties:\n";
     for (const auto& [k, v] : plain) out << "  " << k << " = " << v << "\n";
@@ -636,8 +680,9 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
     out << "  " << g << ": " << it->second << "\n";
   }
   auto params = documentedParameters(e);
-  const auto notes = codeNotes(libraryStem(lib), e.name);
+  const auto notes = codeNotes(stem, e.name);
   if (!params.empty()) {
+    const std::vector<std::string> requiredNames = requiredParameters(stem, e);
     out << "\nParameters (rows of " << (paramTable >= 0 ? e.parameters[paramTable].name : params.front().table)
         << "):\n";
     for (const auto& d : params) {
@@ -649,24 +694,21 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
       out << "  " << d.name;
       // The header line gives the function's own type and codes, and the
       // documented ones beside them where they differ.
-      const std::string type = readType(libraryStem(lib), e.name, d.name, val("dataType"));
+      const std::string type = readType(stem, e.name, d.name, val("dataType"));
       if (!val("dataType").empty())
         out << "  " << type << (type == val("dataType") ? "" : " (documented " + val("dataType") + ")");
       // required in the documentation, and a call runs without it (accepts.tsv): optional
-      const bool runsWithout = std::any_of(std::begin(kAcceptedValues), std::end(kAcceptedValues), [&](const auto& a) {
-        return libraryStem(lib) == a.library && e.name == a.function && d.name == a.parameter &&
-               a.verdict == std::string("optional");
-      });
-      out << (val("optional") != "No" ? "  optional" : runsWithout ? "  optional (documented required)" : "  required");
+      const bool required = std::find(requiredNames.begin(), requiredNames.end(), d.name) != requiredNames.end();
+      out << (val("optional") != "No" ? "  optional" : required ? "  required" : "  optional (documented required)");
       const std::string documentedValid = val("validValues"), def = val("defaultValue");
-      const std::string valid = appliedValid(libraryStem(lib), e.name, d.name, documentedValid);
-      const std::string taken = takenCodes(libraryStem(lib), e.name, d.name, valid);
+      const std::string valid = appliedValid(stem, e.name, d.name, documentedValid);
+      const std::string taken = takenCodes(stem, e.name, d.name, valid);
       if (!valid.empty())
         out << "  valid " << taken
             << (taken == documentedValid  ? ""
                 : documentedValid.empty() ? " (none documented)"
                                           : " (documented " + documentedValid + ")");
-      const std::string applied = appliedValid(libraryStem(lib), e.name, d.name, def, kDefaultCode);
+      const std::string applied = appliedValid(stem, e.name, d.name, def, kDefaultCode);
       if (applied != def) {
         out << (applied == "none" ? "  no default" : "  default " + applied)
             << (def.empty() ? "" : " (documented " + def + ")");
@@ -687,8 +729,7 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
       // the catalogue's text: it names no values the parameter is used for.
       const bool noValues = val("dependentAttributeValue").empty();
       // The values the function reads it for where they differ from the documented ones.
-      const std::string condition =
-          appliedValid(libraryStem(lib), e.name, d.name, val("dependentAttributeValue"), kConditionCode);
+      const std::string condition = appliedValid(stem, e.name, d.name, val("dependentAttributeValue"), kConditionCode);
       const bool ownCondition = condition != val("dependentAttributeValue");
       if (!val("dependentAttributeName").empty())
         out << "  if " << val("dependentAttributeName") << " in "
@@ -709,15 +750,15 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
                     ? "The catalogue's dependency text: \"" + val("dependencyDescription") + "\""
                     : val("dependencyDescription"))
             << "\n";
-      const std::string codes = codeWords(libraryStem(lib), e.name, d.name, valid);
+      const std::string codes = codeWords(stem, e.name, d.name, valid);
       if (!codes.empty()) out << "      Codes: " << codes << ".\n";
       for (const auto& [name, note] : notes)
         if (name == d.name) out << "      Note: " << note << ".\n";
-      const std::string accepted = acceptedWords(libraryStem(lib), e.name, d.name, val("dataType"), taken);
+      const std::string accepted = acceptedWords(stem, e.name, d.name, val("dataType"), taken);
       if (!accepted.empty()) out << "      In fact " << accepted << ".\n";
     }
   }
-  const auto undocumented = undocumentedReads(libraryStem(lib), e.name);
+  const auto undocumented = undocumentedReads(stem, e.name);
   bool notesHeader = false;
   for (const auto& [name, note] : notes) {
     if (std::any_of(params.begin(), params.end(), [&name](const auto& d) { return d.name == name; })) continue;
@@ -731,8 +772,9 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
     out << "\nParameters the function " << (params.empty() ? "" : "also ")
         << "reads (not in its documentation; value column):\n";
     for (const auto& [name, what] : undocumented) {
-      out << "  " << name << "  " << what << "\n";
-      const std::string codes = codeWords(libraryStem(lib), e.name, name, "");
+      const std::string applied = appliedValid(stem, e.name, name, "", kDefaultCode);
+      out << "  " << name << "  " << what << (applied.empty() ? "" : "  default " + applied) << "\n";
+      const std::string codes = codeWords(stem, e.name, name, "");
       if (!codes.empty()) out << "      Codes: " << codes << ".\n";
       for (const auto& [noted, note] : notes)
         if (noted == name) out << "      Note: " << note << ".\n";

@@ -141,10 +141,10 @@ std::optional<Layout> keptStateOutputLayout(const zfnhost::Plugin& plugin, const
   if (!targetOutput) return std::nullopt;
   const std::string& output = target->parameters[*targetOutput].name;
   try {
-    if (auto listed = listedOutputLayout(libraryStem(lib), target->name, output, targetInputs, parameterValue))
+    if (auto listed = listedOutputLayout(libraryKey(plugin), target->name, output, targetInputs, parameterValue))
       return listed;
     zfnhost::Layout layout = zfnhost::deriveOutputLayout(*target, *targetOutput, targetInputs);
-    nameListedColumns(libraryStem(lib), target->name, output, targetInputs, parameterValue, layout);
+    nameListedColumns(libraryKey(plugin), target->name, output, targetInputs, parameterValue, layout);
     return layout;
   } catch (const std::exception&) {
     return std::nullopt;

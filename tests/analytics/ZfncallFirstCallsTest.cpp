@@ -1,0 +1,284 @@
+// What a user's first calls through zfncall meet: an ID column an entry takes as data unless
+// HAS_ID says otherwise, a parameter table asked for only where a parameter is required, a
+// label refusal that names the column, text IDs taken by every form that takes them, and a
+// model that comes back empty.
+#include <gtest/gtest.h>
+
+#ifdef ZFNCALL_PATH
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "../support/ZfncallRun.h"
+
+namespace zfncall_first_calls_test {
+
+using zfntest::ZfncallResult;
+
+const std::string kLib = ZFNKIB_LIBRARY_PATH;
+
+// Three classes of 4 rows, an ID column first (integer, distinct), the class last.
+const char* const kClasses =
+    "ID:INTEGER,A:DOUBLE,B:DOUBLE,CLASS:VARCHAR\n"
+    "1,1.0,5.2,x\n2,1.2,4.9,x\n3,0.8,5.1,x\n4,1.1,5.0,x\n"
+    "5,3.0,2.1,y\n6,3.2,1.9,y\n7,2.9,2.2,y\n8,3.1,2.0,y\n"
+    "9,5.0,0.2,z\n10,5.1,0.1,z\n11,4.8,0.3,z\n12,5.2,0.0,z\n";
+
+// Three variables of 8 rows; the same rows with text IDs.
+const char* const kIntIds =
+    "ID:INTEGER,X1:DOUBLE,X2:DOUBLE,X3:DOUBLE\n"
+    "1,2.5,2.4,1.2\n2,0.5,0.7,0.3\n3,2.2,2.9,1.5\n4,1.9,2.2,0.7\n"
+    "5,3.1,3.0,2.1\n6,2.3,2.7,1.1\n7,2.0,1.6,0.9\n8,1.0,1.1,0.2\n";
+const char* const kTextIds =
+    "ID:VARCHAR,X1:DOUBLE,X2:DOUBLE,X3:DOUBLE\n"
+    "r1,2.5,2.4,1.2\nr2,0.5,0.7,0.3\nr3,2.2,2.9,1.5\nr4,1.9,2.2,0.7\n"
+    "r5,3.1,3.0,2.1\nr6,2.3,2.7,1.1\nr7,2.0,1.6,0.9\nr8,1.0,1.1,0.2\n";
+
+// A series of 30 points, its IDs as text (t00 ... t29, in the series' order) and as integers.
+const std::vector<double> kSeries = {0.47,  -1.21, 0.33,  1.05, -0.62, 0.18,  -0.95, 1.42,  0.07, -0.31,
+                                     0.88,  -0.14, -1.37, 0.59, 0.21,  -0.48, 1.13,  -0.76, 0.35, 0.02,
+                                     -0.27, 0.94,  -1.02, 0.41, 0.66,  -0.58, 0.12,  -0.19, 0.73, -0.84};
+
+// Ljung-Box Q of kSeries over lags 1 to 3 (statsmodels 0.13.5, acorr_ljungbox(kSeries, lags=[3])).
+constexpr double kLjungBoxQ = 11.14359546964485;
+
+std::string series(bool textIds) {
+  std::string s = textIds ? "ID:VARCHAR,X:DOUBLE\n" : "ID:INTEGER,X:DOUBLE\n";
+  for (size_t i = 0; i < kSeries.size(); ++i) {
+    char id[8];
+    std::snprintf(id, sizeof id, textIds ? "t%02zu" : "%zu", i);
+    s += std::string(id) + "," + std::to_string(kSeries[i]) + "\n";
+  }
+  return s;
+}
+
+// The lines of a text after its first `skip` lines (a CSV's rows after its header).
+std::vector<std::string> linesOf(const std::string& text, size_t skip = 0) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  for (size_t k = 0; at < text.size(); ++k) {
+    const size_t end = text.find('\n', at);
+    if (k >= skip) out.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return out;
+}
+
+// A CSV's cells after its first column, row by row (the ID left out).
+std::vector<std::string> withoutIds(const std::string& csv) {
+  std::vector<std::string> out;
+  for (const std::string& line : linesOf(csv, 1)) out.push_back(line.substr(line.find(',')));
+  return out;
+}
+
+class ZfncallFirstCalls : public ::testing::Test {
+protected:
+  ZfncallResult call(std::vector<std::string> args) {
+    args.insert(args.begin(), {"call", kLib});
+    return runner.run(std::move(args));
+  }
+  std::string file(const std::string& name, const std::string& content) { return runner.file(name, content); }
+  std::string read(const std::string& name) { return zfntest::slurp(runner.dir() + "/" + name); }
+  std::string params(const std::string& name, const std::string& rows) {
+    return file(name, "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n" + rows);
+  }
+
+  zfntest::ZfncallRunner runner{ZFNCALL_PATH};
+};
+
+// An entry whose HAS_ID is 0 unless a row gives it takes an ID-like first column as data:
+// zfncall says so, naming HAS_ID; not where a HAS_ID row is given, where HAS_ID is 1 by default,
+// nor for a first column that is no ID (not named like one, or with repeated values).
+TEST_F(ZfncallFirstCalls, AnIdTakenAsDataIsWarnedAboutNamingHasId) {
+  file("classes.csv", kClasses);
+  std::string textIds = "ROW_ID:VARCHAR,A:DOUBLE,B:DOUBLE,CLASS:VARCHAR\n";
+  std::string repeated = "ID:INTEGER,A:DOUBLE,B:DOUBLE,CLASS:VARCHAR\n";
+  std::string unnamed = "K:INTEGER,A:DOUBLE,B:DOUBLE,CLASS:VARCHAR\n";
+  for (const std::string& line : linesOf(kClasses, 1)) {
+    const std::string rest = line.substr(line.find(','));
+    textIds += "r" + line.substr(0, line.find(',')) + rest + "\n";
+    repeated += "7" + rest + "\n";
+    unnamed += line + "\n";
+  }
+  file("textids.csv", textIds);
+  file("repeated.csv", repeated);
+  file("unnamed.csv", unnamed);
+  params("none.csv", "");
+  params("hasid.csv", "HAS_ID,1,,\n");
+  params("svm.csv", "TYPE,1,,\n");
+  params("tree.csv", "ALGORITHM,1,,\n");
+  const auto warning = [](const std::string& entry, const std::string& column, const std::string& kind) {
+    return "zfncall: warning: " + entry + " takes the first column " + column +
+           " of DATA as data, not as an ID: HAS_ID is 0 unless a row gives it, and " + column + " is " + kind +
+           " column of distinct values named like an ID; the row HAS_ID,1,, takes it as the ID\n";
+  };
+  struct Case {
+    std::string entry, data, parameters, said;
+  };
+  const std::vector<Case> cases = {
+      {"NBCTRAIN_ANY", "classes.csv", "none.csv", warning("NBCTRAIN_ANY", "ID", "an INTEGER")},
+      {"NBCTRAIN", "classes.csv", "none.csv", warning("NBCTRAIN", "ID", "an INTEGER")},
+      {"NBCTRAIN_ANY", "textids.csv", "none.csv", warning("NBCTRAIN_ANY", "ROW_ID", "a text")},
+      {"NBCTRAIN_ANY", "classes.csv", "hasid.csv", ""},
+      {"NBCTRAIN_ANY", "repeated.csv", "none.csv", ""},
+      {"NBCTRAIN_ANY", "unnamed.csv", "none.csv", ""},
+      {"RANDOMFOREST_ANY", "classes.csv", "none.csv", warning("RANDOMFOREST_ANY", "ID", "an INTEGER")},
+      {"DECISIONTREE_ANY", "classes.csv", "tree.csv", warning("DECISIONTREE_ANY", "ID", "an INTEGER")},
+      // HAS_ID 1 by default: the first column is the ID
+      {"SVMTRAIN_ANY", "classes.csv", "svm.csv", ""},
+  };
+  for (const Case& c : cases) {
+    const ZfncallResult r =
+        call({c.entry, "--in", "DATA=" + c.data, "--in", "PARAMETERS=" + c.parameters, "--out", "MODEL=model.csv"});
+    EXPECT_EQ(r.exit, 0) << c.entry << " " << c.data << "\n" << r.err;
+    EXPECT_EQ(r.err, c.said) << c.entry << " " << c.data << " " << c.parameters;
+  }
+  // the warning holds: without HAS_ID the model's first Gaussian is the ID's, whose class means
+  // are those of the IDs 1 to 4, 5 to 8 and 9 to 12 (2.5, 6.5, 10.5); with HAS_ID 1 it has two
+  ASSERT_EQ(call({"NBCTRAIN_ANY", "--in", "DATA=classes.csv", "--out", "MODEL=asdata.csv", "-q"}).exit, 0);
+  ASSERT_EQ(
+      call({"NBCTRAIN_ANY", "--in", "DATA=classes.csv", "--in", "PARAMETERS=hasid.csv", "--out", "MODEL=asid.csv"})
+          .exit,
+      0);
+  EXPECT_NE(read("asdata.csv").find("\"\"ColNumb\"\":3"), std::string::npos) << read("asdata.csv");
+  EXPECT_NE(read("asdata.csv").find("\"\"Mean\"\":[2.50,6.50,10.50]"), std::string::npos) << read("asdata.csv");
+  EXPECT_NE(read("asid.csv").find("\"\"ColNumb\"\":2"), std::string::npos) << read("asid.csv");
+}
+
+// The parameter table is asked for where a parameter describe shows required is to be set:
+// NBCTRAIN_ANY, whose DISCRETIZATION describe shows optional (the function runs without it),
+// runs without one; AP is asked for its DISTANCE_METHOD only, not for CLUSTER_NUMBER.
+TEST_F(ZfncallFirstCalls, AParameterTableIsAskedForTheParametersDescribeShowsRequired) {
+  file("classes.csv", kClasses);
+  const ZfncallResult d = runner.run({"describe", kLib, "NBCTRAIN_ANY"});
+  ASSERT_EQ(d.exit, 0) << d.err;
+  EXPECT_NE(d.out.find("  DISCRETIZATION  Integer  optional"), std::string::npos) << d.out;
+  ZfncallResult r = call({"NBCTRAIN_ANY", "--in", "DATA=classes.csv", "--out", "MODEL=-", "-q"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("ROW_INDEX:INTEGER,MODEL_CONTENT:VARCHAR\n", 0), 0u) << r.out;
+  r = call({"AP", "--in", "DATA=classes.csv"});
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_NE(r.err.find("missing --in for SEED_DATA, PARAMETERS (it sets the required parameters DISTANCE_METHOD)\n"),
+            std::string::npos)
+      << r.err;
+}
+
+// KNN_ANY's refusal of its label's type names the column it took and the FUNCTIONALITY given,
+// and describe's note says which column is the label.
+TEST_F(ZfncallFirstCalls, KnnLabelRefusalNamesTheColumnAndTheFunctionality) {
+  file("doublelabel.csv", kIntIds);
+  file("query.csv", "ID:INTEGER,X2:DOUBLE,X3:DOUBLE\n1,2.0,1.0\n2,1.0,0.5\n");
+  file("classes.csv", kClasses);
+  file("classquery.csv", "ID:INTEGER,A:DOUBLE,B:DOUBLE\n1,1.0,5.0\n");
+  params("classify.csv", "K_NEAREST_NEIGHBOURS,3,,\n");
+  params("regress.csv", "K_NEAREST_NEIGHBOURS,3,,\nFUNCTIONALITY,1,,\nDEPENDENT_VARIABLE,,,CLASS\n");
+  struct Case {
+    std::string entry, training, query, parameters, said;
+  };
+  const std::string mismatch =
+      "failed: KIB error[73001013]:Invalid Parameter: dependent variable type does not match functionality. ";
+  const std::vector<Case> cases = {
+      {"KNN_ANY", "doublelabel.csv", "query.csv", "classify.csv",
+       "zfncall: KNN_ANY " + mismatch +
+           "(the label is column X1 of TRAINING_DATA, a double column; FUNCTIONALITY 0, classification, takes an "
+           "integer or text label; the label is the column after the ID unless DEPENDENT_VARIABLE names another)\n"},
+      {"KNN_ANY", "classes.csv", "classquery.csv", "regress.csv",
+       "zfncall: KNN_ANY " + mismatch +
+           "(the label is column CLASS of TRAINING_DATA, a text column; FUNCTIONALITY 1, regression, takes a numeric "
+           "label that CATEGORICAL_VARIABLE does not name; DEPENDENT_VARIABLE names the label)\n"},
+  };
+  for (const Case& c : cases) {
+    const ZfncallResult r = call({c.entry, "--in", "TRAINING_DATA=" + c.training, "--in", "CLASS_DATA=" + c.query,
+                                  "--in", "PARAMETERS=" + c.parameters});
+    EXPECT_EQ(r.exit, 1) << c.entry << "\n" << r.err;
+    EXPECT_EQ(r.err, c.said) << c.entry;
+  }
+  for (const char* entry : {"KNN_ANY", "KNN", "KNN__OVERLOAD_3_2"}) {
+    const ZfncallResult d = runner.run({"describe", kLib, entry});
+    EXPECT_NE(d.out.find("TRAINING_DATA: the first column is the ID, the label the column after it (the second), "
+                         "or the column DEPENDENT_VARIABLE names"),
+              std::string::npos)
+        << entry << "\n"
+        << d.out;
+  }
+}
+
+// Text IDs, form by form: PCA and its overload take them as PCA_ANY does, with the same
+// scores; HCAGGLOMERATE as HCAGGLOMERATE_ANY; WHITENOISETEST_ANY as WHITENOISETEST. An output
+// declared with another ID type is refused, and zfncall names the tables and the types.
+TEST_F(ZfncallFirstCalls, TextIdsAreTakenByEveryFormThatTakesThem) {
+  file("intids.csv", kIntIds);
+  file("textids.csv", kTextIds);
+  params("pca.csv", "SCORES,1,,\n");
+  std::vector<std::string> scores;
+  for (const char* entry : {"PCA", "PCA__OVERLOAD_2_4", "PCA_ANY"}) {
+    for (const char* data : {"intids.csv", "textids.csv"}) {
+      const ZfncallResult r =
+          call({entry, "--in", std::string("DATA=") + data, "--in", "PARAMETERS=pca.csv", "--out", "SCORES=-"});
+      ASSERT_EQ(r.exit, 0) << entry << " " << data << "\n" << r.err;
+      const auto rows = linesOf(r.out, 1);
+      ASSERT_EQ(rows.size(), 8u) << r.out;
+      EXPECT_EQ(rows[0].rfind(std::string(data) == "textids.csv" ? "r1," : "1,", 0), 0u) << entry << "\n" << r.out;
+      scores.push_back(r.out);
+    }
+  }
+  for (const std::string& s : scores) EXPECT_EQ(withoutIds(s), withoutIds(scores.front())) << s;
+  params("hc.csv", "CLUSTER_NUM,2,,\n");
+  std::vector<std::string> clusters;
+  for (const char* entry : {"HCAGGLOMERATE", "HCAGGLOMERATE_ANY"}) {
+    const ZfncallResult r = call({entry, "--in", "DATA=textids.csv", "--in", "PARAMETERS=hc.csv", "--out", "RESULT=-"});
+    ASSERT_EQ(r.exit, 0) << entry << "\n" << r.err;
+    EXPECT_EQ(r.out.rfind("ID:VARCHAR,CLUSTER_ID:INTEGER\nr1,", 0), 0u) << entry << "\n" << r.out;
+    clusters.push_back(r.out);
+  }
+  EXPECT_EQ(clusters[0], clusters[1]);
+  // Ljung-Box over lags 1 to 3 and the chi-squared 0.9 quantile of 3 degrees of freedom
+  // (statsmodels 0.13.5 acorr_ljungbox and scipy 1.10.1 chi2.ppf on kSeries)
+  file("series.csv", series(true));
+  params("wn.csv", "LAG,3,,\n");
+  for (const char* entry : {"WHITENOISETEST", "WHITENOISETEST_ANY"}) {
+    const ZfncallResult r = call({entry, "--in", "DATA=series.csv", "--in", "PARAMETERS=wn.csv"});
+    ASSERT_EQ(r.exit, 0) << entry << "\n" << r.err;
+    const auto rows = linesOf(r.out);
+    ASSERT_GE(rows.size(), 5u) << r.out;
+    EXPECT_EQ(rows[2], "WN,0") << r.out;  // Q above the critical value: no white noise
+    EXPECT_NEAR(std::stod(rows[3].substr(2)), kLjungBoxQ, 1e-9) << r.out;
+    EXPECT_NEAR(std::stod(rows[4].substr(6)), 6.251388631170325, 1e-12) << r.out;
+  }
+  const ZfncallResult d = runner.run({"describe", kLib, "WHITENOISETEST_ANY"});
+  EXPECT_NE(d.out.find("the function takes \"[IS][ID]\""), std::string::npos) << d.out;
+  // an ID column of another type than the input's, declared: the refusal names both
+  const std::vector<std::vector<std::string>> declared = {
+      {"PCA", "PARAMETERS=pca.csv", "SCORES=ID INTEGER, S1 DOUBLE, S2 DOUBLE, S3 DOUBLE", "SCORES ID INTEGER"},
+      {"HCAGGLOMERATE", "PARAMETERS=hc.csv", "RESULT=ID INTEGER, CLUSTER_ID INTEGER", "RESULT ID INTEGER"}};
+  for (const auto& c : declared) {
+    const ZfncallResult r = call({c[0], "--in", "DATA=textids.csv", "--in", c[1], "--layout", c[2]});
+    EXPECT_EQ(r.exit, 1) << r.err;
+    EXPECT_NE(r.err.find("zfncall: " + c[0] + " copies the ID into its outputs, whose columns must have its type: " +
+                         "DATA ID VARCHAR (the ID), " + c[3]),
+              std::string::npos)
+        << r.err;
+  }
+}
+
+// A model that comes back without rows is said in one line, and the call succeeds; a model with
+// rows is not, and --quiet hides the line.
+TEST_F(ZfncallFirstCalls, AnEmptyModelIsSaid) {
+  file("empty.csv", "ID:INTEGER,A:DOUBLE,B:DOUBLE,CLASS:VARCHAR\n");
+  file("classes.csv", kClasses);
+  params("svm.csv", "TYPE,1,,\n");
+  ZfncallResult r = call({"SVMTRAIN_ANY", "--in", "DATA=empty.csv", "--in", "PARAMETERS=svm.csv", "--out", "MODEL=-"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.err, "zfncall: SVMTRAIN_ANY returned MODEL empty (no rows)\n");
+  r = call({"SVMTRAIN_ANY", "--in", "DATA=empty.csv", "--in", "PARAMETERS=svm.csv", "--out", "MODEL=-", "--quiet"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  r = call({"SVMTRAIN_ANY", "--in", "DATA=classes.csv", "--in", "PARAMETERS=svm.csv", "--out", "MODEL=-"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
+}  // namespace zfncall_first_calls_test
+
+#endif
