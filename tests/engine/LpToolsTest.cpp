@@ -493,6 +493,39 @@ TEST_F(ToolsFixture, Z3rkSolveKeepsTheObjectiveOfTheSolutionWithWideCoefficients
   }
 }
 
+// Standard output that cannot take the status and objective (a full device)
+// is an error, said on standard error, whatever the solve's own status; a
+// number literal beyond the range of a double is refused with its place.
+TEST_F(ToolsFixture, Z3rkSolveSaysWhenItsOutputOrANumberIsLost) {
+  std::ofstream(path("tiny.lp")) << "Maximize\n obj: x + y\nSubject To\n c: x + y <= 1\nBounds\n x <= 1\nEnd\n";
+  std::ofstream(path("none.lp")) << "Minimize\n obj: x\nSubject To\n c: x >= 2\nBounds\n x <= 1\nEnd\n";
+  for (const std::string& args :
+       {path("tiny.lp"), path("tiny.lp") + " --solver simplex", path("none.lp"), std::string("--help")}) {
+    const ToolRun r = run("bash -c 'exec " + kSolve + " " + args + " > /dev/full'");
+    EXPECT_EQ(r.exitCode, 1) << args << r.out;
+    EXPECT_NE(r.out.find("z3rk-solve: cannot write the standard output (No space left on device)"), std::string::npos)
+        << args << r.out;
+  }
+  const std::pair<const char*, const char*> literals[] = {
+      {"Minimize\n obj: x + y\nSubject To\n c: x + 1e-400 y >= 1\nEnd\n",
+       "the number 1e-400 in line 4, column 9 is too small for a double and would be read as 0"},
+      {"Minimize\n obj: x + y\nSubject To\n c: x + y >= 1\nBounds\n x <= 1.5e+400\nEnd\n",
+       "the number 1.5e+400 in line 6, column 7 is too large for a double and would be read as infinity"},
+  };
+  for (const auto& [text, message] : literals) {
+    std::ofstream(path("range.lp")) << text;
+    const ToolRun r = run(kSolve + " " + path("range.lp"));
+    EXPECT_EQ(r.exitCode, 2) << text << r.out;
+    EXPECT_NE(r.out.find(path("range.lp") + ": " + message + "; the model is not solved"), std::string::npos)
+        << text << r.out;
+    EXPECT_EQ(r.out.find("status:"), std::string::npos) << text << r.out;
+  }
+  // Zero written out, and the smallest normal magnitudes, are read as written.
+  std::ofstream(path("small.lp")) << "Minimize\n obj: x + 0e-400 y\nSubject To\n c: x + 2.3e-308 y >= 1\nEnd\n";
+  const ToolRun r = run(kSolve + " " + path("small.lp"));
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+}
+
 // A model whose bounds cross is checked and then solved: the check reports
 // the bounds, and the solve answers infeasible (exit 5) with either back end.
 TEST_F(ToolsFixture, Z3rkSolveAnswersCrossedBoundsAsInfeasible) {
