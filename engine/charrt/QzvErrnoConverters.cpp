@@ -51,27 +51,20 @@ std::size_t putUnits(QZV_UTF16* dest, std::size_t i, std::size_t room, std::uint
   return 2;
 }
 
-inline bool isHighUnit(std::uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-inline bool isLowUnit(std::uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
-// The character at ucs[0] (have units available, kUnbounded when the source
-// is zero-terminated): its value and the units it takes. A valid pair is one
-// character; a lone surrogate is U+FFFD.
-std::size_t takeUnits(const QZV_UTF16* ucs, std::size_t have, std::uint32_t& value) {
-  const std::uint32_t u = ucs[0];
-  if (isHighUnit(u) && have >= 2 && isLowUnit(ucs[1])) {
-    value = ((u - 0xD800) << 10) + (std::uint32_t(ucs[1]) - 0xDC00) + 0x10000;
-    return 2;
-  }
-  value = (isHighUnit(u) || isLowUnit(u)) ? vobuReplacementCharacter : u;
+// The character at ucs[0]: every unit is a character of its own, so a
+// surrogate pair leaves as two three-byte sequences (U+D83D U+DE00 gives
+// ED A0 BD ED B8 80), which the decoders above give back unit by unit.
+std::size_t takeUnits(const QZV_UTF16* ucs, std::size_t, std::uint32_t& value) {
+  value = ucs[0];
   return 1;
 }
 
-inline std::size_t utf8Bytes(std::uint32_t v) { return v < 0x80 ? 1 : v < 0x800 ? 2 : v < 0x10000 ? 3 : 4; }
+// One to three bytes: a unit is below 0x10000.
+inline std::size_t utf8Bytes(std::uint32_t v) { return v < 0x80 ? 1 : v < 0x800 ? 2 : 3; }
 
 void putBytes(char* dest, std::uint32_t v) {
   const std::size_t n = utf8Bytes(v);
-  static constexpr unsigned char lead[5] = {0, 0, 0xC0, 0xE0, 0xF0};
+  static constexpr unsigned char lead[4] = {0, 0, 0xC0, 0xE0};
   for (std::size_t i = n - 1; i > 0; --i) {
     dest[i] = static_cast<char>(0x80 | (v & 0x3F));
     v >>= 6;

@@ -7,9 +7,12 @@
 // A source length of kZeroTerminated ((size_t)-1) means a zero-terminated
 // source. UTF-8 decoding takes one- to four-byte sequences (overlong forms and
 // surrogate code points are accepted) and writes values from U+10000 on as
-// surrogate pairs. UTF-16 encoding writes one to three bytes a unit, and a
-// valid surrogate pair as its one four-byte sequence; a lone surrogate, which
-// has no UTF-8 form, leaves as U+FFFD (three bytes, like the unit itself).
+// surrogate pairs. UTF-16 encoding takes every unit as a character of its
+// own and writes one to three bytes a unit: a surrogate pair leaves as two
+// three-byte sequences (U+D83D U+DE00 gives ED A0 BD ED B8 80), a lone
+// surrogate as its own three bytes, and decoding gives the same units back.
+// A name beyond U+FFFF thus reaches the C library in that form, not as the
+// four-byte sequence of standard UTF-8.
 #pragma once
 
 #include <cstddef>

@@ -139,8 +139,9 @@ QZVRETURN utf16ToUtf8(const QZV_UTF16** sourceStart, const QZV_UTF16* sourceEnd,
         v = (u - 0xD800) * 0x400 + (unit(s + 1) - 0xDC00) + 0x10000;
         adv = 2;
       } else if (severity == cs16to8_gd) {
-        // A lone surrogate has no UTF-8 form: the replacement character.
-        v = vobuReplacementCharacter;
+        // A lone surrogate is written as its own three-byte form, which the
+        // decoders give back as the same unit.
+        v = u;
       } else if (severity == cs16to8_subst) {
         v = substChar;
       } else {
@@ -149,7 +150,7 @@ QZVRETURN utf16ToUtf8(const QZV_UTF16** sourceStart, const QZV_UTF16* sourceEnd,
       }
     } else if (isLow(u)) {
       if (severity == cs16to8_gd) {
-        v = vobuReplacementCharacter;
+        v = u;
       } else if (severity == cs16to8_subst) {
         v = substChar;
       } else {
@@ -292,9 +293,14 @@ QZVRETURN utf8Decoder(const QZV_UTF8** sourceStart, const QZV_UTF8* sourceEnd, T
       break;
     }
     if (sourceEnd - s < 1 + n) {
-      // The source ends inside a character: every severity stops at its lead
-      // byte with 512, so that the caller puts the tail in front of the next
-      // piece of input.
+      // The source ends inside a character: substitute-all replaces its lead
+      // byte and ends there with 0, the rest of the source unconverted; every
+      // other severity stops at the lead byte with 512, so that the caller
+      // puts the tail in front of the next piece of input.
+      if (severity == cs8to16_substall) {
+        replace(1);
+        break;
+      }
       rc = report(module, 512, loc.cut, __LINE__, u"source exhausted within a char");
       break;
     }
@@ -535,11 +541,10 @@ QZVRETURN u4ToUtf8(const U4T** sourceStart, const U4T* sourceEnd, QZV_UTF8** tar
         rc = report(kModuleU4, 2048, 14, __LINE__, u"UCS-4 has only 31 bits.");
         break;
       }
-    } else if (v > kMaximumUTF16 || (v >= 0xD800 && v <= 0xDFFF)) {
-      // Surrogate code points and values past U+10FFFF have no valid UTF-8
-      // form: the replacement character.
-      v = vobuReplacementCharacter;
     }
+    // Every 31-bit value takes its shortest form of the UTF-8 scheme:
+    // surrogate values three bytes, values past U+10FFFF four to six, which
+    // the UCS-4 decoders give back as they were.
     const int len = utf8Length(v);
     if (targetEnd - t < len) {
       rc = report(kModuleU4, 32, gd ? 2 : (nocc ? 33 : 13), __LINE__, u"dest buffer overflow");

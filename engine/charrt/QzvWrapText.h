@@ -47,9 +47,8 @@ inline constexpr std::size_t MAX_GRMEMBERS = 1024;
 inline constexpr std::size_t MAX_PROMPT_LN = 64;
 inline constexpr std::size_t QZV_SYS_NMLN = 256;
 
-// A UTF-16 argument into a UTF-8 buffer of destLen bytes (U2sToUtf8s: a
-// valid surrogate pair as its one four-byte sequence, a lone surrogate as
-// U+FFFD): its length, or destLen with errno ENAMETOOLONG and an "array too
+// A UTF-16 argument into a UTF-8 buffer of destLen bytes (U2sToUtf8s: one to
+// three bytes a unit, a surrogate pair as two three-byte sequences): its length, or destLen with errno ENAMETOOLONG and an "array too
 // short" report when it and its terminator do not fit (the wrapper then fails
 // without calling the C library).
 std::size_t nlsui_U2sToUtf8s_checked(char* dest, const QZV_UTF16* src, std::size_t destLen, const char* file, int line,

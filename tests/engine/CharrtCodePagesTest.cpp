@@ -231,15 +231,17 @@ TEST(CharrtConverterOracle, PythonCodecsAndIconv) {
         std::vector<QZV_UTF16> in(units.begin(), units.end());
         const QZV_UTF16* s = in.data();
         rc = Utf16nToUtf8n(&s, in.data() + in.size(), &t, out.data() + out.size());
-        std::string e(out.size(), '\0');
-        EXPECT_EQ(U16n_To_Utf8_U16(e.data(), in.data(), in.size()), bytes.size());
-        std::vector<unsigned> got;
-        for (std::size_t i = 0; i < bytes.size(); ++i) got.push_back(static_cast<unsigned char>(e[i]));
-        EXPECT_EQ(got, bytes) << "errno form";
       } else {
         std::vector<QZV_U2> in(units.begin(), units.end());
         const QZV_U2* s = in.data();
         rc = U2nToUtf8n(&s, in.data() + in.size(), &t, out.data() + out.size());
+        // The errno form, too, takes every unit as a character of its own.
+        std::vector<QZV_UTF16> in16(units.begin(), units.end());
+        std::string e(out.size(), '\0');
+        EXPECT_EQ(U16n_To_Utf8_U16(e.data(), in16.data(), in16.size()), bytes.size());
+        std::vector<unsigned> got;
+        for (std::size_t i = 0; i < bytes.size(); ++i) got.push_back(static_cast<unsigned char>(e[i]));
+        EXPECT_EQ(got, bytes) << "errno form";
       }
       EXPECT_EQ(rc, 0);
       EXPECT_EQ(std::vector<unsigned>(out.data(), t), bytes);
@@ -254,6 +256,20 @@ TEST(CharrtConverterOracle, PythonCodecsAndIconv) {
         const bool blank = (u >= 0x1D && u <= 0x1F) || (u >= 0x80 && u <= 0x9F) || u == 0xAD;
         EXPECT_EQ(out[i], blank ? 0x20u : u) << i;
       }
+    } else if (r.kind == "utf16units") {
+      // The errno forms write every unit as a character of its own, and read
+      // the units back.
+      const auto units = fromHex(r.input, 2);
+      const auto bytes = fromHex(r.expected, 1);
+      std::vector<QZV_UTF16> in(units.begin(), units.end());
+      std::string e(in.size() * 3 + 1, '\0');
+      EXPECT_EQ(U16n_To_Utf8_U16(e.data(), in.data(), in.size()), bytes.size());
+      std::vector<unsigned> got;
+      for (std::size_t i = 0; i < bytes.size(); ++i) got.push_back(static_cast<unsigned char>(e[i]));
+      EXPECT_EQ(got, bytes);
+      std::vector<QZV_UTF16> back(in.size() + 1);
+      EXPECT_EQ(Utf8n_To_U16(back.data(), back.size(), e.data(), bytes.size(), nullptr, 0), in.size());
+      EXPECT_EQ(std::vector<QZV_UTF16>(back.begin(), back.begin() + static_cast<long>(in.size())), in);
     } else if (r.kind == "uce8") {
       const auto units = fromHex(r.input, 2);
       const auto bytes = fromHex(r.expected, 1);

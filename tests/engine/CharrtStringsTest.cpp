@@ -276,13 +276,21 @@ TEST(CharrtErrnoConverters, CountsTargetsAndErrors) {
   EXPECT_EQ(U16n_To_Utf8n_U16(b, 1, az, kZeroTerminated), 0u);
   EXPECT_EQ(errno, ERANGE);
   EXPECT_EQ(U16n_To_Utf8_U16(nullptr, az, 1), static_cast<std::size_t>(-1));
-  // A valid pair leaves as its four-byte sequence, a lone surrogate as U+FFFD.
+  // Every unit is a character of its own: a pair leaves as two three-byte
+  // sequences (ED A0 BD ED B8 80), a lone surrogate as its own three bytes,
+  // and the decoder gives the units back.
   const QZV_UTF16 pairAndLone[] = {0xD83D, 0xDE00, 0xDC00, 0};
-  EXPECT_EQ(U2sToUtf8s(b, pairAndLone, 8), 7u);
-  EXPECT_EQ(std::string(b, 7), "\xF0\x9F\x98\x80\xEF\xBF\xBD");
-  EXPECT_EQ(U2snToUtf8n(nullptr, 0, pairAndLone, 3), 7u);
+  char c[12];
+  EXPECT_EQ(U2sToUtf8s(c, pairAndLone, 12), 9u);
+  EXPECT_EQ(std::string(c, 10), std::string("\xED\xA0\xBD\xED\xB8\x80\xED\xB0\x80", 10));
+  QZV_UTF16 units[4];
+  EXPECT_EQ(Utf8sToU2s(units, c, 4), 3u);
+  EXPECT_EQ(std::u16string(units), std::u16string(pairAndLone));
+  EXPECT_EQ(U2snToUtf8n(nullptr, 0, pairAndLone, 3), 9u);
+  EXPECT_EQ(U2nToUtf8(c, pairAndLone, 2), 6u);
+  EXPECT_EQ(std::string(c, 6), "\xED\xA0\xBD\xED\xB8\x80");
   errno = 0;
-  EXPECT_EQ(U2snToUtf8n(b, 3, pairAndLone, 3), 0u);  // the pair does not fit in 3 bytes
+  EXPECT_EQ(U2snToUtf8n(c, 3, pairAndLone, 3), 0u);  // the second unit does not fit in 3 bytes
   EXPECT_EQ(errno, ERANGE);
 }
 

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -398,6 +399,131 @@ TEST_F(ToolsFixture, Z3rkSolveRefusesNumbersTheSolversTakeAsInfinite) {
   const ToolRun r = run(kSolve + " " + path("order.lp"));
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
+}
+
+namespace {
+// Terms "c name" of an objective and the values of a solution file
+// ("name = value" lines; a variable at 0 has none): the objective of the
+// solution.
+double objectiveOf(const std::vector<std::pair<double, std::string>>& terms, const std::string& solution) {
+  std::map<std::string, double> value;
+  std::istringstream in(solution);
+  std::string name, eq;
+  double v = 0;
+  while (in >> name >> eq >> v) value[name] = v;
+  double sum = 0;
+  for (const auto& [c, n] : terms) sum += c * value[n];
+  return sum;
+}
+}  // namespace
+
+// Objective coefficients of 1e9 to 1e19 beside small ones, LPs and MIPs, with
+// either back end: the objective printed is the optimum and the objective of
+// the solution written. Optima by hand: the LP has a = 0 (its cost dwarfs
+// the rest) and b + c >= 1, b - c <= 0.5 meeting at b = 0.75, c = 0.25 (1.25);
+// in the first MIP x4 = 0 leaves x0 + x5 >= 14 with x5 <= 9 and x0 <= 6 at
+// cost 2 x0 + x5, so x5 = 9, x0 = 5 (19), which every other row allows; in
+// the second, x3 = 0 leaves x0 + 3 x2 + x4 >= 14 at cost 2 a unit of x0, x2
+// and x4, so x2 = 3 and five units of x0 and x4 (16), x4 = 2 meeting
+// 4 x4 + 4 x5 >= 7. (Before, the back end "simplex" printed 0 for the LP from
+// a cost of 3e9 on, 0 for a solution of objective 20 of the first MIP and
+// 17.999995 for one of 16 of the second.)
+TEST_F(ToolsFixture, Z3rkSolveKeepsTheObjectiveOfTheSolutionWithWideCoefficients) {
+  struct Case {
+    std::string big;
+    int model;
+    double objective;
+  };
+  std::vector<Case> cases;
+  for (const char* big : {"1e+9", "3e+9", "1e+10", "1e+12", "1e+15", "1e+17", "1e+19"}) {
+    cases.push_back({big, 0, 1.25});
+    cases.push_back({big, 1, -1.25});
+  }
+  for (const char* big : {"1e+10", "1e+17", "1e+19"}) cases.push_back({big, 2, 19});
+  for (const char* big : {"3e+9", "1e+10", "1e+15"}) cases.push_back({big, 3, 16});
+  for (const Case& k : cases) {
+    const double big = std::strtod(k.big.c_str(), nullptr);
+    std::ostringstream lp;
+    std::vector<std::pair<double, std::string>> terms;
+    if (k.model <= 1) {
+      const bool max = k.model == 1;
+      lp << (max ? "Maximize\n obj: - " : "Minimize\n obj: ") << k.big << (max ? " a - b - 2 c\n" : " a + b + 2 c\n")
+         << "Subject To\n r1: a + b + c >= 1\n r2: b - c <= 0.5\nBounds\n 0 <= a <= 1\nEnd\n";
+      const double s = max ? -1 : 1;
+      terms = {{s * big, "a"}, {s, "b"}, {2 * s, "c"}};
+    } else if (k.model == 2) {
+      lp << "Minimize\n obj: 2 x0 + 7 x1 + 7 x2 + 3 x3 + " << k.big << " x4 + x5\nSubject To\n"
+         << " r0: 2 x0 + 5 x1 + 2 x3 + x4 + 2 x5 >= 3\n r1: x2 + 5 x3 + 3 x5 >= 9\n r2: x0 + 3 x4 + x5 >= 14\n"
+         << " r3: 3 x0 + 5 x1 + 5 x2 + 3 x3 + 4 x4 >= 8\n r4: x0 + 5 x1 + 2 x2 + 5 x3 + 3 x5 >= 6\nBounds\n"
+         << " x0 <= 6\n x1 <= 2\n x2 <= 7\n x3 <= 9\n x4 <= 10\n x5 <= 9\nGeneral\n x0 x1 x2 x3 x4 x5\nEnd\n";
+      terms = {{2, "x0"}, {7, "x1"}, {7, "x2"}, {3, "x3"}, {big, "x4"}, {1, "x5"}};
+    } else {
+      lp << "Minimize\n obj: 2 x0 + 7 x1 + 2 x2 + " << k.big << " x3 + 2 x4 + 4 x5\nSubject To\n"
+         << " r0: 3 x0 + 2 x2 + 2 x3 + 3 x4 + x5 >= 2\n r1: 5 x3 + 4 x4 + 4 x5 >= 7\n"
+         << " r2: x0 + 3 x1 + x2 + 2 x3 + 4 x4 >= 2\n r3: 3 x0 + 4 x1 + 5 x2 + 5 x3 + 5 x4 + 4 x5 >= 15\n"
+         << " r4: x0 + 3 x2 + 2 x3 + x4 >= 14\nBounds\n x0 <= 3\n x1 <= 6\n x2 <= 3\n x3 <= 3\n x4 <= 5\n"
+         << " x5 <= 1\nGeneral\n x0 x1 x2 x3 x4 x5\nEnd\n";
+      terms = {{2, "x0"}, {7, "x1"}, {2, "x2"}, {big, "x3"}, {2, "x4"}, {4, "x5"}};
+    }
+    std::ofstream(path("wide.lp")) << lp.str();
+    for (const char* solver : {"simplex", "scip"}) {
+      std::filesystem::remove(path("s.txt"));
+      const ToolRun r = run(kSolve + " " + path("wide.lp") + " --solver " + solver + " --solution " + path("s.txt"));
+      const std::string what = k.big + " model " + std::to_string(k.model) + " " + solver + ":\n" + r.out;
+      ASSERT_EQ(r.exitCode, 0) << what;
+      const double printed = numberAfter(r.out, "objective: ");
+      EXPECT_NEAR(printed, k.objective, 1e-9 * std::fabs(k.objective)) << what;
+      EXPECT_NEAR(objectiveOf(terms, fileText(path("s.txt"))), printed, 1e-9 * std::fabs(k.objective)) << what;
+    }
+  }
+  // A constraint coefficient of 1e10 beside 1 to 5 (CBC 2.10.8 and glpsol 5.0:
+  // optimal, -19.6667): the back end "simplex" once called it infeasible; now
+  // it gives the optimum, or says why it gives none.
+  std::ofstream(path("row.lp"))
+      << "Minimize\n obj: - 7 x0 - 7 x1 + 6 x2 + 3 x3\nSubject To\n"
+         " r0: x0 + 4 x1 + 1e+10 x2 + 3 x3 >= 9\n r1: - 4 x1 + 2 x2 - 3 x3 >= 2\n"
+         " r2: 3 x0 - 4 x3 <= 11\nBounds\n -2 <= x0 <= 8\n x1 <= 2\n x2 <= 6\n x3 <= 2\nEnd\n";
+  const ToolRun r = run(kSolve + " " + path("row.lp") + " --solver simplex");
+  if (r.exitCode == 0) {
+    EXPECT_NEAR(numberAfter(r.out, "objective: "), -59.0 / 3.0, 1e-6) << r.out;
+  } else {
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.out.find("status: no solution, solver failed"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("does not hold against the model"), std::string::npos) << r.out;
+  }
+}
+
+// Standard output that cannot take the status and objective (a full device)
+// is an error, said on standard error, whatever the solve's own status; a
+// number literal beyond the range of a double is refused with its place.
+TEST_F(ToolsFixture, Z3rkSolveSaysWhenItsOutputOrANumberIsLost) {
+  std::ofstream(path("tiny.lp")) << "Maximize\n obj: x + y\nSubject To\n c: x + y <= 1\nBounds\n x <= 1\nEnd\n";
+  std::ofstream(path("none.lp")) << "Minimize\n obj: x\nSubject To\n c: x >= 2\nBounds\n x <= 1\nEnd\n";
+  for (const std::string& args :
+       {path("tiny.lp"), path("tiny.lp") + " --solver simplex", path("none.lp"), std::string("--help")}) {
+    const ToolRun r = run("bash -c 'exec " + kSolve + " " + args + " > /dev/full'");
+    EXPECT_EQ(r.exitCode, 1) << args << r.out;
+    EXPECT_NE(r.out.find("z3rk-solve: cannot write the standard output (No space left on device)"), std::string::npos)
+        << args << r.out;
+  }
+  const std::pair<const char*, const char*> literals[] = {
+      {"Minimize\n obj: x + y\nSubject To\n c: x + 1e-400 y >= 1\nEnd\n",
+       "the number 1e-400 in line 4, column 9 is too small for a double and would be read as 0"},
+      {"Minimize\n obj: x + y\nSubject To\n c: x + y >= 1\nBounds\n x <= 1.5e+400\nEnd\n",
+       "the number 1.5e+400 in line 6, column 7 is too large for a double and would be read as infinity"},
+  };
+  for (const auto& [text, message] : literals) {
+    std::ofstream(path("range.lp")) << text;
+    const ToolRun r = run(kSolve + " " + path("range.lp"));
+    EXPECT_EQ(r.exitCode, 2) << text << r.out;
+    EXPECT_NE(r.out.find(path("range.lp") + ": " + message + "; the model is not solved"), std::string::npos)
+        << text << r.out;
+    EXPECT_EQ(r.out.find("status:"), std::string::npos) << text << r.out;
+  }
+  // Zero written out, and the smallest normal magnitudes, are read as written.
+  std::ofstream(path("small.lp")) << "Minimize\n obj: x + 0e-400 y\nSubject To\n c: x + 2.3e-308 y >= 1\nEnd\n";
+  const ToolRun r = run(kSolve + " " + path("small.lp"));
+  EXPECT_EQ(r.exitCode, 0) << r.out;
 }
 
 // A model whose bounds cross is checked and then solved: the check reports

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cwchar>
 #include <memory>
+#include <string>
 
 #include "BackEndTestModel.h"
 #include "core_common/CoreRunInfo.h"
@@ -54,6 +56,93 @@ TEST_F(SimplexFixture, IterationLimit) {
   VorpexSolverResult r = solveWithIterationLimit(2);
   EXPECT_EQ(r.solutionStatus, SOLSTAT_ABORT_NOSOLUTION);
   EXPECT_EQ(solve().solutionStatus, SOLSTAT_OPTIMAL);
+}
+
+// min C a + b + 2 c subject to a + b + c >= 1, b - c <= 0.5, 0 <= a <= 1, for
+// costs C of 1e9 to 1e19: a stays 0 and b = 0.75, c = 0.25 give 1.25 (by hand:
+// b + c >= 1 and b - c <= 0.5 meet at that point, the cheaper side of both).
+// The objective reported, the objective object and the values agree; the
+// back end "scip" answers the same. (Before, every C from 3e9 on gave
+// "optimal, objective 0" for this point.)
+TEST_F(SimplexFixture, WideObjectiveCoefficientsKeepTheObjectiveOfTheSolution) {
+  for (const double big : {1e9, 3e9, 1e10, 1e12, 1e15, 1e17, 1e19})
+    for (const bool maximize : {false, true}) {
+      m.clear();
+      auto* a = var(0, 1, L"a");
+      auto* b = var(0, INF, L"b");
+      auto* c = var(0, INF, L"c");
+      row(VorpexLinearConstraint::geq, 1, {{1, a}, {1, b}, {1, c}});
+      row(VorpexLinearConstraint::leq, 0.5, {{1, b}, {-1, c}});
+      const double s = maximize ? -1 : 1;
+      objective(maximize ? VorpexObjective::Maximize : VorpexObjective::Minimize,
+                {{s * big, a}, {s * 1, b}, {s * 2, c}});
+      for (const wchar_t* backEnd : {L"simplex", L"scip"}) {
+        std::unique_ptr<VorpexSolver> solver(CreateSolverFromRegistry(backEnd));
+        const VorpexSolverResult r = solver->solve(m, p);
+        const std::string what =
+            std::to_string(big) + (maximize ? " max " : " min ") + std::string(backEnd, backEnd + std::wcslen(backEnd));
+        ASSERT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL) << what;
+        EXPECT_NEAR(r.objectiveValue, s * 1.25, 1e-9) << what;
+        EXPECT_EQ(r.objectiveBound, r.objectiveValue) << what;
+        EXPECT_EQ(m.getObjective()->getValue(), r.objectiveValue) << what;
+        EXPECT_NEAR(a->getPrimalValue(), 0.0, 1e-12) << what;
+        EXPECT_NEAR(b->getPrimalValue(), 0.75, 1e-12) << what;
+        EXPECT_NEAR(c->getPrimalValue(), 0.25, 1e-12) << what;
+      }
+    }
+}
+
+// Constraint coefficients far apart (1e10 or 1e12 beside 1 to 5): the back end
+// answers what the model's numbers bear out, or fails with its reason; it never
+// calls the model infeasible or an optimum what is none. Expected optima: CBC
+// 2.10.8 and GLPK 5.0 (glpsol) agree on -19.6667 and 211.2; before, the back
+// end called the first model infeasible and gave 95.2 for the second.
+TEST_F(SimplexFixture, WideConstraintCoefficientsGiveTheOptimumOrAReason) {
+  struct Case {
+    double big;
+    bool maximize;
+    double optimum;
+  };
+  for (const Case& k : {Case{1e10, false, -59.0 / 3.0}, Case{1e12, true, 211.2}}) {
+    m.clear();
+    VorpexVariable* x[6];
+    if (!k.maximize) {
+      // min -7 x0 - 7 x1 + 6 x2 + 3 x3, x0 + 4 x1 + big x2 + 3 x3 >= 9,
+      // -4 x1 + 2 x2 - 3 x3 >= 2, 3 x0 - 4 x3 <= 11, -2 <= x0 <= 8,
+      // x1 <= 2, x2 <= 6, x3 <= 2.
+      x[0] = var(-2, 8, L"x0");
+      x[1] = var(0, 2, L"x1");
+      x[2] = var(0, 6, L"x2");
+      x[3] = var(0, 2, L"x3");
+      row(VorpexLinearConstraint::geq, 9, {{1, x[0]}, {4, x[1]}, {k.big, x[2]}, {3, x[3]}});
+      row(VorpexLinearConstraint::geq, 2, {{-4, x[1]}, {2, x[2]}, {-3, x[3]}});
+      row(VorpexLinearConstraint::leq, 11, {{3, x[0]}, {-4, x[3]}});
+      objective(VorpexObjective::Minimize, {{-7, x[0]}, {-7, x[1]}, {6, x[2]}, {3, x[3]}});
+    } else {
+      // max 5 x0 - 9 x1 - 4 x2 - 3 x3 + 8 x4 + 8 x5 over six rows, x0, x2, x4
+      // free, x1 <= 8, x3 <= 9, x5 <= 9.
+      x[0] = var(-INF, INF, L"x0");
+      x[1] = var(0, 8, L"x1");
+      x[2] = var(-INF, INF, L"x2");
+      x[3] = var(0, 9, L"x3");
+      x[4] = var(-INF, INF, L"x4");
+      x[5] = var(0, 9, L"x5");
+      row(VorpexLinearConstraint::geq, 6, {{-k.big, x[0]}, {-3, x[2]}, {3, x[3]}});
+      row(VorpexLinearConstraint::geq, 5, {{-1, x[0]}, {4, x[1]}, {-2, x[2]}, {2, x[3]}, {2, x[4]}, {1, x[5]}});
+      row(VorpexLinearConstraint::geq, 14, {{4, x[0]}, {4, x[1]}, {5, x[4]}, {4, x[5]}});
+      row(VorpexLinearConstraint::equal, 14, {{2, x[0]}, {-2, x[2]}, {-1, x[3]}, {5, x[5]}});
+      row(VorpexLinearConstraint::equal, 1, {{2, x[0]}, {5, x[2]}, {5, x[4]}});
+      row(VorpexLinearConstraint::equal, 16, {{3, x[0]}, {-5, x[1]}, {5, x[3]}, {2, x[5]}});
+      objective(VorpexObjective::Maximize, {{5, x[0]}, {-9, x[1]}, {-4, x[2]}, {-3, x[3]}, {8, x[4]}, {8, x[5]}});
+    }
+    const VorpexSolverResult r = solve();
+    if (r.solutionStatus == SOLSTAT_OPTIMAL) {
+      EXPECT_NEAR(r.objectiveValue, k.optimum, 1e-6 * std::fabs(k.optimum)) << k.big;
+    } else {
+      EXPECT_EQ(r.solutionStatus, SOLSTAT_FAIL_NOSOLUTION) << k.big;
+      EXPECT_EQ(r.nbSolutions, 0u) << k.big;
+    }
+  }
 }
 
 TEST_F(SimplexFixture, SemiContinuousModelIsRefused) {

@@ -329,6 +329,65 @@ TEST_F(TableFiles, CsvCells) {
   EXPECT_EQ(s, L"aaaaaa");
 }
 
+namespace {
+// A wide stream buffer that keeps what it is given and, at every flush, the
+// text written so far.
+struct FlushLog : std::wstreambuf {
+  std::wstring text;
+  std::vector<std::wstring> flushed;
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) text += traits_type::to_char_type(c);
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const wchar_t* s, std::streamsize n) override {
+    text.append(s, static_cast<std::size_t>(n));
+    return n;
+  }
+  int sync() override {
+    flushed.push_back(text);
+    return 0;
+  }
+};
+}  // namespace
+
+// Each row is flushed as soon as it is written: whoever reads the stream sees
+// the rows one by one, and a write that fails later leaves them written.
+TEST_F(TableFiles, CsvRowsAreFlushedOneByOne) {
+  Table& t = table(L"R", {{L"ID", INT}, {L"NAME", STRING}});
+  for (int i = 1; i <= 3; ++i) {
+    Row& r = t.addRow();
+    r.set(0, CoreInt(i));
+    r.set(1, i == 2 ? L"b" : L"a");
+  }
+  FlushLog log;
+  std::wostream os(&log);
+  CsvConverter csv;
+  EXPECT_EQ(csv.from(os, std::vector<CoreString>{L"R"}, rm), 1u);
+  const std::vector<std::wstring> expected = {L"1,\"a\"\n", L"1,\"a\"\n2,\"b\"\n", L"1,\"a\"\n2,\"b\"\n3,\"a\"\n"};
+  EXPECT_EQ(log.flushed, expected);
+  // A stream that fails after the second row keeps the two rows before it.
+  FlushLog cut;
+  std::wostream partial(&cut);
+  struct FailAfter : std::wstreambuf {
+    FlushLog& to;
+    std::size_t rows = 0;
+    explicit FailAfter(FlushLog& log) : to(log) {}
+    std::streamsize xsputn(const wchar_t* s, std::streamsize n) override {
+      if (rows == 2) return 0;
+      return to.sputn(s, n);
+    }
+    int sync() override {
+      ++rows;
+      return to.pubsync();
+    }
+  } failing(cut);
+  partial.rdbuf(&failing);
+  EXPECT_EQ(csv.from(partial, std::vector<CoreString>{L"R"}, rm), 1u);
+  EXPECT_TRUE(partial.bad());
+  ASSERT_FALSE(cut.flushed.empty());
+  EXPECT_EQ(cut.flushed.back(), L"1,\"a\"\n2,\"b\"\n");
+}
+
 TEST_F(TableFiles, SpreadsheetXml) {
   Table& t = table(L"A<&'B", {{L"N<ame", STRING}, {L"V", REAL}, {L"F", BOOL}, {L"X", RAW}});
   Row& r = t.addRow();

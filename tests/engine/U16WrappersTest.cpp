@@ -1,6 +1,6 @@
 // UTF-16 wrappers of file, process and environment calls, the command line
 // and option parsing: bounds (errno ENAMETOOLONG without a C library call),
-// supplementary characters as one four-byte sequence, results against the C
+// a surrogate pair as two three-byte sequences, results against the C
 // library's own, and malformed input giving errors only.
 #include <gtest/gtest.h>
 
@@ -69,14 +69,15 @@ int execHook(const char* path, char* const argv[], char* const* envp) {
 TEST(U16Wrappers, PathBoundsAndFourByteSequences) {
   QuietReports q;
   TempDir d;
-  // A supplementary character (U+1F600) becomes one four-byte sequence.
+  // A supplementary character (U+1F600, two units) becomes two three-byte
+  // sequences, one per unit.
   std::u16string name = d.w("/a") + u"\xD83D\xDE00.txt";
   std::u16string mode = u"w";
   std::FILE* f = fopenU16(name.c_str(), mode.c_str());
   ASSERT_NE(f, nullptr);
   std::fclose(f);
   struct stat st;
-  EXPECT_EQ(::stat((d.path + "/a\xF0\x9F\x98\x80.txt").c_str(), &st), 0);
+  EXPECT_EQ(::stat((d.path + "/a\xED\xA0\xBD\xED\xB8\x80.txt").c_str(), &st), 0);
   EXPECT_EQ(accessU16(name.c_str(), F_OK), 0);
   std::u16string to = d.w("/b.txt");
   EXPECT_EQ(renameU16(name.c_str(), to.c_str()), 0);
@@ -265,9 +266,9 @@ TEST(U16Wrappers, ProcessWrappersConvertAndLimitArguments) {
   std::FILE* p = popenU16(u"printf '\xD83D\xDE00'", u"r");
   ASSERT_NE(p, nullptr);
   char out[8] = {};
-  EXPECT_EQ(std::fread(out, 1, sizeof out, p), 4u);
+  EXPECT_EQ(std::fread(out, 1, sizeof out, p), 6u);
   pclose(p);
-  EXPECT_STREQ(out, "\xF0\x9F\x98\x80");
+  EXPECT_STREQ(out, "\xED\xA0\xBD\xED\xB8\x80");
   execSetTestHook(&execHook);
   g_execArgs.clear();
   g_execPath.clear();
@@ -344,7 +345,7 @@ TEST(U16Wrappers, CommandLineImageAndVectors) {
   EXPECT_EQ(v[3], nullptr);
   char** back = nlsui_alloc_mbsar(v);
   ASSERT_NE(back, nullptr);
-  EXPECT_STREQ(back[2], "\xF0\x9F\x98\x80");
+  EXPECT_STREQ(back[2], "\xED\xA0\xBD\xED\xB8\x80");  // each unit on its own
   for (char** b = back; *b; ++b) std::free(*b);
   std::free(back);
   char b0[8], b1[3];
@@ -415,7 +416,7 @@ TEST(U16Wrappers, GetoptOverUtf16Arguments) {
 TEST(U16Wrappers, GetenvValuesPerThreadAndPutenvBooks) {
   QuietReports q;
   EXPECT_EQ(putenvU16(u"ZFN54_E=\u00e9\xD83D\xDE00"), 0);
-  EXPECT_STREQ(std::getenv("ZFN54_E"), "\xC3\xA9\xF0\x9F\x98\x80");
+  EXPECT_STREQ(std::getenv("ZFN54_E"), "\xC3\xA9\xED\xA0\xBD\xED\xB8\x80");
   QZV_UTF16* v = getenvU16(u"ZFN54_E");
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(std::u16string(v), u"\u00e9\xD83D\xDE00");

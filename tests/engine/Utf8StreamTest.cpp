@@ -119,13 +119,22 @@ TEST_F(Utf8StreamTest, OutputBlocksAndFallback) {
   EXPECT_EQ(bytes(), a);
   EXPECT_EQ(a.size(), 2002u);
   {
-    // Values without a UTF-8 form leave as the replacement character.
+    // 1024 six-byte forms need more than the 4096 bytes of one conversion:
+    // the block goes out as one byte a character, "#" beyond 255.
     UTF8OFStream out(wpath);
     for (int i = 0; i < 1024; ++i) out.put(static_cast<wchar_t>(0x7FFFFFFF));
   }
-  std::string replaced;
-  for (int i = 0; i < 1024; ++i) replaced += "\xEF\xBF\xBD";
-  EXPECT_EQ(bytes(), replaced);
+  EXPECT_EQ(bytes(), std::string(1024, '#'));
+  EXPECT_TRUE(
+      env.hasMessage(L"<UTF8OStreamBuf> conversion to UTF8 failed with code 32 - will only copy ASCII-portion"));
+  {
+    // Fewer of them fit: written in their six-byte form.
+    UTF8OFStream out(wpath);
+    for (int i = 0; i < 600; ++i) out.put(static_cast<wchar_t>(0x7FFFFFFF));
+  }
+  std::string six;
+  for (int i = 0; i < 600; ++i) six += "\xFD\xBF\xBF\xBF\xBF\xBF";
+  EXPECT_EQ(bytes(), six);
   UTF8OFStream bad(L"/no/such/dir/file.txt");
   bad << L"x";
   EXPECT_TRUE(bad.bad());

@@ -156,25 +156,38 @@ TEST_F(UtfConverterTest, EdgeCases) {
   EXPECT_EQ(units(CoreUTF8ToUTF32(u8({0xED, 0xA0, 0x80}).c_str())), (V{0xD800}));
   EXPECT_EQ(units(CoreUTF8ToUTF16(u8({0xF4, 0x90, 0x80, 0x80}).c_str())), (V{0xFFFD}));
   EXPECT_EQ(units(CoreUTF8ToUTF32(u8({0xF4, 0x90, 0x80, 0x80}).c_str())), (V{0x110000}));
+  // Values past U+10FFFF take the 31-bit scheme and surrogates their
+  // three-byte form; the decoders give them back.
   const CoreUTF32 big[] = {0x110000, 0};
-  // No value past U+10FFFF and no surrogate leaves as UTF-8 bytes of its own.
-  EXPECT_EQ(units(CoreUTF32ToUTF8(big)), (V{0xEF, 0xBF, 0xBD}));
+  EXPECT_EQ(units(CoreUTF32ToUTF8(big)), (V{0xF4, 0x90, 0x80, 0x80}));
+  EXPECT_EQ(units(CoreUTF8ToUTF32(CoreUTF32ToUTF8(big).c_str())), (V{0x110000}));
   const CoreUTF32 lone32[] = {0xDC00, 0x41, 0};
-  EXPECT_EQ(units(CoreUTF32ToUTF8(lone32)), (V{0xEF, 0xBF, 0xBD, 0x41}));
+  EXPECT_EQ(units(CoreUTF32ToUTF8(lone32)), (V{0xED, 0xB0, 0x80, 0x41}));
+  EXPECT_EQ(units(CoreUTF8ToUTF32(CoreUTF32ToUTF8(lone32).c_str())), (V{0xDC00, 0x41}));
   EXPECT_EQ(units(CoreUTF32ToUTF16(big)), (V{0xFFFD}));
   const CoreUTF16 d800a[] = {0xD800, 0x41, 0};
-  EXPECT_EQ(units(CoreUTF16ToUTF8(d800a)), (V{0xEF, 0xBF, 0xBD, 0x41}));
+  EXPECT_EQ(units(CoreUTF16ToUTF8(d800a)), (V{0xED, 0xA0, 0x80, 0x41}));
+  EXPECT_EQ(units(CoreUTF8ToUTF16(CoreUTF16ToUTF8(d800a).c_str())), (V{0xD800, 0x41}));
   const CoreUTF16 lowAlone[] = {0xDC00, 0};
-  EXPECT_EQ(units(CoreUTF16ToUTF8(lowAlone)), (V{0xEF, 0xBF, 0xBD}));
+  EXPECT_EQ(units(CoreUTF16ToUTF8(lowAlone)), (V{0xED, 0xB0, 0x80}));
+  const CoreUTF16 pair[] = {0xD83D, 0xDE00, 0};
+  EXPECT_EQ(units(CoreUTF16ToUTF8(pair)), (V{0xF0, 0x9F, 0x98, 0x80}));
   const CoreUTF16 highLast[] = {0x61, 0xD800, 0};
   EXPECT_TRUE(CoreUTF16ToUTF8(highLast).empty());
   EXPECT_TRUE(CoreUTF16ToUTF32(highLast).empty());
   const CoreUTF32 topBit[] = {static_cast<CoreUTF32>(0x80000000u), 0};
   EXPECT_EQ(units(CoreUTF32ToUTF8(topBit)), (V{0xEF, 0xBF, 0xBD}));
   EXPECT_EQ(units(CoreUTF32ToUTF16(topBit)), (V{0xFFFD}));
-  // A value past U+10FFFF has no UTF-8 form: the replacement character.
+  // Five- and six-byte forms: within 4n bytes they are written, beyond it
+  // (one six-byte value alone) there is no partial result.
+  const CoreUTF32 five[] = {0x200000, 0x41, 0};
+  EXPECT_EQ(units(CoreUTF32ToUTF8(five)), (V{0xF8, 0x88, 0x80, 0x80, 0x80, 0x41}));
+  EXPECT_EQ(units(CoreUTF8ToUTF32(CoreUTF32ToUTF8(five).c_str())), (V{0x200000, 0x41}));
+  const CoreUTF32 sixAndMore[] = {0x7FFFFFFF, 0x41, 0x42, 0};
+  EXPECT_EQ(units(CoreUTF32ToUTF8(sixAndMore)), (V{0xFD, 0xBF, 0xBF, 0xBF, 0xBF, 0xBF, 0x41, 0x42}));
+  EXPECT_EQ(units(CoreUTF8ToUTF32(CoreUTF32ToUTF8(sixAndMore).c_str())), (V{0x7FFFFFFF, 0x41, 0x42}));
   const CoreUTF32 six[] = {0x7FFFFFFF, 0};
-  EXPECT_EQ(units(CoreUTF32ToUTF8(six)), (V{0xEF, 0xBF, 0xBD}));
+  EXPECT_TRUE(CoreUTF32ToUTF8(six).empty());
   // The byte-order mark is kept.
   EXPECT_EQ(units(CoreUTF32ToUTF8(L"\xFEFF"
                                   L"a")),
@@ -224,14 +237,15 @@ TEST_F(UtfConverterTest, RuntimePrimitives) {
   t16 = o16;
   EXPECT_EQ(Utf8nToUtf16nSubst(&bs, range + 4, &t16, o16 + 8, nullptr, nullptr), 2048);
   EXPECT_EQ(bs, range + 3);
-  // SubstAll, too, stops at a cut sequence's lead byte with 512: the tail is
-  // the start of a character, not converted input.
+  // SubstAll replaces a cut sequence's lead byte and returns 0 at once, the
+  // rest of the source unconverted.
   const QZV_UTF8 cutAll[] = {0x61, 0xE2, 0x82};
   bs = cutAll;
   t16 = o16;
-  EXPECT_EQ(Utf8nToUtf16nSubstAll(&bs, cutAll + 3, &t16, o16 + 8, nullptr, nullptr), 512);
-  EXPECT_EQ(t16 - o16, 1);
-  EXPECT_EQ(bs, cutAll + 1);
+  EXPECT_EQ(Utf8nToUtf16nSubstAll(&bs, cutAll + 3, &t16, o16 + 8, nullptr, nullptr), 0);
+  EXPECT_EQ(t16 - o16, 2);
+  EXPECT_EQ(o16[1], 0xFFFD);
+  EXPECT_EQ(bs, cutAll + 2);
   // A pair with one unit of room left writes neither half.
   const QZV_UTF8 emoji[] = {0xF0, 0x9F, 0x98, 0x80};
   bs = emoji;

@@ -94,7 +94,7 @@ TEST(UtfVariants, OldFormsKeepResultsWithTheirOwnLocations) {
   EXPECT_EQ(g_lastLoc, 1);
   EXPECT_EQ(out8, (Bytes{0x41}));
   EXPECT_EQ(run(Utf16nToUtf8nGDOld, Units<QZV_UTF16>{0xD800, 0x41}, out8, 8), 0);
-  EXPECT_EQ(out8, (Bytes{0xEF, 0xBF, 0xBD, 0x41}));
+  EXPECT_EQ(out8, (Bytes{0xED, 0xA0, 0x80, 0x41}));
   EXPECT_EQ(run(Utf16nToUtf8nSubstAllOld, Units<QZV_UTF16>{0xDC00, 0x41}, out8, 8), 0);
   EXPECT_EQ(out8, (Bytes{0xEF, 0xBF, 0xBD, 0x41}));
   EXPECT_EQ(run(Utf16nToUtf8nSubstAllOld, Units<QZV_UTF16>{0x20AC}, out8, 1), 32);
@@ -124,14 +124,14 @@ TEST(UtfVariants, OldFormsKeepResultsWithTheirOwnLocations) {
   EXPECT_EQ(g_lastLoc, 22);
   EXPECT_EQ(run(noccOld, Bytes{0x09}, out16, 8), 2048);
   EXPECT_EQ(g_lastLoc, 19);
-  // SubstAll: replaces everything but a cut sequence (512 at its lead byte),
-  // pair overflow 30.
+  // SubstAll: replaces everything, a cut sequence's lead byte too (then 0 at
+  // once), pair overflow 30.
   auto allOld = [](const QZV_UTF8** s, const QZV_UTF8* se, QZV_UTF16** t, const QZV_UTF16* te) {
     return Utf8nToUtf16nSubstAllOld(s, se, t, te, nullptr, nullptr);
   };
-  EXPECT_EQ(run(allOld, Bytes{'a', 0xE2, 0x82}, out16, 8, &used), 512);
-  EXPECT_EQ(out16, (Units<QZV_UTF16>{'a'}));
-  EXPECT_EQ(used, 1u);
+  EXPECT_EQ(run(allOld, Bytes{'a', 0xE2, 0x82}, out16, 8, &used), 0);
+  EXPECT_EQ(out16, (Units<QZV_UTF16>{'a', 0xFFFD}));
+  EXPECT_EQ(used, 2u);
   EXPECT_EQ(run(allOld, Bytes{'a', 0xFF, 'b'}, out16, 8, &used), 0);
   EXPECT_EQ(out16, (Units<QZV_UTF16>{'a', 0xFFFD, 'b'}));
   EXPECT_EQ(run(allOld, Bytes{0xF0, 0x9F, 0x98, 0x80}, out16, 1), 32);
@@ -183,7 +183,7 @@ TEST(UtfVariants, Ucs4EarlierAndSwapped) {
   EXPECT_EQ(run(U4nSwToUtf8nGD, Units<QZV_U4>{sw32(0x80000000u)}, out8, 8), 0);
   EXPECT_EQ(out8, (Bytes{0xEF, 0xBF, 0xBD}));
   EXPECT_EQ(run(U4nSwToUtf8n, Units<QZV_U4>{sw32(0x7FFFFFFF)}, out8, 8), 0);
-  EXPECT_EQ(out8, (Bytes{0xEF, 0xBF, 0xBD}));  // past U+10FFFF: the replacement character
+  EXPECT_EQ(out8, (Bytes{0xFD, 0xBF, 0xBF, 0xBF, 0xBF, 0xBF}));
   EXPECT_EQ(run(U4nSwToUtf8nNoCC, Units<QZV_U4>{sw32(0x0A)}, out8, 8), 2048);
   auto sw = [](const QZV_UTF8** s, const QZV_UTF8* se, QZV_U4** t, const QZV_U4* te) {
     return Utf8nToU4nSwSubst(s, se, t, te, &kFFFD, nullptr);

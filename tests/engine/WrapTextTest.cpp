@@ -1,8 +1,9 @@
 // The wrappers' guarded conversions and reporting front ends: fixed cases,
 // records of the runtime trace against glibc's own formatting of the same
-// texts, messages written through the runtime's printf engine (supplementary
-// characters as one four-byte sequence), and random UTF-16 and bytes into
-// small buffers (errors only, never past the buffer).
+// texts, messages written through the runtime's printf engine (every UTF-16
+// unit as one to three bytes, a surrogate pair as two three-byte sequences),
+// and random UTF-16 and bytes into small buffers (errors only, never past the
+// buffer; every text that fits comes back unit for unit).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -98,20 +99,21 @@ int appendU(QZV_UTF16** str, const QZV_UTF16* fmt, ...) {
 TEST(WrapText, BoundedConversionsFixedCases) {
   TraceCapture t(NlsuiTraceLevel::medium);
   char b[8];
-  // A valid pair is one four-byte sequence; a lone surrogate leaves as U+FFFD.
-  EXPECT_EQ(nlsui_U2sToUtf8s_checked(b, u"\xD83D\xDE00", 5, "f", 1, "fn", "b", "5"), 4u);
-  EXPECT_STREQ(b, "\xF0\x9F\x98\x80");
+  // A pair is two three-byte sequences, one per unit; a lone surrogate its
+  // own three bytes.
+  EXPECT_EQ(nlsui_U2sToUtf8s_checked(b, u"\xD83D\xDE00", 7, "f", 1, "fn", "b", "7"), 6u);
+  EXPECT_STREQ(b, "\xED\xA0\xBD\xED\xB8\x80");
   EXPECT_EQ(nlsui_U2sToUtf8s_checked(b, u"a\xDC00", 8, "f", 1, "fn", "b", "8"), 4u);
-  EXPECT_STREQ(b, "a\xEF\xBF\xBD");
+  EXPECT_STREQ(b, "a\xED\xB0\x80");
   EXPECT_TRUE(g_lines.empty());
-  // Not cut: four bytes and the terminator need 5.
+  // Not cut: six bytes and the terminator need 7.
   errno = 0;
   std::memset(b, 'Z', sizeof b);
-  EXPECT_EQ(nlsui_U2sToUtf8s_checked(b, u"\xD83D\xDE00", 4, "f.cpp", 12, "fn", "b", "4"), 4u);
+  EXPECT_EQ(nlsui_U2sToUtf8s_checked(b, u"\xD83D\xDE00", 6, "f.cpp", 12, "fn", "b", "6"), 6u);
   EXPECT_EQ(errno, ENAMETOOLONG);
   EXPECT_EQ(b[0], 'Z');
   ASSERT_EQ(g_lines.size(), 1u);
-  EXPECT_EQ(messageOf(g_lines[0]), "Function fn :\nArray b length 4 is too small.");
+  EXPECT_EQ(messageOf(g_lines[0]), "Function fn :\nArray b length 6 is too small.");
   EXPECT_EQ(g_lines[0].rfind(glibc("--- Unicode interface [%s line %d] pid = %d", "f.cpp", 12, getpid()), 0), 0u);
   QZV_UTF16 w[4];
   EXPECT_EQ(nlsui_Utf8sToU2s_checked(w, "abc", 4, "f", 1, "fn", "w", "4"), 3u);
@@ -136,7 +138,8 @@ TEST(WrapText, BoundedConversionsFixedCases) {
                          "b\xF0\x9F\x98\x80"),
             u"a\xFFFD"
             u"b\xD83D\xDE00");
-  EXPECT_EQ(wrapToUtf8(u"\u00e9\xD83D\xDE00\xD800"), "\xC3\xA9\xF0\x9F\x98\x80\xEF\xBF\xBD");
+  EXPECT_EQ(wrapToUtf8(u"\u00e9\xD83D\xDE00\xD800"), "\xC3\xA9\xED\xA0\xBD\xED\xB8\x80\xED\xA0\x80");
+  EXPECT_EQ(wrapFromUtf8("\xC3\xA9\xED\xA0\xBD\xED\xB8\x80\xED\xA0\x80"), u"\u00e9\xD83D\xDE00\xD800");
 }
 
 TEST(WrapText, FrontEndsForwardToTheRuntimeTrace) {
@@ -196,13 +199,13 @@ TEST(WrapText, FrontEndsForwardToTheRuntimeTrace) {
 
 TEST(WrapText, OpenRecordsShowTheLastUnitsOfThePathAsUtf8) {
   TraceCapture t(NlsuiTraceLevel::high);
-  // 86 units: the record shows the last 80, a supplementary character among
-  // them as its four-byte sequence.
+  // 86 units: the record shows the last 80, a surrogate pair among them as
+  // two three-byte sequences.
   std::u16string path = u"/" + std::u16string(80, u'p') + u"\xD83D\xDE00q.t";
   ASSERT_EQ(path.size(), 86u);
   nlsui_traceFopen(path.c_str(), 0x1f, "fopenU16", "w.cpp", 4);
   ASSERT_EQ(g_lines.size(), 1u);
-  const std::string tail = std::string(75, 'p') + "\xF0\x9F\x98\x80q.t";
+  const std::string tail = std::string(75, 'p') + "\xED\xA0\xBD\xED\xB8\x80q.t";
   EXPECT_EQ(messageOf(g_lines[0]), glibc("%.10s \"%s%s\" (fileno 0x%x)", "fopenU16", "", tail.c_str(), 0x1f));
   // fopenU16 and openU16 write it at the level high only.
   char dir[] = "/tmp/zfn_wrapopen_XXXXXX";
@@ -261,8 +264,8 @@ TEST(WrapText, MessagesGoThroughTheRuntimePrintfEngine) {
             static_cast<int>(glibc("%s: hard-limit = %lu MB\n", "core", 4096UL).size()));
   EXPECT_EQ(appendU(&s, u"%-6d|%x|%s\n", -42, 255u, u"\xD83D\xDE00"), 13);  // the pair is two units
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(wrapToUtf8(s),
-            glibc("%s: hard-limit = %lu MB\n", "core", 4096UL) + glibc("%-6d|%x|%s\n", -42, 255u, "\xF0\x9F\x98\x80"));
+  EXPECT_EQ(wrapToUtf8(s), glibc("%s: hard-limit = %lu MB\n", "core", 4096UL) +
+                               glibc("%-6d|%x|%s\n", -42, 255u, "\xED\xA0\xBD\xED\xB8\x80"));
   std::free(s);
 }
 
@@ -280,19 +283,8 @@ TEST(WrapText, RandomInputOnlyFailsCleanly) {
     ASSERT_LE(r, len);
     for (std::size_t i = len; i < buf.size(); ++i) ASSERT_EQ(buf[i], '\x5A');
     if (r < len) {
-      // Valid texts come back unchanged.
-      std::u16string back = wrapFromUtf8(buf.data());
-      bool lone = false;
-      for (std::size_t i = 0; i < s.size(); ++i) {
-        bool hi = s[i] >= 0xD800 && s[i] <= 0xDBFF, lo = s[i] >= 0xDC00 && s[i] <= 0xDFFF;
-        if (hi && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
-          ++i;
-        else if (hi || lo)
-          lone = true;
-      }
-      if (!lone) {
-        ASSERT_EQ(back, s);
-      }
+      // Every text comes back unit for unit, lone surrogates included.
+      ASSERT_EQ(wrapFromUtf8(buf.data()), s);
     }
     std::string bytes;
     int m = static_cast<int>(rng() % 12);

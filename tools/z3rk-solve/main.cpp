@@ -29,9 +29,12 @@
 // signal removes the temporary and leaves an existing file as it was.
 //
 // Exit status (kExitCodes below, printed by --help): 0 optimal, 1 error (the
-// solver failed or gave no answer, or a file could not be written), 2 usage
-// error or a model file that cannot be read (the message names the line and
-// column), 3 stopped at a limit (time, node, solution or memory limit), 4
+// solver failed or gave no answer, or a file or the standard output could
+// not be written: the status and objective printed are then lost, and the
+// message says so on standard error), 2 usage error or a model file that
+// cannot be read (the message names the line and column; also a number whose
+// magnitude a double cannot hold, such as 1e-400, which would read as 0, or
+// 1e+400), 3 stopped at a limit (time, node, solution or memory limit), 4
 // stopped by SIGINT or SIGTERM, 5 infeasible, 6 unbounded. A model file that
 // is read only in part is never solved; an MPS file is refused as such ("MPS
 // files are not read"). A model that reads but holds a number the solvers
@@ -105,8 +108,9 @@ const char kExitCodes[] =
     "exit status:\n"
     "  0  optimal (within --gap for a mixed-integer model)\n"
     "  1  error: the solver failed or gave no answer, a number of the model is one the solvers take as\n"
-    "     infinite (a coefficient of magnitude 1e20 or more, say), or a file could not be written\n"
-    "  2  usage error, or a model file that cannot be read\n"
+    "     infinite (a coefficient of magnitude 1e20 or more, say), or a file or the standard output could\n"
+    "     not be written\n"
+    "  2  usage error, or a model file that cannot be read (a number beyond the range of a double included)\n"
     "  3  stopped at a limit (time, node, solution or memory), with or without a solution\n"
     "  4  stopped by SIGINT or SIGTERM, with or without a solution\n"
     "  5  infeasible\n"
@@ -303,6 +307,30 @@ std::atomic<int> g_finalStatus{-1};
 std::atomic<bool> g_writing{false};
 char g_writingPath[PATH_MAX + 1];
 
+// The first failure to write the standard output (its error number), 0 while
+// every write went through: the status and objective printed are then lost,
+// and the run ends as an error.
+std::atomic<int> g_stdoutError{0};
+
+void flushStandardOutput() {
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    int none = 0;
+    g_stdoutError.compare_exchange_strong(none, errno ? errno : EIO);
+  }
+}
+
+// The exit status once everything is printed: an error when the standard
+// output could not take it.
+int withStandardOutput(int status) {
+  flushStandardOutput();
+  if (const int error = g_stdoutError.load()) {
+    std::fprintf(stderr, "z3rk-solve: cannot write the standard output (%s)\n", std::strerror(error));
+    return kError;
+  }
+  return status;
+}
+
 void say(const char* text) {
   const ssize_t n = ::write(STDERR_FILENO, text, std::strlen(text));
   (void)n;
@@ -392,11 +420,11 @@ private:
       if (!seen && g_signal.load() != 0) seen = std::chrono::steady_clock::now();
       if (seen && std::chrono::steady_clock::now() - *seen >= kStopGrace) {
         std::printf("status: %s\n", narrow(VORPEX::SolutionStatus2String(VORPEX::SOLSTAT_ABORT_NOSOLUTION)).c_str());
-        std::fflush(stdout);
+        const int status = withStandardOutput(kStopped);
         reportStop(VORPEX::SOLSTAT_ABORT_NOSOLUTION);
         std::fflush(stderr);
-        g_finalStatus.store(kStopped);
-        std::_Exit(kStopped);
+        g_finalStatus.store(status);
+        std::_Exit(status);
       }
     }
   }
@@ -504,7 +532,7 @@ int run(const Options& o) {
   if (readingStopped || g_signal.load() != 0) {
     // Stopped before the solve: the model read in part is not solved.
     std::printf("status: %s\n", narrow(SolutionStatus2String(SOLSTAT_ABORT_NOSOLUTION)).c_str());
-    std::fflush(stdout);
+    flushStandardOutput();
     reportStop(SOLSTAT_ABORT_NOSOLUTION);
     return kStopped;
   }
@@ -513,6 +541,11 @@ int run(const Options& o) {
     // failure after it: the message says so.
     if (!unsignedExponent.empty()) error += L" (" + unsignedExponent + L")";
     std::fprintf(stderr, "z3rk-solve: %s: %s\n", o.model.c_str(), narrow(error).c_str());
+    return kUsageError;
+  }
+  if (!notes.outOfRangeNumber.empty()) {
+    std::fprintf(stderr, "z3rk-solve: %s: %s; the model is not solved\n", o.model.c_str(),
+                 narrow(notes.outOfRangeNumber).c_str());
     return kUsageError;
   }
   reading.print("warning: ");
@@ -555,11 +588,11 @@ int run(const Options& o) {
   const bool solved = hasSolution(r);
   // Why a solve found nothing: the back end's and the pipeline's own words.
   if (!solved) {
-    std::fflush(stdout);
+    flushStandardOutput();
     solving.print("warning: ", statusSaysWhy(r) ? "Native solver failed" : nullptr);
   }
   if (solved) std::printf("objective: %.17g\n", r.objectiveValue);
-  std::fflush(stdout);
+  flushStandardOutput();
   reportStop(r.solutionStatus);
   if (solved && !o.solution.empty()) {
     std::ostringstream text;
@@ -611,7 +644,7 @@ int main(int argc, char** argv) {
   if (problem == "help") {
     std::fputs(kUsage, stdout);
     std::fputs(kExitCodes, stdout);
-    return 0;
+    return withStandardOutput(0);
   }
   if (!problem.empty()) return usage(problem);
   installSignalHandlers();
@@ -627,7 +660,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "z3rk-solve: %s\n", e.what());
   }
-  std::fflush(stdout);
+  status = withStandardOutput(status);
   std::fflush(stderr);
   g_finalStatus.store(status);
   if (g_signal.load() != 0) {

@@ -9,6 +9,7 @@ CharrtConverterFixtures.tsv next to this script:
 kinds: utf8 (valid UTF-8 -> UTF-16LE units), utf8bad (bytes -> units, or
 "invalid" when strict decoding refuses them), ucs2 (UTF-16 units, each one
 character -> UTF-8 with surrogatepass), utf16 (well-formed UTF-16 -> UTF-8),
+utf16units (the same units, each one character -> UTF-8 with surrogatepass),
 e8 (EBCDIC bytes -> units, code page 500), uce8 (units up to U+00FF -> EBCDIC).
 
     /usr/bin/python3 tests/engine/data/CharrtConverterFixtures.py
@@ -30,6 +31,11 @@ def units_hex(s):
     return s.encode('utf-16-le', 'surrogatepass').hex()
 
 
+def struct_units(s):
+    data = s.encode('utf-16-le', 'surrogatepass')
+    return [data[i] | (data[i + 1] << 8) for i in range(0, len(data), 2)]
+
+
 def random_text(rng, n):
     pools = [(0x20, 0x7E), (0xA0, 0x7FF), (0x800, 0xD7FF), (0xE000, 0xFFFD), (0x10000, 0x10FFFF)]
     return ''.join(chr(rng.randint(*pools[rng.randrange(len(pools))])) for _ in range(n))
@@ -45,6 +51,10 @@ def main():
         rows.append(('utf8', b.hex(), units_hex(t)))
         assert iconv(t.encode('utf-16-le'), 'UTF-16LE', 'UTF-8') == b
         rows.append(('utf16', units_hex(t), b.hex()))
+        # The same units, each one character of its own (a pair as two
+        # three-byte sequences), as the errno converters write them.
+        per_unit = b''.join(chr(u).encode('utf-8', 'surrogatepass') for u in struct_units(t))
+        rows.append(('utf16units', units_hex(t), per_unit.hex()))
     bad_pieces = [b'\x80', b'\xbf', b'\xc0\x80', b'\xc1\xbf', b'\xe0\x80\x80', b'\xed\xa0\x80', b'\xed\xbf\xbf',
                   b'\xf4\x90\x80\x80', b'\xf5\x80\x80\x80', b'\xf8\x88\x80\x80\x80', b'\xfe', b'\xff', b'\xe2\x28\xa1',
                   b'\xc3', b'\xe2\x82', b'\xf0\x9f\x98']

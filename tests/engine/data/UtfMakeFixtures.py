@@ -3,8 +3,7 @@
 and their conversions as Python's codecs compute them.
 
 Expected values: Python codecs 'utf-8' and 'utf-16-le' with 'surrogatepass';
-a stray byte that cannot start a UTF-8 sequence decodes to U+FFFD (one per byte),
-and a lone surrogate encodes to UTF-8 as U+FFFD (it has no UTF-8 form).
+a stray byte that cannot start a UTF-8 sequence decodes to U+FFFD (one per byte).
 Run: python3 UtfMakeFixtures.py > UtfFixtures.tsv
 """
 import codecs
@@ -22,13 +21,6 @@ def stray_or_surrogate(err):
 
 
 codecs.register_error('strayfffd', stray_or_surrogate)
-
-
-def surrogate_fffd(err):
-    return (b'\xef\xbf\xbd' * (err.end - err.start), err.end)
-
-
-codecs.register_error('surrogatefffd', surrogate_fffd)
 
 rng = random.Random(20261217)
 
@@ -63,21 +55,21 @@ def utf16_units(text):
 
 out = sys.stdout
 out.write('# kind\tinput\texpected (hex; UTF-32: 8 digits, UTF-16: 4, UTF-8: 2)\n')
-out.write('# expected: Python %d.%d codecs utf-8 / utf-16-le with surrogatepass (lone surrogates to UTF-8: U+FFFD), stray bytes -> U+FFFD\n'
+out.write('# expected: Python %d.%d codecs utf-8 / utf-16-le with surrogatepass, stray bytes -> U+FFFD\n'
           % sys.version_info[:2])
 for i in range(60):
     n = rng.randint(0, 40)
     cps = [rand_cp(True) for _ in range(n)]
     # UTF-32 -> UTF-8 and UTF-16
     text = ''.join(chr(c) for c in cps)
-    out.write('u32_u8\t%s\t%s\n' % (hexs(cps, 8), hexs(text.encode('utf-8', 'surrogatefffd'), 2)))
+    out.write('u32_u8\t%s\t%s\n' % (hexs(cps, 8), hexs(text.encode('utf-8', 'surrogatepass'), 2)))
     out.write('u32_u16\t%s\t%s\n' % (hexs(cps, 8), hexs(utf16_units(text), 4)))
     # UTF-16 (random units, lone surrogates included, not ending in a high one) -> UTF-8 and UTF-32
     units = utf16_units(text)
     while units and 0xD800 <= units[-1] <= 0xDBFF:
         units.pop()
     s16 = bytes(b for u in units for b in (u & 0xFF, u >> 8)).decode('utf-16-le', 'surrogatepass')
-    out.write('u16_u8\t%s\t%s\n' % (hexs(units, 4), hexs(s16.encode('utf-8', 'surrogatefffd'), 2)))
+    out.write('u16_u8\t%s\t%s\n' % (hexs(units, 4), hexs(s16.encode('utf-8', 'surrogatepass'), 2)))
     out.write('u16_u32\t%s\t%s\n' % (hexs(units, 4), hexs([ord(c) for c in s16], 8)))
     # UTF-8 with stray bytes between whole characters -> UTF-32 and UTF-16
     pieces = []

@@ -134,8 +134,10 @@ CoreSizeType CsvConverter::from(std::wostream& stream, const std::vector<CoreStr
   return n;
 }
 
-// Rows are formed in one text each and written with one insertion; the stream
-// is flushed once the table is written (not after every row).
+// Rows are formed in one text each and written with one insertion, and the
+// stream is flushed after every row: a reader of the file sees each row as
+// soon as it is written, and a write that fails mid-table leaves the rows
+// before it in the file.
 CoreSizeType writeCSVStream(std::wostream& os, const CoreString& tableName, VedivodO& rm) {
   StreamStateKeeper<wchar_t> keep(os);
   const Table* table = rm.getTable(tableName);
@@ -154,8 +156,8 @@ CoreSizeType writeCSVStream(std::wostream& os, const CoreString& tableName, Vedi
     }
     line += L'\n';
     os.write(line.data(), static_cast<std::streamsize>(line.size()));
+    os.flush();
   }
-  os.flush();
   return 1;
 }
 

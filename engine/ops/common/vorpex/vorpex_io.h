@@ -53,6 +53,10 @@ struct LpReadNotes {
   // or more, ...: isSolverCoefficient and its neighbours): its line, the
   // number as written and what it is; empty when there is none.
   CoreString unsolvableNumber;
+  // The first number of the file whose magnitude a double cannot hold (it
+  // reads as infinity, or as 0 although its digits are not all 0): its line
+  // and column and the number as written; empty when there is none.
+  CoreString outOfRangeNumber;
   // What the file format allows but is likely a slip, one text each: a
   // second constraint of a name, a name first met under bounds or a
   // domain-type section that no term of the model uses, a model without

@@ -399,6 +399,7 @@ void VorpexLpReader::finishNotes() {
     m_notes.unsolvableNumber = n.text;
     break;
   }
+  m_notes.outOfRangeNumber = m_scanner.outOfRangeNote();
   m_notes.warnings = std::move(parsed.warnings);
   if (!parsed.newNames.empty()) {
     // Names first met under bounds or a domain-type section: a slip when no

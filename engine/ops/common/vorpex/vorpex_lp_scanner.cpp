@@ -1,6 +1,7 @@
 #include "vorpex/vorpex_lp_scanner.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cwchar>
 #include <sstream>
@@ -195,9 +196,21 @@ LpToken LpScanner::scanNumber() {
   }
   LpToken token;
   token.setText(m_lineBuffer.substr(m_linePos, end - m_linePos));
+  const CoreSizeType column = m_linePos + 1;
   m_linePos = end;
-  token.setAsNumber(convertToNumber(token.getText()));
+  const double value = convertToNumber(token.getText());
+  token.setAsNumber(value);
   saveCurrentPos(token);
+  // Beyond the range of a double: infinity, or 0 for digits that are not all
+  // 0. The first such number is kept for the reader's notes.
+  if (m_outOfRangeNote.empty() && (std::isinf(value) || (value == 0 && token.getText().find_first_of(L"123456789") <
+                                                                           token.getText().find_first_of(L"eE")))) {
+    std::wostringstream os;
+    os << L"the number " << token.getText() << L" in line " << m_lineNr << L", column " << column << L" is "
+       << (value == 0 ? L"too small" : L"too large") << L" for a double and would be read as "
+       << (value == 0 ? L"0" : L"infinity");
+    m_outOfRangeNote = os.str();
+  }
   return token;
 }
 

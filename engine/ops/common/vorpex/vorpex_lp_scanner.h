@@ -118,6 +118,10 @@ public:
   // which the scanner reads as the number 1 and the name e10: a text that
   // names it, its place and the signed form ("1e+10"); empty when none.
   const CoreString& unsignedExponentNote() const { return m_unsignedExponentNote; }
+  // The first number whose magnitude a double cannot hold (it reads as
+  // infinity, or as 0 although it is not 0): a text that names it and its
+  // place; empty when none.
+  const CoreString& outOfRangeNote() const { return m_outOfRangeNote; }
   // Whether a text is a section keyword (any letter case).
   static bool isSectionKeyword(const CoreString& text);
   static bool isInfinity(const CoreString& text);
@@ -151,6 +155,7 @@ private:
   std::map<CoreString, LpSection, CaseInsensitiveSorter> m_sectionDictionary;
   std::vector<LpToken> m_tokenQueue;
   CoreString m_unsignedExponentNote;
+  CoreString m_outOfRangeNote;
   std::function<bool()> m_stopCheck;
   CoreSizeType m_tokensRead = 0;
 };

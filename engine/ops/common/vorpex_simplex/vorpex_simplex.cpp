@@ -249,6 +249,72 @@ void VorpexSimplex::drive_help_columns_out() {
   }
 }
 
+void VorpexSimplex::keep_costs() {
+  vorpex_index top = 0;
+  for (const auto& [j, cell] : mt_target) top = std::max(top, j);
+  for (const auto& [i, line] : mt_lines)
+    if (!line.t_columns.empty()) top = std::max(top, line.t_columns.rbegin()->first);
+  m_costs.assign(std::size_t(top) + 1, 0.0);
+  for (const auto& [j, cell] : mt_target)
+    if (j > 0) m_costs[std::size_t(j)] = cell.value;
+  auto c0 = mt_target.find(0);
+  m_cost0 = c0 == mt_target.end() ? 0.0 : c0->second.value;
+}
+
+bool VorpexSimplex::reprice_objective() {
+  const std::size_t n = m_costs.size();
+  std::vector<vorpex_float> d(m_costs.begin(), m_costs.end()), size(n);
+  for (std::size_t k = 0; k < n; ++k) size[k] = std::fabs(m_costs[k]);
+  vorpex_float c0 = m_cost0, size0 = std::fabs(m_cost0);
+  for (const auto& [i, line] : mt_lines) {
+    poll_inside();
+    auto b = m_basicOfLine.find(i);
+    const vorpex_index basic = b == m_basicOfLine.end() ? 0 : b->second;
+    const vorpex_float cb = basic > 0 && std::size_t(basic) < n ? m_costs[std::size_t(basic)] : 0.0;
+    if (cb == 0) continue;
+    for (const auto& [k, e] : line.t_columns) {
+      poll_inside();
+      if (k < 0 || std::size_t(k) >= n) continue;
+      const vorpex_float t = cb * e.value;
+      d[std::size_t(k)] -= t;
+      size[std::size_t(k)] += std::fabs(t);
+    }
+    auto v = mt_values.find(i);
+    const vorpex_float t = cb * (v == mt_values.end() ? 0.0 : v->second.value);
+    c0 -= t;
+    size0 += std::fabs(t);
+  }
+  // What is left of sums of larger terms within the tolerance is 0.
+  auto snapped = [](vorpex_float value, vorpex_float terms) {
+    return std::fabs(value) < SIMPLEX_TOLERANCE * terms ? 0.0 : value;
+  };
+  bool negative = false;
+  for (auto& [j, cell] : mt_target) {
+    poll_inside();
+    if (j == 0) {
+      cell.value = snapped(c0, size0);
+      continue;
+    }
+    if (j < 0 || std::size_t(j) >= n) continue;
+    cell.value = cell.basis ? 0.0 : snapped(d[std::size_t(j)], size[std::size_t(j)]);
+    if (!cell.fix && cell.value < 0) negative = true;
+  }
+  return negative;
+}
+
+std::vector<std::pair<vorpex_index, vorpex_float>> VorpexSimplex::get_unbounded_ray() const {
+  std::vector<std::pair<vorpex_index, vorpex_float>> ray;
+  if (m_outcome != Unbounded || m_unboundedColumn <= 0) return ray;
+  ray.emplace_back(m_unboundedColumn, 1.0);
+  for (const auto& [i, line] : mt_lines) {
+    auto e = line.t_columns.find(m_unboundedColumn);
+    auto b = m_basicOfLine.find(i);
+    if (e != line.t_columns.end() && b != m_basicOfLine.end() && b->second > 0)
+      ray.emplace_back(b->second, -e->second.value);
+  }
+  return ray;
+}
+
 bool VorpexSimplex::time_to_stop() {
   if (m_stopCheck && m_pivots % m_stopEvery == 0 && m_stopCheck()) {
     m_outcome = Stopped;
@@ -273,6 +339,7 @@ bool VorpexSimplex::price_and_pivot(bool phaseOne) {
   if (time_to_stop()) return false;
   if (!find_pivot_line(column, line)) {
     m_outcome = phaseOne ? Infeasible : Unbounded;
+    if (!phaseOne) m_unboundedColumn = column.index_j;
     return false;
   }
   simplexDebug2(__LINE__) << L"Pivot-line;" << line.index_i << CORE::MsgEndline;
@@ -300,7 +367,9 @@ bool VorpexSimplex::run_simplex() {
   m_pivots = 0;
   m_degenerateRun = 0;
   m_bland = false;
+  m_unboundedColumn = 0;
   find_basic_columns();
+  keep_costs();
   trace_tableau();
   if (!mt_target_help.empty()) {
     auto start = mt_target_help.find(0);
@@ -326,17 +395,22 @@ bool VorpexSimplex::run_simplex() {
     mt_target_help.clear();
     drive_help_columns_out();
   }
-  update_values(mt_target);
+  reprice_objective();
   update_values(mt_target_help);
   m_degenerateRun = 0;
   m_bland = false;
   for (;;) {
     ++mv_counter;
-    if (!price_and_pivot(false)) break;
-    update_values();
-    trace_tableau();
+    if (price_and_pivot(false)) {
+      update_values();
+      trace_tableau();
+      continue;
+    }
+    if (m_outcome != NotRun) return false;
+    // No negative cell in the row priced step by step: optimal when the row
+    // computed anew agrees.
+    if (!reprice_objective()) break;
   }
-  if (m_outcome != NotRun) return false;
   update_variables();
   trace_tableau();
   m_outcome = Optimal;

@@ -10,11 +10,23 @@
 // column, the leaving line with the lowest basic column on ratio ties) until
 // a step moves again, so a degenerate problem cannot cycle. An optional
 // iteration limit and stop check end a run that is asked to end.
+//
+// The objective row is priced step by step, and the snapped subtraction
+// (exactly 0 within a relative 1e-9 of the old value) loses a small reduced
+// cost or objective value that comes back from large terms by cancellation:
+// with one cost of 3e9 or more, the objective 1.25 snaps to 0 when that
+// column leaves the basis, and a negative reduced cost to 0, so that a vertex
+// that is not optimal looks optimal. Phase two therefore starts from, and
+// every optimum it finds is checked against, the objective row computed anew
+// from the costs and the current lines (c_j minus the basic costs times the
+// column's entries), whose error depends on the basic costs only; a run goes
+// on from there while that row has a negative cell.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "core_common/CoreAllocator.h"
 #include "vorpex_simplex/vorpex_simplex_types.h"
@@ -57,6 +69,13 @@ public:
   Outcome get_outcome() const { return m_outcome; }
 
   const vorpext_solver_simplex_target& get_target() const { return mt_target; }
+  // The phase-one row as the run left it (empty after phase one ended
+  // feasible).
+  const vorpext_solver_simplex_target& get_target_help() const { return mt_target_help; }
+  // After an Unbounded run: the direction along which the objective falls
+  // without end (the entering column 1, its line's basic columns minus its
+  // entries), by column; empty otherwise.
+  std::vector<std::pair<vorpex_index, vorpex_float>> get_unbounded_ray() const;
   const vorpext_solver_simplex_variabl& get_variables() const { return mt_variables; }
   const vorpext_solver_simplex_values& get_values() const { return mt_values; }
   vorpex_index get_step_numbers() const { return mv_counter; }
@@ -108,6 +127,11 @@ private:
   void drive_help_columns_out();
   bool time_to_stop();
   bool is_help_column(vorpex_index j) const;
+  // The objective row as filled (the costs; cell 0 its start value).
+  void keep_costs();
+  // The objective row computed anew from the costs and the current lines;
+  // true when a cell that may enter is negative (the run is not optimal).
+  bool reprice_objective();
 
   vorpext_solver_simplex_target mt_target;
   vorpext_solver_simplex_target mt_target_help;
@@ -127,6 +151,12 @@ private:
   vorpex_index m_pivots = 0;
   vorpex_index m_degenerateRun = 0;
   bool m_bland = false;
+  // The costs by column index (0 where a column has no cell) and the start
+  // value of cell 0.
+  std::vector<vorpex_float> m_costs;
+  vorpex_float m_cost0 = 0;
+  // The column that no line bounds, when phase two ends unbounded.
+  vorpex_index m_unboundedColumn = 0;
 };
 
 // Diagnostic dumps of one map (a debug2 header "<title><counter>:" and one

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <set>
+#include <sstream>
 #include <utility>
 
 #include "core_supervisor/CoreMsgMgr.h"
@@ -190,12 +192,18 @@ void VorpexSimplexSolver::buildLines(const std::vector<VorpexLinearConstraint*>&
       pollBuild();
       if (a != 0) entries.t_columns[j] = {j, f * a};
     }
+    vorpex_index slack = 0;
+    double slackEntry = 0.0;
     if (c.getSense() != VorpexLinearConstraint::equal) {
-      const vorpex_index s = ++m_nextColumn;
-      mt_variables[s] = {s, 0.0, true, false};
-      entries.t_columns[s] = {s, c.getSense() == VorpexLinearConstraint::leq ? f : -f};
+      slack = ++m_nextColumn;
+      slackEntry = c.getSense() == VorpexLinearConstraint::leq ? f : -f;
+      mt_variables[slack] = {slack, 0.0, true, false};
+      entries.t_columns[slack] = {slack, slackEntry};
     }
-    m_lineOrigins.push_back({bound.count(&c) ? nullptr : &c, line, f, 0, 0.0});
+    const bool isBound = bound.count(&c) != 0;
+    const VorpexVariable* boundVar = isBound && !c.getMonoms().empty() ? c.getMonoms().front().pVar : nullptr;
+    m_lineOrigins.push_back({isBound ? nullptr : &c, line, f, 0, 0.0,
+                             boundVar ? vorpex_index(m_vorpex2Index[*boundVar]) : 0, f * rhs, slack, slackEntry});
   }
 }
 
@@ -228,6 +236,7 @@ void VorpexSimplexSolver::chooseStartBasis() {
   }
 
   // Help columns and the phase-one row.
+  m_firstHelpColumn = m_nextColumn + 1;
   std::map<vorpex_index, vorpex_index> startOfLine;
   for (auto& [i, info] : lines) {
     if (info.has_nb & LINE_HAS_UNIT_COLUMN) continue;
@@ -266,17 +275,12 @@ void VorpexSimplexSolver::chooseStartBasis() {
     return;
   }
   m_objectiveSign = obj->getSense() == VorpexObjective::Maximize ? -1.0 : 1.0;
-  m_objectiveConstant = 0.0;
   for (const VorpexMonom& m : obj->getMonoms()) {  // terms of one variable add up
     pollBuild();
     if (!m.pVar) continue;
     const long long j = m.pVar->isActive() ? m_vorpex2Index[*m.pVar] : 0;
-    if (j <= 0) {
-      m_objectiveConstant += m.coefficient * m.pVar->getPrimalValue();
-      continue;
-    }
+    if (j <= 0) continue;  // a constant of the objective
     const VariableColumns& vc = m_columns[std::size_t(j - 1)];
-    m_objectiveConstant += m.coefficient * vc.shift;
     vorpexs_solver_simplex_target& cell = mt_target[j];
     cell.index_j = j;
     cell.value += m_objectiveSign * m.coefficient;
@@ -313,6 +317,9 @@ void VorpexSimplexSolver::chooseStartBasis() {
     o.startCost = mt_target[o.startColumn].value;
   }
   mt_target[0] = {0, 0.0, false, false};
+  m_costs.assign(std::size_t(m_nextColumn) + 1, 0.0);
+  for (const auto& [j, cell] : mt_target)
+    if (j > 0 && j < m_firstHelpColumn) m_costs[std::size_t(j)] = cell.value;
 }
 
 double VorpexSimplexSolver::columnValue(vorpex_index j) const {
@@ -320,13 +327,260 @@ double VorpexSimplexSolver::columnValue(vorpex_index j) const {
   return v == mt_sol_variables.end() ? 0.0 : v->second.value;
 }
 
-// Cell 0 of the final objective row holds minus the minimum of the row's own
-// objective; the model's objective adds the constant of shifts and inactive
-// variables.
+double VorpexSimplexSolver::solutionValue(const VorpexVariable& v) const {
+  const long long j = v.isActive() ? m_vorpex2Index[v] : 0;
+  if (j <= 0 || std::size_t(j) > m_columns.size()) return v.getPrimalValue();
+  const VariableColumns& vc = m_columns[std::size_t(j - 1)];
+  double x = vc.shift + columnValue(vc.column);
+  if (vc.negColumn) x -= columnValue(vc.negColumn);
+  return HasDiscreteDomain(v) ? std::round(x) : x;
+}
+
+// The objective of the values returned, not cell 0 of the final row: the row
+// is the simplex's own account, the values are what the caller gets.
 double VorpexSimplexSolver::objectiveValue() const {
-  auto c0 = mt_sol_target.find(0);
-  const double cell0 = c0 == mt_sol_target.end() ? 0.0 : c0->second.value;
-  return -m_objectiveSign * cell0 + m_objectiveConstant;
+  const VorpexObjective* obj = model().getObjective();
+  double value = 0.0;
+  if (obj)
+    for (const VorpexMonom& m : obj->getMonoms())
+      if (m.pVar) value += m.coefficient * solutionValue(*m.pVar);
+  return value;
+}
+
+template <class F>
+void VorpexSimplexSolver::forEachEntry(const LineOrigin& o, F f) const {
+  auto termOf = [&](vorpex_index j, double coefficient) {
+    const VariableColumns& vc = m_columns[std::size_t(j - 1)];
+    f(vc.column, o.factor * coefficient);
+    if (vc.negColumn) f(vc.negColumn, -o.factor * coefficient);
+  };
+  if (o.constraint) {
+    for (const VorpexMonom& m : o.constraint->getMonoms()) {
+      if (!m.pVar || !m.pVar->isActive()) continue;
+      const long long j = m_vorpex2Index[*m.pVar];
+      if (j > 0) termOf(j, m.coefficient);
+    }
+  } else if (o.boundColumn > 0) {
+    termOf(o.boundColumn, 1.0);
+  }
+  if (o.slackColumn) f(o.slackColumn, o.slackEntry);
+}
+
+std::vector<double> VorpexSimplexSolver::linesDuals(const vorpext_solver_simplex_target& row,
+                                                    const std::vector<double>& costs) const {
+  std::vector<double> y;
+  y.reserve(m_lineOrigins.size());
+  for (const LineOrigin& o : m_lineOrigins) {
+    auto d = row.find(o.startColumn);
+    const double cost = std::size_t(o.startColumn) < costs.size() ? costs[std::size_t(o.startColumn)] : 0.0;
+    y.push_back(cost - (d == row.end() ? 0.0 : d->second.value));
+  }
+  return y;
+}
+
+CoreString VorpexSimplexSolver::columnName(vorpex_index k) const {
+  std::wostringstream os;
+  if (k >= 1 && std::size_t(k) <= m_columns.size()) {
+    os << *m_columns[std::size_t(k - 1)].var;
+  } else {
+    bool named = false;
+    for (const VariableColumns& vc : m_columns)
+      if (!named && vc.negColumn == k) {
+        os << L"the negative part of " << *vc.var;
+        named = true;
+      }
+    for (const LineOrigin& o : m_lineOrigins)
+      if (!named && o.slackColumn == k) {
+        os << L"the slack of " << lineName(o);
+        named = true;
+      }
+    if (!named) os << L"column " << k;
+  }
+  const std::wstring text = os.str();
+  return CoreString(text.begin(), text.end());
+}
+
+CoreString VorpexSimplexSolver::lineName(const LineOrigin& o) const {
+  std::wostringstream os;
+  if (o.constraint)
+    os << *o.constraint;
+  else
+    os << L"a bound of " << *m_columns[std::size_t(o.boundColumn - 1)].var;
+  const std::wstring text = os.str();
+  return CoreString(text.begin(), text.end());
+}
+
+namespace {
+
+// A check of the answer against the model's numbers: sums of terms and their
+// sizes, a value within a tolerance relative to the size of its terms.
+struct Sums {
+  std::vector<double> value, size;
+  explicit Sums(std::size_t n) : value(n, 0.0), size(n, 0.0) {}
+  void add(std::size_t k, double t) {
+    value[k] += t;
+    size[k] += std::fabs(t);
+  }
+};
+double relative(double tolerance, double size) { return tolerance * std::max(1.0, size); }
+CoreString words(const std::wostringstream& os) {
+  const std::wstring text = os.str();
+  return CoreString(text.begin(), text.end());
+}
+// The checks' tolerances: the model's, with a floor (a tolerance of 0 would
+// refuse the rounding of every sum).
+constexpr double SIMPLEX_CHECK_TOLERANCE_FLOOR = 1e-9;
+// What counts as the rounding of a sum (or of the duals), relative to the
+// size of its terms.
+constexpr double SIMPLEX_CHECK_ROUNDING = 1e-11;
+
+}  // namespace
+
+CoreString VorpexSimplexSolver::checkOptimum() const {
+  const double tolP = std::max(model().getFeasibilityTolerance(), SIMPLEX_CHECK_TOLERANCE_FLOOR);
+  const double tolD = std::max(model().getOptimalityTolerance(), SIMPLEX_CHECK_TOLERANCE_FLOOR);
+  const std::size_t n = m_costs.size();
+  std::vector<double> x(n, 0.0);
+  // Help columns are not the model's: one left above 0 shows as a line that
+  // the values miss.
+  for (const auto& [k, v] : mt_sol_variables)
+    if (k > 0 && std::size_t(k) < n) x[std::size_t(k)] = v.value;
+  const std::vector<double> y = linesDuals(mt_sol_target, m_costs);
+  Sums reduced(n);
+  double primal = 0.0, primalSize = 0.0, dual = 0.0, dualSize = 0.0;
+  for (std::size_t k = 1; k < n; ++k) {
+    reduced.add(k, m_costs[k]);
+    if (x[k] < -relative(tolP, std::fabs(x[k]))) {
+      std::wostringstream os;
+      os << columnName(vorpex_index(k)) << L" stands at " << x[k] << L" below 0";
+      return words(os);
+    }
+    primal += m_costs[k] * x[k];
+    primalSize += std::fabs(m_costs[k] * x[k]);
+  }
+  for (std::size_t l = 0; l < m_lineOrigins.size(); ++l) {
+    const LineOrigin& o = m_lineOrigins[l];
+    double lhs = 0.0, lhsSize = 0.0;
+    forEachEntry(o, [&](vorpex_index k, double e) {
+      if (k <= 0 || std::size_t(k) >= n) return;
+      lhs += e * x[std::size_t(k)];
+      lhsSize += std::fabs(e * x[std::size_t(k)]);
+      reduced.add(std::size_t(k), -y[l] * e);
+    });
+    if (std::fabs(lhs - o.rhs) > relative(tolP, std::max(lhsSize, std::fabs(o.rhs)))) {
+      std::wostringstream os;
+      os << L"the values miss " << lineName(o) << L" by " << std::fabs(lhs - o.rhs);
+      return words(os);
+    }
+    dual += y[l] * o.rhs;
+    dualSize += std::fabs(y[l] * o.rhs);
+  }
+  for (std::size_t k = 1; k < n; ++k)
+    if (reduced.value[k] < -relative(tolD, reduced.size[k])) {
+      std::wostringstream os;
+      os << L"the reduced cost of " << columnName(vorpex_index(k)) << L" is " << reduced.value[k]
+         << L", so the objective still falls along it";
+      return words(os);
+    }
+  if (std::fabs(primal - dual) > relative(tolD, std::max(primalSize, dualSize))) {
+    std::wostringstream os;
+    os << L"the objective " << primal << L" of the values and " << dual << L" of the duals differ";
+    return words(os);
+  }
+  return CoreString();
+}
+
+CoreString VorpexSimplexSolver::checkInfeasible(const vorpext_solver_simplex_target& phaseOneRow) const {
+  if (phaseOneRow.empty()) return L"the phase-one row is gone";
+  const double tolP = std::max(model().getFeasibilityTolerance(), SIMPLEX_CHECK_TOLERANCE_FLOOR);
+  const std::size_t n = m_costs.size();
+  const std::size_t help = std::size_t(std::min<vorpex_index>(std::max<vorpex_index>(m_firstHelpColumn, 1), n));
+  constexpr double unlimited = std::numeric_limits<double>::infinity();
+  // How far each column can go: a variable's column up to its upper bound,
+  // a slack up to its line's right-hand side and terms at their limits.
+  std::vector<double> reach(n, unlimited);
+  for (const VariableColumns& vc : m_columns) {
+    const double ub = vc.var->getUpperBnd();
+    if (!vc.negColumn && ub < SIMPLEX_NO_UPPER_BOUND) reach[std::size_t(vc.column)] = std::max(0.0, ub - vc.shift);
+  }
+  for (const LineOrigin& o : m_lineOrigins) {
+    if (!o.slackColumn || std::size_t(o.slackColumn) >= n) continue;
+    double r = std::fabs(o.rhs);
+    forEachEntry(o, [&](vorpex_index k, double e) {
+      if (k != o.slackColumn && k > 0 && std::size_t(k) < n && e != 0) r += std::fabs(e) * reach[std::size_t(k)];
+    });
+    reach[std::size_t(o.slackColumn)] = r / std::fabs(o.slackEntry);
+  }
+  // Phase one minimizes the sum of the help columns.
+  std::vector<double> helpCosts(n, 0.0);
+  for (std::size_t k = help; k < n; ++k) helpCosts[k] = 1.0;
+  std::vector<double> y = linesDuals(phaseOneRow, helpCosts);
+  // Any y proves it; the duals' rounding (a dual of 1e-15 for a true 0) is
+  // left out, so that it does not weigh a column that grows without limit.
+  double largest = 0.0;
+  for (double v : y) largest = std::max(largest, std::fabs(v));
+  for (double& v : y)
+    if (std::fabs(v) < SIMPLEX_CHECK_ROUNDING * largest) v = 0.0;
+  Sums weighted(n);
+  double bound = 0.0, boundSize = 0.0;
+  for (std::size_t l = 0; l < m_lineOrigins.size(); ++l) {
+    const LineOrigin& o = m_lineOrigins[l];
+    forEachEntry(o, [&](vorpex_index k, double e) {
+      if (k > 0 && std::size_t(k) < n) weighted.add(std::size_t(k), y[l] * e);
+    });
+    bound += y[l] * o.rhs;
+    boundSize += std::fabs(y[l] * o.rhs);
+  }
+  // Every point of the lines has y A x = y b; with x within its reach y A x
+  // stays below y b: no point holds the lines. A column that can grow
+  // without limit must not raise y A x at all (beyond the rounding of its
+  // sum).
+  double most = 0.0;
+  for (std::size_t k = 1; k < help; ++k) {
+    const double w = weighted.value[k];
+    if (w <= 0) continue;
+    if (reach[k] == unlimited) {
+      if (w <= SIMPLEX_CHECK_ROUNDING * weighted.size[k]) continue;
+      std::wostringstream os;
+      os << L"the phase-one duals do not rule out " << columnName(vorpex_index(k));
+      return words(os);
+    }
+    most += w * reach[k];
+  }
+  if (!(bound - most > relative(tolP, boundSize))) {
+    std::wostringstream os;
+    os << L"the phase-one duals leave the lines within reach (" << bound - most << L")";
+    return words(os);
+  }
+  return CoreString();
+}
+
+CoreString VorpexSimplexSolver::checkUnbounded(const std::vector<std::pair<vorpex_index, vorpex_float>>& ray) const {
+  if (ray.empty()) return L"no ray";
+  const double tolP = std::max(model().getFeasibilityTolerance(), SIMPLEX_CHECK_TOLERANCE_FLOOR);
+  const double tolD = std::max(model().getOptimalityTolerance(), SIMPLEX_CHECK_TOLERANCE_FLOOR);
+  const std::size_t n = m_costs.size();
+  std::vector<double> r(n, 0.0);
+  for (const auto& [k, v] : ray) {
+    if (k <= 0 || std::size_t(k) >= n || k >= m_firstHelpColumn || v < 0) return L"the ray leaves the columns";
+    r[std::size_t(k)] = v;
+  }
+  for (const LineOrigin& o : m_lineOrigins) {
+    double along = 0.0, size = 0.0;
+    forEachEntry(o, [&](vorpex_index k, double e) {
+      if (k <= 0 || std::size_t(k) >= n) return;
+      along += e * r[std::size_t(k)];
+      size += std::fabs(e * r[std::size_t(k)]);
+    });
+    if (std::fabs(along) > relative(tolP, size)) return L"the ray leaves the lines";
+  }
+  double slope = 0.0, size = 0.0;
+  for (std::size_t k = 1; k < n; ++k) {
+    slope += m_costs[k] * r[k];
+    size += std::fabs(m_costs[k] * r[k]);
+  }
+  if (!(slope < -relative(tolD, size))) return L"the objective does not fall along the ray";
+  return CoreString();
 }
 
 bool VorpexSimplexSolver::solveNativeModel(VorpexSolverResult& result) {
@@ -380,13 +634,27 @@ bool VorpexSimplexSolver::solveNativeModel(VorpexSolverResult& result) {
   auto reportProgress = [&] {
     if (getNodeCallback()) reportNode(node);
   };
+  // An answer that the model's own numbers do not bear out is none: the
+  // tableau has lost what the model says (coefficients too far apart).
+  auto answerHolds = [&](const wchar_t* answer, const CoreString& failure) {
+    if (failure.empty()) return true;
+    VorpexMessage(CORE::MSGMGR_ERROR_LEVEL)
+        << L"the simplex back end's answer \"" << answer << L"\" does not hold against the model: " << failure
+        << L"; the model's numbers are beyond what its tableau holds, and no answer is given (the back end \"scip\" "
+           L"takes them)";
+    result.solutionStatus = SOLSTAT_FAIL_NOSOLUTION;
+    reportProgress();
+    return false;
+  };
   if (!optimal) {
     switch (simplex.get_outcome()) {
       case VorpexSimplex::Infeasible:
+        if (!answerHolds(L"infeasible", checkInfeasible(simplex.get_target_help()))) return true;
         result.solutionStatus = SOLSTAT_INFEASIBLE;
         reportProgress();
         return true;
       case VorpexSimplex::Unbounded:
+        if (!answerHolds(L"unbounded", checkUnbounded(simplex.get_unbounded_ray()))) return true;
         result.solutionStatus = SOLSTAT_UNBOUNDED;
         reportProgress();
         return true;
@@ -412,6 +680,7 @@ bool VorpexSimplexSolver::solveNativeModel(VorpexSolverResult& result) {
     result.solutionStatus = SOLSTAT_ABORT_NOSOLUTION;
     return true;
   }
+  if (!answerHolds(L"optimal", checkOptimum())) return true;
   // Discrete variables: only an integral optimum of the relaxation solves the model.
   const double intTol = model().getIntegralityTolerance();
   for (const VariableColumns& vc : m_columns) {
@@ -445,13 +714,8 @@ bool VorpexSimplexSolver::solveNativeModel(VorpexSolverResult& result) {
 // (each line's start-basis column k gives y = c_k - d_k), slack values, and
 // reduced costs against the model's rows.
 bool VorpexSimplexSolver::saveNativeSolution() {
-  for (const VariableColumns& vc : m_columns) {
-    if (!mt_sol_variables.count(vc.column)) continue;
-    double v = vc.shift + columnValue(vc.column);
-    if (vc.negColumn) v -= columnValue(vc.negColumn);
-    if (HasDiscreteDomain(*vc.var)) v = std::round(v);
-    vc.var->setPrimalValue(v);
-  }
+  for (const VariableColumns& vc : m_columns)
+    if (mt_sol_variables.count(vc.column)) vc.var->setPrimalValue(solutionValue(*vc.var));
   std::vector<double> rc(m_columns.size(), 0.0);
   VorpexModel& mdl = model();
   const VorpexObjective* obj = mdl.getObjective();

@@ -80,21 +80,50 @@ private:
     vorpex_index negColumn;  // 0: none (the variable is not free)
     double shift;
   };
-  // A line of a model constraint (null for a bound line): its sign factor and
-  // the column of the start basis with its objective-row value, from which
-  // the line's dual follows.
+  // A line of a model constraint (null for a bound line, whose variable is
+  // the structural column `boundColumn`): its sign factor, its right-hand
+  // side as the tableau holds it (never negative), its slack column and the
+  // slack's entry (0: none), and the column of the start basis with its
+  // objective-row value, from which the line's dual follows.
   struct LineOrigin {
     VorpexLinearConstraint* constraint;
     vorpex_index line;
     double factor;
     vorpex_index startColumn;
     double startCost;
+    vorpex_index boundColumn;
+    double rhs;
+    vorpex_index slackColumn;
+    double slackEntry;
   };
 
   void buildLines(const std::vector<VorpexLinearConstraint*>& boundLines);
   void chooseStartBasis();
   double columnValue(vorpex_index j) const;
+  // The value of a model variable in the solution found (its start value
+  // when it is not active), rounded for a discrete variable.
+  double solutionValue(const VorpexVariable& v) const;
+  // The objective of the solution found, from the model's own terms.
   double objectiveValue() const;
+  // Calls f(column, entry) for each entry of a line as the model gives it,
+  // before the simplex changed it (terms of one variable one by one).
+  template <class F>
+  void forEachEntry(const LineOrigin& o, F f) const;
+  // The duals of the lines from a final target row (the start column k of a
+  // line gives y = cost_k - cell_k); `costs` are the target row's costs.
+  std::vector<double> linesDuals(const vorpext_solver_simplex_target& row, const std::vector<double>& costs) const;
+  // What the simplex answered, checked against the model's own numbers: an
+  // optimum (its columns hold the lines, no column prices out below 0, and
+  // the objective equals the duals' value), an infeasible model (the
+  // phase-one duals prove that no point holds the lines) or an unbounded one
+  // (the ray holds the lines and lowers the objective). Empty when the answer
+  // holds, else what fails, in words.
+  CoreString checkOptimum() const;
+  CoreString checkInfeasible(const vorpext_solver_simplex_target& phaseOneRow) const;
+  CoreString checkUnbounded(const std::vector<std::pair<vorpex_index, vorpex_float>>& ray) const;
+  // The model object of a column or a line, for the checks' words.
+  CoreString columnName(vorpex_index k) const;
+  CoreString lineName(const LineOrigin& o) const;
 
   vorpext_solver_simplex_target mt_target;
   vorpext_solver_simplex_target mt_target_help;
@@ -108,9 +137,13 @@ private:
 
   std::size_t m_iterationLimit = 0;
   std::vector<VariableColumns> m_columns;
+  // The objective row's costs by column (help columns 0), kept for the check
+  // of the answer; help columns are numbered from m_firstHelpColumn on.
+  std::vector<double> m_costs;
+  vorpex_index m_firstHelpColumn = 0;
   std::vector<LineOrigin> m_lineOrigins;
   vorpex_index m_nextColumn = 0;  // last column index given
-  double m_objectiveSign = 1.0, m_objectiveConstant = 0.0;
+  double m_objectiveSign = 1.0;
   bool m_semiVariables = false;
   // A stop or the time limit seen while the tableau is built: the solve then
   // ends at once with that status.
