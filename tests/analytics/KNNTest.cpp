@@ -223,12 +223,8 @@ TEST_F(KNNEntries, RefusalsAndInputsComeBackAsPassed) {
   EXPECT_EQ(err(clean, query, makeParams({{"K_NEAREST_NEIGHBOURS", 4, {}, {}}})),
             "KIB error[73001013]:Invalid Parameter: K_NEAREST_NEIGHBOURS is invalid.");
   EXPECT_EQ(err(clean, query, makeParams({{"K_NEAREST_NEIGHBOURS", 3, {}, {}}})), "<none>");
-  // the refusal names the column taken as the label, its kind and what the FUNCTIONALITY takes
   EXPECT_EQ(err(clean, query, makeParams({{"FUNCTIONALITY", 1, {}, {}}})),
-            "KIB error[73001013]:Invalid Parameter: dependent variable type does not match functionality. (the "
-            "label is column Y of TRAINING_DATA, a text column; FUNCTIONALITY 1, regression, takes a numeric label "
-            "that CATEGORICAL_VARIABLE does not name; the label is the column after the ID unless DEPENDENT_VARIABLE "
-            "names another)");
+            "KIB error[73001013]:Invalid Parameter: dependent variable type does not match functionality.");
   EXPECT_EQ(err(clean, query, makeParams({{"DEPENDENT_VARIABLE", {}, {}, "ID"}})),
             "KIB error[73001013]:Invalid Parameter: ID is ID column.");
   EXPECT_EQ(err(clean, query, makeParams({{"DEPENDENT_VARIABLE", {}, {}, "NOPE"}})),

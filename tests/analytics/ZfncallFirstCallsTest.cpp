@@ -164,8 +164,9 @@ TEST_F(ZfncallFirstCalls, AParameterTableIsAskedForTheParametersDescribeShowsReq
       << r.err;
 }
 
-// KNN_ANY's refusal of its label's type names the column it took and the FUNCTIONALITY given,
-// and describe's note says which column is the label.
+// KNN_ANY's refusal of its label's type keeps the library's message, and zfncall names
+// the column the function took and what the FUNCTIONALITY given takes; describe's note
+// says which column is the label.
 TEST_F(ZfncallFirstCalls, KnnLabelRefusalNamesTheColumnAndTheFunctionality) {
   file("doublelabel.csv", kIntIds);
   file("query.csv", "ID:INTEGER,X2:DOUBLE,X3:DOUBLE\n1,2.0,1.0\n2,1.0,0.5\n");
@@ -177,16 +178,18 @@ TEST_F(ZfncallFirstCalls, KnnLabelRefusalNamesTheColumnAndTheFunctionality) {
     std::string entry, training, query, parameters, said;
   };
   const std::string mismatch =
-      "failed: KIB error[73001013]:Invalid Parameter: dependent variable type does not match functionality. ";
+      "failed: KIB error[73001013]:Invalid Parameter: dependent variable type does not match functionality.\n";
   const std::vector<Case> cases = {
       {"KNN_ANY", "doublelabel.csv", "query.csv", "classify.csv",
        "zfncall: KNN_ANY " + mismatch +
-           "(the label is column X1 of TRAINING_DATA, a double column; FUNCTIONALITY 0, classification, takes an "
-           "integer or text label; the label is the column after the ID unless DEPENDENT_VARIABLE names another)\n"},
+           "zfncall: KNN_ANY took the column X1 (DOUBLE) of TRAINING_DATA as its label: the column after the ID (the "
+           "first column); FUNCTIONALITY 0 (classification) takes an INTEGER or VARCHAR label; a DEPENDENT_VARIABLE "
+           "row takes another column\n"},
       {"KNN_ANY", "classes.csv", "classquery.csv", "regress.csv",
        "zfncall: KNN_ANY " + mismatch +
-           "(the label is column CLASS of TRAINING_DATA, a text column; FUNCTIONALITY 1, regression, takes a numeric "
-           "label that CATEGORICAL_VARIABLE does not name; DEPENDENT_VARIABLE names the label)\n"},
+           "zfncall: KNN_ANY took the column CLASS (VARCHAR) of TRAINING_DATA as its label: the column "
+           "DEPENDENT_VARIABLE names; FUNCTIONALITY 1 (regression) takes a DOUBLE label, or an INTEGER one that "
+           "CATEGORICAL_VARIABLE does not name; a DEPENDENT_VARIABLE row takes another column\n"},
   };
   for (const Case& c : cases) {
     const ZfncallResult r = call({c.entry, "--in", "TRAINING_DATA=" + c.training, "--in", "CLASS_DATA=" + c.query,

@@ -664,23 +664,27 @@ void explainSameTypeRefusal(const CatalogueEntry& e, const std::string& message,
             << join(outputs) << " (an output's ID column takes its input's type without --layout)\n";
 }
 
-// After KNN_CV_ANY refused the type of its label: which column it took, and
-// the types each FUNCTIONALITY takes, on standard error.
+// After a nearest-neighbour entry refused the type of its label: which
+// column it took, and the types each FUNCTIONALITY takes, on standard error.
+// KNN_CV_ANY's first column is the ID only with HAS_ID 1 (its default); the
+// other forms always take the first column as the ID.
 void explainLabelRefusal(const CatalogueEntry& e, const std::string& message, const CallArgs& args, int paramTable) {
-  if (e.name != "KNN_CV_ANY" ||
+  const bool search = e.name == "KNN_CV_ANY";
+  if (!(search || e.name == "KNN" || e.name == "KNN_ANY" || e.name == "KNN__OVERLOAD_3_2") ||
       message.find("dependent variable type does not match functionality") == std::string::npos)
     return;
   const int at = e.findParameter("TRAINING_DATA");
   const InternalTable* data = at >= 0 ? args.table(static_cast<size_t>(at)) : nullptr;
   const InternalTable* params = paramTable >= 0 ? args.table(static_cast<size_t>(paramTable)) : nullptr;
   int32_t hasId = 1, functionality = 0;
-  parameterValue(params, "HAS_ID", 1, hasId);
+  if (search) parameterValue(params, "HAS_ID", 1, hasId);
   parameterValue(params, "FUNCTIONALITY", 1, functionality);
   const size_t first = hasId == 1 ? 1 : 0;
   if (!data || data->getColumnCount() <= first) return;
   size_t label = first;
-  std::string dependent,
-      why = hasId == 1 ? "the first column after the ID (HAS_ID 1, the default)" : "the first column (HAS_ID 0)";
+  std::string dependent, why = !search      ? "the column after the ID (the first column)"
+                               : hasId == 1 ? "the first column after the ID (HAS_ID 1, the default)"
+                                            : "the first column (HAS_ID 0)";
   if (parameterValue(params, "DEPENDENT_VARIABLE", 3, dependent))
     for (size_t c = first; c < data->getColumnCount(); ++c)
       if (std::string(data->getColumn(c)->getName()) == dependent) {

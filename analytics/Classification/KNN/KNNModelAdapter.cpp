@@ -47,29 +47,6 @@ void checkFilled(const InternalTable* table) {
   typeMismatch(query, trained, "format of predict data table does not match that of train data table");
 }
 
-// The kind of a column in words, for messages.
-const char* kindWords(int code) {
-  if (code == KoltTypes::TYPE_INT) return "an integer";
-  if (code == KoltTypes::TYPE_DOUBLE) return "a double";
-  if (KoltTypes::isTextCode(code)) return "a text";
-  return "a decimal";
-}
-
-// A label whose kind the functionality does not take: the Part's message, then which column
-// was taken as the label, what it is and what the functionality takes.
-[[noreturn]] void labelMismatch(const InternalTable* t, int functionality, bool listedCategorical, bool named) {
-  const ColumnBase* label = t->getColumn(1);
-  std::string detail =
-      "(the label is column " + std::string(label->getName()) + " of " + std::string(t->getName()) + ", " +
-      kindWords(label->getValueType()) + " column" + (listedCategorical ? " that CATEGORICAL_VARIABLE names" : "") +
-      "; FUNCTIONALITY " + std::to_string(functionality) +
-      (functionality == 1 ? ", regression, takes a numeric label that CATEGORICAL_VARIABLE does not name"
-                          : ", classification, takes an integer or text label") +
-      (named ? "; DEPENDENT_VARIABLE names the label)"
-             : "; the label is the column after the ID unless DEPENDENT_VARIABLE names another)");
-  KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "dependent variable type does not match functionality", "", detail);
-}
-
 qtk::smartptr_handle<InternalTable> copyOf(const InternalTable* table) {
   qtk::smartptr_handle<InternalTable> h;
   h.adopt(table->clone());
@@ -110,8 +87,7 @@ void ModelAdapter::trainCopy(InternalTable* t, const InternalTable* params, qtk:
   ip.registerParameter("ATTRIBUTE_NUM", available, new btChecker<int>(0, false));
   const int attributes = ip["ATTRIBUTE_NUM"];
   if (attributes > available) KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "ATTRIBUTE_NUM is invalid");
-  const bool named = sp.checkItem("DEPENDENT_VARIABLE");
-  if (named) {
+  if (sp.checkItem("DEPENDENT_VARIABLE")) {
     sp.registerParameter("DEPENDENT_VARIABLE");
     const std::string dep = knnAdapterName(sp["DEPENDENT_VARIABLE"]);
     if (dep == knnAdapterName(t->getColumn(0)->getName()))
@@ -140,7 +116,7 @@ void ModelAdapter::trainCopy(InternalTable* t, const InternalTable* params, qtk:
     }
   if (functionality == CLASSIFICATION && types[1] == KoltTypes::TYPE_INT) flags[1] = 1;
   if ((functionality == CLASSIFICATION) != (flags[1] != 0))
-    labelMismatch(t, ip["FUNCTIONALITY"], types[1] == KoltTypes::TYPE_INT && flags[1] != 0, named);
+    KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "dependent variable type does not match functionality");
   (void)readThreadNum(params);
 
   Utility::DataTableAdaptView whole(t);
