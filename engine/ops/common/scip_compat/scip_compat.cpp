@@ -450,6 +450,7 @@ SCIP_RETCODE SCIPcompatSetStopCheck(SCIP* scip, SCIP_STOPCHECK check, void* data
   scip->stopCheckData = check ? data : nullptr;
   return SCIP_OKAY;
 }
+const char* SCIPcompatGetAnswerNote(SCIP* scip) { return scip ? scip->answerNote.c_str() : ""; }
 SCIP_STATUS SCIPgetStatus(SCIP* scip) { return scip->status; }
 SCIP_Longint SCIPgetNBestSolsFound(SCIP* scip) { return scip->nBestSols; }
 int SCIPgetNSols(SCIP* scip) { return scip->best ? 1 : 0; }

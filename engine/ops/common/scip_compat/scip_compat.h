@@ -208,6 +208,11 @@ SCIP_Bool SCIPisStopped(SCIP* scip);
 // is user interrupt. Null removes the check.
 typedef SCIP_Bool (*SCIP_STOPCHECK)(SCIP* scip, void* data);
 SCIP_RETCODE SCIPcompatSetStopCheck(SCIP* scip, SCIP_STOPCHECK check, void* data);
+// The layer's own as well: why the last solve gave no answer (status unknown),
+// or gave a solution without the claim that it is optimal; "" otherwise. The
+// layer checks what CBC and Clp answer against the problem and reports no
+// answer it cannot confirm. Valid until the next solve or SCIPfree.
+const char* SCIPcompatGetAnswerNote(SCIP* scip);
 SCIP_STATUS SCIPgetStatus(SCIP* scip);
 SCIP_Longint SCIPgetNNodes(SCIP* scip);
 int SCIPgetNNodesLeft(SCIP* scip);

@@ -95,6 +95,9 @@ struct Scip {
   double solveSeconds = 0;
   scip_compat::vec<double> rowPrice, redCost;
   bool havePrices = false;
+  // Why the last solve ended without an answer, or with a solution it makes
+  // no claim for (SCIPcompatGetAnswerNote); empty otherwise.
+  scip_compat::str answerNote;
 
   // while solving
   CbcModel* cbc = nullptr;
@@ -103,6 +106,12 @@ struct Scip {
   bool timeUp = false;                       // the time limit was found passed within an LP
   bool lpStopped = false;                    // an LP was ended before its answer (time limit or stop)
   const ClpEventHandler* lpWatch = nullptr;  // passed to every LP of the solve
+  double objScale = 1.0;                     // CBC's search has the costs divided by this (objectiveScaleOf)
+  double integerTolerance = 1e-6;            // CBC's, kept so that rounding holds the rows (integerToleranceOf)
+  bool integralityHeld = true;               // false: no tolerance CBC can work with holds every row when rounded
+  // A cost above kLargestCostPassedOn, or rows' coefficients more than
+  // kWideElementRange apart: an answer "infeasible" then needs a proof.
+  bool wideNumbers = false;
   SCIP_RETCODE callbackError = SCIP_OKAY;
 };
 
@@ -147,18 +156,49 @@ struct LpData {
   std::vector<int> index;
   std::vector<double> elements, colLo, colUp, obj, rowLo, rowUp;
 };
-// An optimum x of the LP, certified by its row prices y (minimising sense):
-// the reduced costs c - A'y and the prices have the signs that the finite
-// sides allow (within `tolerance` times the largest cost), and c'x exceeds
-// the dual objective by at most `tolerance` relative (weak duality then
-// leaves no better point); c'x may lie below it only by what x's tolerated
-// violations of its sides explain.
-bool optimumCertified(const LpData& lp, const double* x, const double* y, double tolerance);
+// Clp and CBC keep their tolerances and limits in units of the objective as
+// absolute numbers: with costs of 1e16 and more CBC took nodes that hold
+// points for infeasible, and with costs of 1e19 beside single digits Clp
+// called feasible LPs infeasible under every set-up. Such costs divided by a
+// power of two (exactly) below kLargestCostPassedOn let them work; but the
+// small costs then fall below Clp's dual tolerance, which it does not let go
+// as low with them, and are lost. Scaled costs are therefore only a further
+// attempt: an LP's answer from them counts when its certificate holds for the
+// costs themselves, a search's optimum when its bound holds after what the
+// scaled node LPs may have missed (scaledBoundSlack in scip_compat_solve.cpp).
+constexpr double kLargestCostPassedOn = 1e6;
+// Rows whose coefficients lie further apart than this (or costs that need
+// scaling) make the numbers wide: Scip::wideNumbers.
+constexpr double kWideElementRange = 1e6;
+// 1 when no cost exceeds kLargestCostPassedOn, else the power of two that
+// brings the largest into (kLargestCostPassedOn / 2, kLargestCostPassedOn].
+double objectiveScaleOf(const std::vector<double>& obj);
+// The integrality tolerance under which rounding the integer columns of a
+// point moves no row by more than `feastol` relative to its scale (the larger
+// of 1 and its finite sides): `feastol`, or below it for rows whose integer
+// coefficients add up beyond their scale (a coefficient of 1e7 beside a side
+// of 1: 1e-13). `held` is false when that would be below
+// kSmallestIntegerTolerance (the LPs' own rounding would count as fractional
+// below it), which is then taken.
+constexpr double kSmallestIntegerTolerance = 1e-13;
+double integerToleranceOf(const Scip& s, const LpData& lp, double feastol, bool& held);
+// An optimum x of the LP, certified by its row prices y (minimising sense, as
+// Clp gives them for obj / priceScale): a price of the wrong sign for an
+// infinite side counts as 0; the reduced costs c - A'y then have the signs
+// that the finite bounds allow (within `tolerance` of the larger of the
+// column's cost and its terms of A'y), and c'x exceeds the dual objective by
+// at most `tolerance` relative (weak duality then leaves no better point);
+// c'x may lie below it only by what x's tolerated violations of its sides
+// explain.
+bool optimumCertified(const LpData& lp, const double* x, const double* y, double priceScale, double tolerance);
 // Row multipliers (a dual ray, either sign) that prove the LP has no point
 // meeting its rows and bounds beyond `tolerance`, relative.
 bool infeasibilityCertified(const LpData& lp, const double* ray, double tolerance);
 // r is a direction along which the LP improves without end: c'r < 0, and A r
-// and r keep to the finite sides (within `tolerance`, relative).
+// and r keep to the finite sides. A component that points beyond a finite
+// bound is taken as 0 when it is within `tolerance` of the largest (noise),
+// else the direction is refused; c'r and each row's change are judged
+// relative to their own terms.
 bool rayCertified(const LpData& lp, const double* r, double tolerance);
 // True when an integer column's bounds hold no integer, or a row over integer
 // columns with integral coefficients admits no multiple of their greatest

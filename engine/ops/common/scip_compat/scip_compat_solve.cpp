@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -137,16 +138,78 @@ private:
   LpWatch::State* m_crashWatch = nullptr;
 };
 
+// CBC's messages during a search, passed on to the instance's handler up to
+// `shown`, as the router passes Clp's. It also counts the nodes that CBC drops
+// "on closer inspection" (Cbc0021I): a node whose LP point is integral within
+// the tolerance (its integer values within Clp's tolerance of a bound count as
+// at the bound), but which breaks the rows once rounded (a value 2e-7 beyond
+// its bound, in a row with a coefficient of 1e7 on it, carried 2 of the row), is
+// taken for infeasible though other integer points in it may meet the rows; a
+// search that dropped one proves neither an optimum nor that there is no
+// point.
+// The message is made one of those written at every log level (detail 0), so
+// that it comes here whatever is shown (a log level of 2 would have CBC
+// print lines of its own on the standard output), and shown at its own
+// level.
+constexpr int kDroppedNodeMessage = 21;  // Cbc0021I "On closer inspection node is infeasible"
+constexpr int kDroppedNodeDetail = 2;
+class SearchMessages : public CoinMessageHandler {
+public:
+  SearchMessages(Scip& s, int shown) : m_scip(s), m_shown(shown) { setLogLevel(shown); }
+  SearchMessages(const SearchMessages&) = default;
+  // Makes `model` hand its dropped-node message to this handler at any level.
+  void watch(CbcModel& model) {
+    model.passInMessageHandler(this);
+    model.messagesPointer()->setDetailMessage(0, kDroppedNodeMessage);
+  }
+  int print() override {
+    int detail = currentMessage().detail();
+    if (currentMessage().externalNumber() == kDroppedNodeMessage && currentSource() == "Cbc") {
+      ++droppedNodes;
+      detail = kDroppedNodeDetail;
+    }
+    if (detail > m_shown) return 0;
+    std::string line(messageBuffer());
+    line += '\n';
+    infoText(m_scip, line.c_str());
+    return 0;
+  }
+  CoinMessageHandler* clone() const override { return new SearchMessages(*this); }
+  long long droppedNodes = 0;
+
+private:
+  Scip& m_scip;
+  int m_shown;
+};
+
 bool stopped(const Scip& s) { return s.interrupted || s.timeUp; }
 // The status of a solve that was stopped.
 SCIP_STATUS stopStatus(const Scip& s) { return s.interrupted ? SCIP_STATUS_USERINTERRUPT : SCIP_STATUS_TIMELIMIT; }
 
-// The instance's best solution from values in the layer's variable order.
-void storeBest(Scip& s, const double* x, double obj) {
+// c'x without the loss that cancelling terms bring (costs of 1e19 and -1e19
+// on two columns at -2 each left a plain sum at 7 where the other terms made
+// 137): each product split exactly (fma) and the sum compensated (two-sum),
+// as accurate as a sum in twice the precision.
+double objectiveOf(const Scip& s, const double* x) {
+  double sum = 0.0, error = 0.0;
+  for (const SCIP_VAR* v : s.vars) {
+    const double term = v->obj * x[v->index];
+    const double termError = std::fma(v->obj, x[v->index], -term);
+    const double next = sum + term, back = next - sum;
+    error += (sum - (next - back)) + (term - back) + termError;
+    sum = next;
+  }
+  return sum + error;
+}
+
+// The instance's best solution from values in the layer's variable order,
+// with the objective of those values (not CBC's or Clp's figure, which they
+// hold for costs divided by Scip::objScale and within their tolerances).
+void storeBest(Scip& s, const double* x) {
   if (!s.best) s.best = make<SCIP_Sol>();
   s.best->partial = false;
   s.best->x.assign(x, x + s.vars.size());
-  s.best->obj = obj;
+  s.best->obj = objectiveOf(s, x);
 }
 
 class NodeEvents : public CbcEventHandler {
@@ -164,15 +227,15 @@ public:
     const int sols = m->getSolutionCount();
     const bool newSolution = sols > m_lastSolutions;
     if (newSolution && m->bestSolution()) {
-      storeBest(s, m->bestSolution(), m_sense * m->getObjValue());
+      storeBest(s, m->bestSolution());
       s.nBestSols += sols - m_lastSolutions;
     }
     m_lastSolutions = sols;
     s.nNodes = m->getNodeCount();
     s.nNodesLeft = m->tree() ? m->tree()->size() : 0;
     s.relaxation = m->solver()->getColSolution();
-    s.primal = m->bestSolution() ? m_sense * m->getObjValue() : m_sense * realParam(s, "numerics/infinity");
-    s.dual = m_sense * m->getBestPossibleObjValue();
+    s.primal = s.best ? s.best->obj : m_sense * realParam(s, "numerics/infinity");
+    s.dual = m_sense * m->getBestPossibleObjValue() * s.objScale;
     if (!s.interrupted) raiseEvent(s, newSolution ? SCIP_EVENTTYPE_NODEFEASIBLE : SCIP_EVENTTYPE_NODEBRANCHED);
     s.relaxation = nullptr;
     if (stopped(s)) return stop;
@@ -210,6 +273,14 @@ struct QuietCopy {
 };
 
 enum class LpAnswer { Optimal, Infeasible, Unbounded, Other };
+
+// Clp's own time limit (the solve's time left, which it reads on the CPU clock
+// of the whole process and may so reach before the LP watch sees the limit on
+// the solve's clock) ended the LP: the solve's time is up then too. (Clp gets
+// no iteration limit, its other reason for this status.)
+void noteClpTimeLimit(Scip& s, const OsiClpSolverInterface& lp) {
+  if (lp.getModelPtr()->status() == 3) s.timeUp = true;
+}
 
 LpAnswer answerOf(const OsiClpSolverInterface& lp) {
   if (lp.isProvenOptimal()) return LpAnswer::Optimal;
@@ -263,17 +334,12 @@ bool completeFixed(const Scip& s, const OsiClpSolverInterface& lp, const double*
   return true;
 }
 
-double objectiveOf(const Scip& s, const double* x) {
-  double value = 0.0;
-  for (const SCIP_VAR* v : s.vars) value += v->obj * x[v->index];
-  return value;
-}
-
 // How Clp is set up for one solve of the LP.
 struct LpSetup {
   bool scale, presolve, dualInitial;
   double primalTolerance;
-  bool strict() const { return !scale && !presolve && !dualInitial; }
+  double objScale = 1.0;  // the costs are passed divided by this
+  bool strict() const { return !scale && !presolve && !dualInitial && objScale == 1.0; }
 };
 
 // Clp's first solves (ClpSolve) replace the process's SIGINT handler by one
@@ -286,15 +352,46 @@ ClpSolve withoutSignalHandler(ClpSolve options) {
   return options;
 }
 
+// The ratio of the largest to the smallest magnitude among the rows' non-zero
+// coefficients (1 without any).
+double elementRange(const LpData& d) {
+  double lo = std::numeric_limits<double>::infinity(), hi = 0.0;
+  for (const double a : d.elements)
+    if (a != 0.0) {
+      lo = std::min(lo, std::fabs(a));
+      hi = std::max(hi, std::fabs(a));
+    }
+  return hi > 0.0 ? hi / lo : 1.0;
+}
+
+// Clp's presolve adds costs times coefficient ratios, and its scaling
+// multiplies them by column factors; a cost that comes out at 1e25 or more
+// fails an assertion inside Clp, which ends the process (an LP with a cost of
+// 1e19 and a coefficient of 1e7 beside single digits did, with both on). With
+// such costs its scaling also misled CBC's strong branching (a MIP with a cost
+// of 1e17 and a coefficient of 1e5 was closed at a point of a third of the
+// optimum's objective). Where the largest cost times the rows' coefficient
+// range reaches this, Clp gets neither.
+constexpr double kLargestCostTimesRangeForClp = 1e20;
+bool costsTooLargeForClpScaling(const LpData& d, double objScale) {
+  double largest = 0.0;
+  for (const double c : d.obj) largest = std::max(largest, std::fabs(c / objScale));
+  return largest > 0.0 && largest * elementRange(d) >= kLargestCostTimesRangeForClp;
+}
+
 // A new Clp LP of the data, integer columns marked, set up as given.
-std::unique_ptr<OsiClpSolverInterface> freshLp(Scip& s, const LpData& d, const LpSetup& setup, double seconds,
+std::unique_ptr<OsiClpSolverInterface> freshLp(Scip& s, const LpData& d, LpSetup setup, double seconds,
                                                CoinMessageHandler* handler) {
   auto lp = std::make_unique<OsiClpSolverInterface>();
   lp->passInMessageHandler(handler);
   CoinPackedMatrix matrix(false, d.n, d.m, CoinBigIndex(d.index.size()), d.elements.data(), d.index.data(),
                           d.starts.data(), nullptr);
-  lp->loadProblem(matrix, d.colLo.data(), d.colUp.data(), d.obj.data(), d.rowLo.data(), d.rowUp.data());
-  for (int j = 0; j < d.n; ++j)
+  std::vector<double> cost(d.obj);
+  if (setup.objScale != 1.0)
+    for (double& c : cost) c /= setup.objScale;
+  if (costsTooLargeForClpScaling(d, setup.objScale)) setup.presolve = setup.scale = false;
+  lp->loadProblem(matrix, d.colLo.data(), d.colUp.data(), cost.data(), d.rowLo.data(), d.rowUp.data());
+  for (int j = 0; j < d.n && j < int(s.vars.size()); ++j)  // columns beyond the problem's own are continuous
     if (s.vars[std::size_t(j)]->type != SCIP_VARTYPE_CONTINUOUS) lp->setInteger(j);
   lp->setDblParam(OsiPrimalTolerance, setup.primalTolerance);
   lp->setDblParam(OsiDualTolerance, realParam(s, "numerics/dualfeastol"));
@@ -398,6 +495,82 @@ bool findRay(Scip& s, const LpData& d, double seconds, double tolerance, std::ve
   return rayCertified(d, r.data(), tolerance);
 }
 
+enum class NoPoint { Proven, Unproven, PointFound, Undecided };
+
+// A proof that the LP has no point, from an LP that always has one: each row
+// gets two columns of cost 1 that take up what it misses (activity + p - q
+// within its sides, p, q >= 0), the other columns cost nothing. Its optimum is
+// the least total by which any point misses the rows, and its row prices are
+// multipliers that prove it when it is above 0 (the duality of the two); they
+// are checked as any ray is (infeasibilityCertified). For LPs whose own
+// infeasibility Clp gives without a ray (a row that its column bounds rule
+// out alone) or with one that does not hold against the rows.
+bool elasticProof(Scip& s, const LpData& data, double seconds, double feastol, CoinMessageHandler* handler) {
+  if (seconds <= 0 || stopped(s)) return false;
+  LpData e;
+  e.n = data.n + 2 * data.m;
+  e.m = data.m;
+  e.starts.reserve(std::size_t(data.m) + 1);
+  e.index.reserve(data.index.size() + 2 * std::size_t(data.m));
+  e.elements.reserve(e.index.capacity());
+  e.starts.push_back(0);
+  for (int i = 0; i < data.m; ++i) {
+    for (CoinBigIndex k = data.starts[std::size_t(i)]; k < data.starts[std::size_t(i) + 1]; ++k) {
+      e.index.push_back(data.index[std::size_t(k)]);
+      e.elements.push_back(data.elements[std::size_t(k)]);
+    }
+    e.index.push_back(data.n + 2 * i);
+    e.elements.push_back(1.0);
+    e.index.push_back(data.n + 2 * i + 1);
+    e.elements.push_back(-1.0);
+    e.starts.push_back(CoinBigIndex(e.index.size()));
+  }
+  e.rowLo = data.rowLo;
+  e.rowUp = data.rowUp;
+  e.colLo = data.colLo;
+  e.colUp = data.colUp;
+  e.colLo.resize(std::size_t(e.n), 0.0);
+  e.colUp.resize(std::size_t(e.n), COIN_DBL_MAX);
+  e.obj.assign(std::size_t(data.n), 0.0);
+  e.obj.resize(std::size_t(e.n), 1.0);
+  CoinMessageHandler quiet;
+  quiet.setLogLevel(0);
+  std::unique_ptr<OsiClpSolverInterface> lp =
+      freshLp(s, e, {true, false, true, realParam(s, "numerics/lpfeastol")}, seconds, handler ? handler : &quiet);
+  lp->initialSolve();
+  if (stopped(s) || !lp->isProvenOptimal() || !(lp->getObjValue() > 0)) return false;
+  return infeasibilityCertified(data, lp->getRowPrice(), feastol);
+}
+
+// Whether the LP has no point, asked of its rows and bounds alone: the costs
+// at 0 (no cost, however large, can then lead the simplex astray; with costs
+// of 1e15 beside single digits the primal simplex had called feasible LPs
+// infeasible), no scaling or presolve, the dual simplex (dual feasible from
+// the start without costs; it ends with a Farkas ray when there is no point).
+// Proven with a ray that certifies it, Unproven when Clp finds no point but
+// gives no such ray, PointFound with a point that meets the rows (the LP,
+// at that point's basis, goes to `found`).
+NoPoint lpWithoutCosts(Scip& s, const LpData& data, double seconds, double feastol, CoinMessageHandler* handler,
+                       std::unique_ptr<OsiClpSolverInterface>& found) {
+  if (seconds <= 0 || stopped(s)) return NoPoint::Undecided;
+  std::unique_ptr<OsiClpSolverInterface> lp =
+      freshLp(s, data, {false, false, true, realParam(s, "numerics/lpfeastol")}, seconds, handler);
+  for (int j = 0; j < data.n; ++j) lp->setObjCoeff(j, 0.0);
+  lp->initialSolve();
+  if (stopped(s)) return NoPoint::Undecided;
+  if (lp->isProvenOptimal()) {
+    if (maxViolation(s, lp->getColSolution(), false) > feastol) return NoPoint::Undecided;
+    found = std::move(lp);
+    return NoPoint::PointFound;
+  }
+  if (!lp->isProvenPrimalInfeasible()) return NoPoint::Undecided;
+  std::vector<double*> rays = lp->getDualRays(1);
+  const bool farkas = !rays.empty() && rays[0] && infeasibilityCertified(data, rays[0], feastol);
+  for (double* r : rays) delete[] r;
+  if (farkas) return NoPoint::Proven;
+  return elasticProof(s, data, seconds, feastol, handler) ? NoPoint::Proven : NoPoint::Unproven;
+}
+
 // The LP's answer, checked against the problem itself, which Clp is not
 // trusted with:
 // - "optimal" (without integer variables): the point meets the rows within
@@ -406,20 +579,29 @@ bool findRay(Scip& s, const LpData& d, double seconds, double tolerance, std::ve
 //   (Clp's, else one from an LP of its own) that keeps to them;
 // - "infeasible": with a dual ray that proves it against the rows, or from a
 //   solve without scaling and presolve (the primal simplex from scratch,
-//   which goes on from a feasible point it may find), and never after a point
-//   that meets the rows was seen.
-// An answer that fails its check is sought again from scratch under other
-// set-ups (without scaling and presolve, the same with a hundredth of the
-// tolerance, the dual simplex with and without scaling); the LP that gave
-// the checked answer replaces `lp`. Other when none passes (a limit, or
+//   which goes on from a feasible point it may find) that the LP without
+//   costs confirms (lpWithoutCosts: with a ray that proves it, or, where the
+//   numbers are not wide (Scip::wideNumbers), by finding no point either);
+//   never after a point that meets the rows was seen.
+// An answer that fails its check is sought again: from a point that the LP
+// without costs found, then from scratch under other set-ups (without scaling
+// and presolve, the same with a hundredth of the tolerance, the dual simplex
+// with and without scaling) and, with costs far above 1, on the costs scaled
+// down (objectiveScaleOf; the certificates still judge the costs
+// themselves). The LP that gave the checked answer replaces `lp`, and the
+// scale of its costs goes to `lpScale`. Other when none passes (a limit, or
 // numerical failure).
 LpAnswer checkedLpAnswer(Scip& s, const LpData& data, std::unique_ptr<OsiClpSolverInterface>& lp, bool anyInteger,
-                         double deadlineSeconds, const Clock& clock, CoinMessageHandler* handler) {
+                         double deadlineSeconds, const Clock& clock, CoinMessageHandler* handler, double& lpScale) {
   const double feastol = realParam(s, "numerics/feastol");
   const double lpTol = realParam(s, "numerics/lpfeastol");
   const double tight = std::max(1e-10, 0.01 * std::min(feastol, lpTol)), polished = 0.001 * feastol;
   bool feasiblePointSeen = false;
-  auto verdict = [&](OsiClpSolverInterface& candidate, bool strict) {
+  std::unique_ptr<OsiClpSolverInterface> atPoint;  // the LP without costs at a point it found
+  bool rayTried = false;
+  lpScale = 1.0;
+  auto verdict = [&](OsiClpSolverInterface& candidate, bool strict, double scale) {
+    noteClpTimeLimit(s, candidate);
     const double* x = candidate.getColSolution();  // re-read after a polish
     const double violation = maxViolation(s, x, false);
     const bool holds = violation <= feastol;
@@ -427,7 +609,18 @@ LpAnswer checkedLpAnswer(Scip& s, const LpData& data, std::unique_ptr<OsiClpSolv
     switch (answerOf(candidate)) {
       case LpAnswer::Optimal: {
         if (anyInteger) return LpAnswer::Optimal;  // branch and bound checks its own points
-        if (!holds || !optimumCertified(data, x, candidate.getRowPrice(), feastol)) return LpAnswer::Other;
+        if (!holds) return LpAnswer::Other;
+        if (!optimumCertified(data, x, candidate.getRowPrice(), scale, feastol)) {
+          // Prices that certify nothing may hide a direction of improvement
+          // (Clp called LPs optimal that improve without end, under every
+          // set-up): with the point that meets the rows, a ray of our own
+          // then proves the LP unbounded. Sought once.
+          if (rayTried) return LpAnswer::Other;
+          rayTried = true;
+          std::vector<double> own;
+          return findRay(s, data, deadlineSeconds - clock.elapsed(), feastol, own) ? LpAnswer::Unbounded
+                                                                                   : LpAnswer::Other;
+        }
         if (violation <= polished) return LpAnswer::Optimal;
         // A point that uses the tolerance can be far from the optimum's value
         // where costs are large: polished from its basis with a tighter one.
@@ -436,12 +629,24 @@ LpAnswer checkedLpAnswer(Scip& s, const LpData& data, std::unique_ptr<OsiClpSolv
         candidate.resolve();
         x = candidate.getColSolution();
         return answerOf(candidate) == LpAnswer::Optimal && maxViolation(s, x, false) <= feastol &&
-                       optimumCertified(data, x, candidate.getRowPrice(), feastol)
+                       optimumCertified(data, x, candidate.getRowPrice(), scale, feastol)
                    ? LpAnswer::Optimal
                    : LpAnswer::Other;
       }
       case LpAnswer::Unbounded: {
-        if (!holds) return LpAnswer::Other;
+        // A point that meets the rows: Clp's, or one of the LP without costs
+        // (the point beside Clp's ray did not always meet them).
+        if (!holds && !feasiblePointSeen) {
+          switch (lpWithoutCosts(s, data, deadlineSeconds - clock.elapsed(), feastol, handler, atPoint)) {
+            case NoPoint::Proven:
+              return LpAnswer::Infeasible;
+            case NoPoint::PointFound:
+              feasiblePointSeen = true;
+              break;
+            default:
+              return LpAnswer::Other;
+          }
+        }
         std::vector<double*> rays = candidate.getPrimalRays(1);
         const bool clpRay = !rays.empty() && rays[0] && rayCertified(data, rays[0], feastol);
         for (double* r : rays) delete[] r;
@@ -451,45 +656,89 @@ LpAnswer checkedLpAnswer(Scip& s, const LpData& data, std::unique_ptr<OsiClpSolv
       }
       case LpAnswer::Infeasible: {
         if (feasiblePointSeen) return LpAnswer::Other;
-        if (strict) return LpAnswer::Infeasible;
         std::vector<double*> rays = candidate.getDualRays(1);
         const bool farkas = !rays.empty() && rays[0] && infeasibilityCertified(data, rays[0], feastol);
         for (double* r : rays) delete[] r;
-        return farkas ? LpAnswer::Infeasible : LpAnswer::Other;
+        if (farkas) return LpAnswer::Infeasible;
+        if (!strict) return LpAnswer::Other;
+        switch (lpWithoutCosts(s, data, deadlineSeconds - clock.elapsed(), feastol, handler, atPoint)) {
+          case NoPoint::Proven:
+            return LpAnswer::Infeasible;
+          case NoPoint::Unproven:
+            if (!s.wideNumbers) return LpAnswer::Infeasible;
+            s.answerNote =
+                "the LP solver finds no point, but no ray proves it against the rows, whose numbers lie too far "
+                "apart to take its word";
+            return LpAnswer::Other;
+          case NoPoint::PointFound:
+            feasiblePointSeen = true;
+            return LpAnswer::Other;
+          case NoPoint::Undecided:
+            break;
+        }
+        return LpAnswer::Other;
       }
       case LpAnswer::Other:
         break;
     }
     return LpAnswer::Other;
   };
-  LpAnswer answer = verdict(*lp, false);
+  // A point found without costs is the start of the primal simplex with them:
+  // it needs no phase of its own to reach the rows then, the phase that the
+  // largest costs had led astray.
+  auto fromPoint = [&]() {
+    if (!atPoint || deadlineSeconds - clock.elapsed() <= 0 || stopped(s)) return LpAnswer::Other;
+    std::unique_ptr<OsiClpSolverInterface> candidate = std::move(atPoint);
+    infoMsg(s, "the LP is solved again from a point that meets its rows\n");
+    for (int j = 0; j < data.n; ++j) candidate->setObjCoeff(j, data.obj[std::size_t(j)]);
+    makeStrict(*candidate, lpTol, true);
+    candidate->getModelPtr()->setMaximumSeconds(std::max(0.01, deadlineSeconds - clock.elapsed()));
+    candidate->resolve();
+    const LpAnswer answer = verdict(*candidate, true, 1.0);
+    if (answer != LpAnswer::Other) lp = std::move(candidate);
+    return answer;
+  };
+  LpAnswer answer = verdict(*lp, false, 1.0);
   if (answer != LpAnswer::Other) return answer;
-  const LpSetup setups[] = {{false, false, false, lpTol},
-                            {false, false, false, tight},
-                            {true, false, true, lpTol},
-                            {false, false, true, lpTol}};
+  const double scaled = objectiveScaleOf(data.obj);
+  std::vector<LpSetup> setups = {{false, false, false, lpTol},
+                                 {false, false, false, tight},
+                                 {true, false, true, lpTol},
+                                 {false, false, true, lpTol}};
+  if (scaled != 1.0) {
+    setups.push_back({false, false, true, lpTol, scaled});
+    setups.push_back({false, false, false, lpTol, scaled});
+    setups.push_back({true, false, true, lpTol, scaled});
+  }
   for (const LpSetup& setup : setups) {
+    if ((answer = fromPoint()) != LpAnswer::Other) return answer;
     const double left = deadlineSeconds - clock.elapsed();
     if (left <= 0 || stopped(s)) break;
-    infoMsg(s, "the LP answer is checked by a solve from scratch (scaling %s, %s simplex, primal tolerance %g)\n",
-            setup.scale ? "on" : "off", setup.dualInitial ? "dual" : "primal", setup.primalTolerance);
+    infoMsg(s,
+            "the LP answer is checked by a solve from scratch (scaling %s, %s simplex, primal tolerance %g, costs "
+            "divided by %g)\n",
+            setup.scale ? "on" : "off", setup.dualInitial ? "dual" : "primal", setup.primalTolerance, setup.objScale);
     std::unique_ptr<OsiClpSolverInterface> candidate = freshLp(s, data, setup, left, handler);
     candidate->initialSolve();
     // "infeasible" counts only at the model's tolerance, not at a tighter one
-    answer = verdict(*candidate, setup.strict() && setup.primalTolerance >= lpTol);
+    answer = verdict(*candidate, setup.strict() && setup.primalTolerance >= lpTol, setup.objScale);
     if (answer != LpAnswer::Other) {
       lp = std::move(candidate);
+      lpScale = setup.objScale;
       return answer;
     }
   }
-  return LpAnswer::Other;
+  return fromPoint();
 }
 
 enum class Feasibility { Yes, No, Unknown };
 
 // Whether the problem has a point that meets its rows and integrality: zero
 // objective, strict settings, CBC stopping at its first solution, which must
-// meet the problem. The point is returned in x.
+// meet the problem. The point is returned in x. Where the numbers are wide,
+// an LP without a point (after the root LP had one) decides nothing; nor does
+// a search that found no point where no integrality tolerance CBC works with
+// keeps the rows when its points are rounded (Scip::integralityHeld).
 Feasibility integerFeasibility(Scip& s, const OsiClpSolverInterface& lp, double seconds, std::vector<double>& x) {
   const double feastol = realParam(s, "numerics/feastol");
   QuietCopy copy(lp);
@@ -498,14 +747,14 @@ Feasibility integerFeasibility(Scip& s, const OsiClpSolverInterface& lp, double 
   makeStrict(zero, realParam(s, "numerics/lpfeastol"), false);
   zero.initialSolve();
   if (stopped(s)) return Feasibility::Unknown;
-  if (zero.isProvenPrimalInfeasible()) return Feasibility::No;
+  if (zero.isProvenPrimalInfeasible()) return s.wideNumbers ? Feasibility::Unknown : Feasibility::No;
   if (!zero.isProvenOptimal()) return Feasibility::Unknown;
   CbcModel feas(zero);
   feas.setLogLevel(0);
   feas.messageHandler()->setLogLevel(0);
   feas.setMaximumSeconds(std::max(0.0, seconds));
   feas.setMaximumSolutions(1);
-  feas.setIntegerTolerance(std::max(feastol, 1e-9));
+  feas.setIntegerTolerance(s.integerTolerance);
   feas.branchAndBound();
   if (feas.bestSolution()) {
     x.assign(feas.bestSolution(), feas.bestSolution() + s.vars.size());
@@ -514,7 +763,7 @@ Feasibility integerFeasibility(Scip& s, const OsiClpSolverInterface& lp, double 
     return maxViolation(s, x.data(), true) <= feastol ? Feasibility::Yes : Feasibility::Unknown;
   }
   // a search that ended without a solution and without a limit proves there is none
-  if (stopped(s)) return Feasibility::Unknown;
+  if (stopped(s) || !s.integralityHeld) return Feasibility::Unknown;
   return feas.isProvenInfeasible() || feas.isProvenOptimal() ? Feasibility::No : Feasibility::Unknown;
 }
 
@@ -586,7 +835,7 @@ bool settleIncumbent(Scip& s, const OsiClpSolverInterface& lp, const Settings& s
     }
     x.swap(repaired);
   }
-  storeBest(s, x.data(), objectiveOf(s, x.data()));
+  storeBest(s, x.data());
   return true;
 }
 
@@ -611,27 +860,95 @@ void keepHeapTop() {
 #endif
 }
 
+SCIP_STATUS search(Scip& s, OsiClpSolverInterface& lp, const Settings& set, const LpData& data,
+                   const std::vector<double>* startPoint);
+
+// What the node LPs of a search on costs divided by Scip::objScale may have
+// missed of the bound, in units of the costs themselves: each is optimal only
+// up to Clp's dual tolerance (in its units) times the columns' ranges.
+// Infinite with a column of infinite range.
+double scaledBoundSlack(Scip& s, const LpData& data) {
+  double range = 0.0;
+  for (int j = 0; j < data.n; ++j) range += data.colUp[std::size_t(j)] - data.colLo[std::size_t(j)];
+  if (!std::isfinite(range)) return std::numeric_limits<double>::infinity();
+  return realParam(s, "numerics/dualfeastol") * s.objScale * range;
+}
+
+// CBC called the problem infeasible, and it has the integer point x: its search
+// dropped the nodes that held this point, so neither its bound nor an optimum
+// of a second search alike is to be trusted (before, that second search's
+// "optimal" was taken, for a point of objective 5e19 where one of 2 existed).
+// With costs far above 1 (those that CBC, whose limits in objective units are
+// absolute, took such nodes for infeasible at) it searches again from x on the
+// costs scaled down (objectiveScaleOf); an optimum counts there when its bound
+// holds also after what the scaled node LPs may have missed of it
+// (scaledBoundSlack). Otherwise the best point found from x is the answer,
+// without a claim: the status is unknown, with the solution.
+SCIP_STATUS searchAgain(Scip& s, OsiClpSolverInterface& lp, const Settings& set, const LpData& data,
+                        const std::vector<double>& x, CoinMessageHandler* handler) {
+  const double scale = objectiveScaleOf(data.obj);
+  SCIP_STATUS status = SCIP_STATUS_UNKNOWN;
+  bool confirmed = false;
+  if (scale != 1.0) {
+    s.objScale = scale;
+    struct Unscale {
+      Scip& s;
+      ~Unscale() { s.objScale = 1.0; }
+    } unscale{s};
+    std::unique_ptr<OsiClpSolverInterface> scaled =
+        freshLp(s, data, {false, false, true, set.lpTol, scale}, set.left(), handler);
+    scaled->initialSolve();
+    if (stopped(s)) return stopStatus(s);
+    if (!scaled->isProvenOptimal()) return set.stoppedOr(s, SCIP_STATUS_UNKNOWN);
+    status = search(s, *scaled, set, data, &x);
+    if ((status == SCIP_STATUS_OPTIMAL || status == SCIP_STATUS_GAPLIMIT) && s.best) {
+      const double p = set.sense * s.best->obj, d = set.sense * s.dual - scaledBoundSlack(s, data);
+      const double gap = std::max(realParam(s, "limits/gap"), 1e-9) * std::max({1.0, std::fabs(p), std::fabs(d)});
+      confirmed = p - d <= std::max(gap, realParam(s, "limits/absgap"));
+    }
+  } else {
+    makeStrict(lp, set.lpTol, false);
+    status = search(s, lp, set, data, &x);
+  }
+  if (!confirmed &&
+      (status == SCIP_STATUS_OPTIMAL || status == SCIP_STATUS_GAPLIMIT || status == SCIP_STATUS_INFEASIBLE)) {
+    status = SCIP_STATUS_UNKNOWN;
+    s.answerNote =
+        "CBC called the problem infeasible, but it has an integer point: the best point found is reported "
+        "without a claim that it is optimal";
+  }
+  return status;
+}
+
 // One run of CBC's branch and bound on the LP (integer columns marked),
 // starting from the given point when there is one; the outcome as a status.
-SCIP_STATUS branchAndBound(Scip& s, OsiClpSolverInterface& lp, const Settings& set, const std::vector<double>& obj,
-                           const std::vector<double>* startPoint) {
+SCIP_STATUS branchAndBound(Scip& s, OsiClpSolverInterface& lp, const Settings& set, const LpData& data,
+                           const std::vector<double>* startPoint, double primalTolerance, long long& droppedNodes) {
+  const std::vector<double>& obj = data.obj;
   const int n = int(s.vars.size());
   keepHeapTop();
-  OutputRouter* router = dynamic_cast<OutputRouter*>(lp.messageHandler());
   // CBC's copy of the LP keeps Clp's work arrays from one node's solve to the
   // next: freeing and taking them again made the heap shrink and grow at every
   // node. (Only the copy: Clp cannot copy a model that saved its scaling so.)
   // CBC keeps the time limit itself; a limit of Clp's own would read the CPU
   // clock at every simplex iteration.
   const double lpSeconds = lp.getModelPtr()->maximumSeconds();
+  double lpTolerance = 0.0;
+  lp.getDblParam(OsiPrimalTolerance, lpTolerance);
   lp.getModelPtr()->setPersistenceFlag(1);
   lp.getModelPtr()->setMaximumSeconds(-1.0);
+  lp.setDblParam(OsiPrimalTolerance, primalTolerance);
   CbcModel model(lp);
   lp.getModelPtr()->setPersistenceFlag(0);
   lp.getModelPtr()->setMaximumSeconds(lpSeconds);
-  if (router) model.passInMessageHandler(router);
-  model.setLogLevel(set.verb >= 5 ? 2 : set.verb >= 4 ? 1 : 0);
-  model.solver()->messageHandler()->setLogLevel(0);
+  lp.setDblParam(OsiPrimalTolerance, lpTolerance);
+  const int shown = set.verb >= 5 ? 2 : set.verb >= 4 ? 1 : 0;
+  SearchMessages messages(s, shown);
+  CoinMessageHandler quiet;
+  quiet.setLogLevel(0);
+  messages.watch(model);
+  model.solver()->passInMessageHandler(&quiet);
+  model.setLogLevel(shown);
   const long long freq = intParam(s, "display/freq");
   if (freq > 0) model.setPrintFrequency(int(std::min<long long>(freq, 1000000000)));
   model.setUseElapsedTime(set.clock.wall);
@@ -648,8 +965,15 @@ SCIP_STATUS branchAndBound(Scip& s, OsiClpSolverInterface& lp, const Settings& s
   if (solLimit >= 0) model.setMaximumSolutions(int(solLimit));
   const double gap = realParam(s, "limits/gap"), absGap = realParam(s, "limits/absgap");
   model.setAllowableFractionGap(gap);
-  if (absGap > 0) model.setAllowableGap(absGap);
-  model.setIntegerTolerance(std::max(set.feastol, 1e-9));
+  // CBC's gaps and steps in objective units are absolute: in those of its costs
+  // (divided by s.objScale)
+  if (absGap > 0)
+    model.setAllowableGap(absGap / s.objScale);
+  else if (s.objScale != 1.0)
+    model.setAllowableGap(model.getAllowableGap() / s.objScale);
+  if (s.objScale != 1.0)
+    model.setDblParam(CbcModel::CbcCutoffIncrement, model.getDblParam(CbcModel::CbcCutoffIncrement) / s.objScale);
+  model.setIntegerTolerance(s.integerTolerance);
 
   // start solutions: the given point, else the best completed partial
   // solution, becomes the first incumbent
@@ -669,9 +993,9 @@ SCIP_STATUS branchAndBound(Scip& s, OsiClpSolverInterface& lp, const Settings& s
     for (const SCIP_SOL* start : s.startSols)
       if (completeFixed(s, lp, start->x.data(), model.getIntegerTolerance(), false, set.lpTol, x)) consider(x);
     if (!bestX.empty()) {
-      model.setBestSolution(bestX.data(), n, bestObj, true);
+      model.setBestSolution(bestX.data(), n, bestObj / s.objScale, true);
       if (model.bestSolution()) {
-        storeBest(s, model.bestSolution(), set.sense * model.getObjValue());
+        storeBest(s, model.bestSolution());
         startSolutions = 1;
       }
     }
@@ -690,16 +1014,17 @@ SCIP_STATUS branchAndBound(Scip& s, OsiClpSolverInterface& lp, const Settings& s
   const NodeEvents* used = dynamic_cast<const NodeEvents*>(model.getEventHandler());
   const bool softStopped = used && used->softStopped;
   const bool rootOnly = !used || used->nodeEvents == 0;
+  droppedNodes = messages.droppedNodes;
 
   s.nNodes = std::max<long long>(model.getNodeCount(), 1);
   if (model.tree() && model.tree()->size() > 0) s.nNodesLeft = model.tree()->size();
   if (model.bestSolution()) {
-    storeBest(s, model.bestSolution(), set.sense * model.getObjValue());
+    storeBest(s, model.bestSolution());
     s.nBestSols = std::max<long long>(s.nBestSols, std::max(1, model.getSolutionCount()));
   }
   // After an LP that was ended early (which CBC takes for an infeasible node)
   // CBC's bound may be too good: the bound of the last node stays.
-  if (!s.lpStopped) s.dual = set.sense * model.getBestPossibleObjValue();
+  if (!s.lpStopped) s.dual = set.sense * model.getBestPossibleObjValue() * s.objScale;
   if (rootOnly && !stopped(s)) {
     // CBC settled the problem at the root without a node of its own: the root
     // node is reported as solved.
@@ -711,7 +1036,19 @@ SCIP_STATUS branchAndBound(Scip& s, OsiClpSolverInterface& lp, const Settings& s
   if (softStopped || s.timeUp) return SCIP_STATUS_TIMELIMIT;
   if (model.isProvenOptimal() && s.best) {
     const double p = s.best->obj, d = s.dual;
-    const double relGap = std::fabs(p - d) / std::max({std::fabs(p), std::fabs(d), 1e-9});
+    const double scale = std::max({std::fabs(p), std::fabs(d), 1e-9});
+    const double relGap = std::fabs(p - d) / scale;
+    // CBC judges the gap on its own objective values, which lose what costs
+    // far apart cancel (with costs of 1e17 on two columns at -1 and 1, its
+    // value of a point was 9 where the point's own is 5): the gap counts as
+    // closed only when the objective of the point itself lies within it of
+    // CBC's bound.
+    if (std::fabs(d) < set.inf && std::fabs(p - d) > gap * scale + absGap + 1e-9 * std::max(1.0, scale)) {
+      s.answerNote =
+          "the objective of CBC's point and CBC's bound lie further apart than the gap, though CBC "
+          "took the search for finished; the point is reported without a claim that it is optimal";
+      return SCIP_STATUS_UNKNOWN;
+    }
     if (std::fabs(d) < set.inf && relGap > 1e-9 && std::fabs(p - d) > 1e-9 && (gap > 0 || absGap > 0))
       return SCIP_STATUS_GAPLIMIT;
     return SCIP_STATUS_OPTIMAL;
@@ -726,6 +1063,46 @@ SCIP_STATUS branchAndBound(Scip& s, OsiClpSolverInterface& lp, const Settings& s
     return (bestSols >= 0 && bestSols == solLimit) ? SCIP_STATUS_BESTSOLLIMIT : SCIP_STATUS_SOLLIMIT;
   if (model.secondaryStatus() == 2) return SCIP_STATUS_GAPLIMIT;
   if (model.isProvenDualInfeasible()) return SCIP_STATUS_INFORUNBD;
+  return SCIP_STATUS_UNKNOWN;
+}
+
+// The primal tolerance of CBC's node LPs: the cbc command line's (or the
+// model's, when tighter), as for the first LP. Clp lets a value lie beyond its
+// bound by this much, which a large coefficient turns into much of a row (the
+// model's own 1e-6 let nodes be dropped that 1e-7 kept); and tighter still
+// when a search dropped nodes at that.
+constexpr double kRetryPrimalTolerance = 1e-9;
+
+// A search (branchAndBound) whose answer does not rest on dropped nodes: one
+// that dropped a node (SearchMessages) is made again from its best point with
+// the node LPs' primal tolerance at kRetryPrimalTolerance; when that drops
+// nodes too, an optimum or "infeasible" becomes no claim (status unknown, with
+// the best point found).
+SCIP_STATUS search(Scip& s, OsiClpSolverInterface& lp, const Settings& set, const LpData& data,
+                   const std::vector<double>* startPoint) {
+  long long dropped = 0;
+  SCIP_STATUS status =
+      branchAndBound(s, lp, set, data, startPoint, std::min(set.lpTol, kCommandLinePrimalTolerance), dropped);
+  const auto claims = [](SCIP_STATUS st) {
+    return st == SCIP_STATUS_OPTIMAL || st == SCIP_STATUS_GAPLIMIT || st == SCIP_STATUS_INFEASIBLE;
+  };
+  if (dropped == 0 || !claims(status)) return status;
+  infoMsg(s,
+          "CBC dropped %lld nodes whose points broke the rows once rounded; searched again with primal "
+          "tolerance %g\n",
+          dropped, kRetryPrimalTolerance);
+  std::vector<double> best;
+  if (s.best)
+    best.assign(s.best->x.begin(), s.best->x.end());
+  else if (startPoint)
+    best = *startPoint;
+  status = branchAndBound(s, lp, set, data, best.empty() ? nullptr : &best, kRetryPrimalTolerance, dropped);
+  if (dropped == 0 || !claims(status)) return status;
+  s.answerNote = status == SCIP_STATUS_INFEASIBLE
+                     ? "CBC dropped nodes whose LP points broke the rows once their integer values were rounded, and "
+                       "found no point; not reported as infeasible"
+                     : "CBC dropped nodes whose LP points broke the rows once their integer values were rounded: the "
+                       "best point found is reported without a claim that it is optimal";
   return SCIP_STATUS_UNKNOWN;
 }
 
@@ -832,12 +1209,17 @@ SCIP_RETCODE run(Scip& s) {
       data.colLo[std::size_t(j)] = data.colUp[std::size_t(j)] = e.value;
     }
   }
+  s.objScale = 1.0;
+  s.wideNumbers = objectiveScaleOf(data.obj) != 1.0 || elementRange(data) > kWideElementRange;
+  bool held = true;
+  s.integerTolerance = anyInteger ? integerToleranceOf(s, data, set.feastol, held) : set.feastol;
+  s.integralityHeld = held;
 
   OutputRouter router(s, set.verb >= 5 ? 1 : 0);
   char alg = 's';
   SCIPgetCharParam(&s, "lp/initalgorithm", &alg);
-  const LpSetup configured{intParam(s, "lp/scaling") != 0, intParam(s, "presolving/maxrounds") != 0, alg != 'p',
-                           set.lpTol};
+  LpSetup configured{intParam(s, "lp/scaling") != 0, intParam(s, "presolving/maxrounds") != 0, alg != 'p', set.lpTol};
+  if (costsTooLargeForClpScaling(data, 1.0)) configured.presolve = configured.scale = false;
   std::unique_ptr<OsiClpSolverInterface> lpOwner = freshLp(s, data, configured, set.left(), &router);
   // The first solve as the cbc command line runs it; every later solve (the
   // checks' solves from scratch, copies, CBC's nodes) with OsiClp's default
@@ -863,6 +1245,7 @@ SCIP_RETCODE run(Scip& s) {
     // stopped in the crash: the solve ends below, its LP is not used again
   }
   router.watchCrash(nullptr);
+  noteClpTimeLimit(s, *lpOwner);
   lpOwner->setSolveOptions(withoutSignalHandler(ClpSolve()));
   lpOwner->getModelPtr()->setPerturbation(perturbation);
   lpOwner->setDblParam(OsiPrimalTolerance, configured.primalTolerance);
@@ -881,9 +1264,11 @@ SCIP_RETCODE run(Scip& s) {
     finish(s, SCIP_STATUS_USERINTERRUPT);
     return s.callbackError;
   }
-  const LpAnswer answer = anyInteger && hasNoIntegerPoint(s)
-                              ? LpAnswer::Infeasible
-                              : checkedLpAnswer(s, data, lpOwner, anyInteger, set.timeLimit, set.clock, &router);
+  double lpScale = 1.0;  // the costs of the LP that gave the answer are divided by this
+  const LpAnswer answer =
+      anyInteger && hasNoIntegerPoint(s)
+          ? LpAnswer::Infeasible
+          : checkedLpAnswer(s, data, lpOwner, anyInteger, set.timeLimit, set.clock, &router, lpScale);
   OsiClpSolverInterface& lp = *lpOwner;
   if (answer == LpAnswer::Infeasible) {
     raiseEvent(s, SCIP_EVENTTYPE_NODEINFEASIBLE);
@@ -891,6 +1276,8 @@ SCIP_RETCODE run(Scip& s) {
     return s.callbackError;
   }
   if (answer == LpAnswer::Other) {
+    if (s.answerNote.empty())
+      s.answerNote = "no answer of the LP solver held against the problem under any of its set-ups";
     finish(s, set.stoppedOr(s, SCIP_STATUS_UNKNOWN));
     return s.callbackError;
   }
@@ -901,12 +1288,12 @@ SCIP_RETCODE run(Scip& s) {
   }
 
   if (!anyInteger) {
-    storeBest(s, lp.getColSolution(), sense * lp.getObjValue());
+    storeBest(s, lp.getColSolution());
     s.nBestSols = 1;
     s.rowPrice.assign(lp.getRowPrice(), lp.getRowPrice() + m);
     s.redCost.assign(lp.getReducedCost(), lp.getReducedCost() + n);
-    for (double& d : s.rowPrice) d *= sense;
-    for (double& d : s.redCost) d *= sense;
+    for (double& d : s.rowPrice) d *= sense * lpScale;
+    for (double& d : s.redCost) d *= sense * lpScale;
     s.havePrices = true;
     s.relaxation = lp.getColSolution();
     raiseEvent(s, SCIP_EVENTTYPE_NODEFEASIBLE);
@@ -915,7 +1302,10 @@ SCIP_RETCODE run(Scip& s) {
     return s.callbackError;
   }
 
-  SCIP_STATUS status = branchAndBound(s, lp, set, obj, nullptr);
+  // CBC's search starts on the costs themselves (searchAgain may scale them)
+  if (lpScale != 1.0)
+    for (int j = 0; j < n; ++j) lp.setObjCoeff(j, data.obj[std::size_t(j)]);
+  SCIP_STATUS status = search(s, lp, set, data, nullptr);
   if (status == SCIP_STATUS_INFEASIBLE) {
     // confirmed by one more solve: an integer point under the strict settings
     std::vector<double> x;
@@ -924,12 +1314,15 @@ SCIP_RETCODE run(Scip& s) {
         break;
       case Feasibility::Yes:
         infoMsg(s, "CBC's answer \"infeasible\" was wrong; solved again from a feasible point\n");
-        makeStrict(lp, set.lpTol, false);
-        status = branchAndBound(s, lp, set, obj, &x);
-        if (status == SCIP_STATUS_INFEASIBLE) status = SCIP_STATUS_UNKNOWN;
+        status = searchAgain(s, lp, set, data, x, &router);
         break;
       case Feasibility::Unknown:
         status = set.stoppedOr(s, SCIP_STATUS_UNKNOWN);
+        if (status == SCIP_STATUS_UNKNOWN)
+          s.answerNote = s.integralityHeld ? "CBC called the problem infeasible, and no check confirmed it"
+                                           : "CBC called the problem infeasible, but its coefficients lie too far "
+                                             "apart for an integrality tolerance that keeps the rows when its "
+                                             "points are rounded; not reported as infeasible";
         break;
     }
   } else if (status == SCIP_STATUS_INFORUNBD) {
@@ -938,8 +1331,13 @@ SCIP_RETCODE run(Scip& s) {
   // An incumbent that breaks the problem is no solution: a limit keeps its
   // status (without a solution), a claimed solution becomes a failure.
   if (!settleIncumbent(s, lp, set) && (status == SCIP_STATUS_OPTIMAL || status == SCIP_STATUS_GAPLIMIT ||
-                                       status == SCIP_STATUS_SOLLIMIT || status == SCIP_STATUS_BESTSOLLIMIT))
+                                       status == SCIP_STATUS_SOLLIMIT || status == SCIP_STATUS_BESTSOLLIMIT)) {
     status = SCIP_STATUS_UNKNOWN;
+    s.answerNote =
+        "CBC's solution breaks the problem once its integer values are rounded, and no values of the "
+        "continuous columns with them meet it";
+  }
+  if (status == SCIP_STATUS_UNKNOWN && s.answerNote.empty()) s.answerNote = "CBC's search ended without an answer";
   finish(s, status);
   if (status == SCIP_STATUS_OPTIMAL || status == SCIP_STATUS_INFEASIBLE) s.nNodesLeft = 0;
   return s.callbackError;
@@ -969,6 +1367,7 @@ SCIP_RETCODE SCIPsolve(SCIP* scip) {
   destroy(s.best);
   s.best = nullptr;
   s.havePrices = false;
+  s.answerNote.clear();
   s.callbackError = SCIP_OKAY;
   s.nNodes = s.nBestSols = 0;
   s.nNodesLeft = 0;

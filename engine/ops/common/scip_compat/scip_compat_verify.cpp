@@ -78,14 +78,10 @@ double sideTerm(double multiplier, double lo, double up, double allowed, bool& o
 }
 }  // namespace
 
-bool optimumCertified(const LpData& lp, const double* x, const double* y, double tolerance) {
-  std::vector<double> reduced(lp.obj);
-  double costScale = 1.0, primal = 0.0;
-  for (int j = 0; j < lp.n; ++j) {
-    costScale = std::max(costScale, std::fabs(lp.obj[std::size_t(j)]));
-    primal += lp.obj[std::size_t(j)] * x[j];
-  }
-  const double allowed = tolerance * costScale;
+bool optimumCertified(const LpData& lp, const double* x, const double* y, double priceScale, double tolerance) {
+  std::vector<double> reduced(lp.obj), priced(std::size_t(lp.n), 0.0);
+  double primal = 0.0;
+  for (int j = 0; j < lp.n; ++j) primal += lp.obj[std::size_t(j)] * x[j];
   bool ok = std::isfinite(primal);
   // c'x - (dual objective) is the sum of multiplier times distance to the
   // multiplier's side over rows and columns: never below 0 for a point that
@@ -97,19 +93,34 @@ bool optimumCertified(const LpData& lp, const double* x, const double* y, double
     if (multiplier < 0 && value > up) return -multiplier * (value - up);
     return 0.0;
   };
-  for (int i = 0; i < lp.m && ok; ++i) {
-    if (!std::isfinite(y[i])) return false;
+  // A price of the wrong sign for an infinite side is taken as 0, and what it
+  // did for its columns is judged there: a reduced cost of the wrong sign for
+  // an infinite bound must be small beside the larger of its column's cost
+  // and its terms of A'y. (Before, both were excused up to the tolerance times
+  // the largest cost of all: with a cost of 1e19 on one column, a price of
+  // -1e-7 on a row of 1e7 x3 >= ... gave a column of cost -1 without an upper
+  // bound a reduced cost of 0, and an LP that improves without end was called
+  // optimal.)
+  for (int i = 0; i < lp.m; ++i) {
+    double yi = y[i] * priceScale;  // the price for obj itself
+    if (!std::isfinite(yi)) return false;
+    if ((yi > 0 && lp.rowLo[std::size_t(i)] <= -kCoinInfinity) || (yi < 0 && lp.rowUp[std::size_t(i)] >= kCoinInfinity))
+      yi = 0.0;
     double activity = 0.0;
     for (CoinBigIndex k = lp.starts[std::size_t(i)]; k < lp.starts[std::size_t(i) + 1]; ++k) {
-      reduced[std::size_t(lp.index[std::size_t(k)])] -= lp.elements[std::size_t(k)] * y[i];
-      activity += lp.elements[std::size_t(k)] * x[lp.index[std::size_t(k)]];
+      const std::size_t j = std::size_t(lp.index[std::size_t(k)]);
+      const double a = lp.elements[std::size_t(k)];
+      reduced[j] -= a * yi;
+      priced[j] = std::max(priced[j], std::fabs(a * yi));
+      activity += a * x[j];
     }
-    dual += sideTerm(y[i], lp.rowLo[std::size_t(i)], lp.rowUp[std::size_t(i)], allowed, ok);
-    explained += violation(y[i], activity, lp.rowLo[std::size_t(i)], lp.rowUp[std::size_t(i)]);
+    dual += sideTerm(yi, lp.rowLo[std::size_t(i)], lp.rowUp[std::size_t(i)], 0.0, ok);
+    explained += violation(yi, activity, lp.rowLo[std::size_t(i)], lp.rowUp[std::size_t(i)]);
   }
   for (int j = 0; j < lp.n && ok; ++j) {
     const double d = reduced[std::size_t(j)];
-    dual += sideTerm(d, lp.colLo[std::size_t(j)], lp.colUp[std::size_t(j)], allowed, ok);
+    const double columnScale = std::max({1.0, std::fabs(lp.obj[std::size_t(j)]), priced[std::size_t(j)]});
+    dual += sideTerm(d, lp.colLo[std::size_t(j)], lp.colUp[std::size_t(j)], tolerance * columnScale, ok);
     explained += violation(d, x[j], lp.colLo[std::size_t(j)], lp.colUp[std::size_t(j)]);
   }
   const double gap = primal - dual, slack = tolerance * std::max({1.0, std::fabs(primal), std::fabs(dual)});
@@ -123,35 +134,49 @@ bool infeasibilityCertified(const LpData& lp, const double* ray, double toleranc
     norm = std::max(norm, std::fabs(ray[i]));
   }
   if (norm == 0.0) return false;
-  constexpr double kNoise = 1e-9;  // multipliers this small (relative) count as 0
+  constexpr double kNoise = 1e-9;  // a component of A'y this small (relative to its terms) counts as 0
   // For multipliers y: y'Ax >= (sum over rows of y times the side its sign
   // selects) for every point meeting the rows, and y'Ax <= (the most that
   // A'y allows within the column bounds); the first above the second by more
   // than the tolerance proves that no point meets them. Clp's sign convention
-  // varies, so both signs are tried.
-  for (const double sign : {1.0, -1.0}) {
-    std::vector<double> g(std::size_t(lp.n), 0.0);
-    bool ok = true;
-    double need = 0.0, most = 0.0, scale = 1.0;
-    for (int i = 0; i < lp.m && ok; ++i) {
-      const double y = sign * ray[i] / norm;
-      for (CoinBigIndex k = lp.starts[std::size_t(i)]; k < lp.starts[std::size_t(i) + 1]; ++k)
-        g[std::size_t(lp.index[std::size_t(k)])] += lp.elements[std::size_t(k)] * y;
-      const double side = y > kNoise ? lp.rowLo[std::size_t(i)] : y < -kNoise ? lp.rowUp[std::size_t(i)] : 0.0;
-      if (std::fabs(side) >= kCoinInfinity) ok = false;
-      const double term = std::fabs(y) > kNoise ? y * side : 0.0;
-      need += term;
-      scale = std::max(scale, std::fabs(term));
+  // varies, so both signs are tried. Whatever multipliers pass this are a
+  // proof, however they were found: the ray's small multipliers, which are
+  // Clp's noise at its tolerances (a price of 3e-7 on a row with a free column
+  // spoilt the proof that the row of price -1 made alone), are therefore also
+  // tried at 0, below each of a few thresholds. A component of A'y counts as 0
+  // when it is no more than what cancelling its terms leaves.
+  std::vector<double> g(std::size_t(lp.n)), terms(std::size_t(lp.n));
+  for (const double dropped : {1e-9, 1e-6, 1e-4}) {
+    for (const double sign : {1.0, -1.0}) {
+      std::fill(g.begin(), g.end(), 0.0);
+      std::fill(terms.begin(), terms.end(), 0.0);
+      bool ok = true;
+      double need = 0.0, most = 0.0, scale = 1.0;
+      for (int i = 0; i < lp.m && ok; ++i) {
+        double y = sign * ray[i] / norm;
+        if (std::fabs(y) <= dropped) y = 0.0;
+        for (CoinBigIndex k = lp.starts[std::size_t(i)]; k < lp.starts[std::size_t(i) + 1]; ++k) {
+          const std::size_t j = std::size_t(lp.index[std::size_t(k)]);
+          g[j] += lp.elements[std::size_t(k)] * y;
+          terms[j] = std::max(terms[j], std::fabs(lp.elements[std::size_t(k)] * y));
+        }
+        const double side = y > 0 ? lp.rowLo[std::size_t(i)] : y < 0 ? lp.rowUp[std::size_t(i)] : 0.0;
+        if (std::fabs(side) >= kCoinInfinity) ok = false;
+        const double term = y != 0.0 ? y * side : 0.0;
+        need += term;
+        scale = std::max(scale, std::fabs(term));
+      }
+      for (int j = 0; j < lp.n && ok; ++j) {
+        double gj = g[std::size_t(j)];
+        if (std::fabs(gj) <= kNoise * std::max(1.0, terms[std::size_t(j)])) gj = 0.0;
+        const double bound = gj > 0 ? lp.colUp[std::size_t(j)] : gj < 0 ? lp.colLo[std::size_t(j)] : 0.0;
+        if (std::fabs(bound) >= kCoinInfinity) ok = false;
+        const double term = gj != 0.0 ? gj * bound : 0.0;
+        most += term;
+        scale = std::max(scale, std::fabs(term));
+      }
+      if (ok && need - most > tolerance * scale) return true;
     }
-    for (int j = 0; j < lp.n && ok; ++j) {
-      const double gj = g[std::size_t(j)];
-      const double bound = gj > kNoise ? lp.colUp[std::size_t(j)] : gj < -kNoise ? lp.colLo[std::size_t(j)] : 0.0;
-      if (std::fabs(bound) >= kCoinInfinity) ok = false;
-      const double term = std::fabs(gj) > kNoise ? gj * bound : 0.0;
-      most += term;
-      scale = std::max(scale, std::fabs(term));
-    }
-    if (ok && need - most > tolerance * scale) return true;
   }
   return false;
 }
@@ -163,20 +188,32 @@ bool rayCertified(const LpData& lp, const double* r, double tolerance) {
     norm = std::max(norm, std::fabs(r[j]));
   }
   if (norm == 0.0) return false;
-  double gain = 0.0, costScale = 1.0;
+  // A component towards a finite bound would leave it after a finite step:
+  // noise is taken as 0 (and the rows are judged with it so), more refuses the
+  // direction. Before, a component of 5e-10 towards the upper bound of a column
+  // with a coefficient of 1e5 held up a row that the direction breaks, and a
+  // bounded LP was called unbounded.
+  std::vector<double> d(std::size_t(lp.n), 0.0);
+  double gain = 0.0, gainScale = 0.0;
   for (int j = 0; j < lp.n; ++j) {
-    const double rj = r[j] / norm;
-    if ((lp.colLo[std::size_t(j)] > -kCoinInfinity && rj < -tolerance) ||
-        (lp.colUp[std::size_t(j)] < kCoinInfinity && rj > tolerance))
-      return false;
-    gain += lp.obj[std::size_t(j)] * rj;
-    costScale = std::max(costScale, std::fabs(lp.obj[std::size_t(j)]));
+    double rj = r[j] / norm;
+    if ((lp.colLo[std::size_t(j)] > -kCoinInfinity && rj < 0) || (lp.colUp[std::size_t(j)] < kCoinInfinity && rj > 0)) {
+      if (std::fabs(rj) > tolerance) return false;
+      rj = 0.0;
+    }
+    d[std::size_t(j)] = rj;
+    const double term = lp.obj[std::size_t(j)] * rj;
+    gain += term;
+    gainScale = std::max(gainScale, std::fabs(term));
   }
-  if (!(gain < -tolerance * costScale)) return false;
+  // The improvement must stand out of the cancellation of its own terms
+  // (before: of the largest cost, which a cost of 1e15 on a column that the
+  // direction leaves alone made impossible).
+  if (!(gain < -tolerance * gainScale) || gainScale == 0.0) return false;
   for (int i = 0; i < lp.m; ++i) {
-    double change = 0.0, scale = 1.0;
+    double change = 0.0, scale = 0.0;
     for (CoinBigIndex k = lp.starts[std::size_t(i)]; k < lp.starts[std::size_t(i) + 1]; ++k) {
-      const double term = lp.elements[std::size_t(k)] * r[lp.index[std::size_t(k)]] / norm;
+      const double term = lp.elements[std::size_t(k)] * d[std::size_t(lp.index[std::size_t(k)])];
       change += term;
       scale = std::max(scale, std::fabs(term));
     }
@@ -210,6 +247,31 @@ bool hasNoIntegerPoint(Scip& s) {
     if (lowest > highest) return true;
   }
   return false;
+}
+
+double objectiveScaleOf(const std::vector<double>& obj) {
+  double largest = 0.0;
+  for (const double c : obj) largest = std::max(largest, std::fabs(c));
+  if (!(largest > kLargestCostPassedOn) || !std::isfinite(largest)) return 1.0;
+  int e = 0;
+  std::frexp(largest / kLargestCostPassedOn, &e);  // the quotient lies in [2^(e-1), 2^e)
+  return std::ldexp(1.0, e);
+}
+
+double integerToleranceOf(const Scip& s, const LpData& lp, double feastol, bool& held) {
+  double t = feastol;
+  for (int i = 0; i < lp.m; ++i) {
+    double sum = 0.0;
+    for (CoinBigIndex k = lp.starts[std::size_t(i)]; k < lp.starts[std::size_t(i) + 1]; ++k)
+      if (s.vars[std::size_t(lp.index[std::size_t(k)])]->type != SCIP_VARTYPE_CONTINUOUS)
+        sum += std::fabs(lp.elements[std::size_t(k)]);
+    double scale = 1.0;
+    if (lp.rowLo[std::size_t(i)] > -kCoinInfinity) scale = std::max(scale, std::fabs(lp.rowLo[std::size_t(i)]));
+    if (lp.rowUp[std::size_t(i)] < kCoinInfinity) scale = std::max(scale, std::fabs(lp.rowUp[std::size_t(i)]));
+    if (sum * t > feastol * scale) t = feastol * scale / sum;
+  }
+  held = t >= kSmallestIntegerTolerance;
+  return std::max(t, kSmallestIntegerTolerance);
 }
 
 }  // namespace scip_compat

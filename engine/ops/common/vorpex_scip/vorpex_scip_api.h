@@ -15,6 +15,7 @@ extern "C" void SCIPSetMemoryCallbacks(void* (*alloc)(size_t), void (*dealloc)(v
 #define VORPEX_SCIP_DUALS_SURVIVE_PRESOLVE 0
 // The library asks for a stop at its nodes and LP events only.
 #define VORPEX_SCIP_STOP_CHECK_IN_LPS 0
+#define VORPEX_SCIP_ANSWER_NOTES 0
 #else
 #include "scip_compat/scip_compat.h"
 #define VORPEX_SCIP_NATIVE_NAME L"scip_compat "
@@ -23,4 +24,6 @@ extern "C" void SCIPSetMemoryCallbacks(void* (*alloc)(size_t), void (*dealloc)(v
 #define VORPEX_SCIP_DUALS_SURVIVE_PRESOLVE 1
 // The layer asks a stop check within every LP (SCIPcompatSetStopCheck).
 #define VORPEX_SCIP_STOP_CHECK_IN_LPS 1
+// The layer says why it gave no answer (SCIPcompatGetAnswerNote).
+#define VORPEX_SCIP_ANSWER_NOTES 1
 #endif

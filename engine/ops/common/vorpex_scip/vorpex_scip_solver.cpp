@@ -493,6 +493,11 @@ bool VorpexScipSolver::runScip(VorpexSolverResult& result) {
   VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"SCIPgetStage() returned " << getStageAsString(stage) << L" (" << stage
                                          << L")";
   result.solutionStatus = translateScipSolutionStatus();
+#if VORPEX_SCIP_ANSWER_NOTES
+  // The layer's reason for an answer it cannot stand by.
+  if (const char* note = SCIPcompatGetAnswerNote(m_pScip); note && *note)
+    VorpexMessage(CORE::MSGMGR_WARN_LEVEL) << L"the solver's answer is not confirmed: " << CORE::coreCharWiden(note);
+#endif
   if (stage == SCIP_STAGE_PRESOLVED || stage == SCIP_STAGE_SOLVING || stage == SCIP_STAGE_SOLVED) {
     result.nbSolutions = CoreSizeType(std::max<SCIP_Longint>(0, SCIPgetNBestSolsFound(m_pScip)));
     result.nbNodes = CoreSizeType(std::max<SCIP_Longint>(0, SCIPgetNNodes(m_pScip)));
