@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "SessionTestScope.h"
+#include "WideNumbersCases.h"
 #include "core_supervisor/CoreSuperVisor.h"
 #include "vorpex_extlib/VorpexExtlib.h"
 
@@ -162,6 +163,66 @@ TEST_F(AnswersFixture, BackEndChoiceIsStoredWithAWarning) {
   EXPECT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
   EXPECT_EQ(x->getPrimalValue(), 2.0);
   EXPECT_TRUE(said("Starting native solver \"scip\""));
+}
+
+// The models of data/wide_numbers (objective coefficients of 1e9 to 1e19
+// beside single digits, row coefficients up to 1e7; exact answers in
+// data/WideNumbersFixtures.tsv) through the interface's default solve: the
+// exact status, an optimum's objective, and values that meet the rows and
+// have that objective; where the table allows a refusal, also no solution
+// (status 2) with the reason among the messages. Before, the solve answered 25
+// of the 27 wrongly (see the same table through z3rk-solve in LpToolsTest),
+// and one of them ended the process.
+TEST_F(AnswersFixture, WideCoefficientsGetTheExactAnswerOrNone) {
+  namespace wide = wide_numbers_cases;
+  const std::vector<wide::Case> cases = wide::cases(ZFN_ENGINE_TEST_DATA);
+  ASSERT_EQ(cases.size(), 27u);
+  for (const wide::Case& k : cases) {
+    SCOPED_TRACE(k.file);
+    m->release();
+    messages.clear();
+    m = CreateVorpexModel2("m", keep, &messages, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(m, nullptr);
+    const wide::Model model = wide::read(wide::modelPath(ZFN_ENGINE_TEST_DATA, k.file));
+    std::vector<VorpexVariable*> x;
+    for (std::size_t j = 0; j < model.names.size(); ++j) {
+      const double lb = std::isinf(model.lower[j]) ? -INF : model.lower[j];
+      const double ub = std::isinf(model.upper[j]) ? INF : model.upper[j];
+      x.push_back(m->createVariable(model.integer[j] ? VorpexVariable::Integer : VorpexVariable::Continuous, lb, ub,
+                                    model.names[j].c_str()));
+    }
+    for (const wide::Model::Row& r : model.rows) {
+      VorpexLinearConstraint* c = m->createLinearConstraint(r.op == "<="   ? VorpexLinearConstraint::leq
+                                                            : r.op == ">=" ? VorpexLinearConstraint::geq
+                                                                           : VorpexLinearConstraint::equal,
+                                                            r.side, "r");
+      for (const auto& [j, a] : r.terms) c->addMonom(a, *x[std::size_t(j)]);
+    }
+    VorpexObjective* o =
+        m->createObjective(model.maximize ? VorpexObjective::Maximize : VorpexObjective::Minimize, "o");
+    for (std::size_t j = 0; j < x.size(); ++j)
+      if (model.cost[j] != 0) o->addMonom(model.cost[j], *x[j]);
+    const VorpexSolverResult r = m->solve(VorpexSolverParameters2());
+    if (r.solutionStatus == SOLSTAT_NOSOLUTION && !k.answerDemanded()) {
+      EXPECT_TRUE(said("the solver's answer is not confirmed: "));
+      continue;
+    }
+    if (k.status != "optimal") {
+      EXPECT_EQ(r.solutionStatus, k.status == "infeasible" ? SOLSTAT_INFEASIBLE : SOLSTAT_UNBOUNDED);
+      EXPECT_EQ(r.nbSolutions, 0u);
+      continue;
+    }
+    if (r.solutionStatus != SOLSTAT_OPTIMAL) {
+      ADD_FAILURE() << "status " << int(r.solutionStatus) << " for an optimum of " << k.objective;
+      continue;
+    }
+    EXPECT_NEAR(r.objectiveValue, k.objective, 1e-9 * std::max(1.0, std::fabs(k.objective)));
+    EXPECT_EQ(o->getValue(), r.objectiveValue);
+    std::vector<double> values;
+    for (VorpexVariable* v : x) values.push_back(v->getPrimalValue());
+    EXPECT_LE(wide::violation(model, values), 1e-5);
+    EXPECT_NEAR(wide::objectiveOf(model, values), r.objectiveValue, 1e-6 * std::max(1.0, std::fabs(r.objectiveValue)));
+  }
 }
 
 }  // namespace c_interface_answers_test

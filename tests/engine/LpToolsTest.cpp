@@ -28,6 +28,7 @@
 
 #include "LongRootLp.h"
 #include "SessionTestScope.h"
+#include "WideNumbersCases.h"
 #include "vorpex/vorpex_io.h"
 
 namespace lp_tools_test {
@@ -524,6 +525,54 @@ TEST_F(ToolsFixture, Z3rkSolveSaysWhenItsOutputOrANumberIsLost) {
   std::ofstream(path("small.lp")) << "Minimize\n obj: x + 0e-400 y\nSubject To\n c: x + 2.3e-308 y >= 1\nEnd\n";
   const ToolRun r = run(kSolve + " " + path("small.lp"));
   EXPECT_EQ(r.exitCode, 0) << r.out;
+}
+
+// LPs and MIPs with objective coefficients of 1e9 to 1e19 beside single digits
+// and row coefficients up to 1e7 (data/wide_numbers, exact answers in
+// data/WideNumbersFixtures.tsv): the default back end gives the exact status,
+// an optimum's objective, and a solution that meets the rows and has that
+// objective; on the models the table allows it to refuse, it may instead give
+// no answer (exit 1) with its reason. Before, it answered 25 of these 27
+// wrongly: feasible LPs and MIPs "infeasible" (4 and 5), LPs that improve
+// without end "optimal" (4), a bounded one "unbounded", MIP optima it did not
+// reach or whose objective was not that of its point (10: 19 for -62, 0 for a
+// point of 16, 9e19 for 1e19), and an LP ended the process in an assertion of
+// Clp.
+TEST_F(ToolsFixture, Z3rkSolveGivesTheExactAnswerWithWideCoefficients) {
+  namespace wide = wide_numbers_cases;
+  const std::vector<wide::Case> cases = wide::cases(ZFN_ENGINE_TEST_DATA);
+  ASSERT_EQ(cases.size(), 27u);
+  for (const wide::Case& k : cases) {
+    const std::string file = wide::modelPath(ZFN_ENGINE_TEST_DATA, k.file);
+    const wide::Model model = wide::read(file);
+    std::filesystem::remove(path("s.txt"));
+    const ToolRun r = run(kSolve + " " + file + " --solution " + path("s.txt"));
+    const std::string what = k.file + ":\n" + r.out;
+    if (r.exitCode == 1 && !k.answerDemanded()) {
+      EXPECT_NE(r.out.find("status: unknown"), std::string::npos) << what;
+      EXPECT_NE(r.out.find("the solver's answer is not confirmed: "), std::string::npos) << what;
+      continue;
+    }
+    if (k.status != "optimal") {
+      EXPECT_EQ(r.exitCode, k.status == "infeasible" ? 5 : 6) << what;
+      continue;
+    }
+    if (r.exitCode != 0) {
+      ADD_FAILURE() << "no optimum (exit " << r.exitCode << ") for " << what;
+      continue;
+    }
+    const double printed = numberAfter(r.out, "objective: ");
+    EXPECT_NEAR(printed, k.objective, 1e-9 * std::max(1.0, std::fabs(k.objective))) << what;
+    std::vector<double> x(model.names.size(), 0.0);  // a value of 0 has no line
+    std::istringstream values(fileText(path("s.txt")));
+    std::string name, eq;
+    double v = 0;
+    while (values >> name >> eq >> v)
+      for (std::size_t j = 0; j < model.names.size(); ++j)
+        if (model.names[j] == name) x[j] = v;
+    EXPECT_LE(wide::violation(model, x), 1e-5) << what;
+    EXPECT_NEAR(wide::objectiveOf(model, x), printed, 1e-6 * std::max(1.0, std::fabs(printed))) << what;
+  }
 }
 
 // A model whose bounds cross is checked and then solved: the check reports
