@@ -855,6 +855,7 @@ TEST(LongCallStop, ARegressionOnManyLagsStopsAndAnOrderSearchAsksFirst) {
                                                       {"MAX_Q", "1000"},
                                                       {"SEARCH_STRATEGY", "0"},
                                                       {"MAX_ORDER", "2000"},
+                                                      {"SEASONAL_PERIOD", "1"},
                                                       {"THREAD_RATIO", "0.0"}})}},
                               0);
   host.set_limit(before);
