@@ -214,6 +214,21 @@ void BinaryTree<TT, D>::getMinMaxDistance(const Node& node, const double* x, dou
   }
 }
 
+// Once the global test has stopped the walk, each node still to visit is
+// met in walk order and stays at its bounds: by its own share of the
+// tolerance, or by the global test, which holds for all of them.
+template <TreeType TT, DistanceType D>
+void BinaryTree<TT, D>::traceSettled(const Query& query, const std::vector<Pending>& pending, double G) const {
+  const double lkn = m_logNorm;
+  for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+    if (lkn + it->localSpread - it->node->logCount + query.logN <=
+        BasicCalculator::logAddExp(query.logAtol, it->localMin + (lkn + query.logRtol)))
+      KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE localMinBound " << it->localMin;
+    else
+      KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE globalMinBound " << G;
+  }
+}
+
 template <TreeType TT, DistanceType D>
 double BinaryTree<TT, D>::kernelDensityEstimation(const double* x, FittingList* ids) const {
   const double N = static_cast<double>(m_points.size());
@@ -226,35 +241,19 @@ double BinaryTree<TT, D>::kernelDensityEstimation(const double* x, FittingList* 
   const double t = logN + calc.computeLogKernel(minDist);
   double S = G >= t ? kNegInf : t + std::log(1.0 - std::exp(G - t));
   const Query query{calc, logN, std::log(calc.absoluteTolerance), std::log(calc.relativeTolerance)};
-  if (ids == nullptr) {
-    refineKDE(query, x, minDist, G, S, nullptr);
-  } else {
-    // the evaluated leaves' points are reported in left-to-right leaf order
-    std::vector<const Node*> leaves;
-    refineKDE(query, x, minDist, G, S, &leaves);
-    std::sort(leaves.begin(), leaves.end(), [](const Node* a, const Node* b) { return a->first < b->first; });
-    for (const Node* leaf : leaves)
-      for (std::uint64_t i = leaf->first; i < leaf->last; ++i) ids->push_back(m_positions[i]);
-  }
+  refineKDE(query, x, G, S, ids);
   return m_logNorm + BasicCalculator::logAddExp(G, S - kKdeLog2) - logN;
 }
 
 template <TreeType TT, DistanceType D>
-void BinaryTree<TT, D>::refineKDE(const Query& query, const double* x, double rootMinDist, double& G, double& S,
-                                  std::vector<const Node*>* leaves) const {
+void BinaryTree<TT, D>::refineKDE(const Query& query, const double* x, double& G, double& S, FittingList* ids) const {
   const BasicCalculator& calc = query.calc;
   const double lkn = m_logNorm;
-  // a min-heap on (distance, push order); kept per thread between queries
-  thread_local std::vector<Pending> heap;
-  heap.clear();
-  std::uint64_t pushed = 0;
-  const auto later = [](const Pending& a, const Pending& b) {
-    return a.minDist > b.minDist || (a.minDist == b.minDist && a.order > b.order);
-  };
-  const auto push = [&](const Pending& p) {
-    heap.push_back(p);
-    std::push_heap(heap.begin(), heap.end(), later);
-  };
+  // The nodes still to visit, the next one last: a node's right child waits
+  // below its left one, so that the walk is the depth-first recursion, left
+  // subtree first. Kept per thread between queries.
+  thread_local std::vector<Pending> pending;
+  pending.clear();
   // G and S are running sums: removing a node's bounds subtracts them, and
   // what is left is known only to the rounding of the largest value the sum
   // held (its peak). When every kernel term lies far below the root's
@@ -289,7 +288,7 @@ void BinaryTree<TT, D>::refineKDE(const Query& query, const double* x, double ro
       topMin = std::max(topMin, top);
     }
     if (popped != nullptr) scan(popped->localMin, popped->localSpread);
-    for (const Pending& p : heap) scan(p.localMin, p.localSpread);
+    for (const Pending& p : pending) scan(p.localMin, p.localSpread);
     const bool anyMin = !nanMin && topMin >= -std::numeric_limits<double>::max();
     const bool anySpread = !nanSpread && topSpread >= -std::numeric_limits<double>::max();
     double sumMin = 0.0, sumSpread = 0.0;
@@ -301,7 +300,7 @@ void BinaryTree<TT, D>::refineKDE(const Query& query, const double* x, double ro
     if (anyMin)
       for (const auto& [terms, top] : leafSums) sumMin += terms * std::exp(top - topMin);
     if (popped != nullptr) add(popped->localMin, popped->localSpread);
-    for (const Pending& p : heap) add(p.localMin, p.localSpread);
+    for (const Pending& p : pending) add(p.localMin, p.localSpread);
     G = nanMin ? std::numeric_limits<double>::quiet_NaN() : anyMin ? std::log(sumMin) + topMin : kNegInf;
     S = nanSpread ? std::numeric_limits<double>::quiet_NaN() : anySpread ? std::log(sumSpread) + topSpread : kNegInf;
     peakMin = G;
@@ -320,11 +319,10 @@ void BinaryTree<TT, D>::refineKDE(const Query& query, const double* x, double ro
     const double rounding = std::max(peakMin, peakSpread) + std::log(8.0 * static_cast<double>(updates + 1) * kKdeEps);
     return lkn + rounding <= allowance() - kKdeLog2 * 4.0;
   };
-  push({rootMinDist, pushed++, m_root, G, S});
-  while (!heap.empty()) {
-    std::pop_heap(heap.begin(), heap.end(), later);
-    const Pending item = heap.back();
-    heap.pop_back();
+  pending.push_back({m_root, G, S});
+  while (!pending.empty()) {
+    const Pending item = pending.back();
+    pending.pop_back();
     const Node& node = *item.node;
     const double m = item.localMin, s = item.localSpread;
     // the node's contribution is known to its share of the tolerance: it stays at its bounds
@@ -333,11 +331,13 @@ void BinaryTree<TT, D>::refineKDE(const Query& query, const double* x, double ro
       stopped.emplace_back(m, s);
       continue;
     }
-    // the whole sum is known within the tolerances: every pending node stays at its bounds
+    // the whole sum is known within the tolerances: this node and every
+    // node still to visit stay at their bounds (the walk only traces them)
     if (lkn + S <= allowance()) {
       if (!exactEnough()) resum(&item);
       if (lkn + S <= allowance()) {
         KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE globalMinBound " << G;
+        if (Diagnose::traceEnabled(TRACE_KIB_KDE, 5)) traceSettled(query, pending, G);
         return;
       }
     }
@@ -376,13 +376,14 @@ void BinaryTree<TT, D>::refineKDE(const Query& query, const double* x, double ro
           leafSums.emplace_back(terms, top);
         }
       }
-      if (leaves != nullptr) leaves->push_back(&node);
+      if (ids != nullptr)
+        for (std::uint64_t i = node.first; i < node.last; ++i) ids->push_back(m_positions[i]);
       KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE leaf node result " << G;
       settle();
       continue;
     }
     KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE inside non-leaf node";
-    double childMin[2], childSpread[2], childDist[2];
+    double childMin[2], childSpread[2];
     const Node* children[2] = {node.left, node.right};
     for (int c = 0; c < 2; ++c) {
       double lo = 0.0, hi = 0.0;
@@ -391,7 +392,6 @@ void BinaryTree<TT, D>::refineKDE(const Query& query, const double* x, double ro
       childMin[c] = lognc + calc.computeLogKernel(hi);
       const double upper = lognc + calc.computeLogKernel(lo);
       childSpread[c] = childMin[c] >= upper ? kNegInf : BasicCalculator::logSubExp(upper, childMin[c]);
-      childDist[c] = lo;
     }
     G = kdeRemove(G, m);
     G = BasicCalculator::logAddExp(G, childMin[0]);
@@ -399,7 +399,8 @@ void BinaryTree<TT, D>::refineKDE(const Query& query, const double* x, double ro
     S = kdeRemove(S, s);
     S = BasicCalculator::logAddExp(S, childSpread[0]);
     S = BasicCalculator::logAddExp(S, childSpread[1]);
-    for (int c = 0; c < 2; ++c) push({childDist[c], pushed++, children[c], childMin[c], childSpread[c]});
+    pending.push_back({children[1], childMin[1], childSpread[1]});
+    pending.push_back({children[0], childMin[0], childSpread[0]});
     settle();
   }
   if (!exactEnough()) resum(nullptr);
