@@ -663,7 +663,7 @@ TEST(DistributionFit, NormalFitTableHandsOnToProbabilityAndQuantile) {
   // SD beside VARIANCE changes nothing: VARIANCE is the law's, whatever SD
   // says (the fitted one, another value, or no number at all)
   const double sd = f.value("SD");
-  for (const std::string other : {num(sd), std::string("7"), std::string("abc")}) {
+  for (const std::string& other : {num(sd), std::string("7"), std::string("abc")}) {
     SCOPED_TRACE("SD " + other);
     Pairs both{{"DISTRIBUTIONNAME", "NORMAL"}, {"MEAN", num(f.value("MEAN"))}, {"SD", other}};
     both.emplace_back("VARIANCE", num(sd * sd));

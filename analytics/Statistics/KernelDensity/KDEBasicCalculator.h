@@ -75,6 +75,10 @@ struct BasicCalculator {
   static double logVn(double n);
 
   static double logAddExp(double a, double b) {
+    // adding a zero (-infinity) to a finite value gives that value, as the
+    // formula does
+    if (a == kNegInf && std::isfinite(b)) return b;
+    if (b == kNegInf && std::isfinite(a)) return a;
     const double m = b > a ? b : a;
     if (m < -std::numeric_limits<double>::max()) return kNegInf;
     return std::log(std::exp(a - m) + std::exp(b - m)) + m;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Utilities/Matrix/VectorMathAvx2.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -42,6 +43,69 @@ Measure<D> kdeMeasure(const KernelSettings& s) {
 double kdeRemove(double total, double part) {
   return part >= total ? kNegInf : BasicCalculator::logSubExp(total, part);
 }
+
+#ifdef ZFN_VECTOR_MATH_AVX2
+// The Gaussian log kernels of `count` points at Euclidean distances from x
+// in d dimensions, four points a step: the distance and the kernel formed as
+// the scalar code forms them (squares summed in coordinate order, the root,
+// then r * r * -0.5 / (h * h)), so each value is the same double. Only for a
+// bandwidth whose square is a normal double.
+__attribute__((target("avx2,fma"))) void kdeGaussianEuclideanAvx2(const double* x, const double* const* points,
+                                                                  std::uint64_t count, std::uint64_t d, double h,
+                                                                  double* logK) {
+  const __m256d scale = _mm256_set1_pd(h * h), half = _mm256_set1_pd(-0.5);
+  std::uint64_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const double *p0 = points[i], *p1 = points[i + 1], *p2 = points[i + 2], *p3 = points[i + 3];
+    __m256d sum = _mm256_setzero_pd();
+    for (std::uint64_t j = 0; j < d; ++j) {
+      const __m256d diff = _mm256_sub_pd(_mm256_set1_pd(x[j]), _mm256_set_pd(p3[j], p2[j], p1[j], p0[j]));
+      sum = _mm256_add_pd(sum, _mm256_mul_pd(diff, diff));
+    }
+    const __m256d r = _mm256_sqrt_pd(sum);
+    _mm256_storeu_pd(logK + i, _mm256_div_pd(_mm256_mul_pd(_mm256_mul_pd(r, r), half), scale));
+  }
+  for (; i < count; ++i) {
+    double sq = 0.0;
+    for (std::uint64_t j = 0; j < d; ++j) {
+      const double diff = x[j] - points[i][j];
+      sq += diff * diff;
+    }
+    const double r = std::sqrt(sq);
+    logK[i] = r * r * -0.5 / (h * h);
+  }
+}
+
+// Sum of e^(logK[i] - top) over `count` values, none above top and none not
+// a number. An exponent below -708, which the vector exponential does not
+// take, is left to the library's, down to -746, below which the exponential
+// is 0 in doubles (-infinity included).
+__attribute__((target("avx2,fma"))) double kdeScaledExpSumAvx2(const double* logK, std::uint64_t count, double top) {
+  const __m256d t = _mm256_set1_pd(top), floor = _mm256_set1_pd(-708.0);
+  __m256d acc = _mm256_setzero_pd();
+  double rest = 0.0;
+  const auto tail = [&](std::uint64_t k) {
+    const double x = logK[k] - top;
+    if (x >= -746.0) rest += std::exp(x);
+  };
+  std::uint64_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m256d x = _mm256_sub_pd(_mm256_loadu_pd(logK + i), t);
+    const __m256d low = _mm256_cmp_pd(x, floor, _CMP_LT_OQ);
+    const int lanes = _mm256_movemask_pd(low);
+    if (lanes == 0xf) {
+      for (std::uint64_t k = i; k < i + 4; ++k) tail(k);
+      continue;
+    }
+    acc = _mm256_add_pd(acc, _mm256_andnot_pd(low, expNonPositiveAvx2(x)));
+    if (lanes != 0)
+      for (int k = 0; k < 4; ++k)
+        if (lanes & (1 << k)) tail(i + static_cast<std::uint64_t>(k));
+  }
+  for (; i < count; ++i) tail(i);
+  return hsumAvx2(acc) + rest;
+}
+#endif
 
 }  // namespace
 
@@ -249,6 +313,13 @@ template <TreeType TT, DistanceType D>
 void BinaryTree<TT, D>::refineKDE(const Query& query, const double* x, double& G, double& S, FittingList* ids) const {
   const BasicCalculator& calc = query.calc;
   const double lkn = m_logNorm;
+#ifdef ZFN_VECTOR_MATH_AVX2
+  // the leaves' exponentials four at a time, and for the Gaussian kernel
+  // over Euclidean distances their log kernels too
+  const bool expAvx2 = vectorMathHasAvx2Fma();
+  const bool vectorised = expAvx2 && D == DistanceType::Euclidean && calc.kernel == KERNEL_GAUSSIAN &&
+                          calc.bandwidth * calc.bandwidth >= std::numeric_limits<double>::min();
+#endif
   // The nodes still to visit, the next one last: a node's right child waits
   // below its left one, so that the walk is the depth-first recursion, left
   // subtree first. Kept per thread between queries.
@@ -352,25 +423,39 @@ void BinaryTree<TT, D>::refineKDE(const Query& query, const double* x, double& G
       for (std::uint64_t i0 = node.first; i0 < node.last; i0 += 64) {
         const std::uint64_t i1 = std::min<std::uint64_t>(node.last, i0 + 64);
         double blockTop = kNegInf;
-        for (std::uint64_t i = i0; i < i1; ++i) {
-          logK[i - i0] = calc.computeLogKernel(m_measure.distance(x, m_points[i]));
-          blockTop = std::max(blockTop, logK[i - i0]);
+        bool nan = false;
+#ifdef ZFN_VECTOR_MATH_AVX2
+        if (vectorised)
+          kdeGaussianEuclideanAvx2(x, m_points.data() + i0, i1 - i0, m_settings.dimension, calc.bandwidth, logK);
+        else
+#endif
+          for (std::uint64_t i = i0; i < i1; ++i)
+            logK[i - i0] = calc.computeLogKernel(m_measure.distance(x, m_points[i]));
+        for (std::uint64_t i = 0; i < i1 - i0; ++i) {
+          blockTop = std::max(blockTop, logK[i]);
+          nan = nan || std::isnan(logK[i]);
         }
         top = std::max(top, blockTop);
         if (top < -std::numeric_limits<double>::max()) continue;  // every term so far is zero
-        double sum = std::exp(G - top), terms = 0.0;
-        for (std::uint64_t i = i0; i < i1; ++i) {
-          const double e = std::exp(logK[i - i0] - top);
-          sum += e;
-          terms += e;
-        }
-        G = std::log(sum) + top;
+        double terms = 0.0;
+#ifdef ZFN_VECTOR_MATH_AVX2
+        if (expAvx2 && !nan)
+          terms = kdeScaledExpSumAvx2(logK, i1 - i0, top);
+        else
+#endif
+          for (std::uint64_t i = i0; i < i1; ++i) terms += std::exp(logK[i - i0] - top);
+        G = std::log((G == top ? 1.0 : std::exp(G - top)) + terms) + top;
         if (blockTop < -std::numeric_limits<double>::max()) {
           // every term of the block is zero
         } else if (blockTop < top - kKdeScaleRange) {
           // the block's terms are below the range of top's scale: kept on their own
           terms = 0.0;
-          for (std::uint64_t i = i0; i < i1; ++i) terms += std::exp(logK[i - i0] - blockTop);
+#ifdef ZFN_VECTOR_MATH_AVX2
+          if (expAvx2 && !nan)
+            terms = kdeScaledExpSumAvx2(logK, i1 - i0, blockTop);
+          else
+#endif
+            for (std::uint64_t i = i0; i < i1; ++i) terms += std::exp(logK[i - i0] - blockTop);
           leafSums.emplace_back(terms, blockTop);
         } else {
           leafSums.emplace_back(terms, top);
