@@ -3,7 +3,8 @@
 kd_tree, leaf_size 30, rtol 1e-4).fit on the fitting rows and score_samples of
 the scoring rows (row-major doubles from the file: fitting, then scoring;
 d = 3), with scikit-learn's default traversal (breadth first: the node
-nearest to the query is refined first, as KDE_ANY does). Prints
+nearest to the query is refined first; KDE_ANY walks depth first, left
+child before right, as breadth_first=False does). Prints
 "seconds <time>" (fit + score)."""
 import sys
 import time

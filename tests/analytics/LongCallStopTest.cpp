@@ -431,14 +431,15 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
         {"CLASS_DATA", blobs(1000, 2)},
         {"PARAMETERS", params({{"K_NEAREST_NEIGHBOURS", "50000"}, {"STAT_INFO", "1"}})}},
        "the neighbour lists of 1000 rows with K_NEAREST_NEIGHBOURS 50000"},
-      // a bandwidth that lists every fitting row for every scored one
+      // a bandwidth that lists every fitting row for every scored one: the
+      // lists are counted before they are kept, and refused once the count
+      // passes the limit
       {"KDE_ANY",
        {{"FITTING_DATA", points},
         {"SCORING_DATA", points},
         {"PARAMETERS", params({{"BANDWIDTH", "100.0"}, {"STAT_INFO", "1"}})}},
        "the fitting lists of 20000 rows over 20000 fitting rows",
-       64,
-       true},
+       64},
       {"CONFUSIONMATRIX_ANY",
        {{"DATA", textLabels}, {"PARAMETERS", params({})}},
        "the confusion matrix of 4000 classes (16000000 rows)"},
@@ -618,6 +619,10 @@ TEST(LongCallStop, TheCancelEndsTheCallAtAnyMoment) {
   for (int t = 0; t < 20000; ++t)
     for (int k = 0; k < 6; ++k)
       baskets += std::to_string(t) + ",i" + std::to_string((t * (k + 3) + k * k) % 300) + "\n";
+  std::string knnRows = "ID:INTEGER,C:INTEGER,X0:DOUBLE,X1:DOUBLE,X2:DOUBLE\n";
+  for (int i = 0; i < 100000; ++i)
+    knnRows += std::to_string(i) + "," + std::to_string(i % 3) + "," + std::to_string(std::sin(i * 0.37)) + "," +
+               std::to_string(std::cos(i * 0.91)) + "," + std::to_string(std::sin(i * 0.13)) + "\n";
   struct Case {
     std::string entry;
     std::map<std::string, std::string> inputs;
@@ -676,6 +681,12 @@ TEST(LongCallStop, TheCancelEndsTheCallAtAnyMoment) {
        {{"DATA", blobs(20000, 2)},
         {"PARAMETERS", params({{"AUTO_PARAM", "false"}, {"MINPTS", "5"}, {"RADIUS", "100.0"}})}}},
       {"TSNE_ANY", {{"DATA", blobs(20000, 5, "TSNE_INPUT_ID")}, {"PARAMETERS", params({{"PERPLEXITY", "100.0"}})}}},
+      // 50 neighbours among 100000 rows by a Minkowski power of 3.5: each
+      // row's scan takes milliseconds, 1000 rows seconds
+      {"KNN_ANY",
+       {{"TRAINING_DATA", knnRows},
+        {"CLASS_DATA", blobs(5000, 3)},
+        {"PARAMETERS", params({{"K_NEAREST_NEIGHBOURS", "50"}, {"DISTANCE_LEVEL", "3"}, {"MINKOWSKI_POWER", "3.5"}})}}},
       // every density sums over a good part of 150000 points
       {"KDE_ANY",
        {{"FITTING_DATA", blobs(150000, 2)},
