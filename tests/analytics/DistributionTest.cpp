@@ -765,6 +765,14 @@ TEST(DistributionFit, Errors) {
       EXPECT_EQ(fit({1.5, 2.5, inf, 3}, {name(family), {"OPTIMAL_METHOD", method, {}, {}}}, f), overflow);
       EXPECT_TRUE(f.result.empty());
     }
+  // so are a NaN or an infinite value of the other families, whose fits
+  // gave a rate of 0, an infinite maximum or a NaN mode with success
+  for (const char* family : {"EXPONENTIAL", "UNIFORM", "TRIANGULAR"})
+    for (const double bad : {inf, std::nan("")}) {
+      SCOPED_TRACE(::testing::Message() << family << " " << bad);
+      EXPECT_EQ(fit({1.5, 2.5, bad, 3}, {name(family)}, f), overflow);
+      EXPECT_TRUE(f.result.empty());
+    }
   const auto censoredInf = makeTable("DATA", {{"L", 100, {1.0, 2.0, inf, 4.5}}, {"R", 100, {1.0, 2.0, inf, 4.5}}});
   EXPECT_EQ(fitTables(censoredInf, {name("WEIBULL")}, f, true), overflow);
   EXPECT_EQ(err({1, 2, 3}, {name("GAMMA"), {"OPTIMIZER_TIME_BUDGET", 0, {}, {}}}), "KIB error[73001043]");
