@@ -70,7 +70,7 @@ int enetOuterLineSearch(Eigen::VectorXd& b, const Eigen::VectorXd& bs, const Eig
 
 void ENetRegularizer::coordinateDesc(double alpha, std::uint64_t n, std::uint64_t p, const DSMatrix& X,
                                      const Eigen::Ref<const Eigen::VectorXd>& y, double w,
-                                     const std::vector<std::uint64_t>& include, double lambda, double thr,
+                                     const qtk::vector<std::uint64_t>& include, double lambda, double thr,
                                      std::uint64_t maxIteration, ActiveSetResult& out, std::uint64_t threads64,
                                      qtk::allocator& allocator) {
   const auto threads = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, threads64));
@@ -230,7 +230,7 @@ void ENetRegularizer::coordinateDesc(double alpha, std::uint64_t n, std::uint64_
 
 void ENetRegularizer::coordinateDesc_PreCompute(double alpha, std::uint64_t n, std::uint64_t p, const DSMatrix& X,
                                                 const Eigen::Ref<const Eigen::VectorXd>& y, double lambda, double thr,
-                                                std::uint64_t maxIteration, std::vector<double>& coefficients,
+                                                std::uint64_t maxIteration, qtk::vector<double>& coefficients,
                                                 std::uint64_t& iterations, std::uint64_t threads64,
                                                 qtk::allocator& allocator) {
   const auto threads = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, threads64));
@@ -337,7 +337,7 @@ void ENetRegularizer::gradcal(const DSMatrix& X, const Eigen::VectorXd& v, const
 
 void ENetRegularizer::lrPGDSolver(const DSMatrix& X, const Eigen::Ref<const Eigen::VectorXd>& y, double lambda,
                                   double alpha, std::uint64_t maxIteration, std::int32_t threads32,
-                                  std::uint64_t& iterations, std::vector<double>& coefficients, double tolerance,
+                                  std::uint64_t& iterations, qtk::vector<double>& coefficients, double tolerance,
                                   qtk::allocator& allocator) {
   const auto threads = static_cast<std::uint32_t>(std::max(1, threads32));
   const auto P = static_cast<Eigen::Index>(X.cols());
