@@ -386,6 +386,10 @@ std::map<std::string, std::string> inputFiles() {
   f["logrlevels.csv"] = logrLevels;
   f["params_logrpgd.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHAS_ID,1,,\nMETHOD,6,,\nMAX_ITERATION,5,,\n";
+  for (const char* alg : {"4", "6", "8"})
+    f[std::string("params_lrenet") + alg + ".csv"] =
+        std::string("NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHAS_ID,1,,\nALG,") + alg +
+        ",,\nENET_LAMBDA,,0.01,\nENET_ALPHA,,0.5,\n";
   return f;
 }
 
@@ -812,6 +816,12 @@ const Case kCases[] = {
       "GENERAL_INFORMATION=ldagi.csv"},
      {"KibLDAInference>=15872"}},
     {"LRREGRESSION_ANY", {"DATA=reg.csv", "PARAMETERS=params_hasid.csv", ">COEFFICIENTS=lrcoef.csv"}, {}},
+    // the elastic net (coordinate descent, ADMM, coordinate descent) of Y ~ X
+    // over the 600 rows: the design with its intercept column (600 x 2
+    // doubles) and the response (600 doubles): 14400 bytes
+    {"LRREGRESSION_ANY", {"DATA=reg.csv", "PARAMETERS=params_lrenet4.csv"}, {"KIBMLRDriverPop>=14400"}},
+    {"LRREGRESSION_ANY", {"DATA=reg.csv", "PARAMETERS=params_lrenet6.csv"}, {"KIBMLRDriverPop>=14400"}},
+    {"LRREGRESSION_ANY", {"DATA=reg.csv", "PARAMETERS=params_lrenet8.csv"}, {"KIBMLRDriverPop>=14400"}},
     // Y ~ X scored on the 600 rows: the design matrix with its intercept
     // column (600 x 2 doubles) and the predictions (600 doubles): 14400 bytes
     {"FORECASTWITHLR",

@@ -723,19 +723,19 @@ TEST(LinearRegression, DataLoaderCodesHeldOutRowsLikeTheTrainingRows) {
     const auto compare = loader.loadCompareData(response, args, 0);
     const auto& X = predict->X;
     const Eigen::Index intercept = noIntercept == 0 ? 1 : 0;
-    ASSERT_EQ(X.colDense.cols(), 1 + intercept);
-    ASSERT_EQ(X.colSparse.cols(), noIntercept == 0 ? 2 : 3);  // g, r; or b, g, r
+    ASSERT_EQ(X.dense().cols(), 1 + intercept);
+    ASSERT_EQ(X.sparse().cols(), noIntercept == 0 ? 2 : 3);  // g, r; or b, g, r
     EXPECT_EQ(trained->X.cols(), X.cols());
-    const Eigen::MatrixXd sparse(X.colSparse);
+    const Eigen::MatrixXd sparse(X.sparse());
     const std::vector<std::vector<double>> withRef = {{0, 0}, {0, 0}, {1, 0}, {0, 1}};
     const std::vector<std::vector<double>> allLevels = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     const auto& want = noIntercept == 0 ? withRef : allLevels;
     const std::vector<double> x = {7, 2, 4, 1}, y = {6, 3, 2, 1};
     for (Eigen::Index r = 0; r < 4; ++r) {
       if (intercept == 1) {
-        EXPECT_EQ(X.colDense(r, 0), 1.0);
+        EXPECT_EQ(X.dense()(r, 0), 1.0);
       }
-      EXPECT_EQ(X.colDense(r, intercept), x[static_cast<std::size_t>(r)]);
+      EXPECT_EQ(X.dense()(r, intercept), x[static_cast<std::size_t>(r)]);
       for (Eigen::Index c = 0; c < sparse.cols(); ++c)
         EXPECT_EQ(sparse(r, c), want[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]) << r << " " << c;
       EXPECT_EQ(compare->response[r], y[static_cast<std::size_t>(r)]);
@@ -750,7 +750,7 @@ TEST(LinearRegression, DataLoaderCodesHeldOutRowsLikeTheTrainingRows) {
   const ZFN_KIB::Utility::DataTableColSelectView numeric(&whole, {0, 1});
   loader.loadTrainData(numeric, args, 0);
   const ZFN_KIB::Utility::DataTableColFilterView features(&numeric, 0, 1, 1);
-  EXPECT_EQ(loader.loadPredictData(features, args, 0)->X.colSparse.cols(), 0);
+  EXPECT_EQ(loader.loadPredictData(features, args, 0)->X.sparse().cols(), 0);
 }
 
 // Forecasts from the three model forms reproduce the training's fitted
@@ -1338,8 +1338,8 @@ TEST(LinearRegression, LoadedFoldDataLivesInTheLoadersAllocator) {
     const std::uint64_t before = node->bytes_in_use();
     {
       const auto predict = loader.loadPredictData(features, args, 0);
-      ASSERT_EQ(predict->X.colSparse.cols(), 2);  // g, r
-      EXPECT_EQ(predict->X.colSparse.nonZeros(), held);
+      ASSERT_EQ(predict->X.sparse().cols(), 2);  // g, r
+      EXPECT_EQ(predict->X.sparse().nonZeros(), held);
       // the object itself stays; the 3000 rows' row numbers (8 bytes each)
       // and indicator entries (16 bytes each) were held together
       EXPECT_GE(node->bytes_in_use(), before + sizeof(ZFN_KIB::MLR::MLRPredictData));
@@ -1387,7 +1387,7 @@ TEST(LinearRegression, DenseDesignIsAskedForFirst) {
       qtk::allocator::global_allocator().create_child("MLRDenseDesignTestAllocator", options);
   ZFN_KIB::MLR::MLRDataLoader loader(*node);
   const ZFN_KIB::MLR::MLRDataLoader::Args args{&argument, &mask, &names, false};
-  EXPECT_EQ(loader.loadTrainData(whole, args, 0)->X.colDense.cols(), 101);
+  EXPECT_EQ(loader.loadTrainData(whole, args, 0)->X.dense().cols(), 101);
   node->set_limit(node->bytes_in_use() + 1000000);
   EXPECT_NE(
       kibtest::textOf([&] { loader.loadTrainData(whole, args, 0); }).find("linear regression design of 3000 x 101"),
@@ -1409,8 +1409,8 @@ TEST(LinearRegression, ReducedDesignIsAskedForFirst) {
     for (Eigen::Index j = 0; j < 5; ++j) X.colDense(i, j) = std::sin(0.1 * static_cast<double>(i + 7 * j));
   const std::vector<std::uint64_t> columns{0, 2, 4};
   const auto reduced = ZFN_KIB::MLR::mlrSelectColumns(X, columns, *node);
-  ASSERT_EQ(reduced->colDense.cols(), 3);
-  for (Eigen::Index k = 0; k < 3; ++k) EXPECT_EQ(reduced->colDense.col(k), X.colDense.col(2 * k));
+  ASSERT_EQ(reduced->dense().cols(), 3);
+  for (Eigen::Index k = 0; k < 3; ++k) EXPECT_EQ(reduced->dense().col(k), X.colDense.col(2 * k));
   node->set_limit(node->bytes_in_use() + 10000);
   EXPECT_NE(kibtest::textOf([&] {
               ZFN_KIB::MLR::mlrSelectColumns(X, columns, *node);

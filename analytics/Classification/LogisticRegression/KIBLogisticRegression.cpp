@@ -394,8 +394,7 @@ void KIBLogisticRegression::execute() {
   std::unique_ptr<LogRTrainData> train = loader.loadTrainData(&view, &loadArgs);
   const LogRModelTrainer trainer(m_allocator);
   const LogRModelTrainer::Args trainArgs{&m_options, params};
-  const LogRModelPtr model =
-      trainer(train.get(), params, &trainArgs, static_cast<std::uint64_t>(m_options.threads));
+  const LogRModelPtr model = trainer(train.get(), params, &trainArgs, static_cast<std::uint64_t>(m_options.threads));
   m_options.enetAlpha = model->enetAlpha;
   m_options.enetLambda = model->enetLambda;
   writeResults(*model, *train, declared);

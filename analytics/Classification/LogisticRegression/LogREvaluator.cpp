@@ -27,7 +27,8 @@ double LogREvaluator::operator()(const LogRModel& model, const LogRPredictData& 
     const auto& known = c < model.categoryNames.size() ? model.categoryNames[c] : none;
     for (std::size_t i = 0; i < levels.size(); ++i)
       for (std::size_t j = 0; j < known.size(); ++j)
-        if (std::string_view(levels[i]) == std::string_view(known[j]) && modelOffset + j < model.unscaledCoefficients.size()) {
+        if (std::string_view(levels[i]) == std::string_view(known[j]) &&
+            modelOffset + j < model.unscaledCoefficients.size()) {
           beta[static_cast<Eigen::Index>(predOffset + i)] = model.unscaledCoefficients[modelOffset + j];
           break;
         }

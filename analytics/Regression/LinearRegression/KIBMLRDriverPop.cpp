@@ -373,7 +373,7 @@ void KIBMLRDriverPop::writeResults(const MLRTrainData& trainData, const MLRModel
   options.threads = settings.threads;
   options.allocator = &sub.get();
   KIB_TRACE(TRACE_KIB_LR, 3) << "Information: compute statistic begin";
-  computeStatistics(fitted, trainData.y, p, options, statistics);
+  computeStatistics(fitted, trainData.y(), p, options, statistics);
   KIB_TRACE(TRACE_KIB_LR, 3) << "Information: compute statistic end";
 
   // One value per design column (the intercept included): columns outside
@@ -421,11 +421,11 @@ void KIBMLRDriverPop::writeResults(const MLRTrainData& trainData, const MLRModel
   }
 
   // Residual tests, after the fit statistics.
-  if (m_tests.dw) doDWTest(trainData.X, fitted, trainData.y, statistics, settings.threads, sub.get());
+  if (m_tests.dw) doDWTest(trainData.X, fitted, trainData.y(), statistics, settings.threads, sub.get());
   if (m_tests.resetPower > 1)
-    doRESETTest(trainData.X, fitted, trainData.y, m_tests.resetPower, statistics, settings.threads, sub.get());
-  if (m_tests.bp) doBPTest(trainData.X, fitted, trainData.y, statistics, settings.threads, sub.get());
-  if (m_tests.ks) doKSTest(fitted, trainData.y, statistics, settings.threads, sub.get());
+    doRESETTest(trainData.X, fitted, trainData.y(), m_tests.resetPower, statistics, settings.threads, sub.get());
+  if (m_tests.bp) doBPTest(trainData.X, fitted, trainData.y(), statistics, settings.threads, sub.get());
+  if (m_tests.ks) doKSTest(fitted, trainData.y(), statistics, settings.threads, sub.get());
 
   // Coefficient table: the intercept row, then one row per coefficient name.
   KIB_TRACE(TRACE_KIB_LR, 3) << "Information: write coefficient table begin()";

@@ -24,10 +24,10 @@ double mlrSoftThreshold(double v, double k) {
   return 0.0;
 }
 
-void mlrGram(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& y, std::uint32_t threads,
+void mlrGram(const dense_sparse_matrix::DSMatrix& X, const Eigen::Ref<const Eigen::VectorXd>& y, std::uint32_t threads,
              qtk::allocator& allocator, Eigen::MatrixXd& G, Eigen::VectorXd& c) {
   if (X.sparseCols() == 0)
-    eigen_matrix_impl::matrixProductATA(X.colDense, G, threads);
+    eigen_matrix_impl::matrixProductATA(X.dense(), G, threads);
   else
     dense_sparse_matrix::DSMatrix::matrixProductATB(X, X, G, &allocator, threads);
   dense_sparse_matrix::DSMatrix::matrixVectorProductATV(X, y, c, &allocator, threads);
@@ -44,7 +44,8 @@ bool mlrConverged(const Eigen::Ref<const Eigen::VectorXd>& previous, const Eigen
 
 }  // namespace
 
-Eigen::VectorXd MLRENetRegularizer::cdSolver(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& y,
+Eigen::VectorXd MLRENetRegularizer::cdSolver(const dense_sparse_matrix::DSMatrix& X,
+                                             const Eigen::Ref<const Eigen::VectorXd>& y,
                                              const MLRENetSettings& settings, qtk::allocator& allocator) {
   Eigen::MatrixXd G;
   Eigen::VectorXd c;
@@ -89,7 +90,8 @@ Eigen::VectorXd MLRENetRegularizer::cdSolver(const dense_sparse_matrix::DSMatrix
   return Eigen::VectorXd(next);
 }
 
-Eigen::VectorXd MLRENetRegularizer::admmSolver(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& y,
+Eigen::VectorXd MLRENetRegularizer::admmSolver(const dense_sparse_matrix::DSMatrix& X,
+                                               const Eigen::Ref<const Eigen::VectorXd>& y,
                                                const MLRENetSettings& settings, qtk::allocator& allocator) {
   Eigen::MatrixXd A;
   Eigen::VectorXd c;

@@ -27,15 +27,16 @@ using MLRDense = Eigen::Ref<const Eigen::MatrixXd>;
 // dense columns followed by the sparse ones expanded into `copy`, which the
 // allocator holds (asked for first).
 MLRDense mlrDense(const dense_sparse_matrix::DSMatrix& X, MLRHeldValues& copy, qtk::allocator& allocator) {
-  if (X.sparseCols() == 0) return MLRDense(X.colDense);
-  const Eigen::Index n = X.colDense.rows(), d = X.colDense.cols(), s = X.colSparse.cols();
+  if (X.sparseCols() == 0) return MLRDense(X.dense());
+  const Eigen::Index n = X.dense().rows(), d = X.dense().cols(), s = X.sparseCols();
   kibRequireMemory(allocator, 8.0L * static_cast<long double>(n) * static_cast<long double>(d + s),
                    "expanded design of " + std::to_string(n) + " x " + std::to_string(d + s));
   copy.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(d + s), 0.0);
   Eigen::Map<Eigen::MatrixXd> Xd(copy.data(), n, d + s);
-  Xd.leftCols(d) = X.colDense;
+  Xd.leftCols(d) = X.dense();
+  const auto sparse = X.sparse();
   for (Eigen::Index j = 0; j < s; ++j)
-    for (dense_sparse_matrix::DSMatrix::SparseCol::InnerIterator it(X.colSparse, j); it; ++it)
+    for (dense_sparse_matrix::DSMatrix::SparseColView::InnerIterator it(sparse, j); it; ++it)
       Xd(it.row(), d + j) = it.value();
   return MLRDense(Xd);
 }
@@ -131,8 +132,9 @@ void mlrDurbinWatsonProducts(const MLRDense& Xd, std::uint32_t threads, qtk::all
 
 }  // namespace
 
-void doDWTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fitted, const Eigen::VectorXd& y,
-              MLRStatisticList& out, std::uint32_t threads, qtk::allocator& allocator) {
+void doDWTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fitted,
+              const Eigen::Ref<const Eigen::VectorXd>& y, MLRStatisticList& out, std::uint32_t threads,
+              qtk::allocator& allocator) {
   MLRHeldValues copy(allocator);
   const MLRDense Xd = mlrDense(X, copy, allocator);
   const Eigen::Index n = Xd.rows(), p = Xd.cols();
@@ -157,8 +159,9 @@ void doDWTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fit
   out.emplace_back("Durbin-Watson p-value", pValue);
 }
 
-void doRESETTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fitted, const Eigen::VectorXd& y,
-                 std::uint32_t power, MLRStatisticList& out, std::uint32_t threads, qtk::allocator& allocator) {
+void doRESETTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fitted,
+                 const Eigen::Ref<const Eigen::VectorXd>& y, std::uint32_t power, MLRStatisticList& out,
+                 std::uint32_t threads, qtk::allocator& allocator) {
   using dense_sparse_matrix::DSMatrix;
   const Eigen::Index n = static_cast<Eigen::Index>(X.rows()), p = static_cast<Eigen::Index>(X.cols());
   const Eigen::Index q = p + static_cast<Eigen::Index>(power) - 1;
@@ -245,8 +248,9 @@ void doRESETTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& 
   out.emplace_back("RESET p-value", pValue);
 }
 
-void doBPTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fitted, const Eigen::VectorXd& y,
-              MLRStatisticList& out, std::uint32_t threads, qtk::allocator& allocator) {
+void doBPTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fitted,
+              const Eigen::Ref<const Eigen::VectorXd>& y, MLRStatisticList& out, std::uint32_t threads,
+              qtk::allocator& allocator) {
   using dense_sparse_matrix::DSMatrix;
   MLRHeldValues copy(allocator);
   const MLRDense Xd = mlrDense(X, copy, allocator);
@@ -266,7 +270,7 @@ void doBPTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fit
   Eigen::MatrixXd g;
   // (the dense part itself without sparse columns: the small SVD takes it
   // as it is)
-  const Eigen::VectorXd gamma = X.sparseCols() == 0 ? mlrMinimumNorm(X.colDense, r2, threads, allocator)
+  const Eigen::VectorXd gamma = X.sparseCols() == 0 ? mlrMinimumNorm(X.dense(), r2, threads, allocator)
                                                     : mlrMinimumNorm(Xd, r2, threads, allocator);
   DSMatrix::matrixProduct(X, gamma, g, &allocator, threads);
   MLRStatisticList auxiliary;
@@ -311,8 +315,8 @@ double lillieforsPValue(double d, std::uint64_t n) {
   return std::clamp(q, 0.0, 1.0);
 }
 
-void doKSTest(const Eigen::VectorXd& fitted, const Eigen::VectorXd& y, MLRStatisticList& out, std::uint32_t threads,
-              qtk::allocator& allocator) {
+void doKSTest(const Eigen::VectorXd& fitted, const Eigen::Ref<const Eigen::VectorXd>& y, MLRStatisticList& out,
+              std::uint32_t threads, qtk::allocator& allocator) {
   const auto n = static_cast<std::size_t>(y.size());
   if (n == 0) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "Mean calculation failed");
   kibRequireMemory(allocator, 8.0L * static_cast<long double>(n),

@@ -142,7 +142,7 @@ __attribute__((target("avx2,fma"))) void lowerGramAvx2(const double* A, Idx lda,
 
 }  // namespace
 
-void matrixProductATA(const Eigen::MatrixXd& A, Eigen::MatrixXd& R, std::uint64_t threads) {
+void matrixProductATA(const Eigen::Ref<const Eigen::MatrixXd>& A, Eigen::MatrixXd& R, std::uint64_t threads) {
   const Idx p = A.cols(), n = A.rows();
   R.setZero(p, p);
   if (p == 0 || n == 0) return;
