@@ -1216,6 +1216,36 @@ TEST(LinearRegression, JobTextsOfTheStatisticsAndResidualTests) {
     EXPECT_EQ(count(one, m), 1) << m;
 }
 
+// RESET fills the powers of the fitted values into Z in one batch of
+// AttachPolyTermJob jobs over the ranges of the row rule (1003 rows on 3
+// threads: 335, 334, 334; 3000 rows, whose solution goes through the
+// row-block QR: 1000 each), one job on one thread; f = Z beta is the
+// product's, not a second batch of them.
+TEST(LinearRegression, ResetFillsThePowersInOneBatchOfJobs) {
+  const struct {
+    int rows, threads;
+    std::vector<const char*> details;
+  } cases[] = {
+      {1003,
+       3,
+       {"Start index: 0 End index: 335", "Start index: 335 End index: 669", "Start index: 669 End index: 1003"}},
+      {1003, 1, {"Start index: 0 End index: 1003"}},
+      {3000,
+       3,
+       {"Start index: 0 End index: 1000", "Start index: 1000 End index: 2000", "Start index: 2000 End index: 3000"}},
+  };
+  for (const auto& c : cases) {
+    const TableHandle data = residualData(c.rows);
+    const auto jobs = zfntest::jobsOf([&] {
+      train(data, {{"RESET_TEST", 3, {}, {}}, {"THREAD_NUMBER", c.threads, {}, {}}});
+    });
+    std::vector<std::string> attach;
+    for (const auto& j : jobs)
+      if (j.method == "AttachPolyTermJob") attach.push_back(j.details);
+    EXPECT_EQ(attach, std::vector<std::string>(c.details.begin(), c.details.end())) << c.rows << " rows, " << c.threads;
+  }
+}
+
 // The training works in the driver's node: the loading's level row lists and
 // indicator entries, the QR's factorised copy and the residual tests'
 // working lists and expanded design. Each bound is the bytes of the lists
@@ -1258,14 +1288,13 @@ TEST(LinearRegression, TrainingWorksInTheDriversAllocator) {
       // the Durbin-Watson test's expanded design: 3000 rows of the
       // intercept, X1 and two indicator columns, x 8
       {"expanded", withLevels(3000), {{"ALG", 5, {}, {}}, {"DW_TEST", 1, {}, {}}}, 3000 * 4 * 8},
-      // RESET with the cubes on 900 rows (under 1024, so Z is held whole):
-      // Z of 900 rows x (intercept, X1, X2, the fitted values squared and
-      // cubed), x 8
-      {"RESET", residualData(900), {{"ALG", 1, {}, {}}, {"RESET_TEST", 3, {}, {}}}, 900 * 5 * 8},
-      // RESET with the cubes on 3000 rows (the row-block QR, Z never held):
-      // the one block of [1 X1 X2 f^2 f^3 Y], 3000 x 6 x 8, and its 6 x 6
-      // triangle, x 8
-      {"RESET blocked QR", residualData(3000), {{"ALG", 1, {}, {}}, {"RESET_TEST", 3, {}, {}}}, 3000 * 6 * 8 + 288},
+      // RESET with the cubes on 900 rows: Z of 900 rows x (intercept, X1,
+      // X2, the fitted values squared and cubed) and f = Z beta, x 8
+      {"RESET", residualData(900), {{"ALG", 1, {}, {}}, {"RESET_TEST", 3, {}, {}}}, 900 * 6 * 8},
+      // RESET with the cubes on 3000 rows (over 1023: the row-block QR): Z
+      // of [1 X1 X2 f^2 f^3] and f = Z beta, 3000 x 6 x 8, held with the one
+      // block of [Z Y], 3000 x 6 x 8, and its 6 x 6 triangle, x 8
+      {"RESET blocked QR", residualData(3000), {{"ALG", 1, {}, {}}, {"RESET_TEST", 3, {}, {}}}, 2 * 3000 * 6 * 8 + 288},
   };
   for (const auto& c : cases) {
     const auto report = zfntest::allocatorReportOf([&] { train(c.data, c.params); });
