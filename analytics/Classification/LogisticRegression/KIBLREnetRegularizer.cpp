@@ -121,12 +121,16 @@ void ENetRegularizer::coordinateDesc(double alpha, std::uint64_t n, std::uint64_
 
   Eigen::VectorXd deltaEta(N), g, Xh, col(N);
   double l1Old = 0, l2Old = 0;
+  // the columns' weighted squares: a pass over the rows per strong column,
+  // the host's cancel polled every four million cells
+  KibCancelCounter cancel(1u << 22);
   for (std::uint64_t it = 1;; ++it) {
     bs = b;
     DSMatrix::matrixVectorProductATV(X, h, Xh, &allocator, threads);
     g = a - Xh;
     for (std::uint64_t k = 0; k < p; ++k) {
       if (!strong[k]) continue;
+      cancel.add(N);
       col.setZero();
       X.dotProduct(static_cast<std::uint32_t>(k + 1), col, 1.0);
       xv[static_cast<Eigen::Index>(k)] = (v.array() * col.array().square()).sum();

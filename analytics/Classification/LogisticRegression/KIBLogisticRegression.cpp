@@ -15,6 +15,7 @@
 #include "services/DataTableView.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 #include "Utilities/StatisticKernels/PValueCalc.h"
@@ -397,8 +398,12 @@ void KIBLogisticRegression::execute() {
   const LogRModelPtr model = trainer(train.get(), params, &trainArgs, static_cast<std::uint64_t>(m_options.threads));
   m_options.enetAlpha = model->enetAlpha;
   m_options.enetLambda = model->enetLambda;
+  kibPollCancel();
   writeResults(*model, *train, declared);
   MVHCommon::saveMissingValueModel(m_options.handleMissing, m_missingHandler.get(), m_coefficients);
+  // A cancel that came while the statistics or the tables were made ends
+  // the call with the cancel, not with their success.
+  kibPollCancel();
 }
 
 void KIBLogisticRegression::writeResults(const LogRModel& model, LogRTrainData& train,

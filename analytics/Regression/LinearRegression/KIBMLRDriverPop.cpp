@@ -24,6 +24,7 @@
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"
 #include "StateEnabledFunctions/MVHCommon.h"
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 #include "Utilities/StatisticKernels/PValueCalc.h"
@@ -346,9 +347,13 @@ void KIBMLRDriverPop::execute() {
   const MLRLoaded<MLRTrainData> loaded = loader.loadTrainData(trainView, loadArgs, 0);
   MLRTrainData& trainData = *loaded;
   const MLRModel model = MLRModelTrainer(sub.get())(trainData, m_argument);
+  kibPollCancel();
   if (m_argument.noIntercept == 0 && mlrIsElasticNet(m_argument.algorithm)) trainData.restore();
   writeResults(trainData, model, names, data, settings);
   MVHCommon::saveMissingValueModel(m_handleMissing, m_missingHandler.get(), m_coefficients);
+  // A cancel that came while the statistics or the tables were made ends
+  // the call with the cancel, not with their success.
+  kibPollCancel();
   KIB_TRACE(TRACE_KIB_LR, 3) << "Information: KIBMLRDriverPop::execute() end";
 }
 

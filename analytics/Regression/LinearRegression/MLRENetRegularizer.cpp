@@ -9,6 +9,7 @@
 
 #include <qtk/random.h>
 
+#include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "Utilities/Matrix/EigenDecompositions.h"
@@ -17,6 +18,10 @@
 namespace ZFN_KIB::MLR {
 
 namespace {
+
+// The work between two polls of the host's cancel in the solvers' loops:
+// about a million cells of the Gram matrix read.
+constexpr std::uint64_t kMlrCellsBetweenPolls = 1u << 20;
 
 double mlrSoftThreshold(double v, double k) {
   if (v - k > 0) return v - k;
@@ -66,7 +71,10 @@ Eigen::VectorXd MLRENetRegularizer::cdSolver(const dense_sparse_matrix::DSMatrix
   std::iota(order.begin(), order.end(), Eigen::Index(0));
   if (!settings.noIntercept && !order.empty()) order.erase(order.begin());
   int iter = 0;
+  // a pass is O(p^2): the host's cancel is polled every million cells of G read
+  KibCancelCounter cancel(kMlrCellsBetweenPolls);
   while (iter < settings.maxIteration) {
+    cancel.add(static_cast<std::uint64_t>(p) * static_cast<std::uint64_t>(p) + 1);
     qtk::rng_48 rng(4711);
     for (std::size_t i = 1; i < order.size(); ++i) {
       const auto k = static_cast<std::size_t>(rng.dRand() * static_cast<double>(i + 1));
@@ -121,7 +129,9 @@ Eigen::VectorXd MLRENetRegularizer::admmSolver(const dense_sparse_matrix::DSMatr
   }
   system.compute(A);
   int i = 0;
+  KibCancelCounter cancel(kMlrCellsBetweenPolls);
   while (i < settings.maxIteration) {
+    cancel.add(static_cast<std::uint64_t>(p) * static_cast<std::uint64_t>(p) + 1);
     zOld = z;
     rhs = c + rho * zOld - u;
     system.solve(rhs, x);

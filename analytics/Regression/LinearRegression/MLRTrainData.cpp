@@ -195,6 +195,7 @@ void MLRTrainData::load(const Utility::DataTableViewBase& view, const std::vecto
   std::string constantName;  // the first constant numeric column
   std::size_t candidate = 0;
   for (std::uint64_t c = 1; c < view.getNumColumns(); ++c) {
+    kibPollCancel();
     const std::string name = mlrColumnName(view, c);
     if (isNumeric(c)) {
       MLRHeldValues values(m_allocator);
