@@ -783,14 +783,18 @@ TEST(LongCallStop, RegressionSolversAndStatisticsEndAtTheCancel) {
     const double a = std::sin(i * 0.37);
     levels << i << "," << a << ",c" << i % 1000 << "," << (a + std::sin(i * 1.7) > 0 ? 1 : 0) << "\n";
   }
+  // 1500 rows of 1200 covariates; under the address sanitizer, whose
+  // matrix kernels run many times slower (the decompositions of the
+  // covariance too, which poll only before and after), 600 of 300
+  const int wideRows = zfntest::kAddressSanitized ? 600 : 1500, wideColumns = zfntest::kAddressSanitized ? 300 : 1200;
   std::ostringstream wide;
   wide << "ID:INTEGER,Y:DOUBLE";
-  for (int j = 0; j < 1200; ++j) wide << ",X" << j << ":DOUBLE";
+  for (int j = 0; j < wideColumns; ++j) wide << ",X" << j << ":DOUBLE";
   wide << "\n";
   wide.precision(3);
-  for (int i = 0; i < 1500; ++i) {
+  for (int i = 0; i < wideRows; ++i) {
     wide << i << "," << 1 + std::sin(i * 1.7);
-    for (int j = 0; j < 1200; ++j) wide << "," << std::sin(i * 0.7 + j * 1.3) + std::cos(i * 0.11 * (j + 1));
+    for (int j = 0; j < wideColumns; ++j) wide << "," << std::sin(i * 0.7 + j * 1.3) + std::cos(i * 0.11 * (j + 1));
     wide << "\n";
   }
   const std::vector<std::pair<std::string, std::string>> endless = {

@@ -169,15 +169,11 @@ LogRModelPtr LogRModelTrainer::operator()(const LogRTrainData* data, const KoltC
         model->intercept = r.intercept;
         model->iterationCount = r.iterations;
       }
-      if (model->iterationCount >= static_cast<std::uint64_t>(o.maxIteration))
-        model->solverStatus = SOLVER_ITERATION_LIMIT;
       break;
     case METHOD_PROXIMAL_GRADIENT:
       ENetRegularizer::lrPGDSolver(X, data->labelVector(), lambda, alpha, static_cast<std::uint64_t>(o.maxIteration),
                                    static_cast<std::int32_t>(threads), model->iterationCount, model->coefficients,
                                    o.exitThreshold, m_allocator);
-      if (model->iterationCount >= static_cast<std::uint64_t>(o.maxIteration))
-        model->solverStatus = SOLVER_ITERATION_LIMIT;
       break;
     case METHOD_SGD:
       trainStochasticGradient(*data, o, *model);
