@@ -436,7 +436,8 @@ TEST(LogisticRegression, KeptModelReadsNamesAndPieces) {
   LogisticRegressionStateModel idx(ZFN_KIB::getGlobalKIBAllocator());
   auto it = makeTable("COEF", {{"I", 73, {2, 0, 1}}, {"V", 100, {3.0, 1.0, 2.0}}});
   idx.process(ZFN_KIB::KIBTableList{it.get()}, nullptr);
-  EXPECT_EQ(idx.coefficientVector, (std::vector<double>{1.0, 2.0, 3.0}));
+  EXPECT_EQ(std::vector<double>(idx.coefficientVector.begin(), idx.coefficientVector.end()),
+            (std::vector<double>{1.0, 2.0, 3.0}));
 }
 
 TEST(LogisticRegression, LossKernelAndFvalVectors) {
@@ -744,7 +745,7 @@ TEST(LogisticRegression, ProximalGradientFirstStepLimitsAndRunOff) {
       {0.2, 1000, 1e300, 1, 0.25, 0.05},  // the intercept is not thresholded
   };
   for (const Case& c : cases) {
-    std::vector<double> b(2, 7.0);
+    qtk::vector<double> b(2, 7.0);
     std::uint64_t iterations = 99;
     ENetRegularizer::lrPGDSolver(X, y, c.lambda, 1.0, c.limit, 1, iterations, b, c.tolerance,
                                  ZFN_KIB::getGlobalKIBAllocator());
@@ -758,7 +759,7 @@ TEST(LogisticRegression, ProximalGradientFirstStepLimitsAndRunOff) {
   design(huge, {1e300, -1e300});
   Eigen::VectorXd y2(2);
   y2 << 1, -1;
-  std::vector<double> b(2, 0.0);
+  qtk::vector<double> b(2, 0.0);
   std::uint64_t iterations = 0;
   EXPECT_EQ(errorOf([&] {
               ENetRegularizer::lrPGDSolver(huge, y2, 0.0, 1.0, 1000, 1, iterations, b, 1e-7,
@@ -779,7 +780,7 @@ TEST(LogisticRegression, GramCoordinateDescentLimitZeroIsTheNullModel) {
   X.rowDense = X.colDense;
   Eigen::VectorXd y(4);
   y << 0, 1, 1, 1;
-  std::vector<double> b(2, 7.0);
+  qtk::vector<double> b(2, 7.0);
   std::uint64_t iterations = 99;
   ENetRegularizer::coordinateDesc_PreCompute(1.0, 4, 1, X, y, 0.1, 1e-7, 0, b, iterations, 1,
                                              ZFN_KIB::getGlobalKIBAllocator());
@@ -826,7 +827,7 @@ TEST(LogisticRegression, SearchChoosesByMetricAndLeavesTheCallerAlone) {
 TEST(LogisticRegression, NllFoldMetricNeverScoresAConfidentMistakeZero) {
   // one validation row labelled 0 predicted with probability ~1
   using namespace ZFN_KIB::LOGR;
-  LogRModel model;
+  LogRModel model(ZFN_KIB::getGlobalKIBAllocator());
   model.denseColumnCount = 2;
   model.unscaledCoefficients = {0.0, 100.0};
   ZFN_KIB::LOGR::LogRPredictData pred(ZFN_KIB::getGlobalKIBAllocator());
@@ -846,7 +847,7 @@ TEST(LogisticRegression, NllFoldMetricIsTheSumOverTheFoldsRows) {
   // eta 0, ln 3, ln 3 with labels 1, 1, 0: true-class probabilities 1/2, 3/4
   // and 1/4, so the sum is ln 2 + ln(4/3) + ln 4 = ln(32/3), not its third
   using namespace ZFN_KIB::LOGR;
-  LogRModel model;
+  LogRModel model(ZFN_KIB::getGlobalKIBAllocator());
   model.denseColumnCount = 2;
   model.unscaledCoefficients = {0.0, 1.0};
   ZFN_KIB::LOGR::LogRPredictData pred(ZFN_KIB::getGlobalKIBAllocator());

@@ -908,3 +908,86 @@ TEST(LongCallStop, ModelComparisonsEndWithTheCancel) {
 }
 
 }  // namespace long_call_stop_test
+
+namespace long_call_stop_test {
+
+// Regression fits whose long stretches polled nothing, each cancelled at two
+// moments inside them: the linear regression's elastic net by ADMM, in a
+// search of ten folds and alone, iterating without end; the
+// logistic regression's statistics after its search (the singular value
+// decomposition of the Gram matrix of a thousand levels: seconds); a
+// Gaussian GLM of 1200 covariates, whose normal equations take a large
+// share of a second per step and which returned success when the cancel came
+// in its last step or after it.
+TEST(LongCallStop, RegressionSolversAndStatisticsEndAtTheCancel) {
+  const std::string M = std::to_string(kIntMax);
+  std::ostringstream linear;
+  linear << "ID:INTEGER,Y:DOUBLE,A:DOUBLE,B:DOUBLE,C:DOUBLE\n";
+  for (int i = 0; i < 1000; ++i) {
+    const double a = (i * 37 % 101) * 0.5, b = (i * 53 % 89) * 0.25, c = (i * 17 % 31) * 1.5;
+    linear << i << "," << 2 + 0.3 * a - 0.1 * b + 0.05 * c + std::sin(i * 0.7) << "," << a << "," << b << "," << c
+           << "\n";
+  }
+  // 3000 rows over 1000 levels of C: 1001 design columns
+  std::ostringstream levels;
+  levels << "ID:INTEGER,A:DOUBLE,C:VARCHAR,Y:INTEGER\n";
+  for (int i = 0; i < 3000; ++i) {
+    const double a = std::sin(i * 0.37);
+    levels << i << "," << a << ",c" << i % 1000 << "," << (a + std::sin(i * 1.7) > 0 ? 1 : 0) << "\n";
+  }
+  // 1500 rows of 1200 covariates; under the address sanitizer, whose
+  // matrix kernels run many times slower (the decompositions of the
+  // covariance too, which poll only before and after), 600 of 300
+  const int wideRows = zfntest::kAddressSanitized ? 600 : 1500, wideColumns = zfntest::kAddressSanitized ? 300 : 1200;
+  std::ostringstream wide;
+  wide << "ID:INTEGER,Y:DOUBLE";
+  for (int j = 0; j < wideColumns; ++j) wide << ",X" << j << ":DOUBLE";
+  wide << "\n";
+  wide.precision(3);
+  for (int i = 0; i < wideRows; ++i) {
+    wide << i << "," << 1 + std::sin(i * 1.7);
+    for (int j = 0; j < wideColumns; ++j) wide << "," << std::sin(i * 0.7 + j * 1.3) + std::cos(i * 0.11 * (j + 1));
+    wide << "\n";
+  }
+  const std::vector<std::pair<std::string, std::string>> endless = {
+      {"HAS_ID", "1"}, {"MAX_ITERATION", M}, {"THRESHOLD", "1e-300"}, {"ENET_LAMBDA", "0.01"}};
+  const auto with = [](std::vector<std::pair<std::string, std::string>> rows,
+                       const std::vector<std::pair<std::string, std::string>>& more) {
+    rows.insert(rows.end(), more.begin(), more.end());
+    return rows;
+  };
+  struct Case {
+    std::string entry;
+    std::map<std::string, std::string> inputs;
+    std::vector<double> moments;
+  };
+  const std::vector<Case> cases = {
+      {"LRREGRESSION_ANY",
+       {{"DATA", linear.str()},
+        {"PARAMETERS", params(with(endless, {{"ALG", "6"},
+                                             {"RESAMPLING_METHOD", "cv"},
+                                             {"FOLD_NUM", "10"},
+                                             {"PARAM_SEARCH_STRATEGY", "grid"},
+                                             {"ENET_ALPHA_VALUES", "{0.1,0.5}"},
+                                             {"EVALUATION_METRIC", "RMSE"}}))}},
+       {0.3, 0.9}},
+      {"LRREGRESSION_ANY", {{"DATA", linear.str()}, {"PARAMETERS", params(with(endless, {{"ALG", "7"}}))}}, {0.3, 0.9}},
+      {"LOGISTICREGRESSION_ANY",
+       {{"DATA", levels.str()},
+        {"PARAMETERS", params({{"HAS_ID", "1"},
+                               {"RESAMPLING_METHOD", "cv"},
+                               {"FOLD_NUM", "2"},
+                               {"PARAM_SEARCH_STRATEGY", "grid"},
+                               {"ENET_LAMBDA_VALUES", "{0.001,0.01}"},
+                               {"EVALUATION_METRIC", "ACCURACY"},
+                               {"STAT_INF", "1"},
+                               {"SEED", "1"}})}},
+       {1.0, 2.5}},
+      {"GLM_ANY",
+       {{"DATA", wide.str()}, {"PARAMETERS", params({{"FAMILY", "gaussian"}, {"DEPENDENT_VARIABLE", "Y"}})}},
+       {0.3, 0.6}},
+  };
+  for (const Case& c : cases) expectTheCancelEndsItAt(c.entry, c.inputs, c.moments);
+}
+
+}  // namespace long_call_stop_test

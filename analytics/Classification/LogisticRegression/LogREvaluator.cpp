@@ -23,11 +23,12 @@ double LogREvaluator::operator()(const LogRModel& model, const LogRPredictData& 
   std::size_t predOffset = d, modelOffset = static_cast<std::size_t>(model.denseColumnCount);
   for (std::size_t c = 0; c < predict.categoryNames.size(); ++c) {
     const auto& levels = predict.categoryNames[c];
-    const std::vector<std::string> none;
+    const LogRModel::Names::value_type none;
     const auto& known = c < model.categoryNames.size() ? model.categoryNames[c] : none;
     for (std::size_t i = 0; i < levels.size(); ++i)
       for (std::size_t j = 0; j < known.size(); ++j)
-        if (levels[i] == known[j] && modelOffset + j < model.unscaledCoefficients.size()) {
+        if (std::string_view(levels[i]) == std::string_view(known[j]) &&
+            modelOffset + j < model.unscaledCoefficients.size()) {
           beta[static_cast<Eigen::Index>(predOffset + i)] = model.unscaledCoefficients[modelOffset + j];
           break;
         }
