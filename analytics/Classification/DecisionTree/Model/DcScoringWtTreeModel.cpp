@@ -89,28 +89,35 @@ void dcScoreInRanges(std::size_t n, int threads, const std::function<void(std::s
   dcScoreInRanges(n, threads, [&](std::size_t first, std::size_t end, std::size_t) { fn(first, end); });
 }
 
-std::vector<const ColumnBase*> dcSelectScoringColumns(const std::vector<DcScoringField>& fields,
-                                                      const InternalTable* data) {
-  std::vector<const ColumnBase*> cols;
-  bool all = true;
-  for (const auto& f : fields) {
-    const ColumnBase* c = data->findColumn(f.name);
-    if (c == nullptr) {
-      KIB_TRACE(TRACE_KIB_DECISIONTREE, 2) << "cannot find field \"" << f.name << "\" from scoring table.";
-      all = false;
-    }
-    cols.push_back(c);
+long DcScoringFieldsSelector::execute(const std::vector<DcScoringField>& fields, const InternalTable* scoringTable) {
+  m_columns.clear();
+  m_table.adopt(InternalTable::create("NewScoringInputTable"));
+  if (!m_table) {
+    KIB_TRACE(TRACE_KIB_DECISIONTREE, 1) << "Tulm internal error: cannot create new scorig table.";
+    KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Tulm internal error: cannot create new scorig table.");
   }
-  if (!all) {
-    if (data->getColumnCount() == fields.size() + 1) {
-      for (std::size_t k = 0; k < fields.size(); ++k) cols[k] = data->getColumn(k + 1);
-    } else {
+  InternalTable* input = m_table.get();
+  input->addColumn(scoringTable->getColumn(0));
+  for (const auto& f : fields) {
+    ColumnBase* c = scoringTable->findColumn(f.name);
+    if (c != nullptr)
+      input->addColumn(c);
+    else
+      KIB_TRACE(TRACE_KIB_DECISIONTREE, 2) << "cannot find field \"" << f.name << "\" from scoring table.";
+  }
+  if (input->getColumnCount() != fields.size() + 1) {
+    if (scoringTable->getColumnCount() != fields.size() + 1) {
       KIB_TRACE(TRACE_KIB_DECISIONTREE, 1) << "cannot find some fields from scoring table.";
       KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "cannot find some fields from scoring table.");
     }
+    // the columns by position, from a copy of the scoring table
+    m_table.adopt(scoringTable->clone());
+    if (!m_table) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Null new scoring data table.");
+    input = m_table.get();
   }
   for (std::size_t k = 0; k < fields.size(); ++k) {
-    const int t = cols[k]->getValueType();
+    const ColumnBase* col = input->getColumn(k + 1);
+    const int t = col->getValueType();
     bool ok = false;
     switch (fields[k].dataType) {
       case FieldTypes::STRING:
@@ -126,11 +133,12 @@ std::vector<const ColumnBase*> dcSelectScoringColumns(const std::vector<DcScorin
         ok = false;
     }
     if (!ok) {
-      const std::string colName(cols[k]->getName().data(), cols[k]->getName().size());
+      const std::string colName(col->getName().data(), col->getName().size());
       KIB_RAISE(ERR_KIB_PREPROCESS_MATCH_TRAIN_COL_TYPE, "PRED_COL", colName, "TRAIN_COL", fields[k].name);
     }
+    m_columns.push_back(col);
   }
-  return cols;
+  return 0;
 }
 
 // ---- JSON scorer ----
@@ -500,7 +508,9 @@ void DcScoringWtTreeModel::checkTransformation(const std::vector<const ColumnBas
 template <class F>
 void DcScoringWtTreeModel::forRanges(const InternalTable* data, int threads, F&& body) const {
   if (!m_root || !m_reader) invalidModel("no tree");
-  const auto columns = dcSelectScoringColumns(m_fields, data);
+  DcScoringFieldsSelector selector;
+  selector.execute(m_fields, data);
+  const auto& columns = selector.columns();
   checkTransformations(columns, threads);
   // the fields are selected and fit their transformations: the tree scores
   KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: Begin scoring()";
