@@ -505,8 +505,8 @@ void DcScoringWtTreeModel::checkTransformation(const std::vector<const ColumnBas
   }
 }
 
-template <class F>
-void DcScoringWtTreeModel::forRanges(const InternalTable* data, int threads, F&& body) const {
+template <class P, class F>
+void DcScoringWtTreeModel::forRanges(const InternalTable* data, int threads, P&& prepare, F&& body) const {
   if (!m_root || !m_reader) invalidModel("no tree");
   DcScoringFieldsSelector selector;
   selector.execute(m_fields, data);
@@ -514,6 +514,7 @@ void DcScoringWtTreeModel::forRanges(const InternalTable* data, int threads, F&&
   checkTransformations(columns, threads);
   // the fields are selected and fit their transformations: the tree scores
   KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: Begin scoring()";
+  prepare();
   const std::size_t n = data->size64();
   // Each job loads the range of rows it claimed into value columns of its
   // own (one range long, reused for every range it takes) and walks them;
@@ -545,10 +546,12 @@ int DcScoringWtTreeModel::predict(const InternalTable* data, DcScoringPairs& pai
   if (!m_root || !m_reader) invalidModel("no tree");
   const std::size_t n = data->size64();
   const std::size_t L = (verbose == 1 && m_classification) ? m_classLabels.size() : 0;
-  dcSizeScoringPairs(pairs, L == 0 ? n : n * L);
-  forRanges(data, threads, [&](const std::vector<const double*>& cols, std::size_t first, std::size_t end) {
-    walkRows(cols, first, end, L, pairs, first);
-  });
+  // the results are sized once the columns are selected
+  forRanges(
+      data, threads, [&] { dcSizeScoringPairs(pairs, L == 0 ? n : n * L); },
+      [&](const std::vector<const double*>& cols, std::size_t first, std::size_t end) {
+        walkRows(cols, first, end, L, pairs, first);
+      });
   KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: End scoring()";
   KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScoringWtTreeModel: End scoring()";
   return 1;
@@ -561,9 +564,11 @@ void DcScoringWtTreeModel::predictNodes(const InternalTable* data, std::vector<s
 }
 
 void DcScoringWtTreeModel::predictNodes(const InternalTable* data, std::uint32_t* nodes, int threads) const {
-  forRanges(data, threads, [&](const std::vector<const double*>& cols, std::size_t first, std::size_t end) {
-    walkRange(cols, 0, end - first, nodes + first);
-  });
+  forRanges(
+      data, threads, [] {},
+      [&](const std::vector<const double*>& cols, std::size_t first, std::size_t end) {
+        walkRange(cols, 0, end - first, nodes + first);
+      });
   KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: End scoring()";
   KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScoringWtTreeModel: End scoring()";
 }

@@ -195,10 +195,11 @@ private:
   // from two threads on in "KIB_KIBDataContainer_Accept" jobs.
   void checkTransformations(const std::vector<const KoltCommonObjects::ColumnBase*>& columns, int threads) const;
   void checkTransformation(const std::vector<const KoltCommonObjects::ColumnBase*>& columns, std::size_t k) const;
-  // Loads the rows of the data table range by range on the jobs into value
-  // columns and runs body(cols, first, end) on each range.
-  template <class F>
-  void forRanges(const KoltCommonObjects::InternalTable* data, int threads, F&& body) const;
+  // Selects the input columns, checks the transformations, runs prepare()
+  // (after the trace that scoring begins), then loads the rows of the data table range by range on the jobs into
+  // value columns and runs body(cols, first, end) on each range.
+  template <class P, class F>
+  void forRanges(const KoltCommonObjects::InternalTable* data, int threads, P&& prepare, F&& body) const;
 
   std::vector<FlatNode> m_flatNodes;
   std::vector<FlatChild> m_flatChildren;
