@@ -110,8 +110,9 @@ long DcScoringFieldsSelector::execute(const std::vector<DcScoringField>& fields,
       KIB_TRACE(TRACE_KIB_DECISIONTREE, 1) << "cannot find some fields from scoring table.";
       KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "cannot find some fields from scoring table.");
     }
-    // the columns by position, from a copy of the scoring table
-    m_table.adopt(scoringTable->clone());
+    // the columns by position, from a copy of the scoring table (its
+    // columns shared: scoring only reads them)
+    m_table.adopt(InternalTable::create(scoringTable->getName(), scoringTable->getColumns()));
     if (!m_table) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Null new scoring data table.");
     input = m_table.get();
   }
