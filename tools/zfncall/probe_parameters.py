@@ -1039,6 +1039,32 @@ class EntryProbe:
             os.remove(path)
         return answer[:2] + ((answer[2] or "") + "\n#jobs\n" + listed if answer[0] else answer[2],) + answer[3:]
 
+    def with_needed(self, extra, params, name):
+        """The rows `extra` with the rows a call with them needs ("Could not find parameter
+        LEARNING_RATE" under TRAINING_STYLE 1): each missing documented parameter at its default,
+        else at the first value of it a call takes (at most two of them), not `name` itself."""
+        extra = list(extra)
+        for _ in range(2):
+            m = re.search(r"Could not find parameter ([A-Z0-9_\-]+)", self.call(extra)[1] or "")
+            q = next((x for x in params if m and x.get("attributeName") == m.group(1)), None)
+            if q is None or q["attributeName"] == name or q.get("dataType") not in DOCUMENTED_COLUMN:
+                break
+            column = DOCUMENTED_COLUMN[q["dataType"]]
+            default = single_default(q, column)
+            tried = ([default] if default is not None else []) + \
+                [cell(v, column) for v in (probe_values(q) or {}).get(column, [])]
+            def serves(v):
+                """The call with it runs, or wants another parameter now."""
+                answer = self.call(extra + [(q["attributeName"], v, column)])
+                want = re.search(r"Could not find parameter ([A-Z0-9_\-]+)", answer[1] or "")
+                return answer[0] or (want is not None and want.group(1) != q["attributeName"])
+
+            value = next((v for v in tried if serves(v)), None)
+            if value is None:
+                break
+            extra.append((q["attributeName"], value, column))
+        return extra
+
     def reads_under(self, p, extra):
         """(looked up, changes the outputs, refuses a value beside the valid ones, runs) of the
         documented parameter `p` in a call with the rows `extra`: the parameter reader's trace with
@@ -1132,7 +1158,7 @@ class EntryProbe:
             refusal = lambda answer: not answer[0] and re.search(r"(?<![A-Z0-9_])%s(?![A-Z0-9_])" % re.escape(dep),
                                                                  answer[1] or "")
             cases = [(label, extra) for label, extra in cases if not refusal(self.call(extra))]
-            found = {label: self.reads_under(p, extra) for label, extra in cases}
+            found = {label: self.reads_under(p, self.with_needed(extra, params, name)) for label, extra in cases}
             # what it is read for: where its values change the outputs (a lookup alone may be a check);
             # a thread count that starts the same jobs everywhere (data too small to split) where it
             # is looked up
@@ -1150,17 +1176,19 @@ class EntryProbe:
             expected = {label for label, inside in known.items() if inside}
             unknown = {label for label, inside in known.items() if inside is None}
             differs = read - unknown != expected if len(unknown) < len(ran) else read and read != ran
-            # a set of values only where every value tried ran; else only "every one that ran"
-            if differs and ran != set(found) and read != ran:
-                differs = False
             # where no call reads it, the probe's calls cannot tell what would (another row it needs)
             if differs and read:
-                labels = sorted(read - {"-"}, key=lambda v: (0, float(v), "") if re.fullmatch(r"-?[0-9.]+", v)
+                # the values whose calls did not run keep the documented condition: they are no
+                # values the calls tell anything of
+                untold = {label for label in found if label not in ran and
+                          in_condition(default if label == "-" else label, documented)}
+                claimed = read | untold
+                labels = sorted(claimed - {"-"}, key=lambda v: (0, float(v), "") if re.fullmatch(r"-?[0-9.]+", v)
                                 else (1, 0, v))
                 # without the row it is read as with the default (no word of its own then)
-                if "-" in read and default not in labels and not any(numeric_equal(default, v) for v in labels):
+                if "-" in claimed and default not in labels and not any(numeric_equal(default, v) for v in labels):
                     labels.append("-")
-                value = "any" if read == ran else open_range(valid, read, found) or \
+                value = "any" if claimed == set(found) else open_range(valid, claimed, found) or \
                     "{%s}" % ",".join(labels)
                 rows.append(("zfnkib", self.entry, name, value, "condition", ""))
             # (the documented condition over every value tried, those that ran or not)
