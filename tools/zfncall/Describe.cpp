@@ -522,7 +522,9 @@ std::vector<std::string> foundNotes(const Findings& f, const std::string& shown,
     std::string note;
     if (!as.empty()) note += as;
     if (!forms.empty()) note += (note.empty() ? "" : ", ") + std::string("with ") + forms;
-    taken += (taken.empty() ? "" : ", ") + value + (note.empty() ? "" : " (" + note + ")");
+    // (the probe's made-up text stands for any text the function does not name)
+    taken += (taken.empty() ? "" : ", ") + (value == "zzz_unknown" ? std::string("another text") : value) +
+             (note.empty() ? "" : " (" + note + ")");
   }
   if (f.others && !f.othersAs.empty() && f.othersAs != "-")
     notes.push_back("Values beyond the valid ones are taken too, as " + f.othersAs);
