@@ -2023,7 +2023,8 @@ TEST_F(ZfncallEntries, SilentChoicesAreWarnedAbout) {
 // condition-index _ANY form runs HAS_ID 0 (one proportion column more, as CONDITIONINDEX does), an
 // MLP activation code outside 1 to 13 is refused naming the value, GBDTTRAIN's tuning reads its
 // RANGE_ rows (no "may ignore it"), AUC_ANY's POSITIVE_LABEL has no default: text labels
-// without it are refused; PSME's forest evaluation takes ACCURACY only.
+// without it are refused; HCAGGLOMERATE has no distance 5; PSME's forest evaluation takes ACCURACY
+// only.
 TEST_F(ZfncallEntries, HeaderLinesHoldWhereTheCallsDiffered) {
   const ZfncallResult any = call("CONDITIONINDEX_ANY", "DATA=ints.csv PARAMETERS=@p:HAS_ID=0", {"--out", "RESULTS=-"});
   const ZfncallResult plain = call("CONDITIONINDEX", "DATA=ints.csv PARAMETERS=@p:HAS_ID=0", {"--out", "RESULTS=-"});
@@ -2055,6 +2056,13 @@ TEST_F(ZfncallEntries, HeaderLinesHoldWhereTheCallsDiffered) {
   const ZfncallResult d = described(runner, "AUC_ANY");
   EXPECT_NE(d.out.find("  POSITIVE_LABEL  Varchar  optional  no default (documented 1)\n"), std::string::npos) << d.out;
   EXPECT_NE(described(runner, "GBDTTRAIN").out.find("\n  RANGE_ITER_NUM  STRINGARGS"), std::string::npos);
+  // hierarchical clustering has no distance 5, which its header line's set leaves out
+  const std::string linkage = "DATA=ints.csv PARAMETERS=@p:CLUSTER_NUM=3;CLUSTER_METHOD=1;DISTANCE_FUNC=";
+  EXPECT_EQ(call("HCAGGLOMERATE", linkage + "4").exit, 0);
+  EXPECT_NE(call("HCAGGLOMERATE", linkage + "5").err.find("The distance function is invalid."), std::string::npos);
+  EXPECT_NE(described(runner, "HCAGGLOMERATE")
+                .out.find("  DISTANCE_FUNC  Integer  optional  valid {1,2,3,4,6,7,8,9,10} (documented [1,10])"),
+            std::string::npos);
   // the forest's evaluation takes ACCURACY only, as the note under PARAM_SELECTION_MEASURE says
   const std::string psme =
       "FUNCTION_NAME=psmename.csv DATA=lrbin.csv PARAMETERS=@p:PARAM_SELECTION=1;TRY_NUM_MAX=2;"
