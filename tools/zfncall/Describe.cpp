@@ -561,8 +561,9 @@ std::vector<std::string> foundNotes(const Findings& f, const std::string& shown,
     if (shown.size() >= 2 && shown.front() == '{' && !validListsCode(shown, value) && formsOf(message).first.empty())
       continue;                                              // the header's set leaves it out
     if (bounded && number(value, v) && v > above) continue;  // said by the bound
-    // a row whose value is in another value column than the one read: no refusal of the value
-    if (message.find("The value is read from column") != std::string::npos) continue;
+    // a row whose value is in another value column than the one read (the reader found no
+    // value: "Value [] of parameter X"): no refusal of the value
+    if (message.find("Value [] of parameter ") != std::string::npos) continue;
     const auto [forms, text] = formsOf(message);
     refused += (refused.empty() ? "" : "; ") + value + (forms.empty() ? "" : " with " + forms) +
                (text.empty() ? "" : " (" + refusalText(text) + ")");
@@ -922,8 +923,7 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
       if (!unless.empty()) unless += ")";
       // (required only with another parameter's value, where a call with another value runs
       // without it: optional, the notes say where it is required)
-      const bool required =
-          std::find(requiredNames.begin(), requiredNames.end(), d.name) != requiredNames.end();
+      const bool required = std::find(requiredNames.begin(), requiredNames.end(), d.name) != requiredNames.end();
       out << (documentedOptional ? (found.needed ? "  required (documented optional)" : "  optional")
               : required         ? "  required" + unless
                                  : "  optional (documented required)");
