@@ -115,6 +115,9 @@ const std::map<std::string, std::string> kFiles = {
      "GROUP_ID:INTEGER,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,P,1,,\n2,P,1,,\n"},
     {"arimasargs.csv",
      "GROUP_ID:VARCHAR,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nS1,P,1,,\n"},
+    {"autogargs.csv",
+     "GROUP_ID:INTEGER,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,SEASONAL_PERIOD,1,,\n2,"
+     "SEASONAL_PERIOD,1,,\n"},
     {"autoargs.csv",
      "GROUP_ID:VARCHAR,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nS1,SEASONAL_PERIOD,1,,\n"},
     {"arimagfargs.csv",
@@ -663,7 +666,7 @@ const SweepCase kSweep[] = {
     {"AUTOARIMA", "DATA=arima.csv PARAMETERS=@p:SEASONAL_PERIOD=1;MAX_P=2;MAX_Q=2"},
     {"AUTOARIMA__OVERLOAD_2_2", "DATA=arimax.csv PARAMETERS=@p:SEASONAL_PERIOD=4;SEARCH_STRATEGY=0;MAX_ORDER=2"},
     {"AUTOARIMA_ANY", "DATA=arima.csv PARAMETERS=@p:SEASONAL_PERIOD=1;D=1"},
-    {"MASSIVE_AUTOARIMA", "data=tsg.csv args=arimagargs.csv"},
+    {"MASSIVE_AUTOARIMA", "data=tsg.csv args=autogargs.csv"},
     {"MASSIVE_AUTOARIMA__OVERLOAD_2_3", "data=tsgs.csv args=autoargs.csv"},
     {"RVMPREDICT", "modelFile1=rvmmodel.csv modelFile2=rvmhistory.csv args=@p:PRED_H=2"},
     {"GLMESTIMATE",
