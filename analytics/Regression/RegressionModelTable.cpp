@@ -22,10 +22,15 @@ namespace {
 
 std::string rmtName(const qtk::string& s) { return std::string(s.data(), s.size()); }
 
-void rmtCheckValueNulls(const InternalTable* model) {
+// The value column: no NULL, and numbers (a text column, such as the names
+// of a table of three columns, would be read as zeros).
+void rmtCheckValueColumn(const InternalTable* model) {
   const ColumnBase* values = model->getColumn(1);
   if (values->hasNulls() || values->size64() < model->getColumn(0)->size64())
     KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", rmtName(values->getName()));
+  const int code = values->getValueType();
+  if (!KoltTypes::isIntegerCode(code) && !KoltTypes::isDoubleCode(code) && !KoltTypes::isDecimalCode(code))
+    KIB_RAISE(ERR_KIB_INVALID_COLUMN_TYPE, "VAL", rmtName(values->getName()) + " is not a numeric column");
 }
 
 // The position a key stands for, or n when it names none of 0 .. n - 1 (a
@@ -47,7 +52,7 @@ std::uint64_t rmtKeyPosition(const ColumnBase* keys, std::uint64_t row, std::uin
 }  // namespace
 
 void readModelFromTab(const InternalTable* model, CoefficientVector& coefficients) {
-  rmtCheckValueNulls(model);
+  rmtCheckValueColumn(model);
   const ColumnBase* keys = model->getColumn(0);
   const std::uint64_t n = keys->size64();
   coefficients.assign(n, 0.0);
@@ -66,7 +71,7 @@ void readModelFromTab(const InternalTable* model, CoefficientVector& coefficient
 
 void readModelFromTabByKey(const InternalTable* model, CoefficientVector& coefficients, const InternalTable* data,
                            const std::string& algorithmName) {
-  rmtCheckValueNulls(model);
+  rmtCheckValueColumn(model);
   const std::uint64_t n = model->getColumn(0)->size64();
   coefficients.assign(n, 0.0);
   const std::string_view delimit(RegressionLiteral::DELIMIT);

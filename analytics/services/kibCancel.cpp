@@ -18,4 +18,39 @@ bool kibEndsTheCall(const qtk::exception& e) {
          e.error_no() == ZFN_KIB__ERR_KIB_MEMORY_ERROR().number || dynamic_cast<const qtk::bad_alloc*>(&e) != nullptr;
 }
 
+namespace {
+// The longest a job goes without a poll when its points are slow.
+constexpr std::chrono::milliseconds kQuietAtMost{250};
+// The clock is read every m_clockEvery points: twice as seldom while the
+// reads come less than kClockFast apart, twice as often when more than
+// kClockSlow.
+constexpr std::chrono::microseconds kClockFast{500};
+constexpr std::chrono::milliseconds kClockSlow{8};
+}  // namespace
+
+KibPointCancelPoll::KibPointCancelPoll(std::uint64_t stride) : m_stride(stride == 0 ? 1 : stride) {
+  kibPollCancel();
+  m_lastPoll = m_lastClock = Clock::now();
+}
+
+void KibPointCancelPoll::poll() {
+  kibPollCancel();
+  m_counted = 0;
+  m_sinceClock = 0;
+  m_lastPoll = m_lastClock = Clock::now();
+}
+
+void KibPointCancelPoll::clockCheck() {
+  m_sinceClock = 0;
+  const Clock::time_point now = Clock::now();
+  const Clock::duration apart = now - m_lastClock;
+  m_lastClock = now;
+  if (apart < kClockFast) {
+    if (m_clockEvery < m_stride) m_clockEvery *= 2;
+  } else if (apart > kClockSlow && m_clockEvery > 1) {
+    m_clockEvery /= 2;
+  }
+  if (now - m_lastPoll >= kQuietAtMost) poll();
+}
+
 }  // namespace ZFN_KIB

@@ -1,6 +1,7 @@
 // The calling transaction's cancel flag, polled by long loops and jobs.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 namespace qtk {
@@ -39,6 +40,37 @@ public:
 private:
   std::uint64_t m_stride;
   std::uint64_t m_counted = 0;
+};
+
+// The cancel poll of a job that takes points one at a time: once at its
+// start, then at every `stride`-th point. Where `stride` points take longer
+// than a quarter of a second, also once a quarter of a second has passed
+// since the last poll, so that a cancel ends the job within a second whatever
+// a point costs. The clock is read the less often the faster the points
+// come, so that fast points pay next to nothing for it.
+class KibPointCancelPoll {
+public:
+  explicit KibPointCancelPoll(std::uint64_t stride);
+  // Before each point.
+  void point() {
+    if (++m_counted >= m_stride) {
+      poll();
+      return;
+    }
+    if (++m_sinceClock >= m_clockEvery) clockCheck();
+  }
+
+private:
+  using Clock = std::chrono::steady_clock;
+  void poll();
+  void clockCheck();
+
+  std::uint64_t m_stride;
+  std::uint64_t m_counted = 0;
+  std::uint64_t m_clockEvery = 1;
+  std::uint64_t m_sinceClock = 0;
+  Clock::time_point m_lastPoll;
+  Clock::time_point m_lastClock;
 };
 
 }  // namespace ZFN_KIB

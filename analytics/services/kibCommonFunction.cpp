@@ -168,6 +168,10 @@ int getSysNumsCore() {
 void kibRequireMemory(const qtk::allocator& allocator, long double bytes, std::string_view what) {
   const std::uint64_t available = allocator.memory_available();
   if (bytes <= static_cast<long double>(available)) return;
+  kibRaiseMemoryNeed(available, bytes, what);
+}
+
+void kibRaiseMemoryNeed(std::uint64_t available, long double bytes, std::string_view what) {
   const std::string text = std::string(what) + " needs about " +
                            std::to_string(static_cast<unsigned long long>(std::min(bytes / 1048576.0L, 1e18L))) +
                            " MiB, " + std::to_string(available / 1048576) + " MiB are available";

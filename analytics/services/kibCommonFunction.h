@@ -77,6 +77,9 @@ int getSysNumsCore();
 // parent's, at most the machine's memory): a call refuses a size it cannot
 // hold before it starts on it.
 void kibRequireMemory(const qtk::allocator& allocator, long double bytes, std::string_view what);
+// The same refusal where an allocation of `bytes` failed with `available`
+// bytes left.
+[[noreturn]] void kibRaiseMemoryNeed(std::uint64_t available, long double bytes, std::string_view what);
 
 // Runs make() and hands back what it returns; when an allocation in it fails
 // (qtk::bad_alloc or std::bad_alloc), raise() raises the caller's own record

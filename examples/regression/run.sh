@@ -2,7 +2,8 @@
 # Multiple linear regression through the command-line host: a fit with a
 # categorical column, t- and p-values and fit statistics; forecasts from the
 # named coefficient table and from the PMML model; an elastic net whose
-# lambda is chosen by 4-fold cross-validation. Argument: the build
+# lambda is chosen by 4-fold cross-validation, refitted from the chosen
+# lambda and the search call's fixed rows. Argument: the build
 # folder (default: build).
 #   examples/regression/run.sh /path/to/build
 set -euo pipefail
@@ -38,6 +39,22 @@ run LRREGRESSION_ANY --in DATA=houses.csv --in PARAMETERS=params_enet_search.csv
 cat "$OUT/enet_selparams.csv" "$OUT/enet_coef.csv"
 grep -q '^ENET_LAMBDA,' "$OUT/enet_selparams.csv"
 grep -q '^TEST_RMSE.MEAN,' "$OUT/enet_stats.csv"
+# The refit: SELPARAMS holds the searched rows only (ENET_LAMBDA), so the search call's
+# fixed rows (ALG, ENET_ALPHA, ...: every row but the search's own) go with it; its
+# coefficients are then the search's, byte for byte. SELPARAMS alone refits with the
+# defaults of the other parameters (ENET_ALPHA 1), another model.
+grep -v -e _VALUES -e RESAMPLING_METHOD -e FOLD_NUM -e EVALUATION_METRIC -e PARAM_SEARCH_STRATEGY \
+    params_enet_search.csv > "$OUT/enet_refit_params.csv"
+tail -n +2 "$OUT/enet_selparams.csv" >> "$OUT/enet_refit_params.csv"
+run LRREGRESSION_ANY --in DATA=houses.csv --in PARAMETERS="$OUT/enet_refit_params.csv" \
+    --out COEFFICIENTS="$OUT/enet_refit_coef.csv"
+cmp "$OUT/enet_coef.csv" "$OUT/enet_refit_coef.csv"
+run LRREGRESSION_ANY --in DATA=houses.csv --in PARAMETERS="$OUT/enet_selparams.csv" \
+    --out COEFFICIENTS="$OUT/enet_selparams_only_coef.csv"
+if cmp -s "$OUT/enet_coef.csv" "$OUT/enet_selparams_only_coef.csv"; then
+  echo "the selected parameters alone gave the search's model" >&2
+  exit 1
+fi
 run FORECASTWITHLR --in DATA=new_houses.csv --in COEFFICIENTS="$OUT/enet_coef.csv" --in PARAMETERS=params_predict.csv \
     --out RESULT="$OUT/by_enet.csv"
 test "$(grep -c '^10[1-3],' "$OUT/by_enet.csv")" = 3

@@ -369,6 +369,33 @@ std::map<std::string, std::string> inputFiles() {
   f["mcnone.csv"] = mcConfig;
   f["params_mc.csv"] =
       "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHAS_ID,1,,\nDEPENDENT_VARIABLE,,,Y\n";
+  // a name-keyed logistic model of 20,001 coefficients (10,000 features X<k>
+  // and 10,000 levels of C) and 3 rows that use two of them
+  std::string logrWide = "NAME:VARCHAR,VALUE:DOUBLE\n__KIB_INTERCEPT__,0.25\n",
+              logrWideX = "ID:INTEGER,X0:DOUBLE,C:VARCHAR\n";
+  for (int k = 0; k < 10000; ++k) {
+    logrWide += "X" + std::to_string(k) + "," + std::to_string((k % 7 - 3) * 0.01) + "\n";
+    logrWide += "C__KIB_DELIMIT__l" + std::to_string(k) + "," + std::to_string((k % 5 - 2) * 0.1) + "\n";
+  }
+  for (int i = 0; i < 3; ++i)
+    logrWideX += std::to_string(i) + "," + std::to_string(i * 0.5) + ",l" + std::to_string(i * 7) + "\n";
+  f["logrwide.csv"] = logrWide;
+  f["logrwide_x.csv"] = logrWideX;
+  // 3,000 rows, each of its own level of C (28 characters)
+  std::string logrLevels = "ID:INTEGER,A:DOUBLE,C:VARCHAR,Y:INTEGER\n";
+  for (int i = 0; i < 3000; ++i) {
+    const double a = (i * 37 % 101) * 0.5;
+    const std::string id = std::to_string(i);
+    logrLevels += id + "," + std::to_string(a) + ",level-" + std::string(4 - id.size(), '0') + id + "-" +
+                  std::string(17, 'x') + "," + (a + (i * 17 % 31) > 40 ? "1" : "0") + "\n";
+  }
+  f["logrlevels.csv"] = logrLevels;
+  f["params_logrpgd.csv"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHAS_ID,1,,\nMETHOD,6,,\nMAX_ITERATION,5,,\n";
+  for (const char* alg : {"4", "6", "8"})
+    f[std::string("params_lrenet") + alg + ".csv"] =
+        std::string("NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nHAS_ID,1,,\nALG,") + alg +
+        ",,\nENET_LAMBDA,,0.01,\nENET_ALPHA,,0.5,\n";
   return f;
 }
 
@@ -727,6 +754,21 @@ const Case kCases[] = {
     {"FORECASTWITHLOGISTICR",
      {"DATA=logr_x.csv", "COEFFICIENTS=logrcoef.csv", "PARAMETERS=params_reg.csv"},
      {"KIBLogisticRegressionForecast>=24000", "!KIBFeatureSelectorForecastDefault"}},
+    // the kept model of 20,001 coefficients read by name: its two maps'
+    // 20,001 entries of at least 72 bytes each (a tree node's 32, the name's
+    // 32, the coefficient's 8): 1440072 bytes
+    {"FORECASTWITHLOGISTICR",
+     {"DATA=logrwide_x.csv", "COEFFICIENTS=logrwide.csv", "PARAMETERS=params_reg.csv"},
+     {"KIBLogisticRegressionForecast>=1440072"}},
+    // proximal gradient over 3,000 rows of A and a level of C each: the
+    // training data (the 3000 labels, the intercept and A columns, C's 2999
+    // indicator entries of 12 bytes and the 3001 means and scales: 24000 +
+    // 48000 + 35988 + 48016 bytes) and the fitted model: its 2999 level
+    // texts of C (a 32-byte string and its 29-byte text each) and its three
+    // vectors of 3001 coefficients (72024): 410967 bytes
+    {"LOGISTICREGRESSION_ANY",
+     {"DATA=logrlevels.csv", "PARAMETERS=params_logrpgd.csv"},
+     {"KIBLogisticRegressionAllocator>=410967"}},
     // 4 x 2 coefficients: the optimizer's state (5 vectors of 8 doubles, 6
     // L-BFGS pairs of 8 doubles each and their 2 x 6 scalars: 1184 bytes)
     // beside the rows' class numbers (600 x 4), the 600 x 4 design matrix
@@ -780,6 +822,12 @@ const Case kCases[] = {
       "GENERAL_INFORMATION=ldagi.csv"},
      {"KibLDAInference>=15872"}},
     {"LRREGRESSION_ANY", {"DATA=reg.csv", "PARAMETERS=params_hasid.csv", ">COEFFICIENTS=lrcoef.csv"}, {}},
+    // the elastic net (coordinate descent, ADMM, coordinate descent) of Y ~ X
+    // over the 600 rows: the design with its intercept column (600 x 2
+    // doubles) and the response (600 doubles): 14400 bytes
+    {"LRREGRESSION_ANY", {"DATA=reg.csv", "PARAMETERS=params_lrenet4.csv"}, {"KIBMLRDriverPop>=14400"}},
+    {"LRREGRESSION_ANY", {"DATA=reg.csv", "PARAMETERS=params_lrenet6.csv"}, {"KIBMLRDriverPop>=14400"}},
+    {"LRREGRESSION_ANY", {"DATA=reg.csv", "PARAMETERS=params_lrenet8.csv"}, {"KIBMLRDriverPop>=14400"}},
     // Y ~ X scored on the 600 rows: the design matrix with its intercept
     // column (600 x 2 doubles) and the predictions (600 doubles): 14400 bytes
     {"FORECASTWITHLR",

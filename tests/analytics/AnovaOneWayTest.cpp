@@ -205,7 +205,9 @@ TEST(AnovaOneWay, TextbookTwoGroups) {
 // No spread within the groups and some between them: MS error 0 makes F
 // infinite, which the F probability refuses, so the call fails with the
 // statistics library's error and writes none of its tables. With no spread
-// between the groups either F is not a number and its probability NULL.
+// between the groups either F is not a number, and so is every pair's t
+// (0/0): each method's probability refuses it and the call fails, Tukey's
+// through the normal probabilities of its range (which gave p 0 before).
 TEST(AnovaOneWay, NoSpreadWithinGroupsFailsInTheFProbability) {
   for (int method = 0; method < 5; ++method) {
     TableHandle data = makeTable(
@@ -219,10 +221,15 @@ TEST(AnovaOneWay, NoSpreadWithinGroupsFailsInTheFProbability) {
     EXPECT_EQ(o.multi->size64(), 0u);
   }
   TableHandle flat = makeTable("DATA", {{"GROUP", 83, {"a", "a", "b", "b"}}, {"DATA", 100, {3.0, 3.0, 3.0, 3.0}}});
-  Out o = makeOut();
-  ASSERT_EQ(run(flat, makeParams({}), o), "");
-  EXPECT_TRUE(std::isnan(at(o.anova, 4, 0)));
-  EXPECT_TRUE(std::isnan(at(o.anova, 5, 0)));
+  for (int method = 0; method < 5; ++method) {
+    Out o = makeOut();
+    const std::string error = run(flat, makeParams({{"MULTCOMP_METHOD", method, {}, {}}}), o);
+    EXPECT_EQ(error.rfind("KIB error[73001088]:Boost: call boost math function failed: Error in function ", 0), 0u)
+        << method << ": " << error;
+    EXPECT_NE(error.find("nan"), std::string::npos) << method << ": " << error;
+    EXPECT_EQ(o.anova->size64(), 0u);
+    EXPECT_EQ(o.multi->size64(), 0u);
+  }
 }
 
 TEST(AnovaOneWay, RefusedInputs) {

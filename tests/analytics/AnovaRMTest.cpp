@@ -281,28 +281,58 @@ TEST(AnovaRM, NoResidualSpreadFailsInTheFProbability) {
     }
 }
 
-TEST(AnovaRM, IdenticalTreatmentsGiveNullPairPValue) {
-  TableHandle data = makeData({"A", "B"}, {1.0, 1.0, 2.0, 2.0, 4.0, 4.0});
-  Out o = makeOut();
-  ASSERT_EQ(run(data, makeParams({{"SE_TYPE", 1, {}, {}}}), o), "");
-  ASSERT_EQ(o.multi->size64(), 1u);
-  EXPECT_EQ(at(o.multi, 2, 0), 0.0);
-  EXPECT_EQ(at(o.multi, 3, 0), 0.0);
-  EXPECT_TRUE(std::isnan(at(o.multi, 4, 0)));
+// A pair whose paired differences have no spread (B = A + 0.3 for every
+// subject, C apart) has a zero standard error under SE_TYPE 1 and an
+// infinite t: the formulas apply as they stand. By hand: the t tail c_T is 1,
+// so Bonferroni, Dunn-Sidak and Fisher's LSD give p 0 and limits at the
+// difference, as Tukey-Kramer's range beyond every bound does; Scheffe's F
+// probability refuses the infinite statistic and the call fails.
+TEST(AnovaRM, APairWithoutSpreadTakesTheFormulasAsTheyStand) {
+  TableHandle data = makeData({"A", "B", "C"}, {0.67, 0.97, 4.24, 3.82, 4.12, 1.28, 2.48, 2.78, 2.25, 3.26, 3.56, 3.94,
+                                                0.47, 0.77, 0.14, 4.18, 4.48, 2.16});
+  for (int method = 0; method < 5; ++method) {
+    SCOPED_TRACE(method);
+    Out o = makeOut();
+    const std::string error = run(data, makeParams({{"SE_TYPE", 1, {}, {}}, {"MULTCOMP_METHOD", method, {}, {}}}), o);
+    if (method == 3) {
+      EXPECT_EQ(error,
+                "KIB error[73001088]:Boost: call boost math function failed: Error in function "
+                "boost::math::cdf(fisher_f_distribution<double> const&, double): Random Variable parameter was inf, "
+                "but must be > 0 !");
+      EXPECT_EQ(o.multi->size64(), 0u);
+      continue;
+    }
+    ASSERT_EQ(error, "");
+    ASSERT_EQ(o.multi->size64(), 3u);
+    EXPECT_NEAR(at(o.multi, 2, 0), -0.3, 1e-12);
+    EXPECT_EQ(at(o.multi, 3, 0), 0.0);
+    EXPECT_EQ(at(o.multi, 4, 0), 0.0);
+    EXPECT_EQ(at(o.multi, 5, 0), at(o.multi, 2, 0));
+    EXPECT_EQ(at(o.multi, 6, 0), at(o.multi, 2, 0));
+    EXPECT_GT(at(o.multi, 4, 1), 0.0);  // the other pairs have their spread
+  }
 }
 
-TEST(AnovaRM, IdenticalCellsOfTwoTreatmentsGiveNullStatistics) {
-  // No spread at all: F = 0/0 and every p-value stays NULL; nothing fails
-  // (two treatments run no Mauchly test).
-  TableHandle data = makeData({"A", "B"}, {5.0, 5.0, 5.0, 5.0, 5.0, 5.0});
-  for (int method = 0; method < 5; ++method) {
-    Out o = makeOut();
-    ASSERT_EQ(run(data, makeParams({{"MULTCOMP_METHOD", method, {}, {}}}), o), "");
-    for (std::size_t col = 4; col < 9; ++col) EXPECT_TRUE(std::isnan(at(o.anova, col, 0))) << col;
-    EXPECT_EQ(at(o.stats, 2, 0), 5.0);
-    EXPECT_TRUE(std::isnan(at(o.multi, 4, 0)));
-    EXPECT_EQ(o.mauchly->size64(), 0u);
-  }
+// Two identical treatments: no difference and no spread, so t = 0/0 is not a
+// number, which every method's probability refuses: the call fails with the
+// statistics library's error and writes none of its tables (also where there
+// is no spread at all, F = 0/0).
+TEST(AnovaRM, IdenticalTreatmentsFailInTheComparison) {
+  const std::vector<std::vector<Cell>> sets = {{1.0, 1.0, 2.0, 2.0, 4.0, 4.0}, {5.0, 5.0, 5.0, 5.0, 5.0, 5.0}};
+  for (const auto& x : sets)
+    for (int se = 0; se < 2; ++se)
+      for (int method = 0; method < 5; ++method) {
+        SCOPED_TRACE(::testing::Message() << "SE_TYPE " << se << " method " << method);
+        Out o = makeOut();
+        const std::string error =
+            run(makeData({"A", "B"}, x), makeParams({{"SE_TYPE", se, {}, {}}, {"MULTCOMP_METHOD", method, {}, {}}}), o);
+        EXPECT_EQ(error.rfind("KIB error[73001088]:Boost: call boost math function failed: Error in function ", 0), 0u)
+            << error;
+        EXPECT_NE(error.find("nan"), std::string::npos) << error;
+        EXPECT_EQ(o.stats->size64(), 0u);
+        EXPECT_EQ(o.anova->size64(), 0u);
+        EXPECT_EQ(o.multi->size64(), 0u);
+      }
 }
 
 TEST(AnovaRM, NullIdAcceptedIntegerColumnsRead) {

@@ -273,3 +273,71 @@ TEST(DTCvSearch, CandidateOfTheWorstValuesKeepsItsMean) {
 }
 
 }  // namespace dt_cv_test
+
+namespace dt_cv_test {
+
+namespace {
+
+// The model text of a DECISIONTREE_ANY call's MODEL table, rows joined.
+std::string modelText(const kibtest::TableHandle& model) {
+  std::string text;
+  for (std::uint64_t r = 0; r < model->size64(); ++r) text += kibtest::textAt(model.get(), 1, r);
+  return text;
+}
+
+}  // namespace
+
+// The tree trained after a search weighs its classes by the priors the
+// caller gave, as the search's own trees do: it is the tree a plain call
+// grows with the chosen parameters and those priors (and not the one it
+// grows without them).
+TEST(DTCvSearch, FinalTreeAfterASearchWeighsTheCallersPriors) {
+  using namespace kibtest;
+  Col id{"ID", 73, {}}, x{"X", 100, {}}, c{"C", 83, {}}, cls{"CLASS", 83, {}};
+  for (int i = 0; i < 90; ++i) {
+    const int v = (i * 37) % 90;
+    id.cells.push_back(i);
+    x.cells.push_back(static_cast<double>(v));
+    c.cells.push_back(i % 3 == 0 ? "u" : "v");
+    cls.cells.push_back((v < 30) != (i % 7 == 0) || (v > 70 && i % 3 == 0) ? "p" : "q");
+  }
+  auto data = makeTable("DATA", {id, x, c, cls});
+  const std::vector<ParamRow> common = {
+      {"HAS_ID", 1, {}, {}}, {"ALGORITHM", 3, {}, {}}, {"SEED", 5, {}, {}}, {"IS_OUTPUT_RULES", 0, {}, {}}};
+  const std::vector<ParamRow> priors = {{"p_PRIOR_", {}, 0.85, {}}, {"q_PRIOR_", {}, 0.15, {}}};
+  std::vector<ParamRow> search = common;
+  search.insert(search.end(), priors.begin(), priors.end());
+  search.insert(search.end(), {{"RESAMPLING_METHOD", {}, {}, "stratified_cv"},
+                               {"FOLD_NUM", 3, {}, {}},
+                               {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"},
+                               {"MAX_DEPTH_VALUES", {}, {}, "{1, 2, 4}"},
+                               {"EVALUATION_METRIC", {}, {}, "ERROR_RATE"}});
+  CKIB kib;
+  SearchOutputs searched;
+  auto searchParams = makeParams(search);
+  ASSERT_EQ(nonFatal([&] {
+              kib.DECISIONTREE_ANY(data, searchParams, searched.model, searched.rules, searched.conf, searched.stats,
+                                   searched.cv);
+            }),
+            "<none>");
+  int depth = -1;
+  for (std::uint64_t r = 0; r < searched.cv->size64(); ++r)
+    if (textAt(searched.cv.get(), 0, r) == "MAX_DEPTH") searched.cv->getColumn(1)->get(r, depth);
+  ASSERT_GE(depth, 1);
+  // plain calls with the chosen depth, with and without the priors
+  auto plain = [&](bool withPriors) {
+    std::vector<ParamRow> rows = common;
+    if (withPriors) rows.insert(rows.end(), priors.begin(), priors.end());
+    rows.push_back({"MAX_DEPTH", depth, {}, {}});
+    auto params = makeParams(rows);
+    SearchOutputs out;
+    EXPECT_EQ(nonFatal([&] { kib.DECISIONTREE_ANY(data, params, out.model, out.rules, out.conf, out.stats, out.cv); }),
+              "<none>");
+    return modelText(out.model);
+  };
+  const std::string withPriors = plain(true), without = plain(false);
+  ASSERT_NE(withPriors, without);  // the priors change the tree
+  EXPECT_EQ(modelText(searched.model), withPriors) << "depth " << depth;
+}
+
+}  // namespace dt_cv_test

@@ -443,21 +443,30 @@ TEST(DTScore, ModelTextLivesInTheScoringAllocator) {
   zfnhost::clearStates();
 }
 
+// Both forms score alike, the columns found by name or (other names, one
+// column more than the model has fields) taken by position.
 TEST(DTScore, PmmlAndJsonModelsScoreAlike) {
   DcScoringWtTreeModel json(1, 0);
   json.deserialize(kModel);
   auto d = data();
-  DcScoringPairs a, b;
+  auto byPosition = makeTable("BYPOS", {{"ID", 73, {1, 2, 3, 4, 5, 6}},
+                                        {"A", 83, {"overcast", "rain", "sunny", Cell(), "fog", "rain"}},
+                                        {"B", 100, {20.0, 20.0, 30.0, 20.0, 20.0, Cell()}}});
+  DcScoringPairs a, b, c;
   json.predict(d.get(), a);
+  json.predict(byPosition.get(), c);
+  EXPECT_EQ(a, c);
   for (bool shrink : {true, false}) {
     const std::string text = pmmlOf(json, shrink);
     DcScoringWtPMMLTreeModel pmml(1, 0);
     ASSERT_TRUE(pmml.deserialize(text)) << text;
-    pmml.predict(d.get(), b);
-    ASSERT_EQ(a.size(), b.size());
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      EXPECT_EQ(a[i].first, b[i].first) << i << text;
-      EXPECT_NEAR(a[i].second, b[i].second, 1e-12) << i;
+    for (const TableHandle& t : {d, byPosition}) {
+      pmml.predict(t.get(), b);
+      ASSERT_EQ(a.size(), b.size());
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].first, b[i].first) << i << text;
+        EXPECT_NEAR(a[i].second, b[i].second, 1e-12) << i;
+      }
     }
     EXPECT_EQ(shrink, text.find("conf=") == std::string::npos);
   }

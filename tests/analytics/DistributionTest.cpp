@@ -660,17 +660,18 @@ TEST(DistributionFit, NormalFitTableHandsOnToProbabilityAndQuantile) {
   ASSERT_EQ(quantile(vec(kHandoffP), table, {}, out), "<none>");
   ASSERT_EQ(out.size(), std::size(kHandoffPpf));
   for (std::size_t i = 0; i < out.size(); ++i) expectRel(out[i], kHandoffPpf[i], 1e-9, "ppf of " + num(kHandoffP[i]));
-  // SD and VARIANCE together: agreeing they are one law, disagreeing the call is refused
+  // SD beside VARIANCE changes nothing: VARIANCE is the law's, whatever SD
+  // says (the fitted one, another value, or no number at all)
   const double sd = f.value("SD");
-  Pairs both = table;
-  both.emplace_back("VARIANCE", num(sd * sd));
-  ASSERT_EQ(prob(vec(kHandoffX), both, boost, out), "<none>");
-  for (std::size_t i = 0; i < out.size(); ++i) expectRel(out[i], kHandoffCdf[i], 1e-9, "cdf at " + num(kHandoffX[i]));
-  both.back().second = "1";
-  const std::string e = prob(vec(kHandoffX), both, {}, out);
-  EXPECT_NE(e.find("73001043"), std::string::npos) << e;
-  EXPECT_NE(e.find("SD"), std::string::npos) << e;
-  EXPECT_NE(quantile(vec(kHandoffP), both, {}, out).find("73001043"), std::string::npos);
+  for (const std::string& other : {num(sd), std::string("7"), std::string("abc")}) {
+    SCOPED_TRACE("SD " + other);
+    Pairs both{{"DISTRIBUTIONNAME", "NORMAL"}, {"MEAN", num(f.value("MEAN"))}, {"SD", other}};
+    both.emplace_back("VARIANCE", num(sd * sd));
+    ASSERT_EQ(prob(vec(kHandoffX), both, boost, out), "<none>");
+    for (std::size_t i = 0; i < out.size(); ++i) expectRel(out[i], kHandoffCdf[i], 1e-9, "cdf at " + num(kHandoffX[i]));
+    ASSERT_EQ(quantile(vec(kHandoffP), both, {}, out), "<none>");
+    for (std::size_t i = 0; i < out.size(); ++i) expectRel(out[i], kHandoffPpf[i], 1e-9, "ppf of " + num(kHandoffP[i]));
+  }
   // a non-positive SD is refused as the normal law's parameter
   EXPECT_NE(prob({1.0}, {{"DISTRIBUTIONNAME", "NORMAL"}, {"SD", "-2"}}, {}, out), "<none>");
 }
@@ -753,6 +754,27 @@ TEST(DistributionFit, Errors) {
   EXPECT_EQ(err({5, 5}, {name("NORMAL")}), "KIB error[73001043]");
   // median ranking takes logarithms of the times
   EXPECT_EQ(err({0, 1, 2}, {name("WEIBULL")}), "KIB error[73001814]");
+  // an infinite time is refused by every WEIBULL method as by GAMMA and
+  // NORMAL (plain and censored, median ranking and maximum likelihood)
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::string overflow = "KIB error[73001800]:There is overflow in function statParallelMean";
+  for (const char* family : {"WEIBULL", "GAMMA", "NORMAL"})
+    for (const int method : {0, 1}) {
+      if (method == 1 && std::string(family) != "WEIBULL") continue;
+      SCOPED_TRACE(::testing::Message() << family << " method " << method);
+      EXPECT_EQ(fit({1.5, 2.5, inf, 3}, {name(family), {"OPTIMAL_METHOD", method, {}, {}}}, f), overflow);
+      EXPECT_TRUE(f.result.empty());
+    }
+  // so are a NaN or an infinite value of the other families, whose fits
+  // gave a rate of 0, an infinite maximum or a NaN mode with success
+  for (const char* family : {"EXPONENTIAL", "UNIFORM", "TRIANGULAR"})
+    for (const double bad : {inf, std::nan("")}) {
+      SCOPED_TRACE(::testing::Message() << family << " " << bad);
+      EXPECT_EQ(fit({1.5, 2.5, bad, 3}, {name(family)}, f), overflow);
+      EXPECT_TRUE(f.result.empty());
+    }
+  const auto censoredInf = makeTable("DATA", {{"L", 100, {1.0, 2.0, inf, 4.5}}, {"R", 100, {1.0, 2.0, inf, 4.5}}});
+  EXPECT_EQ(fitTables(censoredInf, {name("WEIBULL")}, f, true), overflow);
   EXPECT_EQ(err({1, 2, 3}, {name("GAMMA"), {"OPTIMIZER_TIME_BUDGET", 0, {}, {}}}), "KIB error[73001043]");
   EXPECT_EQ(err({1, 2, 3}, {name("GAMMA"), {"OPTIMIZER_TIME_BUDGET", 4295, {}, {}}}), "KIB error[73001043]");
   EXPECT_EQ(err({1, 2, 3}, {name("GAMMA"), {"OPTIMIZER_TIME_BUDGET", 4294, {}, {}}}), "<none>");

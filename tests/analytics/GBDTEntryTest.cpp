@@ -396,6 +396,52 @@ TEST(GBDTEntry, NullTakesTheDefaultBranchAndNaNGoesRight) {
   }
 }
 
+// Training counts a cell holding a NaN as a value: sorted above every
+// number, in the sums of the node it sits in, and on the right of every
+// split, as prediction sends it. A NULL is the missing value instead.
+//
+// Derived by hand (reg:linear, base score 0.5, gradient 0.5 - y, hessian 1,
+// lambda 1, learning rate 0.3, one split at depth 0) for X = 1, 2, 3, 4, NaN,
+// NaN and y = 0, 0, 10, 10, 0, 0: the root has G = -17, H = 6, gain
+// 17^2 / 7. No row is missing, so the column is scanned backward only. The
+// NaN cells come first and are never a split point; the split between 2 and
+// 3 puts {1, 2} left (G 1, H 2) and {3, 4, NaN, NaN} right (G -18, H 4):
+// loss change 1/3 + 324/5 - 289/7 = 23.8476..., the best; the leaves are
+// 0.3 * -1/3 = -0.1 and 0.3 * 18/5 = 1.08, and each training row is
+// predicted as the leaf it was counted in. (Read as missing values, the NaN
+// rows would join {1, 2} on the left, loss change 79.8476..., leaves -0.12
+// and 1.9, and prediction would send them right, away from where training
+// counted them.) Under a split point taken at a NaN cell (between the
+// NaN cells and 4, equally good) every value would go right: an empty left
+// leaf under a loss change counted for other rows.
+TEST(GBDTEntry, TrainingCountsANaNCellAsAValueThatGoesRight) {
+  CKIB kib;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  auto d = makeTable("DATA", {{"ID", 73, {0, 1, 2, 3, 4, 5}},
+                              {"X", 100, {1.0, 2.0, 3.0, 4.0, nan, nan}},
+                              {"Y", 100, {0.0, 0.0, 10.0, 10.0, 0.0, 0.0}}});
+  Outputs out;
+  ASSERT_EQ(trainError(kib, d, {{"HAS_ID", 1, {}, {}}, {"ITER_NUM", 1, {}, {}}, {"MAX_TREE_DEPTH", 0, {}, {}}}, out),
+            "<none>");
+  // the value of the row `key` that follows the row `block`
+  auto after = [&](const std::string& block, const std::string& key) {
+    std::uint64_t r = 0;
+    while (r < out.model->size64() && textAt(out.model.get(), 1, r) != block) ++r;
+    while (r < out.model->size64() && textAt(out.model.get(), 1, r) != key) ++r;
+    return r < out.model->size64() ? textAt(out.model.get(), 2, r) : std::string("<none>");
+  };
+  EXPECT_EQ(after("NODE_0_0", "sindex"), "2147483648");  // column 0, missing values left
+  EXPECT_EQ(after("NODE_0_0", "info"), "2.5");
+  EXPECT_NEAR(std::stod(after("STAT_0_0", "loss_chg")), 1.0 / 3 + 324.0 / 5 - 289.0 / 7, 1e-12);
+  EXPECT_NEAR(std::stod(after("NODE_0_1", "info")), -0.1, 1e-15);
+  EXPECT_NEAR(std::stod(after("NODE_0_2", "info")), 1.08, 1e-15);
+  auto x = makeTable("DATA", {{"ID", 73, {0, 1, 2, 3, 4, 5}}, {"X", 100, {1.0, 2.0, 3.0, 4.0, nan, nan}}});
+  auto res = predict(kib, x, out.model);
+  ASSERT_EQ(res->size64(), 6u);
+  const char* want[] = {"0.4", "0.4", "1.58", "1.58", "1.58", "1.58"};
+  for (std::uint64_t r = 0; r < 6; ++r) EXPECT_EQ(textAt(res.get(), 1, r), want[r]) << r;
+}
+
 // A model whose coding cannot be read fails both ways; the table's
 // prediction writes its level-1 line first, the kept model's writes none.
 TEST(GBDTEntry, KeptModelFailsWithoutTrace) {

@@ -90,6 +90,23 @@ TEST(GlmFit, AgreesWithRAndStatsmodelsForEveryAdmittedPair) {
   }
 }
 
+// One fit, one log-likelihood: the elastic net without a penalty fits the
+// model IRLS fits, and reports its log-likelihood and AIC at the dispersion
+// the other solvers take (phi (n - p - 1) / n, for the Gaussian family
+// RSS / n: statsmodels' GLM llf), not at phi itself.
+TEST(GlmFit, ElasticNetWithoutPenaltyReportsTheLogLikelihoodOfItsFit) {
+  for (const char* name : {"gauss_identity", "gauss_log", "gauss_inverse", "poisson_log"}) {
+    SCOPED_TRACE(name);
+    const GlmCase& c = caseNamed(kGlmCases, name);
+    const GlmFit f =
+        fitCase(c, {{"ALGORITHM", 1, {}, {}}, {"ENET_LAMBDA", {}, 0.0, {}}, {"CONVERGENCE_CRITERION", {}, 1e-14, {}}});
+    EXPECT_EQ(f.stats.at("solver"), "Coordinate descent");
+    for (int k = 0; k < c.p + 1; ++k) EXPECT_TRUE(near(kibtest::doubleAt(f.out.coeff, 1, k), c.coef[k], 1e-6)) << k;
+    EXPECT_TRUE(near(number(f.stats, "log-lik"), c.loglik, 1e-6));
+    EXPECT_TRUE(near(number(f.stats, "aic"), c.aic, 1e-6));
+  }
+}
+
 TEST(GlmFit, StatisticsRowsFollowTheModelKeys) {
   const GlmFit f = fitCase(kGlmCases[0], {{"OUTPUT_FITTED", 1, {}, {}}});
   const std::vector<std::string> keys = {"family",

@@ -319,6 +319,21 @@ TEST(HierarchicalClustering, JobListOfOneClustering) {
     EXPECT_EQ(count["MatUpdateJob"], n - 1);
     EXPECT_EQ(count["UpdateNNJob"], n - 1);
   }
+  // a single row: no merge, but the first neighbours' pass still runs its one job
+  const TableHandle one = makeTable("DATA", {{"ID", 73, {7}}, {"X", 100, {0.5}}, {"Y", 100, {0.25}}});
+  for (const int threads : {1, 8}) {
+    SCOPED_TRACE("one row, THREAD_NUM " + std::to_string(threads));
+    HcRun r;
+    const auto jobs = zfntest::jobsOf([&] { r = runHc(one, {{"THREAD_NUM", threads, {}, {}}}); });
+    std::map<std::string, int> count;
+    for (const auto& j : jobs) ++count[j.method];
+    EXPECT_EQ(count["GetNNJob"], 1);
+    EXPECT_EQ(count["MatUpdateJob"], 0);
+    EXPECT_EQ(count["UpdateNNJob"], 0);
+    EXPECT_EQ(r.combine->getColumn(0)->size64(), 0u);
+    ASSERT_EQ(r.result->getColumn(0)->size64(), 1u);
+    EXPECT_EQ(doubleAt(r.result, 0, 0), 7);
+  }
 }
 
 }  // namespace hc_test

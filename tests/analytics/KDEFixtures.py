@@ -20,6 +20,12 @@ columns. Expected values:
     below e^-70: scipy.special.logsumexp of the Gaussian log kernels (exact),
     checked against KernelDensity(kd_tree, leaf_size 100: one leaf); and the
     leave-one-out NLL of the clusters with four rows set apart, the same way.
+  depth-first walk: 300 points in 2-D (numpy seed 136), leaf size 8,
+    bandwidth 0.3: the leaves each query's walk of the KD tree evaluates, in
+    walk order, and its log density, by a plain-Python walk (see below),
+    checked against scipy.special.logsumexp;
+  bandwidth 1e-300: log densities by scipy.special.logsumexp of the log
+    kernels with (r/h)^2.
 Run: /usr/bin/python3 KDEFixtures.py > KDEFixtures.inc
 """
 import math
@@ -131,4 +137,130 @@ CL = np.vstack([C, [[1.5, 1.5], [4.5, 0.5], [-1.5, 2.5], [1.0, 4.0]]])
 far_nll = [-exact_log_density(np.delete(CL, i, axis=0), CL[i:i + 1])[0] for i in range(len(CL))]
 w("static const int kKdeNfarLoo = %d;" % len(CL))
 arr("kKdeFarLoo", CL); arr("kKdeFarLooNll", far_nll)
+
+# ---- the depth-first walk of the KD tree ---------------------------------------------------
+# 300 Gaussian points in 2-D (numpy seed 136), leaf size 8, Gaussian kernel,
+# bandwidth 0.3, atol 0 and rtol 1e-8: the tree built by median splits of the
+# widest coordinate (ties to the lowest coordinate; the lower half is the
+# points strictly below the value at rank n // 2, that value raised to the
+# next larger one when it is the minimum), and each query walked depth first,
+# left child before right, from the root's bounds: a node stops when its own
+# spread is within its share of the tolerance (log n_node - log N) or the
+# total spread is within rtol of the total minimum; a leaf's points replace
+# its bounds one logaddexp at a time; an inner node's bounds are replaced by
+# its children's before the walk goes on into them. Written here from that
+# description in plain Python floats: the leaves each query evaluates, in
+# walk order, and its log density (checked against scipy's exact sum).
+walk_rng = np.random.default_rng(136)
+NW, HW, LEAF, RTOL = 300, 0.3, 8, 1e-8
+W = np.round(walk_rng.normal(size=(NW, 2)), 5)
+QW = np.vstack([W[:4], [[0.05, -0.1], [1.9, 1.7], [-2.6, 0.4], [3.5, 3.5]]])
+NEG = -math.inf
+def lae(a, b):
+    m = b if b > a else a
+    if m == NEG:
+        return NEG
+    return math.log(math.exp(a - m) + math.exp(b - m)) + m
+def lse(a, b):  # log(e^a - e^b), b < a
+    return math.log(1.0 - math.exp(b - a)) + a
+def lk(r):
+    return r * r * -0.5 / (HW * HW)
+def build(idx):
+    pts = W[idx]
+    node = {"idx": idx, "lo": pts.min(0), "hi": pts.max(0)}
+    n = len(idx)
+    if LEAF >= n:
+        return node
+    spread = node["hi"] - node["lo"]
+    dim = 0
+    for i in range(1, 2):
+        if spread[i] > spread[dim]:
+            dim = i
+    c = pts[:, dim]
+    v = np.sort(c)[n // 2]
+    if not v > node["lo"][dim]:
+        bigger = c[c > v]
+        v = bigger.min() if len(bigger) else node["hi"][dim]
+    left = [k for k, x in zip(idx, c) if x < v]
+    right = [k for k, x in zip(idx, c) if not x < v]
+    if not left or not right:
+        return node
+    node["left"], node["right"] = build(left), build(right)
+    return node
+def minmax(node, x):
+    a = node["lo"] - x
+    b = x - node["hi"]
+    gap = (a + abs(a) + b + abs(b)) * 0.5
+    far = np.maximum(abs(b), abs(a))
+    return math.sqrt(float((gap * gap).sum())), math.sqrt(float((far * far).sum()))
+LKN = -2 * math.log(HW) - math.log(2 * math.pi)
+LOGN = math.log(NW)
+def walk(root, x):
+    lo, hi = minmax(root, x)
+    g = LOGN + lk(hi)
+    t = LOGN + lk(lo)
+    s = NEG if g >= t else t + math.log(1 - math.exp(g - t))
+    state = {"G": g, "S": s}
+    leaves = []
+    def rec(node, m, sp):
+        n = len(node["idx"])
+        if LKN + sp - math.log(n) + LOGN <= lae(NEG, m + (LKN + math.log(RTOL))):
+            return
+        if LKN + state["S"] <= lae(NEG, state["G"] + (LKN + math.log(RTOL))):
+            return
+        if "left" not in node:
+            state["G"] = NEG if m >= state["G"] else lse(state["G"], m)
+            state["S"] = NEG if sp >= state["S"] else lse(state["S"], sp)
+            for k in node["idx"]:
+                state["G"] = lae(state["G"], lk(math.sqrt(float(((x - W[k]) ** 2).sum()))))
+            leaves.append(sorted(node["idx"]))
+            return
+        kids = []
+        for child in (node["left"], node["right"]):
+            clo, chi = minmax(child, x)
+            cm = math.log(len(child["idx"])) + lk(chi)
+            cu = math.log(len(child["idx"])) + lk(clo)
+            kids.append((cm, NEG if cm >= cu else lse(cu, cm)))
+        state["G"] = NEG if m >= state["G"] else lse(state["G"], m)
+        state["G"] = lae(lae(state["G"], kids[0][0]), kids[1][0])
+        state["S"] = NEG if sp >= state["S"] else lse(state["S"], sp)
+        state["S"] = lae(lae(state["S"], kids[0][1]), kids[1][1])
+        rec(node["left"], *kids[0])
+        rec(node["right"], *kids[1])
+    rec(root, g, s)
+    dens = LKN + lae(state["G"], state["S"] - math.log(2)) - LOGN
+    return leaves, dens
+root = build(list(range(NW)))
+walk_ids, walk_sizes, walk_counts, walk_dens = [], [], [], []
+for x in QW:
+    leaves, dens = walk(root, x)
+    exact = logsumexp(-0.5 * ((x - W) ** 2).sum(1) / HW ** 2) + LKN - LOGN
+    assert abs(dens - exact) <= 1e-7 * abs(exact) + 1e-9
+    walk_counts.append(len(leaves))
+    for leaf in leaves:
+        walk_sizes.append(len(leaf))
+        walk_ids.extend(leaf)
+    walk_dens.append(dens)
+w("static const int kKdeNwalk = %d, kKdeNqwalk = %d, kKdeWalkLeaf = %d;" % (NW, len(QW), LEAF))
+w("static const double kKdeHwalk = %r;" % HW)
+arr("kKdeWalkFit", W); arr("kKdeWalkQuery", QW); arr("kKdeWalkLogDens", walk_dens)
+w("static const int kKdeWalkLeafCount[] = {%s};" % ", ".join(map(str, walk_counts)))
+w("static const int kKdeWalkLeafSize[] = {%s};" % ", ".join(map(str, walk_sizes)))
+w("static const int kKdeWalkIds[] = {%s};" % ", ".join(map(str, walk_ids)))
+
+# ---- a bandwidth whose square is below the doubles ------------------------------------------
+# h = 1e-300: (r/h)^2 in the log kernel, summed with scipy's logsumexp; a
+# query on a fitting row has the log density of that row's kernel alone.
+HT = 1e-300
+T3 = np.round(walk_rng.normal(size=(30, 3)), 5)
+QT = np.vstack([T3[:3], [[0.1, 0.2, 0.3]]])
+with np.errstate(over="ignore"):
+    q2 = ((QT[:, None, :] - T3[None, :, :]) / HT) ** 2
+tiny = []
+for k, norm in ((0, -1.5 * math.log(2 * math.pi)), (2, -(math.log(2 / 5) + 1.5 * math.log(math.pi) - gammaln(2.5)))):
+    with np.errstate(divide="ignore"):
+        logk = -0.5 * q2.sum(-1) if k == 0 else np.where(q2.sum(-1) < 1, np.log1p(-np.minimum(q2.sum(-1), 1)), NEG)
+        tiny.append(logsumexp(logk, axis=1) - math.log(len(T3)) - 3 * math.log(HT) + norm)
+w("static const double kKdeHtiny = %r;" % HT)
+arr("kKdeTinyFit", T3); arr("kKdeTinyQuery", QT); arr("kKdeTinyLogDens", np.ravel(tiny))  # [Gaussian, Epanechnikov][query]
 print("\n".join(out))

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <sstream>
 
+#include <qtk/allocator.h>
+#include <zfnhost/TestHooks.h>
+
 #include "../support/JobCapture.h"
 #include "../support/TraceCapture.h"
 #include "EntryTestSupport.h"
@@ -669,6 +672,183 @@ TEST_F(KDEEntries, BandwidthSearchRefusals) {
   kib.KDE_CV_ANY(data, params, stats, cv);
   EXPECT_EQ(textAt(stats.get(), 0, 1), "TEST_1_NLL");
   EXPECT_EQ(textAt(stats.get(), 0, 2), "TEST_2_NLL");
+}
+
+// The KD tree is walked depth first, left child before right: the fitting
+// IDs of a query are the points of the leaves that walk evaluates, leaf
+// after leaf (KDEFixtures.py walks the same tree in plain Python; within a
+// leaf the order is the tree's list order, so each leaf is compared as a set).
+TEST_F(KDEEntries, FittingIdsAreTheLeavesOfTheDepthFirstWalk) {
+  auto fit = dataTable("FITTING_DATA", kKdeWalkFit, kKdeNwalk, 2);
+  auto score = dataTable("SCORING_DATA", kKdeWalkQuery, kKdeNqwalk, 2);
+  auto params =
+      makeParams({{"BANDWIDTH", {}, kKdeHwalk, {}}, {"BUCKET_SIZE", kKdeWalkLeaf, {}, {}}, {"STAT_INFO", 1, {}, {}}});
+  auto res = resultTable();
+  auto stats = statisticsTable();
+  kib.KDE_ANY(fit, score, params, res, stats);
+  // each query's text, its pieces joined
+  std::vector<std::string> texts(kKdeNqwalk);
+  for (std::uint64_t r = 0; r < stats->getColumn(0)->size64(); ++r)
+    texts[static_cast<std::size_t>(doubleAt(stats, 0, r))] += textAt(stats.get(), 1, r);
+  const int* sizes = kKdeWalkLeafSize;
+  const int* ids = kKdeWalkIds;
+  for (int q = 0; q < kKdeNqwalk; ++q) {
+    SCOPED_TRACE(q);
+    EXPECT_NEAR(doubleAt(res, 1, q), kKdeWalkLogDens[q], 1e-9 * std::fabs(kKdeWalkLogDens[q]));
+    const std::string& t = texts[q];
+    ASSERT_EQ(t.rfind("{\"fitting ids\":[", 0), 0u) << t;
+    std::vector<int> got;
+    std::istringstream list(t.substr(16, t.size() - 18));
+    for (std::string id; std::getline(list, id, ',');) got.push_back(std::stoi(id));
+    std::size_t at = 0;
+    for (int leaf = 0; leaf < kKdeWalkLeafCount[q]; ++leaf, ++sizes) {
+      ASSERT_LE(at + *sizes, got.size()) << "leaf " << leaf;
+      std::vector<int> one(got.begin() + at, got.begin() + at + *sizes);
+      std::sort(one.begin(), one.end());
+      EXPECT_EQ(one, std::vector<int>(ids, ids + *sizes)) << "leaf " << leaf;
+      ids += *sizes;
+      at += *sizes;
+    }
+    EXPECT_EQ(at, got.size());
+  }
+}
+
+// At a bandwidth whose square is below the doubles (1e-300) the log kernels
+// are taken with (r/h)^2: a query on a fitting row has the finite log density
+// of that row's kernel alone (about 2066 in three dimensions; scipy's
+// logsumexp, KDEFixtures.py), a query off every row a zero density (NULL),
+// with every method.
+TEST_F(KDEEntries, ATinyBandwidthKeepsItsLogDensities) {
+  auto fit = dataTable("FITTING_DATA", kKdeTinyFit, 30, 3);
+  auto score = dataTable("SCORING_DATA", kKdeTinyQuery, 4, 3);
+  const int kernels[] = {KDE::KERNEL_GAUSSIAN, KDE::KERNEL_EPANECHNIKOV};
+  for (int k = 0; k < 2; ++k)
+    for (int method = 0; method <= 2; ++method) {
+      SCOPED_TRACE(::testing::Message() << "kernel " << kernels[k] << " method " << method);
+      auto params =
+          makeParams({{"BANDWIDTH", {}, kKdeHtiny, {}}, {"KERNEL", kernels[k], {}, {}}, {"METHOD", method, {}, {}}});
+      auto res = resultTable(), stats = statisticsTable();
+      kib.KDE_ANY(fit, score, params, res, stats);
+      for (int q = 0; q < 4; ++q) {
+        const double want = kKdeTinyLogDens[k * 4 + q];
+        if (std::isinf(want))
+          EXPECT_TRUE(std::isnan(doubleAt(res, 1, q))) << q << ": a zero density is NULL";
+        else
+          EXPECT_NEAR(doubleAt(res, 1, q), want, 1e-12 * want) << q;
+      }
+    }
+}
+
+// A fitting value that is not a finite number (inf or NaN, in any feature
+// column) is refused as the rule-of-thumb bandwidth refuses one in the first
+// column, also when BANDWIDTH is given, on both roads.
+TEST_F(KDEEntries, AFittingValueThatIsNotFiniteIsRefused) {
+  const double bad[] = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                        std::numeric_limits<double>::quiet_NaN()};
+  const std::string refusal = "KIB error[73001800]:There is overflow in function statVarianceWithSampleMean";
+  auto score = dataTable("SCORING_DATA", kKdeScore, 3, kKdeD);
+  for (const double v : bad)
+    for (int column = 0; column < kKdeD; ++column)
+      for (const bool bandwidth : {false, true}) {
+        SCOPED_TRACE(::testing::Message()
+                     << v << " in column " << column << (bandwidth ? " with" : " without") << " BANDWIDTH");
+        std::vector<double> values(kKdeFit, kKdeFit + 20 * kKdeD);
+        values[7 * kKdeD + column] = v;
+        auto fit = dataTable("FITTING_DATA", values.data(), 20, kKdeD);
+        auto params = bandwidth ? makeParams({{"BANDWIDTH", {}, 0.5, {}}}) : makeParams({});
+        auto res = resultTable(), stats = statisticsTable();
+        EXPECT_EQ(nonFatal([&] { kib.KDE_ANY(fit, score, params, res, stats); }), refusal);
+        EXPECT_EQ(res->getColumn(0)->size64(), 0u);
+        auto keep = bandwidth ? makeParams({{"BANDWIDTH", {}, 0.5, {}}, {"STATE_ID", {}, {}, "KDEBAD"}})
+                              : makeParams({{"STATE_ID", {}, {}, "KDEBAD"}});
+        EXPECT_EQ(nonFatal([&] { kib.KDE_ANY(fit, score, keep, res, stats); }), refusal);
+      }
+}
+
+// A search job reads the cancel flag at its start and at every 1000th of
+// its queries: 2500 queries on one thread poll twice more than 10 (a cancel
+// set at a chosen poll finds the last poll of a call; before, the flag was
+// read before every query).
+TEST_F(KDEEntries, TheSearchPollsTheCancelEvery1000Queries) {
+  auto fit = dataTable("FITTING_DATA", kKdeFit, 20, kKdeD);
+  std::vector<double> many(2500 * kKdeD);
+  for (std::size_t i = 0; i < many.size(); ++i) many[i] = std::sin(0.37 * static_cast<double>(i));
+  auto params = makeParams({{"BANDWIDTH", {}, 0.5, {}}});
+  const auto cancelledAt = [&](const TableHandle& score, std::uint64_t at) {
+    zfnhost::test::setCancelAtPoll(at);
+    auto res = resultTable(), stats = statisticsTable();
+    auto scoring = score;
+    const std::string error = nonFatal([&] { kib.KDE_ANY(fit, scoring, params, res, stats); });
+    zfnhost::test::setCancelAtPoll(0);
+    zfnhost::test::setCancelFlag(false);
+    if (error == "<none>") return false;
+    EXPECT_NE(error.find("User canceled"), std::string::npos) << error;
+    return true;
+  };
+  // the last poll at which a cancel still ends the call
+  const auto pollsOf = [&](const TableHandle& score) -> std::uint64_t {
+    std::uint64_t low = 0, high = 1;
+    while (cancelledAt(score, high)) {
+      low = high;
+      high *= 2;
+      if (high > (1u << 16)) return 0;
+    }
+    while (high - low > 1) {
+      const std::uint64_t mid = low + (high - low) / 2;
+      (cancelledAt(score, mid) ? low : high) = mid;
+    }
+    return low;
+  };
+  const std::uint64_t few = pollsOf(dataTable("SCORING_DATA", many.data(), 10, kKdeD));
+  const std::uint64_t all = pollsOf(dataTable("SCORING_DATA", many.data(), 2500, kKdeD));
+  ASSERT_GT(few, 0u);
+  EXPECT_EQ(all, few + 2);
+}
+
+// STAT_INFO 1 asks for its fitting lists before it keeps them. Where every
+// fitting row is listed for every query (a bandwidth far wider than the
+// data), the lists of 20000 x 20000 rows are refused with the memory error
+// without growing the call's allocator; where the tree lists few (a compact
+// kernel), lists that fit are kept after they are counted, the same as
+// without a limit.
+TEST_F(KDEEntries, FittingListsAreAskedForBeforeTheyAreKept) {
+  std::vector<double> points(20000 * 2);
+  for (std::size_t i = 0; i < 20000; ++i) {
+    points[2 * i] = std::sin(0.37 * static_cast<double>(i));
+    points[2 * i + 1] = std::cos(0.91 * static_cast<double>(i));
+  }
+  auto fit = dataTable("FITTING_DATA", points.data(), 20000, 2);
+  qtk::allocator& host = qtk::allocator::global_allocator();
+  const std::uint64_t before = host.limit();
+  host.set_limit(qtk::process_resident_bytes() + (std::uint64_t{64} << 20));
+  auto wide = makeParams({{"BANDWIDTH", {}, 100.0, {}}, {"STAT_INFO", 1, {}, {}}});
+  std::string error;
+  const auto report = zfntest::allocatorReportOf([&] {
+    auto res = resultTable();
+    auto stats = statisticsTable();
+    error = nonFatal([&] { kib.KDE_ANY(fit, fit, wide, res, stats); });
+  });
+  EXPECT_EQ(error.rfind("Memory allocation failed:the fitting lists of 20000 rows over 20000 "
+                        "fitting rows needs about ",
+                        0),
+            0u)
+      << error;
+  EXPECT_EQ(error.find("more after taking"), std::string::npos) << error;
+  // the two matrices, the densities and a job's list: well below the limit
+  EXPECT_LT(zfntest::peakBytesOf(report, "KIBKDEAllocator"), std::uint64_t{8} << 20);
+
+  // the tophat kernel lists only the leaves its ball of 0.05 reaches
+  auto narrow = makeParams({{"BANDWIDTH", {}, 0.05, {}}, {"KERNEL", 1, {}, {}}, {"STAT_INFO", 1, {}, {}}});
+  auto score = dataTable("SCORING_DATA", points.data(), 1000, 2);
+  auto limitedRes = resultTable(), limitedStats = statisticsTable();
+  EXPECT_EQ(nonFatal([&] { kib.KDE_ANY(fit, score, narrow, limitedRes, limitedStats); }), "<none>");
+  host.set_limit(before);
+  auto res = resultTable(), stats = statisticsTable();
+  kib.KDE_ANY(fit, score, narrow, res, stats);
+  ASSERT_EQ(limitedStats->getColumn(0)->size64(), stats->getColumn(0)->size64());
+  for (std::uint64_t r = 0; r < stats->getColumn(0)->size64(); ++r)
+    ASSERT_EQ(textAt(limitedStats.get(), 1, r), textAt(stats.get(), 1, r)) << r;
+  for (int q = 0; q < 1000; ++q) ASSERT_EQ(doubleAt(limitedRes, 1, q), doubleAt(res, 1, q)) << q;
 }
 
 }  // namespace kde_test

@@ -723,19 +723,19 @@ TEST(LinearRegression, DataLoaderCodesHeldOutRowsLikeTheTrainingRows) {
     const auto compare = loader.loadCompareData(response, args, 0);
     const auto& X = predict->X;
     const Eigen::Index intercept = noIntercept == 0 ? 1 : 0;
-    ASSERT_EQ(X.colDense.cols(), 1 + intercept);
-    ASSERT_EQ(X.colSparse.cols(), noIntercept == 0 ? 2 : 3);  // g, r; or b, g, r
+    ASSERT_EQ(X.dense().cols(), 1 + intercept);
+    ASSERT_EQ(X.sparse().cols(), noIntercept == 0 ? 2 : 3);  // g, r; or b, g, r
     EXPECT_EQ(trained->X.cols(), X.cols());
-    const Eigen::MatrixXd sparse(X.colSparse);
+    const Eigen::MatrixXd sparse(X.sparse());
     const std::vector<std::vector<double>> withRef = {{0, 0}, {0, 0}, {1, 0}, {0, 1}};
     const std::vector<std::vector<double>> allLevels = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     const auto& want = noIntercept == 0 ? withRef : allLevels;
     const std::vector<double> x = {7, 2, 4, 1}, y = {6, 3, 2, 1};
     for (Eigen::Index r = 0; r < 4; ++r) {
       if (intercept == 1) {
-        EXPECT_EQ(X.colDense(r, 0), 1.0);
+        EXPECT_EQ(X.dense()(r, 0), 1.0);
       }
-      EXPECT_EQ(X.colDense(r, intercept), x[static_cast<std::size_t>(r)]);
+      EXPECT_EQ(X.dense()(r, intercept), x[static_cast<std::size_t>(r)]);
       for (Eigen::Index c = 0; c < sparse.cols(); ++c)
         EXPECT_EQ(sparse(r, c), want[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]) << r << " " << c;
       EXPECT_EQ(compare->response[r], y[static_cast<std::size_t>(r)]);
@@ -750,7 +750,7 @@ TEST(LinearRegression, DataLoaderCodesHeldOutRowsLikeTheTrainingRows) {
   const ZFN_KIB::Utility::DataTableColSelectView numeric(&whole, {0, 1});
   loader.loadTrainData(numeric, args, 0);
   const ZFN_KIB::Utility::DataTableColFilterView features(&numeric, 0, 1, 1);
-  EXPECT_EQ(loader.loadPredictData(features, args, 0)->X.colSparse.cols(), 0);
+  EXPECT_EQ(loader.loadPredictData(features, args, 0)->X.sparse().cols(), 0);
 }
 
 // Forecasts from the three model forms reproduce the training's fitted
@@ -1216,6 +1216,36 @@ TEST(LinearRegression, JobTextsOfTheStatisticsAndResidualTests) {
     EXPECT_EQ(count(one, m), 1) << m;
 }
 
+// RESET fills the powers of the fitted values into Z in one batch of
+// AttachPolyTermJob jobs over the ranges of the row rule (1003 rows on 3
+// threads: 335, 334, 334; 3000 rows, whose solution goes through the
+// row-block QR: 1000 each), one job on one thread; f = Z beta is the
+// product's, not a second batch of them.
+TEST(LinearRegression, ResetFillsThePowersInOneBatchOfJobs) {
+  const struct {
+    int rows, threads;
+    std::vector<const char*> details;
+  } cases[] = {
+      {1003,
+       3,
+       {"Start index: 0 End index: 335", "Start index: 335 End index: 669", "Start index: 669 End index: 1003"}},
+      {1003, 1, {"Start index: 0 End index: 1003"}},
+      {3000,
+       3,
+       {"Start index: 0 End index: 1000", "Start index: 1000 End index: 2000", "Start index: 2000 End index: 3000"}},
+  };
+  for (const auto& c : cases) {
+    const TableHandle data = residualData(c.rows);
+    const auto jobs = zfntest::jobsOf([&] {
+      train(data, {{"RESET_TEST", 3, {}, {}}, {"THREAD_NUMBER", c.threads, {}, {}}});
+    });
+    std::vector<std::string> attach;
+    for (const auto& j : jobs)
+      if (j.method == "AttachPolyTermJob") attach.push_back(j.details);
+    EXPECT_EQ(attach, std::vector<std::string>(c.details.begin(), c.details.end())) << c.rows << " rows, " << c.threads;
+  }
+}
+
 // The training works in the driver's node: the loading's level row lists and
 // indicator entries, the QR's factorised copy and the residual tests'
 // working lists and expanded design. Each bound is the bytes of the lists
@@ -1258,14 +1288,13 @@ TEST(LinearRegression, TrainingWorksInTheDriversAllocator) {
       // the Durbin-Watson test's expanded design: 3000 rows of the
       // intercept, X1 and two indicator columns, x 8
       {"expanded", withLevels(3000), {{"ALG", 5, {}, {}}, {"DW_TEST", 1, {}, {}}}, 3000 * 4 * 8},
-      // RESET with the cubes on 900 rows (under 1024, so Z is held whole):
-      // Z of 900 rows x (intercept, X1, X2, the fitted values squared and
-      // cubed), x 8
-      {"RESET", residualData(900), {{"ALG", 1, {}, {}}, {"RESET_TEST", 3, {}, {}}}, 900 * 5 * 8},
-      // RESET with the cubes on 3000 rows (the row-block QR, Z never held):
-      // the one block of [1 X1 X2 f^2 f^3 Y], 3000 x 6 x 8, and its 6 x 6
-      // triangle, x 8
-      {"RESET blocked QR", residualData(3000), {{"ALG", 1, {}, {}}, {"RESET_TEST", 3, {}, {}}}, 3000 * 6 * 8 + 288},
+      // RESET with the cubes on 900 rows: Z of 900 rows x (intercept, X1,
+      // X2, the fitted values squared and cubed) and f = Z beta, x 8
+      {"RESET", residualData(900), {{"ALG", 1, {}, {}}, {"RESET_TEST", 3, {}, {}}}, 900 * 6 * 8},
+      // RESET with the cubes on 3000 rows (over 1023: the row-block QR): Z
+      // of [1 X1 X2 f^2 f^3] and f = Z beta, 3000 x 6 x 8, held with the one
+      // block of [Z Y], 3000 x 6 x 8, and its 6 x 6 triangle, x 8
+      {"RESET blocked QR", residualData(3000), {{"ALG", 1, {}, {}}, {"RESET_TEST", 3, {}, {}}}, 2 * 3000 * 6 * 8 + 288},
   };
   for (const auto& c : cases) {
     const auto report = zfntest::allocatorReportOf([&] { train(c.data, c.params); });
@@ -1338,8 +1367,8 @@ TEST(LinearRegression, LoadedFoldDataLivesInTheLoadersAllocator) {
     const std::uint64_t before = node->bytes_in_use();
     {
       const auto predict = loader.loadPredictData(features, args, 0);
-      ASSERT_EQ(predict->X.colSparse.cols(), 2);  // g, r
-      EXPECT_EQ(predict->X.colSparse.nonZeros(), held);
+      ASSERT_EQ(predict->X.sparse().cols(), 2);  // g, r
+      EXPECT_EQ(predict->X.sparse().nonZeros(), held);
       // the object itself stays; the 3000 rows' row numbers (8 bytes each)
       // and indicator entries (16 bytes each) were held together
       EXPECT_GE(node->bytes_in_use(), before + sizeof(ZFN_KIB::MLR::MLRPredictData));
@@ -1387,7 +1416,7 @@ TEST(LinearRegression, DenseDesignIsAskedForFirst) {
       qtk::allocator::global_allocator().create_child("MLRDenseDesignTestAllocator", options);
   ZFN_KIB::MLR::MLRDataLoader loader(*node);
   const ZFN_KIB::MLR::MLRDataLoader::Args args{&argument, &mask, &names, false};
-  EXPECT_EQ(loader.loadTrainData(whole, args, 0)->X.colDense.cols(), 101);
+  EXPECT_EQ(loader.loadTrainData(whole, args, 0)->X.dense().cols(), 101);
   node->set_limit(node->bytes_in_use() + 1000000);
   EXPECT_NE(
       kibtest::textOf([&] { loader.loadTrainData(whole, args, 0); }).find("linear regression design of 3000 x 101"),
@@ -1409,8 +1438,8 @@ TEST(LinearRegression, ReducedDesignIsAskedForFirst) {
     for (Eigen::Index j = 0; j < 5; ++j) X.colDense(i, j) = std::sin(0.1 * static_cast<double>(i + 7 * j));
   const std::vector<std::uint64_t> columns{0, 2, 4};
   const auto reduced = ZFN_KIB::MLR::mlrSelectColumns(X, columns, *node);
-  ASSERT_EQ(reduced->colDense.cols(), 3);
-  for (Eigen::Index k = 0; k < 3; ++k) EXPECT_EQ(reduced->colDense.col(k), X.colDense.col(2 * k));
+  ASSERT_EQ(reduced->dense().cols(), 3);
+  for (Eigen::Index k = 0; k < 3; ++k) EXPECT_EQ(reduced->dense().col(k), X.colDense.col(2 * k));
   node->set_limit(node->bytes_in_use() + 10000);
   EXPECT_NE(kibtest::textOf([&] {
               ZFN_KIB::MLR::mlrSelectColumns(X, columns, *node);

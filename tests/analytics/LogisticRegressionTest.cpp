@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@ namespace {
 
 #include "LogRFixtures.inc"
 #include "LongleyFixtures.inc"
+#include "LogRAucFixtures.inc"
 
 TableHandle contData() {
   Col a{"X1", 100, {}}, b{"X2", 100, {}}, c{"X3", 100, {}}, y{"Y", 73, {}};
@@ -436,7 +438,8 @@ TEST(LogisticRegression, KeptModelReadsNamesAndPieces) {
   LogisticRegressionStateModel idx(ZFN_KIB::getGlobalKIBAllocator());
   auto it = makeTable("COEF", {{"I", 73, {2, 0, 1}}, {"V", 100, {3.0, 1.0, 2.0}}});
   idx.process(ZFN_KIB::KIBTableList{it.get()}, nullptr);
-  EXPECT_EQ(idx.coefficientVector, (std::vector<double>{1.0, 2.0, 3.0}));
+  EXPECT_EQ(std::vector<double>(idx.coefficientVector.begin(), idx.coefficientVector.end()),
+            (std::vector<double>{1.0, 2.0, 3.0}));
 }
 
 TEST(LogisticRegression, LossKernelAndFvalVectors) {
@@ -744,7 +747,7 @@ TEST(LogisticRegression, ProximalGradientFirstStepLimitsAndRunOff) {
       {0.2, 1000, 1e300, 1, 0.25, 0.05},  // the intercept is not thresholded
   };
   for (const Case& c : cases) {
-    std::vector<double> b(2, 7.0);
+    qtk::vector<double> b(2, 7.0);
     std::uint64_t iterations = 99;
     ENetRegularizer::lrPGDSolver(X, y, c.lambda, 1.0, c.limit, 1, iterations, b, c.tolerance,
                                  ZFN_KIB::getGlobalKIBAllocator());
@@ -758,7 +761,7 @@ TEST(LogisticRegression, ProximalGradientFirstStepLimitsAndRunOff) {
   design(huge, {1e300, -1e300});
   Eigen::VectorXd y2(2);
   y2 << 1, -1;
-  std::vector<double> b(2, 0.0);
+  qtk::vector<double> b(2, 0.0);
   std::uint64_t iterations = 0;
   EXPECT_EQ(errorOf([&] {
               ENetRegularizer::lrPGDSolver(huge, y2, 0.0, 1.0, 1000, 1, iterations, b, 1e-7,
@@ -779,7 +782,7 @@ TEST(LogisticRegression, GramCoordinateDescentLimitZeroIsTheNullModel) {
   X.rowDense = X.colDense;
   Eigen::VectorXd y(4);
   y << 0, 1, 1, 1;
-  std::vector<double> b(2, 7.0);
+  qtk::vector<double> b(2, 7.0);
   std::uint64_t iterations = 99;
   ENetRegularizer::coordinateDesc_PreCompute(1.0, 4, 1, X, y, 0.1, 1e-7, 0, b, iterations, 1,
                                              ZFN_KIB::getGlobalKIBAllocator());
@@ -823,10 +826,75 @@ TEST(LogisticRegression, SearchChoosesByMetricAndLeavesTheCallerAlone) {
   }
 }
 
+// A search scored by AUC: each fold's area is scikit-learn's roc_auc_score
+// of the fold (LogRAucFixtures.py reproduces the folds of SEED 7 and fits
+// them with statsmodels), where rows whose probabilities differ by a few
+// 1e-11 are ranked apart, not tied; each fold's area is computed in a
+// "KIBAUCAllocator" node of its own.
+TEST(LogisticRegression, SearchAucOfEachFoldIsTheExactArea) {
+  Col a{"X1", 100, {}}, b{"X2", 100, {}}, c{"X3", 100, {}}, y{"Y", 73, {}};
+  for (int i = 0; i < kAucRows; ++i) {
+    a.cells.push_back(kAucX[3 * i]);
+    b.cells.push_back(kAucX[3 * i + 1]);
+    c.cells.push_back(kAucX[3 * i + 2]);
+    y.cells.push_back(kAucY[i]);
+  }
+  auto data = makeTable("DATA", {a, b, c, y});
+  auto params = makeParams({{"RESAMPLING_METHOD", {}, {}, "cv"},
+                            {"FOLD_NUM", 4, {}, {}},
+                            {"EVALUATION_METRIC", {}, {}, "AUC"},
+                            {"SEED", 7, {}, {}}});
+  auto coef = coefTable(), pmml = pmmlTable(), st = statTable();
+  auto opt = makeTable(
+      "OPT", {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
+  CKIB kib;
+  const std::vector<std::string> nodes =
+      zfntest::allocatorsOf([&] { kib.LOGISTICREGRESSION_ANY(data, params, coef, pmml, st, opt); });
+  EXPECT_EQ(std::count(nodes.begin(), nodes.end(), "KIBAUCAllocator"), 4);
+  std::string json;
+  for (std::uint64_t r = 0; r < st->size64(); ++r)
+    if (textAt(st.get(), 0, r).rfind("EVAL_RESULTS_", 0) == 0) json += textAt(st.get(), 1, r);
+  const std::string key = "\"TEST_AUC\":[[";
+  const std::size_t at = json.find(key);
+  ASSERT_NE(at, std::string::npos) << json;
+  std::istringstream folds(json.substr(at + key.size()));
+  double sum = 0;
+  for (int k = 0; k < 4; ++k) {
+    double v = 0;
+    char sep = 0;
+    folds >> v >> sep;
+    EXPECT_NEAR(v, kAucFolds[k], 1e-12) << "fold " << k;
+    sum += kAucFolds[k];
+  }
+  EXPECT_NEAR(stat(Fit{coef, st, pmml}, "TEST_AUC.MEAN"), sum / 4, 1e-6);
+
+  // Folds of one class have no area (two of the five folds of SEED 7 here):
+  // no candidate has a mean, so none is chosen and the optimal-parameter
+  // table stays empty.
+  auto few = makeTable("DATA", {{"X1", 100, {0.1, 0.5, 0.9, 0.2, 0.4, 0.3, 0.8, 0.7, 0.25, 0.6}},
+                                {"Y", 73, {0, 0, 1, 0, 1, 0, 0, 1, 0, 0}}});
+  auto grid = makeParams({{"RESAMPLING_METHOD", {}, {}, "cv"},
+                          {"FOLD_NUM", 5, {}, {}},
+                          {"EVALUATION_METRIC", {}, {}, "AUC"},
+                          {"SEED", 7, {}, {}},
+                          {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"},
+                          {"ENET_LAMBDA_VALUES", {}, {}, "{0.01, 0.1}"},
+                          {"ENET_ALPHA", {}, 0.5, {}}});
+  auto coef2 = coefTable(), pmml2 = pmmlTable(), st2 = statTable();
+  auto opt2 = makeTable(
+      "OPT", {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
+  kib.LOGISTICREGRESSION_ANY(few, grid, coef2, pmml2, st2, opt2);
+  std::string json2;
+  for (std::uint64_t r = 0; r < st2->size64(); ++r)
+    if (textAt(st2.get(), 0, r).rfind("EVAL_RESULTS_", 0) == 0) json2 += textAt(st2.get(), 1, r);
+  EXPECT_NE(json2.find("\"TEST_AUC\":[[null,null,1.0,1.0,1.0]]"), std::string::npos) << json2;
+  EXPECT_EQ(opt2->size64(), 0u);
+}
+
 TEST(LogisticRegression, NllFoldMetricNeverScoresAConfidentMistakeZero) {
   // one validation row labelled 0 predicted with probability ~1
   using namespace ZFN_KIB::LOGR;
-  LogRModel model;
+  LogRModel model(ZFN_KIB::getGlobalKIBAllocator());
   model.denseColumnCount = 2;
   model.unscaledCoefficients = {0.0, 100.0};
   ZFN_KIB::LOGR::LogRPredictData pred(ZFN_KIB::getGlobalKIBAllocator());
@@ -846,7 +914,7 @@ TEST(LogisticRegression, NllFoldMetricIsTheSumOverTheFoldsRows) {
   // eta 0, ln 3, ln 3 with labels 1, 1, 0: true-class probabilities 1/2, 3/4
   // and 1/4, so the sum is ln 2 + ln(4/3) + ln 4 = ln(32/3), not its third
   using namespace ZFN_KIB::LOGR;
-  LogRModel model;
+  LogRModel model(ZFN_KIB::getGlobalKIBAllocator());
   model.denseColumnCount = 2;
   model.unscaledCoefficients = {0.0, 1.0};
   ZFN_KIB::LOGR::LogRPredictData pred(ZFN_KIB::getGlobalKIBAllocator());

@@ -431,14 +431,15 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
         {"CLASS_DATA", blobs(1000, 2)},
         {"PARAMETERS", params({{"K_NEAREST_NEIGHBOURS", "50000"}, {"STAT_INFO", "1"}})}},
        "the neighbour lists of 1000 rows with K_NEAREST_NEIGHBOURS 50000"},
-      // a bandwidth that lists every fitting row for every scored one
+      // a bandwidth that lists every fitting row for every scored one: the
+      // lists are counted before they are kept, and refused once the count
+      // passes the limit
       {"KDE_ANY",
        {{"FITTING_DATA", points},
         {"SCORING_DATA", points},
         {"PARAMETERS", params({{"BANDWIDTH", "100.0"}, {"STAT_INFO", "1"}})}},
        "the fitting lists of 20000 rows over 20000 fitting rows",
-       64,
-       true},
+       64},
       {"CONFUSIONMATRIX_ANY",
        {{"DATA", textLabels}, {"PARAMETERS", params({})}},
        "the confusion matrix of 4000 classes (16000000 rows)"},
@@ -618,6 +619,10 @@ TEST(LongCallStop, TheCancelEndsTheCallAtAnyMoment) {
   for (int t = 0; t < 20000; ++t)
     for (int k = 0; k < 6; ++k)
       baskets += std::to_string(t) + ",i" + std::to_string((t * (k + 3) + k * k) % 300) + "\n";
+  std::string knnRows = "ID:INTEGER,C:INTEGER,X0:DOUBLE,X1:DOUBLE,X2:DOUBLE\n";
+  for (int i = 0; i < 100000; ++i)
+    knnRows += std::to_string(i) + "," + std::to_string(i % 3) + "," + std::to_string(std::sin(i * 0.37)) + "," +
+               std::to_string(std::cos(i * 0.91)) + "," + std::to_string(std::sin(i * 0.13)) + "\n";
   struct Case {
     std::string entry;
     std::map<std::string, std::string> inputs;
@@ -676,6 +681,12 @@ TEST(LongCallStop, TheCancelEndsTheCallAtAnyMoment) {
        {{"DATA", blobs(20000, 2)},
         {"PARAMETERS", params({{"AUTO_PARAM", "false"}, {"MINPTS", "5"}, {"RADIUS", "100.0"}})}}},
       {"TSNE_ANY", {{"DATA", blobs(20000, 5, "TSNE_INPUT_ID")}, {"PARAMETERS", params({{"PERPLEXITY", "100.0"}})}}},
+      // 50 neighbours among 100000 rows by a Minkowski power of 3.5: each
+      // row's scan takes milliseconds, 1000 rows seconds
+      {"KNN_ANY",
+       {{"TRAINING_DATA", knnRows},
+        {"CLASS_DATA", blobs(5000, 3)},
+        {"PARAMETERS", params({{"K_NEAREST_NEIGHBOURS", "50"}, {"DISTANCE_LEVEL", "3"}, {"MINKOWSKI_POWER", "3.5"}})}}},
       // every density sums over a good part of 150000 points
       {"KDE_ANY",
        {{"FITTING_DATA", blobs(150000, 2)},
@@ -855,6 +866,7 @@ TEST(LongCallStop, ARegressionOnManyLagsStopsAndAnOrderSearchAsksFirst) {
                                                       {"MAX_Q", "1000"},
                                                       {"SEARCH_STRATEGY", "0"},
                                                       {"MAX_ORDER", "2000"},
+                                                      {"SEASONAL_PERIOD", "1"},
                                                       {"THREAD_RATIO", "0.0"}})}},
                               0);
   host.set_limit(before);
@@ -893,6 +905,89 @@ TEST(LongCallStop, ModelComparisonsEndWithTheCancel) {
   expectTheCancelEndsItAt(
       "MODEL_COMPARISON_REGRESSION_WITH_TESTING_TABLE_ANY",
       {{"TRAINING_DATA", rows}, {"TESTING_DATA", rows}, {"CONFIG", config}, {"PARAMETERS", parameters}}, {0.2, 0.6});
+}
+
+}  // namespace long_call_stop_test
+
+namespace long_call_stop_test {
+
+// Regression fits whose long stretches polled nothing, each cancelled at two
+// moments inside them: the linear regression's elastic net by ADMM, in a
+// search of ten folds and alone, iterating without end; the
+// logistic regression's statistics after its search (the singular value
+// decomposition of the Gram matrix of a thousand levels: seconds); a
+// Gaussian GLM of 1200 covariates, whose normal equations take a large
+// share of a second per step and which returned success when the cancel came
+// in its last step or after it.
+TEST(LongCallStop, RegressionSolversAndStatisticsEndAtTheCancel) {
+  const std::string M = std::to_string(kIntMax);
+  std::ostringstream linear;
+  linear << "ID:INTEGER,Y:DOUBLE,A:DOUBLE,B:DOUBLE,C:DOUBLE\n";
+  for (int i = 0; i < 1000; ++i) {
+    const double a = (i * 37 % 101) * 0.5, b = (i * 53 % 89) * 0.25, c = (i * 17 % 31) * 1.5;
+    linear << i << "," << 2 + 0.3 * a - 0.1 * b + 0.05 * c + std::sin(i * 0.7) << "," << a << "," << b << "," << c
+           << "\n";
+  }
+  // 3000 rows over 1000 levels of C: 1001 design columns
+  std::ostringstream levels;
+  levels << "ID:INTEGER,A:DOUBLE,C:VARCHAR,Y:INTEGER\n";
+  for (int i = 0; i < 3000; ++i) {
+    const double a = std::sin(i * 0.37);
+    levels << i << "," << a << ",c" << i % 1000 << "," << (a + std::sin(i * 1.7) > 0 ? 1 : 0) << "\n";
+  }
+  // 1500 rows of 1200 covariates; under the address sanitizer, whose
+  // matrix kernels run many times slower (the decompositions of the
+  // covariance too, which poll only before and after), 600 of 300
+  const int wideRows = zfntest::kAddressSanitized ? 600 : 1500, wideColumns = zfntest::kAddressSanitized ? 300 : 1200;
+  std::ostringstream wide;
+  wide << "ID:INTEGER,Y:DOUBLE";
+  for (int j = 0; j < wideColumns; ++j) wide << ",X" << j << ":DOUBLE";
+  wide << "\n";
+  wide.precision(3);
+  for (int i = 0; i < wideRows; ++i) {
+    wide << i << "," << 1 + std::sin(i * 1.7);
+    for (int j = 0; j < wideColumns; ++j) wide << "," << std::sin(i * 0.7 + j * 1.3) + std::cos(i * 0.11 * (j + 1));
+    wide << "\n";
+  }
+  const std::vector<std::pair<std::string, std::string>> endless = {
+      {"HAS_ID", "1"}, {"MAX_ITERATION", M}, {"THRESHOLD", "1e-300"}, {"ENET_LAMBDA", "0.01"}};
+  const auto with = [](std::vector<std::pair<std::string, std::string>> rows,
+                       const std::vector<std::pair<std::string, std::string>>& more) {
+    rows.insert(rows.end(), more.begin(), more.end());
+    return rows;
+  };
+  struct Case {
+    std::string entry;
+    std::map<std::string, std::string> inputs;
+    std::vector<double> moments;
+  };
+  const std::vector<Case> cases = {
+      {"LRREGRESSION_ANY",
+       {{"DATA", linear.str()},
+        {"PARAMETERS", params(with(endless, {{"ALG", "6"},
+                                             {"RESAMPLING_METHOD", "cv"},
+                                             {"FOLD_NUM", "10"},
+                                             {"PARAM_SEARCH_STRATEGY", "grid"},
+                                             {"ENET_ALPHA_VALUES", "{0.1,0.5}"},
+                                             {"EVALUATION_METRIC", "RMSE"}}))}},
+       {0.3, 0.9}},
+      {"LRREGRESSION_ANY", {{"DATA", linear.str()}, {"PARAMETERS", params(with(endless, {{"ALG", "7"}}))}}, {0.3, 0.9}},
+      {"LOGISTICREGRESSION_ANY",
+       {{"DATA", levels.str()},
+        {"PARAMETERS", params({{"HAS_ID", "1"},
+                               {"RESAMPLING_METHOD", "cv"},
+                               {"FOLD_NUM", "2"},
+                               {"PARAM_SEARCH_STRATEGY", "grid"},
+                               {"ENET_LAMBDA_VALUES", "{0.001,0.01}"},
+                               {"EVALUATION_METRIC", "ACCURACY"},
+                               {"STAT_INF", "1"},
+                               {"SEED", "1"}})}},
+       {1.0, 2.5}},
+      {"GLM_ANY",
+       {{"DATA", wide.str()}, {"PARAMETERS", params({{"FAMILY", "gaussian"}, {"DEPENDENT_VARIABLE", "Y"}})}},
+       {0.3, 0.6}},
+  };
+  for (const Case& c : cases) expectTheCancelEndsItAt(c.entry, c.inputs, c.moments);
 }
 
 }  // namespace long_call_stop_test

@@ -180,10 +180,45 @@ TEST(SubstituteMissingValues, BackwardCompatibleParametersAndStatistics) {
   EXPECT_NE(substitute(d, makeParams({{"THREAD_NUMBER", 513, {}, {}}}), r, s), "");
   auto narrow = makeTable("RESULT", {{"ID", 73, {}}, {"X", 100, {}}});
   EXPECT_NE(substitute(d, makeParams({}), narrow, s).find("they must have same number of columns!"), std::string::npos);
-  auto wrongType = makeTable("RESULT", {{"ID", 73, {}}, {"X", 100, {}}, {"S", 83, {}}, {"I", 83, {}}});
-  EXPECT_NE(substitute(d, makeParams({}), wrongType, s).find("must have the type of column I"), std::string::npos);
-  EXPECT_EQ(wrongType->size(), 0u);
   EXPECT_NE(substitute(d, makeParams({{"METHOD", 3, {}, {}}}), r, s, 2), "");
+}
+
+// Column types of data and result are not compared: each result column takes
+// the data's values and the imputed ones as its type converts them (by hand:
+// I = 1, -, 2, 2, 4, 5 has the mean 2.8, written as 2.8 into a double column
+// and as its text into a text one; X's mean 3.6875 truncated to 3 in an
+// integer column, its values 2.5 and 7.25 to 2 and 7). Only a value that does
+// not convert fails: the texts of S in a number column.
+TEST(SubstituteMissingValues, ResultColumnsOfOtherTypesTakeConvertedValues) {
+  auto d = data();
+  struct Case {
+    int idType, xType, sType, iType;
+    std::vector<std::string> x, i;  // the result's X and I as texts
+  };
+  const Case cases[] = {
+      {73, 100, 83, 100, {"2.5", "3.6875", "7.25", "1", "3.6875", "4"}, {"1", "2.8", "2", "2", "4", "5"}},
+      {83, 73, 83, 83, {"2", "3", "7", "1", "3", "4"}, {"1", "2.8", "2", "2", "4", "5"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "X " << c.xType << ", I " << c.iType);
+    auto r = makeTable("RESULT", {{"ID", c.idType, {}}, {"X", c.xType, {}}, {"S", c.sType, {}}, {"I", c.iType, {}}});
+    auto s = ssi();
+    ASSERT_EQ(substitute(d, makeParams({{"HAS_ID", 1, {}, {}}}), r, s), "");
+    ASSERT_EQ(r->size(), 6u);
+    for (std::uint32_t row = 0; row < 6; ++row) {
+      EXPECT_EQ(textAt(r.get(), 0, row), std::to_string(row + 1)) << row;
+      EXPECT_EQ(textAt(r.get(), 1, row), c.x[row]) << row;
+      EXPECT_EQ(textAt(r.get(), 3, row), c.i[row]) << row;
+    }
+    EXPECT_EQ(textAt(r.get(), 2, 1), "a");  // the mode of S
+    ASSERT_EQ(s->size(), 3u);
+    EXPECT_EQ(textAt(s.get(), 1, 2), "2");  // the integer mean's text, truncated
+  }
+  auto textsInNumbers = makeTable("RESULT", {{"ID", 73, {}}, {"X", 100, {}}, {"S", 100, {}}, {"I", 73, {}}});
+  auto s = ssi();
+  EXPECT_EQ(substitute(d, makeParams({{"HAS_ID", 1, {}, {}}}), textsInNumbers, s),
+            "KIB error[73001420]:IMPUTATION_COLUMN: a value of column S does not convert to the type of column S of "
+            "the result");
 }
 
 namespace {

@@ -517,6 +517,10 @@ TEST(NonFiniteInput, OneValueThatWouldMakeEveryResultNaNIsRefused) {
            " is not a finite number.";
   };
   const std::string nanB = "Invalid value:nan, row 3 of column B of table ";
+  // a network of one hidden layer of 3, trained by the quasi-Newton batch
+  const std::string kMlpRows =
+      "HIDDEN_LAYER_SIZE,,,3\nHIDDEN_LAYER_ACTIVE_FUNC,3,,\nOUTPUT_LAYER_ACTIVE_FUNC,3,,\nTRAINING_STYLE,0,,\n"
+      "MAX_ITERATION,20,,\n";
   const std::vector<Case> cases = {
       {"KMEANS_ANY", {{"DATA", ints("nan")}}, "GROUP_NUMBER,3,,\n", 1, nanB + "DATA is not a finite number."},
       {"KMEANS",
@@ -663,6 +667,23 @@ TEST(NonFiniteInput, OneValueThatWouldMakeEveryResultNaNIsRefused) {
       // constant in each class" (a NaN is a missing value: it passes, below)
       {"LDAFIT_ANY", {{"DATA", ints("inf")}}, "HAS_ID,1,,\n", 1, notFinite("inf", 3, "B", "DATA")},
       {"LDAFIT", {{"DATA", ints("-inf")}}, "HAS_ID,1,,\nDO_PROJECTION,1,,\n", 1, notFinite("-inf", 3, "B", "DATA")},
+      // a network trained on one such label or input was all NaN, its
+      // training error too, and reported "Converged"
+      {"CREATEMLP_ANY",
+       {{"DATA", ints("nan")}},
+       "HAS_ID,1,,\nFUNCTIONALITY,1,,\nDEPENDENT_VARIABLE,,,B\n" + kMlpRows,
+       1,
+       nanB + "DATA is not a finite number."},
+      {"CREATEMLP_ANY",
+       {{"DATA", ints("inf")}},
+       "HAS_ID,1,,\nFUNCTIONALITY,1,,\nDEPENDENT_VARIABLE,,,B\n" + kMlpRows,
+       1,
+       notFinite("inf", 3, "B", "DATA")},
+      {"CREATEMLP_ANY",
+       {{"DATA", binary("nan")}},
+       "HAS_ID,1,,\nNORMALIZATION,0,,\n" + kMlpRows,
+       1,
+       nanB + "DATA is not a finite number."},
   };
   // one batch: every call in a process of its own, forked after the library
   // is loaded once

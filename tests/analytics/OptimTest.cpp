@@ -331,44 +331,53 @@ void bfgsFromIdentity(const OptimVector& g0, const OptimVector& x1, const OptimV
   ASSERT_TRUE(QuasiNewtonBFGS().updateDirection(from, to));
 }
 
-TEST(OptimDirections, CurvaturePairsWithoutPositiveCurvatureAreSkipped) {
-  QuasiNewtonLBFGS lbfgs;
-  State prev(getGlobalKIBAllocator()), cur(getGlobalKIBAllocator());
-  cur.setThinDim(2);
-  cur.memorySize = 3;
-  cur.gradient = {1.0, 2.0};
-  EXPECT_TRUE(lbfgs.updateDirection(prev, cur));
-  EXPECT_EQ(cur.direction[0], -1.0);
-  prev = cur;
-  cur.point = {1.0, 0.0};
-  cur.gradient = {0.5, 2.0};  // y's = -0.5 < 0
-  lbfgs.updateDirection(prev, cur);
-  EXPECT_EQ(cur.pairsStored, 0);
-  EXPECT_EQ(cur.direction[0], -0.5);
-  EXPECT_EQ(cur.direction[1], -2.0);
-
-  State c2(getGlobalKIBAllocator());
-  bfgsFromIdentity({1.0, 2.0}, {1.0, 0.0}, {0.5, 2.0}, {1.0, 0.0}, c2);
-  EXPECT_EQ(c2.inverseHessian, (OptimVector{1, 0, 0, 1}));
+// L-BFGS stores every pair but one of s.y = 0, negative curvature included,
+// and scales by y's / y'y of the pair just stored. By hand, m = 3, from (0, 0)
+// with gradient (1, 2) to (1, 0) with gradient (0.5, 2): s = (1, 0),
+// y = (-0.5, 0), y's = -0.5, y'y = 0.25; from d = -g = (-0.5, -2) the
+// backward pass gives alpha = s.d / y's = 1 and d = (0, -2), the scale
+// y's / y'y = -2 gives (0, 4), the forward pass beta = y.d / y's = 0 and
+// d = (1, 4). A pair of s.y = 0 (y = (0, 0.5)) is not stored: d = -g.
+TEST(OptimDirections, LbfgsStoresPairsOfAnyCurvatureButZero) {
+  const struct {
+    double g1x, g1y;
+    int stored;
+    double dx, dy;
+  } cases[] = {{0.5, 2.0, 1, 1.0, 4.0}, {1.0, 2.5, 0, -1.0, -2.5}};
+  for (const auto& c : cases) {
+    QuasiNewtonLBFGS lbfgs;
+    State prev(getGlobalKIBAllocator()), cur(getGlobalKIBAllocator());
+    cur.setThinDim(2);
+    cur.memorySize = 3;
+    cur.gradient = {1.0, 2.0};
+    EXPECT_TRUE(lbfgs.updateDirection(prev, cur));
+    EXPECT_EQ(cur.direction, (OptimVector{-1.0, -2.0}));
+    prev = cur;
+    cur.point = {1.0, 0.0};
+    cur.gradient = {c.g1x, c.g1y};
+    EXPECT_TRUE(lbfgs.updateDirection(prev, cur));
+    EXPECT_EQ(cur.pairsStored, c.stored) << c.g1x;
+    EXPECT_EQ(cur.direction, (OptimVector{c.dx, c.dy})) << c.g1x;
+  }
 }
 
 // Which curvature pairs update the BFGS inverse Hessian (from H = I,
-// s = (1, 0), y = (y0, y1), the last direction (dd, 0)): s.y above 1e-6
-// after a direction with d.d above 1e-12, whatever y.y; by hand, s.y = 2e-6
-// with y = (2e-6, 0) gives H00 = 1 + (2e-6 + 4e-12) / 4e-12 - 2 = 5e5. A
-// pair of negative curvature is not applied: by the update formula, s.y =
-// -0.5 would make H = diag(-2, 1), and with g = (1, 0.1) the direction
-// -H g = (2, -0.1) would point uphill (d.g = 1.99 > 0).
-TEST(OptimDirections, BfgsAppliesPairsOfCurvatureAbove1e6) {
+// s = (1, 0), y = (y0, y1), the last direction (dd, 0)): |s.y| above 1e-6
+// after a direction with d.d above 1e-12, whatever y.y and the sign of s.y.
+// By hand, s.y = 2e-6 with y = (2e-6, 0) gives H00 = 1 + (2e-6 + 4e-12) /
+// 4e-12 - 2 = 5e5, s.y = -2e-6 gives H00 = 1 + (-2e-6 + 4e-12) / 4e-12 - 2 =
+// -5e5, and s.y = -0.5 gives H = diag(-2, 1) (a = (-0.5 + 0.25) / 0.25 = -1,
+// H00 = 1 - 1 - 2). |s.y| of 1e-6 or below, s.y = 0 among them, or a zero
+// last direction leave H as it is (s.y = -5e-7 and 1e-6 among them).
+TEST(OptimDirections, BfgsAppliesPairsOfCurvatureBeyond1e6) {
   const struct {
     double y0, y1, dd;
     bool applied;
     double h00;
-  } cases[] = {{2e-6, 0, 1, true, 5e5},
-               {1e-5, 3.2e5, 1, true, std::nan("")},
-               {1e-6, 0, 1, false, 1},
-               {2e-6, 0, 1e-13, false, 1},
-               {-0.5, 0, 1, false, 1}};
+  } cases[] = {{2e-6, 0, 1, true, 5e5},   {1e-5, 3.2e5, 1, true, std::nan("")},
+               {1e-6, 0, 1, false, 1},    {2e-6, 0, 1e-13, false, 1},
+               {-2e-6, 0, 1, true, -5e5}, {-5e-7, 0, 1, false, 1},
+               {0, 0.5, 1, false, 1},     {-0.5, 0, 1, true, -2}};
   for (const auto& c : cases) {
     // a step s = (1, 0) from (0, 0) with gradients (1, 0.1) -> (1 + y0, 0.1 + y1)
     State to(getGlobalKIBAllocator());
@@ -379,9 +388,13 @@ TEST(OptimDirections, BfgsAppliesPairsOfCurvatureAbove1e6) {
     }
     if (!c.applied) {
       EXPECT_EQ(to.direction, (OptimVector{-to.gradient[0], -to.gradient[1]}));
-      EXPECT_LT(dot(to.direction, to.gradient), 0.0);
     }
   }
+  // the pair of s.y = -0.5 applied: d = -H g = (2 (1 - 0.5), -0.1)
+  State to(getGlobalKIBAllocator());
+  bfgsFromIdentity({1.0, 0.1}, {1.0, 0.0}, {0.5, 0.1}, {1.0, 0.0}, to);
+  EXPECT_EQ(to.inverseHessian, (OptimVector{-2, 0, 0, 1}));
+  EXPECT_EQ(to.direction, (OptimVector{1.0, -0.1}));
 }
 
 TEST(OptimDirections, PseudoGradient) {

@@ -23,22 +23,9 @@ import math
 
 import numpy as np
 
+from HostRandomKit import HostMT
+
 SLACK = 1e-9
-
-
-class HostMT:
-    def __init__(self, seed):
-        s = seed & 0xFFFFFFFFFFFFFFFF
-        x = (((s >> 32) ^ s) | 1) & 0xFFFFFFFF
-        key = np.empty(624, dtype=np.uint32)
-        key[0] = x
-        for i in range(1, 624):
-            key[i] = (int(key[i - 1]) * 69069) & 0xFFFFFFFF
-        self.bg = np.random.MT19937(0)
-        self.bg.state = {"bit_generator": "MT19937", "state": {"key": key, "pos": 624}}
-
-    def u(self):
-        return int(self.bg.random_raw())
 
 
 def shuffle(a, g):

@@ -495,6 +495,22 @@ TEST(TransformedRegression, ForecastRefusals) {
   TableHandle word = kibtest::makeTable(
       "M", {{"NAME", 83, {"__KIB_INTERCEPT__", "X1__KIB_DELIMIT__two"}}, {"VALUE", 100, {1.0, 2.0}}});
   EXPECT_NE(forecastFailure(K::Poly, data, word).find("X1__KIB_DELIMIT__two"), std::string::npos);
+  // A table of three columns (ID, names, values) has names where the values
+  // are read: refused (it scored every row 0), keyed by position or by name.
+  TableHandle threeColumns = kibtest::makeTable(
+      "COEFFICIENTS", {{"ID", 73, {0, 1, 2}},
+                       {"VARIABLE_NAME", 83, {"__KIB_INTERCEPT__", "X1__KIB_DELIMIT__1", "X1__KIB_DELIMIT__2"}},
+                       {"COEFFICIENT_VALUE", 100, {1.5, 2.0, 0.5}}});
+  TableHandle namedThree = kibtest::makeTable(
+      "COEFFICIENTS",
+      {{"NAME", 83, {"__KIB_INTERCEPT__", "X1"}}, {"NOTE", 83, {"a", "b"}}, {"COEFFICIENT_VALUE", 100, {1.5, 2.0}}});
+  for (const auto& [kind, m, name] :
+       {std::tuple{K::Poly, threeColumns, "VARIABLE_NAME"}, std::tuple{K::Exp, threeColumns, "VARIABLE_NAME"},
+        std::tuple{K::Poly, namedThree, "NOTE"}, std::tuple{K::Ln, namedThree, "NOTE"}}) {
+    const std::string text = forecastFailure(kind, data, m);
+    EXPECT_NE(text.find(std::string("Invalid column type:") + name + " is not a numeric column."), std::string::npos)
+        << text;
+  }
   // Narrow tables, empty data, a NULL, bad parameters, an unreadable PMML text.
   // A data table without the design's columns (or an exponential model of the
   // intercept alone, whose design has none) is refused by the data copy.

@@ -106,6 +106,21 @@ TEST(UnivarStat, HandWorkedAndRefused) {
   EXPECT_EQ(o->size64(), 0u);
 }
 
+// Values near the largest doubles: the median and the quartiles are the
+// means of two middle values, which lie between them (by hand: equal values
+// give that value; before, their sum overflowed to inf), as the mean does.
+TEST(UnivarStat, MediansOfTheLargestValuesDoNotOverflow) {
+  const double big = 1e308, biggest = -std::numeric_limits<double>::max();
+  TableHandle even = resultFor(2), odd = resultFor(1);
+  ASSERT_EQ(run(table({{big, big, big, big}, {biggest, biggest, biggest, biggest}}), {}, even), "");
+  ASSERT_EQ(run(table({{big, big, big, big, big}}), {}, odd), "");
+  for (int r = 0; r < 4; ++r) {
+    EXPECT_EQ(at(even, 1, r), big) << r;
+    EXPECT_EQ(at(even, 2, r), biggest) << r;
+    EXPECT_EQ(at(odd, 1, r), big) << r;
+  }
+}
+
 // Long columns: a shuffled 0 .. n-1 has median (n - 1) / 2 and its halves'
 // medians by hand.
 TEST(UnivarStat, QuartilesOfLongColumns) {

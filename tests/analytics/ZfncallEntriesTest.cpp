@@ -115,6 +115,9 @@ const std::map<std::string, std::string> kFiles = {
      "GROUP_ID:INTEGER,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,P,1,,\n2,P,1,,\n"},
     {"arimasargs.csv",
      "GROUP_ID:VARCHAR,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nS1,P,1,,\n"},
+    {"autogargs.csv",
+     "GROUP_ID:INTEGER,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,SEASONAL_PERIOD,1,,\n2,"
+     "SEASONAL_PERIOD,1,,\n"},
     {"autoargs.csv",
      "GROUP_ID:VARCHAR,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nS1,SEASONAL_PERIOD,1,,\n"},
     {"arimagfargs.csv",
@@ -663,7 +666,7 @@ const SweepCase kSweep[] = {
     {"AUTOARIMA", "DATA=arima.csv PARAMETERS=@p:SEASONAL_PERIOD=1;MAX_P=2;MAX_Q=2"},
     {"AUTOARIMA__OVERLOAD_2_2", "DATA=arimax.csv PARAMETERS=@p:SEASONAL_PERIOD=4;SEARCH_STRATEGY=0;MAX_ORDER=2"},
     {"AUTOARIMA_ANY", "DATA=arima.csv PARAMETERS=@p:SEASONAL_PERIOD=1;D=1"},
-    {"MASSIVE_AUTOARIMA", "data=tsg.csv args=arimagargs.csv"},
+    {"MASSIVE_AUTOARIMA", "data=tsg.csv args=autogargs.csv"},
     {"MASSIVE_AUTOARIMA__OVERLOAD_2_3", "data=tsgs.csv args=autoargs.csv"},
     {"RVMPREDICT", "modelFile1=rvmmodel.csv modelFile2=rvmhistory.csv args=@p:PRED_H=2"},
     {"GLMESTIMATE",
@@ -1506,21 +1509,19 @@ TEST_F(ZfncallEntries, DescribeIsEnoughToCall) {
         "  CV_METRIC  Varchar  optional  valid {RMSE,MAE,ERROR_RATE,NLL}  default: RMSE for regression, "
         "ERROR_RATE for classification (not a single valid value)\n",
         "Parameters the function also reads (not in its documentation; value column):\n",
-        "  RESAMPLING_METHOD  STRINGARGS\n",
+        "  RESAMPLING_METHOD  STRINGARGS  valid {cv,stratified_cv,bootstrap,stratified_bootstrap}\n",
         "  PARAM_SEARCH_STRATEGY  STRINGARGS: in a call that searches\n      Note: read (a text in STRINGARGS) though "
         "not "
         "documented",
         "  EVALUATION_METRIC  STRINGARGS: in a call that searches\n      Note: read (a text in STRINGARGS) though not "
         "documented",
-        "  MAX_DEPTH  Integer  optional  valid [0,56] (documented (0,+INF))  default: Unlimited (not a single valid "
-        "value)\n",
+        "  MAX_DEPTH  Integer  optional  valid [0,56] (documented (0,+INF))  default 56 (documented Unlimited)\n",
         "  FOLD_NUM  Integer  optional  valid [0,+INF)  default 0\n",
         // The function's own type beside the documented one, and a dependency the catalogue gives
         // without values as its text.
         "  SPLIT_THRESHOLD  Double (documented Integer)  optional  valid [0,+INF)  default: 1e-5 for C45 and CART. "
         "0.05 for CHAID. (not a single valid value)  if ALGORITHM in null (the catalogue's text; it names no "
-        "values)\n      Split threshold.\n      The catalogue's dependency text: \"Used only when ALGORITHM is "
-        "null.\"\n"})
+        "values)\n      Split threshold.\n"})
     EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << r.out;
   // The codes a function takes beside its documented ones are in its set.
   r = described(runner, "KMEANS");
@@ -1545,16 +1546,12 @@ TEST_F(ZfncallEntries, DescribeIsEnoughToCall) {
   EXPECT_NE(r.out.find("  TEST_TYPE  Integer  optional  valid {0,1,2} (documented {1,2,3})  default 0\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("      In fact the function refuses 3 (KIB error[73001043]:Value [3] of parameter TEST_TYPE is "
-                       "invalid.).\n"),
-            std::string::npos)
-      << r.out;
+  EXPECT_EQ(r.out.find("Refused: 3"), std::string::npos) << r.out;
   // The parameter reader's trace: the column a parameter is read from, and the names the function
   // looks up beside its documented ones (ARIMATRAIN's SPARSE_MATRIX, AUTOARIMA's THREAD_RATIO).
   r = described(runner, "DECISIONTREE_ANY");
-  EXPECT_NE(r.out.find("      In fact the function reads the value from DOUBLEARGS, not from INTARGS.\n"),
-            std::string::npos)
-      << r.out;
+  EXPECT_NE(r.out.find("  SPLIT_THRESHOLD  Double (documented Integer)  optional"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("reads the value from"), std::string::npos) << r.out;
   r = described(runner, "ARIMATRAIN");
   EXPECT_NE(r.out.find("Parameters the function also reads (not in its documentation; value column):\n"),
             std::string::npos)
@@ -1568,7 +1565,7 @@ TEST_F(ZfncallEntries, DescribeIsEnoughToCall) {
   EXPECT_NE(r.out.find("\n  DISCRIMINANT_NUMBER  INTARGS\n"), std::string::npos) << r.out;
   // A default that differs from the documented one, seen in the outputs.
   r = described(runner, "COXPHPREDICT");
-  EXPECT_NE(r.out.find("      In fact without it, the function behaves as with lp, not as with the default risk.\n"),
+  EXPECT_NE(r.out.find("  TYPE  Varchar  optional  valid {'lp','risk'}  default lp (documented risk)\n"),
             std::string::npos)
       << r.out;
   // SELECTED_FEATURES is one text of comma-separated names.
@@ -1595,23 +1592,24 @@ TEST_F(ZfncallEntries, DescribeSaysWhatCallsFind) {
   const std::vector<std::pair<std::string, std::string>> shown = {
       {"SIGNTEST", "  THREAD_NUMBER  Integer  optional  valid [1,512] (documented [1,+INF))  default 1\n"},
       {"KNN", "  DISTANCE_LEVEL  Integer  optional  valid {1,2,3,4,6} (documented {1,2,3,4})  default 2\n"},
-      {"KNN", "  ATTRIBUTE_NUM  Integer  optional  valid [1,+INF)  default every attribute column (documented 1)\n"},
-      {"LOGISTICREGRESSION",
-       "  CLASS_MAP0  Varchar  optional (documented required)\n      Class map0.\n      In fact the function runs "
-       "without it, though it is shown required.\n"},
+      {"KNN",
+       "  ATTRIBUTE_NUM  Integer  optional  valid [1,c-2], c the columns of TRAINING_DATA (documented [1,+INF))  "
+       "default every attribute column (documented 1)\n"},
+      {"LOGISTICREGRESSION", "  CLASS_MAP0  Varchar  optional (documented required)\n      Class map0.\n  CLASS_MAP1"},
       {"LOGISTICREGRESSION",
        "  METHOD  Integer  optional  valid [-1,8] (documented {0,2,3,4,6})  default -1 (automatic) (documented 0)\n"},
       {"KNN_CV_ANY",
-       "without it, the call fails (KIB error[73001041]:Could not find parameter FOLD_NUM), though it is shown "
-       "optional.\n"},
+       "  FOLD_NUM  Integer  required (documented optional)  valid (1,+INF) (documented [1,+INF))  no default "
+       "(documented 5)\n"},
       {"KNN_CV_ANY",
        "  PARAM_SEARCH_STRATEGY  Varchar (documented Integer)  optional  valid {grid,random} (documented {0,1})"},
       {"LRREGRESSION_ANY",
-       "in a call that searches, the call fails without it (KIB error[73001041]:Could not find parameter FOLD_NUM)"},
+       "      Required in a call that searches (with a RESAMPLING_METHOD row): without it the call fails (KIB "
+       "error[73001041]:Could not find parameter FOLD_NUM).\n"},
       {"GLM_ANY",
        "  ENET_ALPHA_VALUES  Varchar (documented Double)  optional  valid [0,1]  if SOLVER in null (the catalogue's "
        "text; it names no values)\n"},
-      {"GLM_ANY", "\n  RESAMPLING_METHOD  STRINGARGS\n"},
+      {"GLM_ANY", "\n  RESAMPLING_METHOD  STRINGARGS  valid {cv,stratified_cv,loocv,bootstrap,stratified_bootstrap}\n"},
       {"GLMESTIMATE", "\n  RESAMPLING_METHOD  STRINGARGS\n"},
       {"GLMESTIMATE", "\n  FOLD_NUM  INTARGS: in a call that searches\n"},
       {"GLMESTIMATE", "\n  EVALUATION_METRIC  STRINGARGS: in a call that searches\n"},
@@ -1623,23 +1621,24 @@ TEST_F(ZfncallEntries, DescribeSaysWhatCallsFind) {
       {"GLMESTIMATE", "\n  RANDOM_SEARCH_TIMES  INTARGS: in a call that searches with PARAM_SEARCH_STRATEGY random\n"},
       {"GLM_ANY",
        "  RANDOM_SEARCH_TIMES  Integer  optional  valid [1,+INF) (documented [0,+INF))  no default (documented 1)  if "
-       "SEARCH_STRATEGY in {1}\n"},
+       "PARAM_SEARCH_STRATEGY in {random} (documented if SEARCH_STRATEGY in {1})\n"},
       {"GLMESTIMATE",
        "\n  ENET_LAMBDA: read (a double in DOUBLEARGS, at least 0) though not documented, by the elastic net"},
-      {"CREATEBPNN", "  MOMENTUM_FACTOR  Double  required\n"},
+      {"CREATEBPNN", "  MOMENTUM_FACTOR  Double  optional (documented required)\n"},
       {"CREATEBPNN",
-       "In fact needed with TRAINING_STYLE 1: the call fails without it there (KIB error[73001041]:Could not find "
-       "parameter MOMENTUM_FACTOR"},
+       "      Required with TRAINING_STYLE 1: without it the call fails (KIB error[73001041]:Could not find parameter "
+       "MOMENTUM_FACTOR"},
       {"FORECASTWITHLOGISTICR_ANY", "\n  CATEGORY_COL  INTARGS\n"},
       {"FORECASTWITHLOGISTICR_ANY", "\n  THREAD_NUMBER  INTARGS\n"},
       {"KDE_ANY", "\n  THREAD_RATIO  DOUBLEARGS\n"},
       {"PSME", "  LAMBDA_STEP  Double  optional (documented required)"},
       {"KMEANS",
-       "  GROUP_NUMBER_MIN  Integer  optional  valid (1,+INF)\n      Smallest number of clusters to try.\n      In "
-       "fact in the entry sweep's call the function never looks the parameter up, and no value of it changes that "
-       "call's outputs; it looks it up in a call without GROUP_NUMBER.\n"},
+       "  GROUP_NUMBER_MIN  Integer  optional  valid (1,+INF)  if no GROUP_NUMBER row\n      Smallest number of "
+       "clusters to try.\n  GROUP_NUMBER_MAX  Integer  optional  valid (1,+INF)  if no GROUP_NUMBER row and a "
+       "GROUP_NUMBER_MIN row\n"},
       {"KMEANS", "  EXIT_THRESHOLD  Double  optional  valid [0,+INF) (documented (0,+INF))  default 1e-6\n"},
-      {"ANOMALYDETECTION", "  GROUP_NUMBER  Integer  optional  valid [0,+INF) (documented [1,+INF))\n"},
+      {"ANOMALYDETECTION",
+       "  GROUP_NUMBER  Integer  optional  valid [0,n], n the rows of DATA (documented [1,+INF))\n"},
       {"HGBT_ANY", "  LAMBDA  Double  optional  valid [0,+INF) (documented [0,1])  default 1.0\n"},
       {"HGBT_ANY",
        "  REF_METRIC  Varchar  optional  no default (documented ERROR_RATE (binary classification), RMSE (for "
@@ -1666,16 +1665,15 @@ TEST_F(ZfncallEntries, DescribeSaysWhatCallsFind) {
       {"SAMPLING", "  RANDOM_SEED  Integer  optional"},
       {"SAMPLING", "Note: 0, the default, and no row alike draw a new sample every call"},
       {"KNN",
-       "In fact in the entry sweep's call the function takes at most 12 (above it: KIB error[73001013]:Invalid "
-       "Parameter: K_NEAREST_NEIGHBOURS is invalid.).\n"},
+       "  K_NEAREST_NEIGHBOURS  Integer  optional  valid [1,n], n the rows of TRAINING_DATA (documented [1,+INF))  "
+       "default 1\n"},
       {"SVMTRAIN_ANY", "  ERROR_TOL  Double  optional  valid (0,+INF) (documented [0,+INF))  default 0.001\n"},
       {"SVMTRAIN", "  ERROR_TOL  Double  optional  valid (0,+INF) (documented [0,+INF))  default 0.001\n"},
       {"SVMTRAIN_ANY",
        "  NU  Double (documented Integer)  optional  valid (0,1) (none documented)  default 0.5  if TYPE in {4}\n"},
       {"SVMTRAIN_ANY",
        "  PROBABILITY  Integer  optional  valid {0,1}  default 0  if TYPE in {1,3} (documented {1})\n      "
-       "Probability (0 or 1).\n      Used only when TYPE is {1,3} (the catalogue's text: \"Used only when TYPE is "
-       "{1}.\").\n"},
+       "Probability (0 or 1).\n  SVM_C_VALUES"},
       {"KDE_CV_ANY", "\n  FOLD_NUM  INTARGS: in a call that searches with RESAMPLING_METHOD cv\n"},
       {"KDE_CV_ANY", "\n  RANDOM_SEARCH_TIMES  INTARGS: in a call that searches with PARAM_SEARCH_STRATEGY random\n"},
       {"KDE_CV_ANY", "\n  BANDWIDTH_RANGE  STRINGARGS: in a call that searches\n"},
@@ -1768,36 +1766,30 @@ TEST_F(ZfncallEntries, MultiClassLogisticIterationLimitDefault) {
 
 // Affinity propagation's parameters as its documentation lists them (names,
 // types, requirement, valid values, defaults, dependencies, in order), and
-// under them where the function differs: CLUSTER_NUMBER optional, the
-// iteration and job counts bounded, PREFERENCE's and SEED_RATIO's closed ends
-// taken, TIMES only for drawn candidates.
+// where the function differs: CLUSTER_NUMBER optional, the iteration and job
+// counts bounded, PREFERENCE's and SEED_RATIO's closed ends taken (all on the
+// header lines), TIMES only for drawn candidates, the preference a quantile of
+// the negated distances.
 TEST_F(ZfncallEntries, DescribeShowsAffinityPropagationsDocumentationAndItsBounds) {
   const std::string documented =
       "  DISTANCE_METHOD  Integer  required  valid {1,2,3,4,5,6}\n      Distance method.\n      Codes: 1 Manhattan; ";
   const std::vector<std::string> lines = {
       "  CLUSTER_NUMBER  Integer  optional (documented required)  valid [0,+INF)\n      Cluster number.\n      "
-      "Note: optional, though "
-      "documented as required: without it the clusters are not merged (as with 0); a number above 0 merges them "
-      "down to that many.\n",
+      "Note: without it the clusters are not merged (as with 0); a number above 0 merges them down to that many.\n",
       "  THREAD_NUMBER  Integer  optional  valid [1,512] (documented [1,+INF))  default 1\n      Number of threads to "
-      "use.\n      Note: the number of jobs of each parallel step, at most 512 (a larger value is refused).\n",
+      "use.\n      Note: the number of jobs of each parallel step.\n",
       "  MAX_ITERATION  Integer  optional  valid [1,500] (documented [1,+INF))  default 500\n      Maximum number of "
-      "iterations.\n      "
-      "Note: at most 500 (a larger value is refused).\n",
-      "  CON_ITERATION  Integer  optional  valid [1,100] (documented [1,+INF))  default 100\n      Con iteration.\n    "
-      "  Note: at most 100 "
-      "(a larger value is refused).\n",
+      "iterations.\n  CON_ITERATION",
+      "  CON_ITERATION  Integer  optional  valid [1,100] (documented [1,+INF))  default 100\n      Con iteration.\n  "
+      "DAMP",
       "  DAMP  Double  optional  valid (0,1)  default 0.9\n      Damp.\n",
-      "  PREFERENCE  Double  optional  valid (0,1)  default 0.5\n      Preference.\n      Note: a quantile, not a "
-      "similarity",
-      "; 0 and 1 are taken too, beside the documented (0,1).\n",
-      "  SEED_RATIO  Double  optional  valid (0,1)  default: 1 (not a single valid value)\n      Seed ratio.\n      "
-      "Note: 1 (the default) is taken too",
-      "  TIMES  Integer  optional  valid (0,+INF)  default 1  if SEED_RATIO in (-INF,1)\n      Times.\n      Used only "
-      "when SEED_RATIO is (-INF,1).\n      Note: the number of drawn sampling passes; it applies only with an "
-      "empty SEED_DATA and SEED_RATIO below 1.\n",
-      "  MINKOW_P  Integer  optional  default 3  if DISTANCE_METHOD in {3}\n      Minkow p.\n      Used only when "
-      "DISTANCE_METHOD is {3}.\n",
+      "  PREFERENCE  Double  optional  valid [0,1] (documented (0,1))  default 0.5\n      Preference.\n      Note: a "
+      "quantile, not a similarity: the similarity of two rows is minus their distance (DISTANCE_METHOD)",
+      "  SEED_RATIO  Double  optional  valid (0,1] (documented (0,1))  default 1\n      Seed ratio.\n      "
+      "Note: 1 (the default): every row is a candidate exemplar",
+      "  TIMES  Integer  optional  valid (0,+INF)  default 1  if SEED_RATIO in (-INF,1)\n      Times.\n      Note: the "
+      "number of drawn sampling passes; it applies only with an empty SEED_DATA and SEED_RATIO below 1.\n",
+      "  MINKOW_P  Integer  optional  default 3  if DISTANCE_METHOD in {3}\n      Minkow p.\n",
   };
   for (const char* entry : {"AP", "AP_ANY"}) {
     SCOPED_TRACE(entry);
@@ -2065,6 +2057,63 @@ TEST_F(ZfncallEntries, SilentChoicesAreWarnedAbout) {
   }
 }
 
+// What describe's header lines now say where the calls differed from them, against calls: the
+// condition-index _ANY form runs HAS_ID 0 (one proportion column more, as CONDITIONINDEX does), an
+// MLP activation code outside 1 to 13 is refused naming the value, GBDTTRAIN's tuning reads its
+// RANGE_ rows (no "may ignore it"), AUC_ANY's POSITIVE_LABEL has no default: text labels
+// without it are refused; HCAGGLOMERATE has no distance 5; PSME's forest evaluation takes ACCURACY
+// only.
+TEST_F(ZfncallEntries, HeaderLinesHoldWhereTheCallsDiffered) {
+  const ZfncallResult any = call("CONDITIONINDEX_ANY", "DATA=ints.csv PARAMETERS=@p:HAS_ID=0", {"--out", "RESULTS=-"});
+  const ZfncallResult plain = call("CONDITIONINDEX", "DATA=ints.csv PARAMETERS=@p:HAS_ID=0", {"--out", "RESULTS=-"});
+  ASSERT_EQ(any.exit, 0) << any.err;
+  ASSERT_EQ(plain.exit, 0) << plain.err;
+  const auto body = [](const std::string& out) { return out.substr(out.find('\n')); };
+  EXPECT_EQ(body(any.out), body(plain.out));
+  EXPECT_NE(any.out.find("COMPONENT_ID:VARCHAR,EIGENVALUE:DOUBLE,CONDITION_INDEX:DOUBLE,ID:DOUBLE,A:DOUBLE"),
+            std::string::npos)
+      << any.out;
+  for (const char* active : {"HIDDEN_LAYER_ACTIVE_FUNC", "OUTPUT_LAYER_ACTIVE_FUNC"}) {
+    const bool hidden = std::string(active) == "HIDDEN_LAYER_ACTIVE_FUNC";
+    const std::string rows = std::string("HAS_ID=1;HIDDEN_LAYER_SIZE=4,2;TRAINING_STYLE=0;MAX_ITERATION=5;") +
+                             "HIDDEN_LAYER_ACTIVE_FUNC=" + (hidden ? "14" : "3") +
+                             ";OUTPUT_LAYER_ACTIVE_FUNC=" + (hidden ? "3" : "14");
+    const ZfncallResult r = call("CREATEMLP_ANY", "DATA=golf.csv PARAMETERS=@p:" + rows);
+    EXPECT_NE(r.err.find(std::string("Value 14 of parameter ") + active + " is invalid."), std::string::npos) << r.err;
+  }
+  const ZfncallResult tuned =
+      call("GBDTTRAIN", "DATA=golf.csv PARAMETERS=@p:FOLD_NUM=2;ITER_NUM=2;RANGE_ITER_NUM=[2,2,4]");
+  EXPECT_EQ(tuned.exit, 0) << tuned.err;
+  EXPECT_EQ(tuned.err.find("RANGE_ITER_NUM"), std::string::npos) << tuned.err;
+  runner.file("auctext.csv", "ID:INTEGER,Y:VARCHAR,P:DOUBLE\n1,yes,0.9\n2,no,0.2\n3,yes,0.4\n4,no,0.6\n");
+  const ZfncallResult unlabelled = call("AUC_ANY", "DATA=auctext.csv PARAMETERS=@p:THREAD_NUMBER=1");
+  EXPECT_NE(unlabelled.err.find("The value of positive label is empty"), std::string::npos) << unlabelled.err;
+  const ZfncallResult labelled =
+      call("AUC_ANY", "DATA=auctext.csv PARAMETERS=@p:POSITIVE_LABEL=yes", {"--out", "AUC=-"});
+  EXPECT_NE(labelled.out.find("AUC,0.75\n"), std::string::npos) << labelled.err;
+  const ZfncallResult d = described(runner, "AUC_ANY");
+  EXPECT_NE(d.out.find("  POSITIVE_LABEL  Varchar  optional  no default (documented 1)\n"), std::string::npos) << d.out;
+  EXPECT_NE(described(runner, "GBDTTRAIN").out.find("\n  RANGE_ITER_NUM  STRINGARGS"), std::string::npos);
+  // hierarchical clustering has no distance 5, which its header line's set leaves out
+  const std::string linkage = "DATA=ints.csv PARAMETERS=@p:CLUSTER_NUM=3;CLUSTER_METHOD=1;DISTANCE_FUNC=";
+  EXPECT_EQ(call("HCAGGLOMERATE", linkage + "4").exit, 0);
+  EXPECT_NE(call("HCAGGLOMERATE", linkage + "5").err.find("The distance function is invalid."), std::string::npos);
+  EXPECT_NE(described(runner, "HCAGGLOMERATE")
+                .out.find("  DISTANCE_FUNC  Integer  optional  valid {1,2,3,4,6,7,8,9,10} (documented [1,10])"),
+            std::string::npos);
+  // the forest's evaluation takes ACCURACY only, as the note under PARAM_SELECTION_MEASURE says
+  const std::string psme =
+      "FUNCTION_NAME=psmename.csv DATA=lrbin.csv PARAMETERS=@p:PARAM_SELECTION=1;TRY_NUM_MAX=2;"
+      "PARAM_SELECTION_MEASURE=";
+  EXPECT_EQ(call("PSME__OVERLOAD_3_6", psme + "ACCURACY").exit, 0);
+  EXPECT_NE(
+      call("PSME__OVERLOAD_3_6", psme + "F1_SCORE").err.find("RF only support ACCUARCY measure methods: F1_SCORE"),
+      std::string::npos);
+  EXPECT_NE(described(runner, "PSME__OVERLOAD_3_6")
+                .out.find("Note: with FUNCTION_NAME RANDOMFOREST only ACCURACY is taken: F1_SCORE is refused"),
+            std::string::npos);
+}
+
 // What describe tells of the choices a function makes by itself, each claim
 // held against a run: DISTRFIT's default fitting method on its line, the
 // logistic regression's scaling of a penalised fit (against scipy), the
@@ -2242,7 +2291,7 @@ TEST_F(ZfncallEntries, EmptyParameterTablesAreToldOrTaken) {
            {"--out", "RESULT=-"});
   EXPECT_EQ(r.exit, 0) << r.err;
   for (const char* entry : {"FORECASTWITHLOGISTICR_ANY", "LRMCTE_ANY", "EXPREGRESSION", "SAMPLING_ANY", "CROSTON",
-                            "LDAESTIMATE_ANY", "PREDICT_WITH_KIB_MODEL_STATE"}) {
+                            "SPM_ANY", "PREDICT_WITH_KIB_MODEL_STATE"}) {
     const ZfncallResult d = described(runner, entry);
     EXPECT_NE(d.out.find("refuses a parameter table without rows (\"Input table PARAMETERS is empty\")"),
               std::string::npos)

@@ -120,7 +120,11 @@ TEST_F(ZfncallFirstCalls, AnIdTakenAsDataIsWarnedAboutNamingHasId) {
       {"NBCTRAIN_ANY", "classes.csv", "none.csv", warning("NBCTRAIN_ANY", "ID", "an INTEGER")},
       {"NBCTRAIN", "classes.csv", "none.csv", warning("NBCTRAIN", "ID", "an INTEGER")},
       {"NBCTRAIN_ANY", "textids.csv", "none.csv", warning("NBCTRAIN_ANY", "ROW_ID", "a text")},
-      {"NBCTRAIN_ANY", "classes.csv", "hasid.csv", ""},
+      // (HAS_ID is read though the catalogue does not list it: said, not warned)
+      {"NBCTRAIN_ANY", "classes.csv", "hasid.csv",
+       "zfncall: NBCTRAIN_ANY reads the parameter HAS_ID (an integer in INTARGS, 0 or 1) though not documented: "
+       "without it (0) the first column is a feature like any other, an ID column included; 1 leaves the first "
+       "column out\n"},
       {"NBCTRAIN_ANY", "repeated.csv", "none.csv", ""},
       {"NBCTRAIN_ANY", "unnamed.csv", "none.csv", ""},
       {"RANDOMFOREST_ANY", "classes.csv", "none.csv", warning("RANDOMFOREST_ANY", "ID", "an INTEGER")},

@@ -119,6 +119,20 @@ TEST(ZfncallStop, SizesThatCannotBeHeldAreRefusedBeforeTheyAreTaken) {
       EXPECT_NE(f.err.find("Memory allocation failed:MIN_SUPPORT 1e-06 ("), std::string::npos) << kib << ": " << f.err;
     }
   }
+  // 5 * 10^7 random values take about 965 MiB (the drawn values, then the
+  // result's ID and value columns): under a 1 GB address space they are
+  // refused with that size before any is drawn, not after the draws when the
+  // result cannot be written
+  const std::string normal = runner.file("n.csv", "NAME,VALUE\nDISTRIBUTIONNAME,NORMAL\n");
+  const std::string many =
+      runner.file("m.csv", "NAME,INTARGS,DOUBLEARGS,STRINGARGS\nNUM_RANDOM,50000000,,\nSEED,1,,\n");
+  const zfntest::ZfncallResult draws =
+      shell.run({"-c", "ulimit -v 1000000; exec " + std::string(ZFNCALL_PATH) + " call " + kLib +
+                           " DISTRRANDOM_ANY --in DISTRIBUTION_PARAMETERS=" + normal + " --in PARAMETERS=" + many +
+                           " --out RESULT=/dev/null --timeout 5"});
+  EXPECT_EQ(draws.exit, 1) << draws.err;
+  EXPECT_NE(draws.err.find("Memory allocation failed:50000000 random values needs about 965 MiB, "), std::string::npos)
+      << draws.err;
 #endif
 }
 

@@ -93,10 +93,7 @@ TEST_F(ZfncallDescribeBusiness, SignaturesNotesAndExamples) {
       {"DISCOUNTEDCASHFLOW", {"  APR  valid {0,1,2,3}\n"}},
       {"PAYMENT", {"  METHOD  valid {0,1}\n"}},
       {"MOVINGAVERAGEANDSUM", {"  PRIME  valid (0,+INF)\n  AVERAGEPERIODS  valid [1,+INF)\n"}},
-      {"DELAYDEBT",
-       {"  INDICATOR  valid {0,1,2}\n      In fact the function refuses 2 (DOQ error[73000058]:Value of column "
-        "INDICATOR is invalid. Indicator should be in (0,1) for DelayDebt and (0,1,2) for DaysOutstanding.).\n",
-        "2 needs a FLAG other than 0"}},
+      {"DELAYDEBT", {"  INDICATOR  valid {0,1,2}\n  FLAG", "2 needs a FLAG other than 0"}},
       {"STOCKFLOW",
        {"  ROUNDMETHOD  valid {0,1,2,3}\n  ENDMETHOD  valid [1,n], n the rows of TIME (less 1 where COVERUNITS is 0)\n"
         "  OUTLOOKMETHOD  valid {0,1}\n",
@@ -149,21 +146,21 @@ TEST_F(ZfncallDescribeBusiness, SignaturesNotesAndExamples) {
        {"  METHOD  valid {-7,-6,-5,-4,-3,-2,-1,0,1,2,3,4,5,6,7,8,9}\n",
         "any other code is refused (\"Method should be between -7 and 9\")"}},
       {"ROUNDING",
-       {"  METHOD  valid {0,1,2,3,4}\n      In fact the function takes also -1, 5, outside the valid values.\n",
+       {"  METHOD  valid {0,1,2,3,4}\n      Taken also, beside the valid values: -1, 5.\n",
         "a value below 0 or above 4 rounds as 0"}},
-      {"DAYS", {"  CONFIG  valid {0,1}\n      In fact the function takes also -1, 2, outside the valid values.\n"}},
+      {"DAYS", {"  CONFIG  valid {0,1}\n      Taken also, beside the valid values: -1, 2.\n"}},
       {"FUNDS", {"  SIGN  valid {0,1}\n", "above 0 each row's rise from the row before"}},
       {"MAX_MIN_VALUE", {"  FLAG  valid {0,1}\n", "      FLAG: 0 the minimum of VALUE, any other value the maximum"}},
       {"CUMULATE_DECUMULATE", {"  FLAG  valid {0,1}\n", "any other value cumulates"}},
       // lag and feed: the indicators (other values work as one of them) and the lag's periods
       {"DELAYSTOCK", {"  INDICATOR  valid {0,1}\n", "any other value gives no cover"}},
       {"FEEDOVERFLOW",
-       {"  INDICATOR  valid {0,1,2}\n      In fact the function takes also -1, 3, outside the valid values.\n",
+       {"  INDICATOR  valid {0,1,2}\n      Taken also, beside the valid values: -1, 3.\n",
         "any other value (0 too) opening x FACTOR / 100"}},
       {"LAG", {"  PERIOD  valid (-INF,+INF)\n", "where that row is not in VALUES, the row's PAD"}},
       // switches whose other values work as one of them, inputs never read, and INTERNALRATE's
       // and SEASONALCOMPLEX's values probed with the other inputs they need
-      {"OUTLOOK", {"  METHOD  valid {0,1}\n      In fact the function takes also -1, 2, outside the valid values.\n"}},
+      {"OUTLOOK", {"  METHOD  valid {0,1}\n      Taken also, beside the valid values: -1, 2.\n"}},
       {"FORECASTAGENTS",
        {"  METHOD  valid (-INF,+INF)\n", "      METHOD: its types are checked, its values never read"}},
       {"TIME", {"  TIMESCALE  valid {0}\n", "any other value writes no rows (and is no error)"}},

@@ -114,11 +114,12 @@ def main():
     if "5 (the topic model's three), 8 (PCA's LOADINGS and SCALING_INFORMATION), 11 (FRM's three) and 24" not in note:
         failures.append("CREATE_KIB_MODEL_STATE describe does not say which algorithms one model table refuses")
 
-    # K-means takes the codes describe marks as outside the valid values.
-    out = flat(run(zfncall, "describe", kib, "KMEANS").stdout)
-    marked = re.findall(r"(\d+) [^;]*?\(not among the valid values, yet taken\)", out)
+    # K-means takes the codes describe's header line shows in the set beside the documented ones.
+    out = run(zfncall, "describe", kib, "KMEANS").stdout
+    shown = re.search(r"  DISTANCE_LEVEL  Integer  optional  valid \{([^}]*)\} \(documented \{([^}]*)\}\)", out)
+    marked = sorted(set(shown.group(1).split(",")) - set(shown.group(2).split(","))) if shown else []
     if not marked:
-        failures.append("KMEANS describe marks no DISTANCE_LEVEL code as taken outside the valid values")
+        failures.append("KMEANS describe shows no DISTANCE_LEVEL code beside the documented ones")
     customers = os.path.join(root, "examples", "kmeans", "customers.csv")
     categorical = os.path.join(work, "channels.csv")
     with open(customers, encoding="utf-8") as f:
@@ -248,7 +249,9 @@ def main():
         # a => b, b => a, a => c, c => a with a kept; none without it
         if counts != {"": 4, "2.0": 4, "1.0": 0}:
             failures.append("%s UBIQUITOUS absent, 2.0, 1.0: rules %s" % (entry, counts))
-        if "the default applied is 2.0" not in flat(run(zfncall, "describe", kib, entry).stdout):
+        # (the entry that documents no parameters lists it among those it reads)
+        if not re.search(r"  UBIQUITOUS  (Double  optional|DOUBLEARGS)  valid \(MIN_SUPPORT,\+INF\)( \(documented "
+                         r"\(0,\+INF\)\))?  default 2\.0", run(zfncall, "describe", kib, entry).stdout):
             failures.append("%s: describe does not give UBIQUITOUS's applied default" % entry)
 
     # Values describe once said a function takes, recorded from calls that never apply the
@@ -305,7 +308,8 @@ def main():
     if filled.get("") or not filled.get("DO_PROJECTION,1,,\n"):
         failures.append("LDAFIT_ANY DO_PROJECTION: projection without it %s, with 1 %s" % (filled.get(""),
                                                                                            filled.get("DO_PROJECTION,1,,\n")))
-    if "the default applied is 0, not 1" not in flat(run(zfncall, "describe", kib, "LDAFIT_ANY").stdout):
+    if not re.search(r"  DO_PROJECTION  Integer  optional  .*default 0 \(documented 1\)",
+                     run(zfncall, "describe", kib, "LDAFIT_ANY").stdout):
         failures.append("LDAFIT_ANY: describe does not give DO_PROJECTION's applied default")
 
     # SAMPLING: marked required, SAMPLING_METHOD defaults to 7 (simple random with replacement
@@ -319,7 +323,8 @@ def main():
         drawn[method] = run(zfncall, "call", kib, "SAMPLING", "--in", "DATA=" + sample, "--in", "PARAMETERS=" + params).stdout
     if drawn[""] != drawn["SAMPLING_METHOD,7,,\n"] or drawn[""] == drawn["SAMPLING_METHOD,0,,\n"] or not drawn[""]:
         failures.append("SAMPLING without SAMPLING_METHOD: %s" % drawn)
-    if "without it the function samples as with 7" not in flat(run(zfncall, "describe", kib, "SAMPLING").stdout):
+    if "  SAMPLING_METHOD  Integer  optional (documented required)  valid {0,1,2,3,4,5,6,7,8}  default 7\n" \
+            not in run(zfncall, "describe", kib, "SAMPLING").stdout:
         failures.append("SAMPLING: describe does not give SAMPLING_METHOD's default")
 
     # KNN: K_NEAREST_NEIGHBOURS up to the training rows (12 here), one more refused, as describe says.
@@ -334,7 +339,8 @@ def main():
                     "PARAMETERS=" + params)
             if (r.returncode == 0) != taken:
                 failures.append("%s K_NEAREST_NEIGHBOURS %d: %s" % (entry, k, r.stderr.strip() or "taken"))
-        if "at most the number of training rows" not in flat(run(zfncall, "describe", kib, entry).stdout):
+        if "  K_NEAREST_NEIGHBOURS  Integer  optional  valid [1,n], n the rows of TRAINING_DATA" \
+                not in run(zfncall, "describe", kib, entry).stdout:
             failures.append("%s: describe does not bound K_NEAREST_NEIGHBOURS" % entry)
 
     # CORRELATIONFUNCTION of two series: the row of lag k pairs x at t with y at t + k (computed
@@ -505,7 +511,7 @@ def main():
         if (len(fits[""]) != 2 or fits[""] != fits["THRESHOLD,,1e-5,"] or
                 max(abs(a - b) / abs(b) for a, b in zip(fits[""], fits["THRESHOLD,,1e-7,"])) < 1e-4):
             failures.append("LRREGRESSION ALG %d THRESHOLD: %s" % (alg, fits))
-    told(kib, "LRREGRESSION", "the default applied is 1e-5 with ALG 4 and 6, not 1e-7")
+    told(kib, "LRREGRESSION", "THRESHOLD Double optional valid (0,+INF) default 1e-5, 1e-7 with ALG 8 (documented 1.0e-7)")
 
     # Imputation into an INTEGER column truncates toward zero: the means 3.75 and -3.75 give 3 and -3.
     imp = data("imp.csv", "ID:INTEGER,N:INTEGER,M:INTEGER,X:DOUBLE\n1,1,-1,1\n2,2,-2,2\n3,,,\n4,4,-4,4\n5,8,-8,8\n")

@@ -14,8 +14,8 @@ INIT, SEASONAL, LOWER_UPPER) is not. `zfncall describe` of the entry prints ever
 codes.tsv gives the parameter. Each row of codes.tsv matches at least one entry that documents
 its parameter (or reads it without documenting it: an "undocumented" row of accepts.tsv, whose
 codes describe shows under the parameters the function reads), and names a code the entry takes: a documented one, one the function accepts
-beside them (an "accepted" row of tools/zfncall/data/accepts.tsv), or one describe shows as
-taken outside the valid values. A note (code "-") matches
+beside them (an "accepted" row of tools/zfncall/data/accepts.tsv), or one describe's header line
+shows in the parameter's set of valid values. A note (code "-") matches
 at least one entry the library builds, and describe of every such entry prints it; so does a row
 "columns" (the column types an input table takes where they differ from its catalogue rows).
 """
@@ -35,8 +35,25 @@ APPLIED = ("valid", "default", "condition")
 # Rows that give the column types the function takes in an input table where they differ from its
 # catalogue rows: describe shows them under the table.
 COLUMNS = "columns"
-# What describe says after the meaning of a code the valid values leave out.
-OUTSIDE = "(not among the valid values, yet taken)"
+
+
+def condition_words(value):
+    """What describe's header line shows for a codes.tsv row "condition": "any" (and what follows
+    it) after "whatever" and the dependency, "none" as the documented condition beside nothing, a
+    condition naming another parameter after "if", a set or range after "in", words as they are."""
+    if value.startswith("any"):
+        return value[3:] or "  whatever "
+    if value == "none":
+        return "  never read"
+    if re.match(r"[A-Z][A-Z0-9_]* in ", value):
+        return "  if " + value
+    return " in " + value if value[:1] in "{[(" else " " + value
+
+
+def header_set(text, parameter):
+    """The codes of the set the header line of the parameter shows ("valid {1,2,3}"), else none."""
+    m = re.search(r"^  %s  .*?  valid \{([^}]*)\}" % re.escape(parameter), text, re.M)
+    return [c.strip() for c in m.group(1).split(",")] if m else []
 
 
 def documented_codes(p):
@@ -139,9 +156,9 @@ def main():
                 if documented is None or r[3] in documented:
                     continue
                 # A code beside the documented ones: one the parameter probe found taken, one that
-                # describe shows as taken outside the valid values, or one among the valid values
-                # codes.tsv gives as the function applies them.
-                marked = "%s %s %s" % (r[3], " ".join(r[4].split()), OUTSIDE) in text
+                # describe's header line shows in the set of valid values, or one among the valid
+                # values codes.tsv gives as the function applies them.
+                marked = r[3] in header_set(out, parameter)
                 if ("zfnkib", name, parameter, r[3]) not in accepted and not marked and \
                         not any(among(r[3], t) for t in takes):
                     failures.append("%s %s: codes.tsv names code %s, which it neither documents nor accepts" %
@@ -197,10 +214,13 @@ def main():
         shown = list(described_entries(row))
         for name, out in shown:
             header = [l for l in out.splitlines() if l.startswith("  %s  " % row[2])]
-            want = "no default" if row[3:5] == ["default", "none"] else \
-                "in %s" % row[4] if row[3] == "condition" else "%s %s" % (row[3], row[4])
-            if not header or (" %s" if row[3] == "condition" else "  %s") % want not in header[0]:
-                failures.append("%s %s: describe's header line does not show %s" % (name, row[2], want))
+            want = "  no default" if row[3:5] == ["default", "none"] else \
+                condition_words(row[4]) if row[3] == "condition" else "  %s %s" % (row[3], row[4])
+            # (a range open above may end where the probe found the function's bound)
+            bounded = row[3] == "valid" and re.fullmatch(r"[\[(][^,]*,\+INF\)", row[4]) and header and \
+                "  valid %s," % row[4].split(",")[0] in header[0]
+            if not header or (want not in header[0] and not bounded):
+                failures.append("%s %s: describe's header line does not show %s" % (entry["name"], row[2], want))
         if not shown:
             failures.append("codes.tsv: the %s row of %s of %s matches no entry" % (row[3], row[2], row[1]))
     print("%d entries described" % described)

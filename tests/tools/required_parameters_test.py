@@ -42,7 +42,8 @@ def described(text):
             continue
         fields = line.strip().split("  ")
         documented.append(fields[0])
-        if "required" in fields[1:3]:
+        # "required", "required (documented optional)", "required (not with X 1)"
+        if any(f.startswith("required") for f in fields[1:3]):
             required.append(fields[0])
     return table, required, documented, output
 

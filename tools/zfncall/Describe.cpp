@@ -4,6 +4,8 @@
 // catalogue has no texts, the signature, notes on its columns and the
 // bundled example calls.
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -183,6 +185,8 @@ bool hasAppliedValid(const std::string& stem, const std::string& function, const
   return false;
 }
 
+std::pair<std::string, std::string> formsOf(const std::string& message);
+
 // Whether accepts.tsv has the function refuse the parameter's code.
 bool refusedCode(const std::string& stem, const std::string& function, const std::string& parameter,
                  const std::string& code) {
@@ -207,18 +211,13 @@ bool validListsCode(const std::string& valid, const std::string& code) {
   return false;
 }
 
-// "1 tanh; 2 linear; ..." for the parameter of the function, empty when none;
-// a code the valid values leave out (which the function takes) says so.
-std::string codeWords(const std::string& stem, const std::string& function, const std::string& parameter,
-                      const std::string& valid) {
+// "1 tanh; 2 linear; ..." for the parameter of the function, empty when none (a code beside the
+// documented valid values that the function takes is in the header line's set).
+std::string codeWords(const std::string& stem, const std::string& function, const std::string& parameter) {
   std::string s;
   for (const ParameterCode& c : kParameterCodes)
     if (parameter == c.parameter && codeRow(c.code) && codeRowOf(c, stem, function))
-      s += (s.empty() ? "" : "; ") + std::string(c.code) + " " + c.meaning +
-           (validListsCode(valid, c.code) || refusedCode(stem, function, parameter, c.code) ||
-                    hasAppliedValid(stem, function, parameter)
-                ? ""
-                : " (not among the valid values, yet taken)");
+      s += (s.empty() ? "" : "; ") + std::string(c.code) + " " + c.meaning;
   return s;
 }
 
@@ -256,7 +255,8 @@ std::string takenCodes(const std::string& stem, const std::string& function, con
   for (const AcceptedValue& a : kAcceptedValues)
     if (stem == a.library && function == a.function && parameter == a.parameter &&
         a.verdict == std::string("refused") && validListsCode(valid, a.value) &&
-        std::string(a.message).find(emptyValue) == std::string::npos)
+        std::string(a.message).find(emptyValue) == std::string::npos &&
+        formsOf(a.message).first.empty())  // (refused by some forms of the entry only: their note says so)
       refused.emplace_back(a.value);
   if (extra.empty() && refused.empty()) return valid;
   std::vector<std::string> codes;
@@ -300,103 +300,306 @@ std::vector<std::pair<std::string, std::string>> codeNotes(const std::string& st
 bool number(const std::string& s, double& v);
 std::string spacedValue(const std::string& pair);
 
-// "the function takes also 0, -1, outside the valid values; it refuses 3 (KIB
-// error...); it reads the value from INTARGS, not DOUBLEARGS; without it, it
-// behaves as with 2, not as with the default 0; no value changes its outputs".
-std::string acceptedWords(const std::string& stem, const std::string& function, const std::string& parameter,
-                          const std::string& dataType, const std::string& shown) {
-  std::string taken, refused, reads, unread, without, most, optional, needed, without_;
-  bool searching = false;
-  // Refusals above the largest value taken are said by that value alone.
-  long limit = -1;
-  for (const AcceptedValue& a : kAcceptedValues)
-    if (stem == a.library && function == a.function && parameter == a.parameter &&
-        (a.verdict == std::string("limit") || a.verdict == std::string("limit-here")))
-      limit = std::atol(a.value);
+// What the calls of the parameter probe found of one parameter (data/accepts.tsv), gathered for
+// its header line and the notes under it.
+struct Findings {
+  std::string reads;                      // the value column the function reads it from, where not its type's
+  bool optional = false;                  // shown required, and a call runs without it
+  bool needed = false;                    // shown optional, and a call fails without it
+  std::vector<std::string> optionalWith;  // shown required, and a call with this "NAME=VALUE" runs without it
+  std::string neededInSearch;             // the same in a call that searches
+  std::vector<std::pair<std::string, std::string>> requiredWith;  // ("OTHER=VALUE", message)
+  std::vector<std::pair<std::string, std::string>> taken;         // a value beside the valid ones
+  std::vector<std::pair<std::string, std::string>> refused;       // a valid value refused
+  bool others = false;                                            // every value tried beyond the valid ones is taken
+  std::string othersAs;                                           // as this value ("-": as none of the valid ones)
+  std::string limitVerdict, limit, limitMessage;                  // the largest value an open range takes
+  bool unread = false;                                            // never looked up, and no value changes anything
+  std::vector<std::pair<std::string, std::string>> readWithout;   // looked up only without these rows (and
+                                                                  // with the row of the second, if any)
+  std::vector<std::string> readWith;                              // looked up only with these ("NAME=VALUE"; a search)
+  bool defaulted = false;
+  std::string defaultValue;  // the value whose outputs a call without it gives ("-": none tried)
+  std::string condition;     // the values of its dependency for which it is read, "any"
+  bool checked = false;      // checked where its condition leaves it without effect
+};
+
+Findings findingsOf(const std::string& stem, const std::string& function, const std::string& parameter) {
+  Findings f;
   for (const AcceptedValue& a : kAcceptedValues) {
     if (stem != a.library || function != a.function || parameter != a.parameter) continue;
-    const std::string verdict = a.verdict, message = a.message;
-    if (verdict == "accepted") {
-      // a code the header line's set already holds (codes.tsv names it) is not said again
-      if (shown.size() >= 2 && shown.front() == '{' && validListsCode(shown, a.value)) continue;
-      taken += (taken.empty() ? "" : ", ") + std::string(a.value);
-      if (!message.empty()) taken += " (" + message + ")";  // the forms of the entry that take it
-    } else if (verdict == "refused") {
-      double v = 0;
-      if (limit >= 0 && number(a.value, v) && v > static_cast<double>(limit)) continue;
-      refused += (refused.empty() ? "" : "; ") + std::string(a.value);
-      if (!message.empty()) refused += " (" + message + ")";
-    } else if (verdict == "limit" || verdict == "limit-here") {
-      // "limit": the same bound with three times the rows of every input; a message "with
-      // FORM: ..." names the form of the entry whose call it is
-      std::string where = "in the entry sweep's call", above = message;
-      if (above.rfind("with ", 0) == 0) {
-        const size_t colon = above.find(": ");
-        where = "in its call " + above.substr(0, colon);
-        above = colon == std::string::npos ? std::string() : above.substr(colon + 2);
-      }
-      most = where + " it takes at most " + std::string(a.value) +
-             (verdict == "limit" ? ", also with three times the rows of its inputs" : "") +
-             (above.empty() ? "" : " (above it: " + above + ")");
-    } else if (verdict == "optional") {
-      optional = "it runs without it, though it is shown required";
-    } else if (verdict == "needed" || verdict == "required-with") {
-      // where: the sweep's call ("-"), a call that searches (a search's count), a call with another
-      // parameter's value ("TRAINING_STYLE=1")
-      const std::string why = message.empty() ? std::string() : " (" + message + ")";
-      const std::string part =
-          verdict == "required-with" ? "needed with " + spacedValue(a.value) + ": the call fails without it there" + why
-          : a.value == std::string("-")
-              ? "without it, the call fails" + why + ", though it is shown optional"
-              : "in a call that searches, the call fails without it" + why + ", though it is shown optional";
-      needed += (needed.empty() ? "" : "; ") + part;
-    } else if (verdict == "reads") {
-      const std::string documented = dataType == "Integer"  ? "INTARGS"
-                                     : dataType == "Double" ? "DOUBLEARGS"
-                                                            : "STRINGARGS";
-      reads = "it reads the value from " + std::string(a.value) + ", not from " + documented;
-    } else if (verdict == "unread") {
-      // The values tried there are no values the function takes: a mode of it the call does not
-      // use may read the parameter and refuse them.
-      unread =
-          "in the entry sweep's call it never looks the parameter up, and no value of it changes that "
-          "call's outputs";
-    } else if (verdict == "read-without") {
-      without_ += (without_.empty() ? "" : ", ") + std::string(a.value);
-    } else if (verdict == "read-with") {
-      searching = true;
-    } else if (verdict == "default") {
-      const size_t semi = message.find(';');
-      const std::string shown = semi == std::string::npos ? message : message.substr(semi + 1);
-      without = a.value == std::string("-")
-                    ? "without it, its outputs differ from those with the default " + shown
-                    : "without it, it behaves as with " + std::string(a.value) + ", not as with the default " + shown;
+    const std::string verdict = a.verdict, value = a.value, message = a.message;
+    if (verdict == "accepted")
+      f.taken.emplace_back(value, message);
+    else if (verdict == "refused")
+      f.refused.emplace_back(value, message);
+    else if (verdict == "others") {
+      f.others = true;
+      f.othersAs = value;
+    } else if (verdict.rfind("limit", 0) == 0) {
+      f.limitVerdict = verdict;
+      f.limit = value;
+      f.limitMessage = message;
+    } else if (verdict == "optional")
+      f.optional = true;
+    else if (verdict == "optional-with")
+      f.optionalWith.push_back(value);
+    else if (verdict == "needed" && value == "-")
+      f.needed = true;
+    else if (verdict == "needed")
+      f.neededInSearch = message;
+    else if (verdict == "required-with")
+      f.requiredWith.emplace_back(value, message);
+    else if (verdict == "reads")
+      f.reads = value;
+    else if (verdict == "unread")
+      f.unread = true;
+    else if (verdict == "read-without")
+      f.readWithout.emplace_back(value, message);
+    else if (verdict == "read-with")
+      f.readWith.push_back(value);
+    else if (verdict == "default") {
+      f.defaulted = true;
+      f.defaultValue = value;
+    } else if (verdict == "condition")
+      f.condition = value;
+    else if (verdict == "checked")
+      f.checked = true;
+  }
+  return f;
+}
+
+// Whether describe shows a documented parameter required: documented required and never run
+// without it (unless only some values of another parameter need it), or documented optional and
+// a call fails without it. zfncall's call asks for the parameter table of these.
+bool shownRequired(const Findings& found, bool documentedOptional) {
+  const bool requiredOnlyWith = !found.requiredWith.empty() && !found.optionalWith.empty();
+  return documentedOptional ? found.needed : !found.optional && !requiredOnlyWith;
+}
+
+// "with ALGORITHM 1, 3: KIB error..." as ("ALGORITHM 1, 3", "KIB error..."): the forms of the entry
+// a row holds for, where not all of them.
+std::pair<std::string, std::string> formsOf(const std::string& message) {
+  if (message.rfind("with ", 0) != 0) return {{}, message};
+  const size_t colon = message.find(": ");
+  if (colon == std::string::npos) return {message.substr(5), {}};
+  return {message.substr(5, colon - 5), message.substr(colon + 2)};
+}
+
+// A refusal's message as a note shows it: the library's text after the entry's name.
+std::string refusalText(const std::string& message) {
+  const size_t failed = message.find("failed: ");
+  return failed == std::string::npos ? message : message.substr(failed + 8);
+}
+
+// A limit's bound in words, for a range's end: "n" with "n the rows of DATA" ("DATA-1": "n-1").
+std::pair<std::string, std::string> limitEnd(const Findings& f) {
+  const size_t sign = f.limit.find_first_of("/+-", 1);
+  const std::string table = f.limit.substr(0, sign), offset = sign == std::string::npos ? "" : f.limit.substr(sign);
+  if (f.limitVerdict == "limit-rows") return {"n" + offset, "n the rows of " + table};
+  if (f.limitVerdict == "limit-columns") return {"c" + offset, "c the columns of " + table};
+  if (f.limitVerdict == "limit-with") return {f.limit, {}};
+  if (f.limitVerdict == "limit") return {f.limit, {}};
+  return {};
+}
+
+// A range ("[1,+INF)") with the upper end the function applies, and the lower or upper end it
+// refuses opened ("[0,1]" with 0 refused: "(0,1]"); other valid values as they are.
+std::string appliedRange(const std::string& valid, const Findings& f, std::vector<std::string>& inRange) {
+  const size_t comma = valid.find(',');
+  if (valid.size() < 4 || comma == std::string::npos || (valid.front() != '[' && valid.front() != '(') ||
+      (valid.back() != ']' && valid.back() != ')'))
+    return valid;
+  char open = valid.front(), close = valid.back();
+  std::string lo = trimQuotes(valid.substr(1, comma - 1));
+  std::string hiAndWords = valid.substr(comma + 1, valid.size() - comma - 2);
+  // a range written with letters ends in its words: "[1,p], p the number of ..."
+  std::string hi = trimQuotes(hiAndWords), words;
+  const size_t close2 = valid.find_first_of("])", comma);
+  if (close2 != std::string::npos && close2 + 1 < valid.size()) {
+    hi = trimQuotes(valid.substr(comma + 1, close2 - comma - 1));
+    close = valid[close2];
+    words = valid.substr(close2 + 1);
+  }
+  for (const auto& [value, message] : f.refused) {
+    double v = 0, l = 0, h = 0;
+    if (!formsOf(message).first.empty() || !number(value, v)) continue;
+    if (open == '[' && number(lo, l) && v == l) {
+      open = '(';
+      inRange.push_back(value);
+    } else if (close == ']' && number(hi, h) && v == h) {
+      close = ')';
+      inRange.push_back(value);
     }
   }
-  std::string s;
-  auto add = [&s](const std::string& part) {
-    if (!part.empty()) s += (s.empty() ? "" : "; ") + part;
-  };
-  if (!taken.empty()) add("the function takes also " + taken + ", outside the valid values");
-  add(most);
-  if (!refused.empty()) add("it refuses " + refused);
-  add(optional);
-  add(needed);
-  add(reads);
-  add(without);
-  if (!unread.empty()) {
-    // where the function does look it up: without another row of that call, or in a search
-    if (!without_.empty()) unread += "; it looks it up in a call without " + without_;
-    if (searching) unread += std::string(without_.empty() ? "; it" : ", and") + " looks it up in a call that searches";
-    if (without_.empty() && !searching) unread += "; another mode of the function may read it";
+  // a short range of whole numbers with a value inside it refused: the set of those it takes
+  double l = 0, h = 0;
+  if (words.empty() && number(lo, l) && number(hi, h) && l == std::floor(l) && h == std::floor(h) && h - l <= 12) {
+    std::vector<long> refusedInside;
+    for (const auto& [value, message] : f.refused) {
+      double v = 0;
+      if (formsOf(message).first.empty() && number(value, v) && v > l && v < h && v == std::floor(v))
+        refusedInside.push_back(static_cast<long>(v));
+    }
+    if (!refusedInside.empty()) {
+      std::string set;
+      for (long x = static_cast<long>(l) + (open == '(' ? 1 : 0); x <= static_cast<long>(h) - (close == ')' ? 1 : 0);
+           ++x)
+        if (std::find(refusedInside.begin(), refusedInside.end(), x) == refusedInside.end())
+          set += (set.empty() ? "" : ",") + std::to_string(x);
+        else
+          inRange.push_back(std::to_string(x));
+      return "{" + set + "}";
+    }
   }
-  add(unread);
-  // The first part names the function.
-  if (s.rfind("it ", 0) == 0) s = "the function " + s.substr(3);
-  if (s.rfind("without it, it ", 0) == 0) s = "without it, the function " + s.substr(15);
-  if (s.rfind("in the entry sweep's call it ", 0) == 0) s = "in the entry sweep's call the function " + s.substr(29);
-  if (s.rfind("in its call with ", 0) == 0) s = "in the function's call with " + s.substr(17);
-  return s;
+  const auto [end, phrase] = limitEnd(f);
+  if (!end.empty() && formsOf(f.limitMessage).first.empty()) {
+    double h = 0, l = 0;
+    const bool letters = !number(end, h);
+    if (hi.find("INF") != std::string::npos || (!letters && number(hi, l) && h < l)) {
+      hi = end;
+      close = ']';
+      if (!phrase.empty()) words += (words.empty() ? ", " : "; ") + phrase;
+    }
+  }
+  return open + lo + "," + hi + close + words;
+}
+
+// The header line's condition: the values of the dependency for which the function reads the
+// parameter, with the documented ones beside them where they differ; empty for none.
+std::string conditionWords(const std::string& dependency, const std::string& documented, const std::string& own,
+                           const Findings& f) {
+  const bool noValues = documented.empty();
+  std::string applied = own;
+  if (applied == documented && !f.condition.empty()) applied = f.condition;
+  // no documented dependency: the one codes.tsv gives ("SAMPLING_METHOD in {3}"), else the rows with
+  // which, or without which, a call looks it up
+  if (dependency.empty() && !own.empty()) return "  if " + own;
+  if (dependency.empty()) {
+    std::map<std::string, std::vector<std::string>> with;
+    std::vector<std::string> modes = f.readWith;
+    if (f.unread)  // a parameter the function reads only where another's value needs it
+      for (const auto& [other, message] : f.requiredWith)
+        if (std::find(modes.begin(), modes.end(), other) == modes.end()) modes.push_back(other);
+    for (const std::string& w : modes) {
+      const size_t equals = w.find('=');
+      if (equals != std::string::npos) with[w.substr(0, equals)].push_back(w.substr(equals + 1));
+    }
+    std::string s;
+    for (const auto& [name, values] : with) {
+      std::string set;
+      for (const std::string& v : values) set += (set.empty() ? "" : ",") + v;
+      s += (s.empty() ? "  if " : " or ") + name + " in {" + set + "}";
+    }
+    for (const auto& [name, beside] : f.readWithout)
+      s += (s.empty() ? "  if no " : " or no ") + name + " row" + (beside.empty() ? "" : " and a " + beside + " row");
+    return s;
+  }
+  const std::string beside = noValues ? "" : " (documented if " + dependency + " in " + documented + ")";
+  // "any", or "any, where ...": read whatever its value is
+  if (applied.rfind("any", 0) == 0) return "  whatever " + dependency + applied.substr(3) + beside;
+  // "NAME in {..}": another parameter than the documented one decides
+  if (!applied.empty() && std::isupper(static_cast<unsigned char>(applied.front())) &&
+      applied.find(" in ") != std::string::npos)
+    return "  if " + applied + beside;
+  // read for no value of it (a note says what reads it instead)
+  if (applied == "none") return "  never read" + beside;
+  // a condition in words ("is not 0", codes.tsv's)
+  if (applied != documented && !applied.empty() && std::string("{[(").find(applied.front()) == std::string::npos)
+    return "  if " + dependency + " " + applied + (noValues ? "" : " (documented " + documented + ")");
+  if (applied != documented) {
+    // "{0,-}": read with 0, and without a row of the dependency
+    std::string set = applied, without;
+    for (const std::string mark : {",-}", "{-}"}) {
+      const size_t at = set.find(mark);
+      if (at == std::string::npos) continue;
+      set = mark == ",-}" ? set.substr(0, at) + "}" : std::string();
+      without = (set.empty() ? "" : " or") + std::string(" without a ") + dependency + " row";
+    }
+    return (set.empty() ? "  read" : "  if " + dependency + " in " + set) + without +
+           (noValues ? "" : " (documented " + documented + ")");
+  }
+  return "  if " + dependency + " in " + (noValues ? "null (the catalogue's text; it names no values)" : documented);
+}
+
+// The notes the calls give under a parameter, each a sentence in a user's words, beside the header
+// line (`shown`: its valid values; `inHeader`: refused values the header already leaves out).
+std::vector<std::string> foundNotes(const Findings& f, const std::string& shown,
+                                    const std::vector<std::string>& inHeader, const std::string& dependency = {},
+                                    bool saysNotRead = false, const std::string& condition = {}) {
+  std::vector<std::string> notes;
+  std::string taken;
+  for (const auto& [value, message] : f.taken) {
+    // a code the header line's set already holds (codes.tsv names it) is not said again
+    if (shown.size() >= 2 && shown.front() == '{' && validListsCode(shown, value)) continue;
+    const auto [forms, as] = formsOf(message);
+    std::string note;
+    if (!as.empty()) note += as;
+    if (!forms.empty()) note += (note.empty() ? "" : ", ") + std::string("with ") + forms;
+    // (the probe's made-up text stands for any text the function does not name)
+    taken += (taken.empty() ? "" : ", ") + (value == "zzz_unknown" ? std::string("another text") : value) +
+             (note.empty() ? "" : " (" + note + ")");
+  }
+  if (f.others && !f.othersAs.empty() && f.othersAs != "-")
+    notes.push_back("Values beyond the valid ones are taken too, as " + f.othersAs);
+  else if (f.others)
+    notes.push_back("Values beyond the valid ones are taken too" + (taken.empty() ? "" : " (" + taken + ")"));
+  else if (!taken.empty())
+    notes.push_back("Taken also, beside the valid values: " + taken);
+  std::string refused;
+  // a value above the bound an open range takes is said by the bound
+  double above = 0;
+  const bool bounded = !f.limitVerdict.empty();
+  if (bounded && !number(f.limit, above)) {
+    above = -1e300;
+    const size_t comma = shown.find(',');
+    if (comma != std::string::npos) number(trimQuotes(shown.substr(1, comma - 1)), above);
+  }
+  for (const auto& [value, message] : f.refused) {
+    double v = 0;
+    if (std::find(inHeader.begin(), inHeader.end(), value) != inHeader.end()) continue;
+    if (shown.size() >= 2 && shown.front() == '{' && !validListsCode(shown, value) && formsOf(message).first.empty())
+      continue;                                              // the header's set leaves it out
+    if (bounded && number(value, v) && v > above) continue;  // said by the bound
+    // a row whose value is in another value column than the one read (the reader found no
+    // value: "Value [] of parameter X"): no refusal of the value
+    if (message.find("Value [] of parameter ") != std::string::npos) continue;
+    const auto [forms, text] = formsOf(message);
+    refused += (refused.empty() ? "" : "; ") + value + (forms.empty() ? "" : " with " + forms) +
+               (text.empty() ? "" : " (" + refusalText(text) + ")");
+  }
+  if (!refused.empty()) notes.push_back("Refused: " + refused);
+  if (!f.limitVerdict.empty()) {
+    const auto [forms, text] = formsOf(f.limitMessage);
+    const std::string why = text.empty() ? std::string() : " (" + refusalText(text) + ")";
+    if (f.limitVerdict == "limit-data")
+      notes.push_back("The largest value taken depends on the data: a larger one is refused" + why);
+    else if (f.limitVerdict == "limit-by")
+      notes.push_back("The largest value taken depends on " + f.limit + ": a larger one is refused" + why);
+    else if (!forms.empty())
+      notes.push_back("With " + forms + " at most " + limitEnd(f).first +
+                      (limitEnd(f).second.empty() ? "" : ", " + limitEnd(f).second) + why);
+  }
+  if (!f.neededInSearch.empty())
+    notes.push_back("Required in a call that searches (with a RESAMPLING_METHOD row): without it the call fails (" +
+                    refusalText(f.neededInSearch) + ")");
+  for (const auto& [other, message] : f.requiredWith) {
+    // required where its condition holds: the header line's "required" and condition say so
+    const size_t equals = other.find('=');
+    if (equals != std::string::npos && other.substr(0, equals) == dependency && !condition.empty() &&
+        condition.front() == '{' && validListsCode(condition, other.substr(equals + 1)))
+      continue;
+    notes.push_back("Required with " + spacedValue(other) + ": without it the call fails (" + refusalText(message) +
+                    ")");
+  }
+  for (const std::string& w : f.readWith)
+    if (w.find('=') == std::string::npos && f.neededInSearch.empty())
+      notes.push_back("Read only in a call that searches (with a RESAMPLING_METHOD row)");
+  if (f.unread && f.readWith.empty() && f.readWithout.empty() && f.requiredWith.empty() && !saysNotRead)
+    notes.push_back("Not read: no value of it changes the outputs");
+  if (f.checked && !dependency.empty())
+    notes.push_back("Checked with every " + dependency + ": an invalid value is refused also where it changes nothing");
+  return notes;
 }
 
 // "TRAINING_STYLE=1" as "TRAINING_STYLE 1".
@@ -431,12 +634,24 @@ void printInputValues(std::ostream& out, const CatalogueEntry& e, const std::str
     const std::string name = p.column ? shortName(p.name) : p.name;
     const std::string valid = appliedValid(stem, e.name, name, "");
     // (a column type the input's pattern shows and the function refuses is said there too)
-    const std::string accepted = acceptedWords(stem, e.name, name, "Double", valid);
-    if (valid.empty() && accepted.empty()) continue;
+    const Findings found = findingsOf(stem, e.name, name);
+    std::vector<std::string> inHeader;
+    const std::string shown = appliedRange(valid, found, inHeader);
+    // a value of the set refused beside some values of the other inputs, which the input's note
+    // tells, is no refusal of the value
+    const bool noted = !parameterNote(stem, e.name, name).empty() ||
+                       std::any_of(std::begin(kDescribeNotes), std::end(kDescribeNotes), [&](const DescribeNote& n) {
+                         return stem == n.library && e.name == n.function && name == n.column;
+                       });
+    if (noted)
+      for (const auto& [value, message] : found.refused)
+        if (validListsCode(shown, value)) inHeader.push_back(value);
+    const std::vector<std::string> notes = foundNotes(found, shown, inHeader);
+    if (valid.empty() && notes.empty()) continue;
     if (!header) out << "\nValid values of the inputs (every cell of the column, or the scalar):\n";
     header = true;
-    out << "  " << name << (valid.empty() ? "" : "  valid " + valid) << "\n";
-    if (!accepted.empty()) out << "      In fact " << accepted << ".\n";
+    out << "  " << name << (valid.empty() ? "" : "  valid " + shown) << "\n";
+    for (const std::string& note : notes) out << "      " << note << ".\n";
   }
 }
 
@@ -504,10 +719,7 @@ std::vector<std::string> requiredParameters(const std::string& stem, const Catal
     const bool documentedRequired = std::any_of(d.items.begin(), d.items.end(), [](const auto& item) {
       return item.first == "optional" && item.second == "No";
     });
-    const bool runsWithout = std::any_of(std::begin(kAcceptedValues), std::end(kAcceptedValues), [&](const auto& a) {
-      return stem == a.library && e.name == a.function && d.name == a.parameter && a.verdict == std::string("optional");
-    });
-    if (documentedRequired && !runsWithout) out.push_back(d.name);
+    if (shownRequired(findingsOf(stem, e.name, d.name), !documentedRequired)) out.push_back(d.name);
   }
   return out;
 }
@@ -572,9 +784,12 @@ DefaultCheck checkDefault(const std::string& defaultText, const std::string& val
     const std::string lo = trimQuotes(valid.substr(1, comma - 1));
     const std::string hi = trimQuotes(valid.substr(comma + 1, valid.size() - comma - 2));
     double l = 0, h = 0;
-    bool lowOk = lo == "-INF" || (number(lo, l) && (open == '[' ? dv >= l : dv > l));
-    bool highOk = hi == "+INF" || hi == "INF" || (number(hi, h) && (close == ']' ? dv <= h : dv < h));
-    return lowOk && highOk ? DefaultCheck::Inside : DefaultCheck::Outside;
+    // an end given by another parameter ("[MIN_SUPPORT,1]") decides nothing by itself
+    const bool lowKnown = lo == "-INF" || number(lo, l), highKnown = hi == "+INF" || hi == "INF" || number(hi, h);
+    const bool lowOk = lo == "-INF" || (lowKnown && (open == '[' ? dv >= l : dv > l));
+    const bool highOk = hi == "+INF" || hi == "INF" || (highKnown && (close == ']' ? dv <= h : dv < h));
+    if ((lowKnown && !lowOk) || (highKnown && !highOk)) return DefaultCheck::Outside;
+    return lowKnown && highKnown ? DefaultCheck::Inside : DefaultCheck::Unknown;
   }
   return DefaultCheck::Unknown;
 }
@@ -691,24 +906,42 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
         auto it = items.find(k);
         return it == items.end() || it->second == "null" ? std::string() : it->second;
       };
+      const Findings found = findingsOf(stem, e.name, d.name);
       out << "  " << d.name;
-      // The header line gives the function's own type and codes, and the
-      // documented ones beside them where they differ.
+      // The header line gives what the function applies (its type, whether it needs the row,
+      // its valid values and codes, its default, the values of another parameter it is read
+      // for), and the documented ones beside them where they differ.
       const std::string type = readType(stem, e.name, d.name, val("dataType"));
       if (!val("dataType").empty())
         out << "  " << type << (type == val("dataType") ? "" : " (documented " + val("dataType") + ")");
-      // required in the documentation, and a call runs without it (accepts.tsv): optional
+      const bool documentedOptional = val("optional") != "No";
+      // (a value of the parameter its condition names: the condition says it is not read there)
+      std::string unless;
+      for (const std::string& w : found.optionalWith)
+        if (w.rfind(val("dependentAttributeName") + "=", 0) != 0 || val("dependentAttributeName").empty())
+          unless += (unless.empty() ? " (not with " : " or ") + spacedValue(w);
+      if (!unless.empty()) unless += ")";
+      // (required only with another parameter's value, where a call with another value runs
+      // without it: optional, the notes say where it is required)
       const bool required = std::find(requiredNames.begin(), requiredNames.end(), d.name) != requiredNames.end();
-      out << (val("optional") != "No" ? "  optional" : required ? "  required" : "  optional (documented required)");
+      out << (documentedOptional ? (found.needed ? "  required (documented optional)" : "  optional")
+              : required         ? "  required" + unless
+                                 : "  optional (documented required)");
       const std::string documentedValid = val("validValues"), def = val("defaultValue");
       const std::string valid = appliedValid(stem, e.name, d.name, documentedValid);
-      const std::string taken = takenCodes(stem, e.name, d.name, valid);
+      std::vector<std::string> inHeader;
+      const std::string taken = appliedRange(takenCodes(stem, e.name, d.name, valid), found, inHeader);
       if (!valid.empty())
         out << "  valid " << taken
             << (taken == documentedValid  ? ""
                 : documentedValid.empty() ? " (none documented)"
                                           : " (documented " + documentedValid + ")");
-      const std::string applied = appliedValid(stem, e.name, d.name, def, kDefaultCode);
+      std::string applied = appliedValid(stem, e.name, d.name, def, kDefaultCode);
+      // a call fails without it: no default applies
+      if (applied == def && required && unless.empty() && !def.empty()) applied = "none";
+      if (applied == def && found.defaulted)
+        applied = found.defaultValue == "-" ? "other than " + (def.empty() ? std::string("documented") : def)
+                                            : found.defaultValue;
       if (applied != def) {
         out << (applied == "none" ? "  no default" : "  default " + applied)
             << (def.empty() ? "" : " (documented " + def + ")");
@@ -720,42 +953,47 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
           case DefaultCheck::Outside:
             out << "  default: " << def << " (not a single valid value)";
             break;
-          case DefaultCheck::Unknown:
-            out << "  default: " << def;
+          case DefaultCheck::Unknown: {
+            double v = 0;
+            out << (number(trimQuotes(def), v) ? "  default " : "  default: ") << def;
             break;
+          }
         }
       }
-      // A dependency whose values the catalogue gives as "null" is shown as
-      // the catalogue's text: it names no values the parameter is used for.
-      const bool noValues = val("dependentAttributeValue").empty();
-      // The values the function reads it for where they differ from the documented ones.
+      const std::string dependency = val("dependentAttributeName");
       const std::string condition = appliedValid(stem, e.name, d.name, val("dependentAttributeValue"), kConditionCode);
-      const bool ownCondition = condition != val("dependentAttributeValue");
-      if (!val("dependentAttributeName").empty())
-        out << "  if " << val("dependentAttributeName") << " in "
-            << (ownCondition ? condition + (noValues ? "" : " (documented " + val("dependentAttributeValue") + ")")
-                : noValues   ? "null (the catalogue's text; it names no values)"
-                             : val("dependentAttributeValue"));
-      out << "\n";
+      const std::string conditionText = conditionWords(dependency, val("dependentAttributeValue"), condition, found);
+      out << conditionText << "\n";
       if (!val("description").empty()) out << "      " << val("description") << "\n";
-      if (ownCondition && !val("dependentAttributeName").empty())
-        out << "      Used only when " << val("dependentAttributeName") << " is " << condition
-            << (val("dependencyDescription").empty()
-                    ? ""
-                    : " (the catalogue's text: \"" + val("dependencyDescription") + "\")")
-            << ".\n";
-      else if (!val("dependencyDescription").empty())
-        out << "      "
-            << (noValues && !val("dependentAttributeName").empty()
-                    ? "The catalogue's dependency text: \"" + val("dependencyDescription") + "\""
-                    : val("dependencyDescription"))
-            << "\n";
-      const std::string codes = codeWords(stem, e.name, d.name, valid);
+      // The catalogue's text of the dependency where it says more than the header line's documented
+      // condition (none where the header shows the function's own).
+      const bool ownCondition =
+          !dependency.empty() && conditionText != conditionWords(dependency, val("dependentAttributeValue"),
+                                                                 val("dependentAttributeValue"), Findings{});
+      const auto unspaced = [](std::string s) {
+        s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
+        return s;
+      };
+      const std::string said = val("dependencyDescription");
+      const bool saysTheHeader =
+          unspaced(said) ==
+          unspaced("Used only when " + dependency + " is " +
+                   (val("dependentAttributeValue").empty() ? std::string("null") : val("dependentAttributeValue")) +
+                   ".");
+      // (the catalogue's usual "Used only when X is {..}." under the function's own condition would
+      // contradict it)
+      if (!said.empty() && !saysTheHeader && !(ownCondition && said.rfind("Used only when ", 0) == 0))
+        out << "      " << said << "\n";
+      const std::string codes = codeWords(stem, e.name, d.name);
       if (!codes.empty()) out << "      Codes: " << codes << ".\n";
       for (const auto& [name, note] : notes)
         if (name == d.name) out << "      Note: " << note << ".\n";
-      const std::string accepted = acceptedWords(stem, e.name, d.name, val("dataType"), taken);
-      if (!accepted.empty()) out << "      In fact " << accepted << ".\n";
+      // (a note of codes.tsv that says the function does not read it says so already)
+      const bool saysNotRead = parameterNote(stem, e.name, d.name).rfind("not read", 0) == 0;
+      const std::string applies =
+          condition == val("dependentAttributeValue") && !found.condition.empty() ? found.condition : condition;
+      for (const std::string& note : foundNotes(found, taken, inHeader, dependency, saysNotRead, applies))
+        out << "      " << note << ".\n";
     }
   }
   const auto undocumented = undocumentedReads(stem, e.name);
@@ -772,12 +1010,22 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
     out << "\nParameters the function " << (params.empty() ? "" : "also ")
         << "reads (not in its documentation; value column):\n";
     for (const auto& [name, what] : undocumented) {
-      const std::string applied = appliedValid(stem, e.name, name, "", kDefaultCode);
-      out << "  " << name << "  " << what << (applied.empty() ? "" : "  default " + applied) << "\n";
-      const std::string codes = codeWords(stem, e.name, name, "");
+      // the valid values and the default codes.tsv gives it, which the probe calls
+      const Findings found = findingsOf(stem, e.name, name);
+      std::vector<std::string> inHeader;
+      const std::string valid =
+          appliedRange(takenCodes(stem, e.name, name, appliedValid(stem, e.name, name, "")), found, inHeader);
+      const std::string def = appliedValid(stem, e.name, name, "", kDefaultCode);
+      out << "  " << name << "  " << what << (valid.empty() ? "" : "  valid " + valid)
+          << (def.empty()     ? ""
+              : def == "none" ? "  no default"
+                              : "  default " + def)
+          << "\n";
+      const std::string codes = codeWords(stem, e.name, name);
       if (!codes.empty()) out << "      Codes: " << codes << ".\n";
       for (const auto& [noted, note] : notes)
         if (noted == name) out << "      Note: " << note << ".\n";
+      for (const std::string& note : foundNotes(found, valid, inHeader)) out << "      " << note << ".\n";
     }
   }
   if (listedAny)

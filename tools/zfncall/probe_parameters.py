@@ -29,25 +29,42 @@ parameter read from another column than its type's, and a name looked up that th
 documentation does not list, are rows too. With fixed clocks, the outputs of calls with the
 parameter at the edges, its default and small numbers beside them, against the call without
 it, give the rows of a default that differs from the documented one and of a parameter that
-is never looked up (neither in the base call nor in any edge call of the entry's parameters,
-where another mode of the function may read it) and changes nothing.
-Beside the edges, what a user tries: one step beyond a closed end of a double range, for a range
-open above a large value (513, 10^6), 0 and a negative value, the codes a set of codes skips; a
-large documented value refused is bisected to the largest value taken ("limit" when three times
-the rows of every input take the same, else "limit-here"); a parameter documented as required
-left out ("optional" when the call runs), one documented with a default left out ("needed" when
+is never looked up (neither in the base call nor in any edge call of the entry's parameters) and
+changes nothing; "unread" only where every call that sets another parameter's mode ran.
+Beside the edges, what a user tries: one step beyond a closed end of a double range and a small
+step beyond either end of a narrow one, for a range open above a large value (513, 10^6), 0 and a
+negative value, beyond a set of codes (the documented ones and those codes.tsv gives a meaning)
+the next code on either side, the codes it skips and codes far beyond it (1000, -1000), every
+code of a short range of whole numbers; a value taken beside the valid ones gets "as X" where its
+outputs are those of one valid value X alone, and a parameter all of whose values tried beyond
+the valid ones are taken an "others" row. A large documented value refused is bisected to the
+largest value taken, and what sets it is found: three times the rows of each input alone, one
+column more in each, another parameter the refusal names at other values ("limit-rows",
+"limit-columns", "limit-with", "limit-by"; "limit" when three times the rows of every input take
+the same, else "limit-data"). Each parameter the documentation makes depend on another is called
+under each documented value of that one, the next values beyond them and without its row, and
+read where its documented values change the outputs there (a thread count: the jobs it starts;
+a value a model merely records is no change); a "condition" row where that differs from the
+documented condition, a "checked" row where a call in which it changes nothing refuses a value
+beside its valid ones. A parameter documented as required
+left out ("optional" when the call runs; "optional-with" where it fails and a call with another
+coded parameter's value runs), one documented with a default left out ("needed" when
 the call fails and runs with the default; a search's FOLD_NUM and REPEAT_TIMES in a call that
-searches, RESAMPLING_METHOD cv with a metric the entry takes); a parameter the base call never
-looks up, in a call without each other row of the base call and in one that searches
+searches, RESAMPLING_METHOD cv with a metric the entry takes; RANDOM_SEARCH_TIMES in a random
+search, "required-with"); a parameter the base call never
+looks up, in a call without each other row of the base call (and with a row of a parameter of the
+same stem), in one with each value of each other coded parameter and in one that searches
 ("read-without", "read-with" where the trace shows it looked up); a parameter common to many
-functions (THREAD_RATIO, CATEGORY_COL, ...) that the documentation does not list, in a call with
-its row; the names a call that searches looks up (in the search's other forms and in each mode the
+functions (THREAD_RATIO, CATEGORY_COL, RESAMPLING_METHOD, ...) that the documentation does not
+list, in a call with its row; the names a call that searches looks up (in the search's other forms and in each mode the
 documentation makes parameters depend on, ALGORITHM 1 beside a GLM search, with the rows of that
-form without which the name goes unread). Only the lookups in the call's
+form without which the name goes unread); the parameters the function reads that its
+documentation does not list and whose valid values codes.tsv gives, at their edges too. Only the lookups in the call's
 own parameter table count (a driver may build one for another driver it runs, CONDITIONINDEX's
 for its principal components). Where tools/zfncall/data/codes.tsv gives the valid values or the
-default a function applies (rows "valid" and "default", shown by describe's header line), the
-probe calls those instead of the documented ones. A per-group entry (MASSIVE_) whose sweep call
+default a function applies, or the values of another parameter it is read for (rows "valid",
+"default" and "condition", shown by describe's header line), the probe calls those instead of
+the documented ones (a condition in words, "..., where the data has a season", is not probed). A per-group entry (MASSIVE_) whose sweep call
 gives its parameter table as a file (GROUP_ID first) is probed through a copy of that file with
 the probe's rows for every group. An entry whose sweep call shows one of its forms (the kept-model
 steps, one per ALGORITHM code; PSME, one per trainer) is probed also from a call built for each
@@ -65,6 +82,7 @@ run does, side by side.
 """
 import ast
 import json
+import math
 import os
 import re
 import select
@@ -86,24 +104,37 @@ HEADER = """# What the analytics functions accept where it differs from their do
 # Tab-separated: library, function, parameter, value, verdict, message. Verdicts: "refused" (a
 # documented value the function refuses, with its message); "accepted" (a value outside the
 # documented ones that it takes in a call where the parameter applies: its documented dependency
-# set, and its documented values giving different outputs); "reads" (value: the value column it reads the parameter from,
+# set, and its documented values giving different outputs; message "as X" where its outputs are
+# those of the one valid value X); "others" (every value tried beyond the valid ones, on either
+# side and far beyond a set of codes, is taken; value the valid value whose outputs they all
+# give, "-" for none); "reads" (value: the value column it reads the parameter from,
 # not its documented type's); "default" (value: the value whose outputs a call without the
 # parameter gives, "-" for outputs of their own; message: column;documented default); "unread"
 # (never looked up, and none of the values in the message changes the outputs); "undocumented" (a
 # parameter it looks up in the call's parameter table that its documentation does not list; value:
 # the value column; message "in a call that searches" for a name looked up only there, with the
-# rows beside the search's it needs: "in a call that searches with PARAM_SEARCH_STRATEGY random"); "limit"
-# (value: the largest value an open range takes, also with three times the rows of every input;
-# message: the refusal above it), "limit-here" (the same in the sweep's call only); "optional"
-# (documented as required, and the call runs without it); "needed" (documented as optional, and
-# the call fails without it, with its message: value "-" in the sweep's call, RESAMPLING_METHOD
-# for a search's FOLD_NUM and REPEAT_TIMES in a call that searches); "required-with" (value:
+# rows beside the search's it needs: "in a call that searches with PARAM_SEARCH_STRATEGY random");
+# the largest value an open range takes, with the refusal above it as message: "limit" (value: that
+# value, the same with three times the rows of every input), "limit-rows" and "limit-columns"
+# (value: the input table whose rows or columns it is, "DATA-1" one less, "DATA/2-1" half of them
+# less one), "limit-with" (value: the parameter whose value it is), "limit-by" (value: the
+# parameter the refusal names, which decides it), "limit-data" (it depends on the data otherwise);
+# "optional" (documented as required, and the call runs without it); "needed" (documented as
+# optional, and the call fails without it, with its message: value "-", RESAMPLING_METHOD for a
+# search's FOLD_NUM and REPEAT_TIMES in a call that searches); "required-with" (value:
 # OTHER=VALUE, a documented value of another parameter whose call fails for want of this one, with
-# its message). A range written with letters ("[1,p], p the number of ...") is called with the
-# call's own numbers, its edges named by their letters ("p", "p+1"). describe shows them. The
-# valid values and defaults the functions apply in place of the documented ones are codes.tsv's
-# rows "valid" and "default", whose values are the ones called here. A message "with ALGORITHM 2,
-# 10: ..." names the forms of the entry (probe_forms.py) that show the row, where not all do.
+# its message); "read-without" and "read-with" (a parameter the base call never looks up that a
+# call without that other row, or with it, looks up: value that row's name, NAME=VALUE for another
+# parameter's value, RESAMPLING_METHOD for a call that searches); "condition" (value: the values
+# of the parameter its documentation makes it depend on for which its values change the outputs,
+# or a thread count's jobs, where they differ from the documented ones: a set, "-" in it for a
+# call without that parameter's row, a range, "any"); "checked" (value: a value of that parameter
+# with which it changes nothing, and a value beside its valid ones is still refused). A range written with letters ("[1,p], p
+# the number of ...") is called with the call's own numbers, its edges named by their letters
+# ("p", "p+1"). describe shows them. The valid values, defaults and conditions the functions apply
+# in place of the documented ones are codes.tsv's rows "valid", "default" and "condition", whose
+# values are the ones called here. A message "with ALGORITHM 2, 10: ..." names the forms of the
+# entry (probe_forms.py) that show the row, where not all do.
 """
 
 def c_strings(s):
@@ -167,11 +198,22 @@ def parameter_csv(items):
     return csv
 
 
-def edges(p, user=False):
+# Codes far beyond a set of codes, which a user tries beside the next ones ("1000": a function that
+# takes every other code as one of its own takes these too).
+FAR_CODES = (1000, -1000)
+# Steps beyond the ends of a double range that a user tries beside a whole step (0.01 beyond [0,1]).
+SMALL_STEP = 0.01
+
+
+def edges(p, user=False, codes=(), beyond=False):
     """(documented values to call, values outside them) of a parameter, or None. With `user`,
-    what a user tries beside the edges: one step beyond a closed end of a double range too, and
-    for a range open above a large value (513, 10^6), 0 and a negative value, each on the side of
-    the documented values it falls on."""
+    what a user tries beside the edges: one step beyond a closed end of a double range too (and a
+    small step beyond either end of a narrow one), and for a range open above a large value (513,
+    10^6), 0 and a negative value, each on the side of the documented values it falls on; beyond a
+    set of codes (with `codes`, the codes the function takes beside the documented ones, which
+    describe shows in the set) the next code on either side and the codes the set skips; with
+    `beyond` also codes far beyond a set, a small step beyond either end of a narrow double range
+    and every code of a short range of whole numbers."""
     valid = (p.get("validValues") or "").strip()
     kind = p.get("dataType", "")
     m = re.fullmatch(r"\{(.*)\}", valid)
@@ -179,10 +221,13 @@ def edges(p, user=False):
         items = [x.strip().strip("'") for x in m.group(1).split(",") if x.strip()]
         if kind == "Integer" and items and all(re.fullmatch(r"-?\d+", x) for x in items):
             ints = sorted(int(x) for x in items)
+            shown = sorted(set(ints) | {int(c) for c in codes if re.fullmatch(r"-?\d+", c)})
             # with `user` also the codes a set skips ({-1,0,2,3} skips 1), when there are few
-            gaps = [x for x in range(ints[0], ints[-1]) if x not in ints] if user and ints[-1] - ints[0] <= 20 else []
-            return [str(x) for x in ints], [str(ints[-1] + 1), str(ints[0] - 1)] + \
-                [str(x) for x in gaps if len(gaps) <= 10]
+            gaps = [x for x in range(shown[0], shown[-1]) if x not in shown] if user and shown[-1] - shown[0] <= 20 \
+                else []
+            far = [x for x in FAR_CODES if x > shown[-1] + 1 or x < shown[0] - 1] if beyond else []
+            return [str(x) for x in ints], [str(shown[-1] + 1), str(shown[0] - 1)] + \
+                [str(x) for x in gaps if len(gaps) <= 10] + [str(x) for x in far]
         if kind == "Varchar" and items:
             return items, ["zzz_unknown"]
         return None
@@ -199,6 +244,11 @@ def edges(p, user=False):
         (inside if m.group(1) == "[" else outside).append(num(lo))
     if "INF" not in hi:
         (inside if m.group(4) == "]" else outside).append(num(hi))
+    if beyond and kind == "Integer" and lo != "-INF" and "INF" not in hi and 0 < float(hi) - float(lo) <= 12:
+        # a short range of codes ([1,10]): every one of them
+        first = int(float(lo)) + (0 if m.group(1) == "[" else 1)
+        last = int(float(hi)) - (0 if m.group(4) == "]" else 1)
+        inside += [str(x) for x in range(first, last + 1) if str(x) not in inside]
     step = kind == "Integer" or user
     if lo != "-INF" and step and m.group(1) == "[":
         outside.append(num(float(lo) - 1))
@@ -209,6 +259,9 @@ def edges(p, user=False):
         high = float("inf") if "INF" in hi else float(hi)
         tried = (["513", "1000000", "0", "-1"] if "INF" in hi else []) + \
             (["%d" % (int(float(lo)) + 1)] if kind == "Integer" and lo != "-INF" and m.group(1) == "(" else [])
+        if beyond and kind == "Double" and "INF" not in hi and lo != "-INF" and high - low <= 10:
+            # a small step beyond each end of a narrow range ([0,1]: -0.01 and 1.01)
+            tried += [repr(round(low - SMALL_STEP, 10)), repr(round(high + SMALL_STEP, 10))]
         for v in tried:
             x = float(v)
             within = (x >= low if m.group(1) == "[" else x > low) and (x <= high if m.group(4) == "]" else x < high)
@@ -587,6 +640,22 @@ def applied_valid(root):
     return out
 
 
+def shown_codes(root):
+    """[(functions pattern, parameter, code)] of the codes codes.tsv gives a meaning (whole
+    numbers): describe shows those beside the documented ones in a parameter's set."""
+    out = []
+    with open(os.path.join(root, "tools/zfncall/data/codes.tsv"), encoding="utf-8") as f:
+        for line in f:
+            row = line.rstrip("\n").split("\t")
+            if not line.startswith("#") and len(row) >= 5 and row[0] == "zfnkib" and re.fullmatch(r"-?\d+", row[3]):
+                out.append((row[1], row[2], row[3]))
+    return out
+
+
+def codes_of(codes, entry, name):
+    return [c for functions, parameter, c in codes if parameter == name and re.fullmatch(functions, entry)]
+
+
 def with_applied(params, entry, applied):
     """The documented parameters of `entry`, each with its applied valid values and default where
     codes.tsv gives them."""
@@ -594,8 +663,43 @@ def with_applied(params, entry, applied):
     for p in params:
         for functions, name, key, value in applied:
             if p.get("attributeName") == name and re.fullmatch(functions, entry):
-                p = dict(p, **{key: value})
+                # a condition of a parameter the documentation makes depend on nothing names its
+                # parameter: "SAMPLING_METHOD in {3}"
+                named = re.fullmatch(r"([A-Z][A-Z0-9_]*) in (.*)", value) if key == "dependentAttributeValue" \
+                    else None
+                p = dict(p, dependentAttributeName=named.group(1), dependentAttributeValue=named.group(2)) if named \
+                    else dict(p, **{key: value})
         out.append(p)
+    return out
+
+
+def undocumented_valid(params, traced, entry, applied):
+    """The parameters the base call looks up that the documentation does not list and whose valid
+    values codes.tsv gives (describe shows them beside the name): each as a documented parameter of
+    the type of the value column it is read from, for the edge probes."""
+    documented = {p.get("attributeName") for p in params}
+    kinds = {1: "Integer", 2: "Double", 3: "Varchar"}
+    out = []
+    for name, columns in sorted(traced.items()):
+        if name in documented or len(columns) != 1:
+            continue
+        p = {"attributeName": name, "dataType": kinds[next(iter(columns))], "optional": "Yes"}
+        p = with_applied([p], entry, applied)[0]
+        if p.get("validValues"):
+            out.append(p)
+    return out
+
+
+def load_catalogue(root):
+    """The analytics catalogue by entry name, each entry with its tables: an entry that has the
+    table rows of another ("rowsAs": that one's index) gets a copy of them."""
+    entries = json.load(open(os.path.join(root, "analytics/catalogue/kib_catalogue.json"), encoding="utf-8"))
+    by_index = {e["index"]: e for e in entries}
+    out = {}
+    for e in entries:
+        if not e.get("params") and e.get("rowsAs") in by_index:
+            e = dict(e, params=by_index[e["rowsAs"]].get("params"))
+        out[e["name"]] = e
     return out
 
 
@@ -705,6 +809,14 @@ def cell(value, column):
     return value
 
 
+def number_of(value):
+    """A value as a number for ordering (a text after every number)."""
+    try:
+        return float(value)
+    except ValueError:
+        return float("inf")
+
+
 def numeric_equal(a, b):
     try:
         return float(a) == float(b)
@@ -741,15 +853,76 @@ def single_default(p, column):
     return cell(default, column)
 
 
+def quarters(valid):
+    """The points a quarter and three quarters into a finite numeric range, else none."""
+    m = re.fullmatch(r"[\[(]\s*(-?[\d.e]+)\s*,\s*(-?[\d.e]+)\s*[\])]", valid.strip())
+    if not m:
+        return []
+    lo, hi = float(m.group(1)), float(m.group(2))
+    return [repr(lo + (hi - lo) / 4), repr(lo + 3 * (hi - lo) / 4)]
+
+
+def open_range(valid, read, tried):
+    """The range `valid` ("(0,1]") with an end opened where a call at that end does not read the
+    parameter and every other point tried inside does ("(0,1)"), else None."""
+    m = re.fullmatch(r"([\[(])\s*(-?[\d.e]+|-INF)\s*,\s*(-?[\d.e]+|\+?INF)\s*([\])])", valid.strip())
+    points = {v for v in tried if v != "-" and re.fullmatch(r"-?[0-9.e]+", v)}
+    if not m or not points or not read - {"-"} or (read - {"-"}) - points:
+        return None
+    missing = points - read
+    ends = {v for v in missing if any(numeric_equal(v, m.group(k)) for k in (2, 3))}
+    if not missing or missing != ends:
+        return None
+    lo = "(" if any(numeric_equal(v, m.group(2)) for v in ends) else m.group(1)
+    hi = ")" if any(numeric_equal(v, m.group(3)) for v in ends) else m.group(4)
+    return "%s%s,%s%s" % (lo, m.group(2), m.group(3), hi)
+
+
+def unechoed(outcome, name):
+    """A call's outputs without the value of the parameter `name` that they merely repeat (a
+    model's settings, a row "NAME,value" of a statistics table): what the parameter changes."""
+    if outcome is None:
+        return None
+    outcome = re.sub(r'(""?%s""?\s*:\s*)[^,}\]]*' % re.escape(name), r"\1*", outcome)
+    return "\n".join(l for l in outcome.split("\n") if not re.match(r'"?%s"?,' % re.escape(name), l))
+
+
+def in_condition(value, documented):
+    """Whether a value of a dependency lies in a parameter's documented condition ("{1,3}",
+    "(-INF,-1]", "1"); None where the condition names no values or the value is none."""
+    documented = documented.strip()
+    if documented.startswith("any"):
+        return True
+    if documented in ("", "null") or value in ("", "null", None):
+        return None
+    m = re.match(r"([\[(])\s*(-?[\d.e]+|-INF)\s*,\s*(-?[\d.e]+|\+?INF)\s*([\])])", documented)
+    not_ = re.fullmatch(r"is not (.*)", documented)
+    if not_:
+        return not numeric_equal(value, not_.group(1))
+    if m:
+        try:
+            x = float(value)
+        except ValueError:
+            return None
+        lo = -float("inf") if m.group(2) == "-INF" else float(m.group(2))
+        hi = float("inf") if "INF" in m.group(3) else float(m.group(3))
+        return (x >= lo if m.group(1) == "[" else x > lo) and (x <= hi if m.group(4) == "]" else x < hi)
+    braces = re.search(r"\{([^}]*)\}", documented)
+    values = re.findall(r"[^{},\s']+", braces.group(1) if braces else documented)
+    return any(numeric_equal(value, v) for v in values)
+
+
 def dependency_met(p, args):
     """Whether the base call's parameter rows set the parameter's documented dependency to one of
     its values (true for a parameter without one)."""
     dep = (p.get("dependentAttributeName") or "null").strip()
     if dep == "null":
         return True
-    values = re.findall(r"[^{},\s']+", p.get("dependentAttributeValue") or "")
+    documented = p.get("dependentAttributeValue") or ""
+    if documented.strip().startswith("any"):
+        return True
     given = re.search(r"(?:@p:|;)%s=([^;\s]*)" % re.escape(dep), args)
-    return given is not None and any(numeric_equal(given.group(1), v) for v in values)
+    return given is not None and in_condition(given.group(1), documented) is True
 
 
 def dependency_tries(p, params):
@@ -766,11 +939,31 @@ def dependency_tries(p, params):
     return [[(dep, cell(v, column), column)] for v in e[0]] if e and column else []
 
 
+def condition_values(documented):
+    """Values of a dependency inside a condition, the first one first: a set's ("{1,3}"), a range's
+    closed end or the next whole number inside an open one ("[2,+INF)": 2, "(0,1]": 1), 1 beside
+    "is not 0"; none for "any" and for none."""
+    documented = documented.strip()
+    m = re.match(r"([\[(])\s*(-?[\d.e]+|-INF)\s*,\s*(-?[\d.e]+|\+?INF)\s*([\])])", documented)
+    if m:
+        if m.group(2) != "-INF":
+            lo = float(m.group(2))
+            return ["%g" % (lo if m.group(1) == "[" else math.floor(lo) + 1)]
+        return ["%g" % (float(m.group(3)) if m.group(4) == "]" else math.ceil(float(m.group(3))) - 1)]
+    m = re.fullmatch(r"is not (-?\d+)", documented)
+    if m:
+        return [str(int(m.group(1)) + 1)]
+    if documented.startswith("any") or documented in ("", "null", "none"):
+        return []
+    m = re.search(r"\{([^}]*)\}", documented)
+    return re.findall(r"[^{},\s']+", m.group(1) if m else documented)
+
+
 def dependency_rows(p, params):
     """The parameter row its documentation makes it depend on ("Used only when SCALING_METHOD is
     {1}": SCALING_METHOD 1, in the dependency's own value column), or none."""
     dep = (p.get("dependentAttributeName") or "null").strip()
-    values = re.findall(r"[^{},\s']+", p.get("dependentAttributeValue") or "")
+    values = condition_values(p.get("dependentAttributeValue") or "")
     if dep == "null" or not values:
         return []
     q = next((x for x in params if x.get("attributeName") == dep), {})
@@ -814,7 +1007,7 @@ IN_A_SEARCH = "in a call that searches"
 COMMON_ROWS = (("THREAD_RATIO", "0.5", 2), ("THREAD_NUMBER", "1", 1), ("HAS_ID", "0", 1),
                ("DEPENDENT_VARIABLE", "zzz_unknown", 3), ("CATEGORICAL_VARIABLE", "zzz_unknown", 3),
                ("CATEGORY_COL", "0", 1), ("SEED", "1", 1), ("MAX_ITERATION", "10", 1),
-               ("DISCRIMINANT_NUMBER", "1", 1))
+               ("DISCRIMINANT_NUMBER", "1", 1), ("RESAMPLING_METHOD", "cv", 3))
 
 
 class EntryProbe:
@@ -829,8 +1022,237 @@ class EntryProbe:
         # function, FUNCTIONALITY 1 reading AGGREGATE_TYPE): never "unread"
         self.elsewhere = elsewhere if elsewhere is not None else {}
 
-    def call(self, extra=None, env=None, fresh=False):
-        return self.prober.run(self.prober.argv(self.entry, self.args, extra, probe=True), env, fresh)
+    def call(self, extra=None, env=None, fresh=False, jobs=False):
+        """The probe call's answer; with `jobs`, its outcome followed by the call's job list (the
+        jobs a thread count changes), sorted."""
+        argv = self.prober.argv(self.entry, self.args, extra, probe=True)
+        if not jobs:
+            return self.prober.run(argv, env, fresh)
+        with self.prober.answers_lock:
+            self.prober.count += 1
+            path = os.path.join(self.prober.work, "jobs_%d.csv" % self.prober.count)
+        answer = self.prober.run(argv[:-2] + ["--jobs", path] + argv[-2:], env, True)
+        listed = ""
+        if os.path.exists(path):
+            with open(path, encoding="utf-8", errors="replace") as f:
+                listed = "".join(sorted(f.readlines()[1:]))
+            os.remove(path)
+        return answer[:2] + ((answer[2] or "") + "\n#jobs\n" + listed if answer[0] else answer[2],) + answer[3:]
+
+    def with_needed(self, extra, params, name):
+        """The rows `extra` with the rows a call with them needs ("Could not find parameter
+        LEARNING_RATE" under TRAINING_STYLE 1): each missing documented parameter at its default,
+        else at the first value of it a call takes (at most two of them), not `name` itself."""
+        extra = list(extra)
+        for _ in range(2):
+            m = re.search(r"Could not find parameter ([A-Z0-9_\-]+)", self.call(extra)[1] or "")
+            q = next((x for x in params if m and x.get("attributeName") == m.group(1)), None)
+            if q is None or q["attributeName"] == name or q.get("dataType") not in DOCUMENTED_COLUMN:
+                break
+            column = DOCUMENTED_COLUMN[q["dataType"]]
+            default = single_default(q, column)
+            tried = ([default] if default is not None else []) + \
+                [cell(v, column) for v in (probe_values(q) or {}).get(column, [])]
+            def serves(v):
+                """The call with it runs, or wants another parameter now."""
+                answer = self.call(extra + [(q["attributeName"], v, column)])
+                want = re.search(r"Could not find parameter ([A-Z0-9_\-]+)", answer[1] or "")
+                return answer[0] or (want is not None and want.group(1) != q["attributeName"])
+
+            value = next((v for v in tried if serves(v)), None)
+            if value is None:
+                break
+            extra.append((q["attributeName"], value, column))
+        return extra
+
+    def reads_under(self, p, extra):
+        """(looked up, changes the outputs, refuses a value beside the valid ones, runs) of the
+        documented parameter `p` in a call with the rows `extra`: the parameter reader's trace with
+        its row, and the outcomes of its documented values (a thread count by the jobs it starts
+        too); runs is false where fewer than two calls with its values run (nothing is known
+        there)."""
+        name = p["attributeName"]
+        column = next(iter(self.traced[name])) if len(self.traced.get(name, ())) == 1 else \
+            DOCUMENTED_COLUMN[p["dataType"]]
+        values = [cell(v, column) for v in in_effect_values(p)]
+        if len(values) < 2:
+            # small numbers beside a lone default; a text without valid values that names a column
+            # (DEPENDENT_VARIABLE) as the names of the last columns of the call's first input
+            values += [v for v in (probe_values(p) or {}).get(column, []) if v not in values][:3]
+            if column == 3:
+                values += [c for c in self.input_columns()[-2:] if c not in values]
+            values = values or ["zzz_unknown" if column == 3 else "1"]
+        threads = name.startswith("THREAD_")
+        looked = name in lookups(self.call(extra + [(name, values[0], column)], {"ZFN_TRACE": TRACE})[3], self.table)
+        outcomes, taken = set(), 0
+        for v in values:
+            accepted, _, outcome, _ = self.call(extra + [(name, v, column)], jobs=threads)
+            if accepted:
+                outcomes.add(unechoed(outcome, name))
+                taken += 1
+        # outputs that differ from call to call (a start from the clock) tell nothing
+        if len(outcomes) >= 2 and len({unechoed(self.call(extra + [(name, values[0], column)], fresh=True,
+                                                          jobs=threads)[2], name) for _ in range(2)}) > 1:
+            outcomes = set()
+        # a value beside the valid ones (without any, a negative number), whose refusal is a check
+        beside = (edges(p) or ([], ["-1"] if column in (1, 2) else []))[1]
+        refuses = False
+        if looked and beside:
+            accepted, message, _, _ = self.call(extra + [(name, cell(beside[0], column), column)])
+            refuses = not accepted and name in message
+        # (it runs, for the question whether its values change anything, where two of them run)
+        return looked, len(outcomes) >= 2, refuses, taken >= 2
+
+    def input_columns(self):
+        """The column names of the call's first input table (from its file)."""
+        for w in words(self.args):
+            if w.startswith("--") or "=" not in w or "=@" in w:
+                continue
+            path = os.path.join(self.prober.work, w.split("=", 1)[1])
+            if os.path.exists(path):
+                with open(path, encoding="utf-8") as f:
+                    return [c.split(":")[0] for c in f.readline().strip().split(",")]
+        return []
+
+    def condition_rows(self, params, quick):
+        """For each parameter its documentation makes depend on another ("Used only when SOLVER is
+        {cd}"): the calls with that one at each of its documented values and without its row, and
+        whether each reads the parameter (its values change the outputs there; where they do in no
+        such call, the trace's lookups). A "condition" row where that differs from the documented
+        values: value the set of values it is read for ("-" for a call without the row), "any" for
+        every one, "none" for none; a "checked" row where a call that does not read it still
+        refuses a value beside its valid ones."""
+        rows = []
+        names = {q.get("attributeName"): q for q in params}
+        for p in params:
+            name = p.get("attributeName", "")
+            dep = (p.get("dependentAttributeName") or "null").strip()
+            if dep == "null" or p.get("dataType") not in DOCUMENTED_COLUMN or name in pinned(self.entry):
+                continue
+            mine = {o[4]: o for o in quick or [] if o[2] == name}
+            if quick is not None and not set(mine) & {"condition", "checked"}:
+                continue
+            q = names.get(dep)
+            if q is None or q.get("dataType") not in DOCUMENTED_COLUMN or dep in pinned(self.entry):
+                continue
+            qcolumn = DOCUMENTED_COLUMN[q["dataType"]]
+            e = edges(q)
+            valid = (q.get("validValues") or "").strip()
+            whole = re.fullmatch(r"\[\s*(-?\d+)\s*,\s*(-?\d+)\s*\]", valid) if q["dataType"] == "Integer" else None
+            if e and re.fullmatch(r"\{.*\}", valid):
+                # its codes, and the next ones beyond them (outside the documented condition)
+                tried = list(e[0]) + list(e[1][:2])
+            elif whole and int(whole.group(2)) - int(whole.group(1)) <= 12:
+                tried = [str(x) for x in range(int(whole.group(1)), int(whole.group(2)) + 1)]
+            else:
+                # a range: its ends, default and middle, and the quarters between
+                tried = in_effect_values(q) + quarters(valid)
+            tried = [v for v in dict.fromkeys(tried) if v not in ("", "null")][:16]
+            if not tried:
+                continue
+            cases = [(v, [(dep, cell(v, qcolumn), qcolumn)]) for v in tried] + [("-", [(dep, None, None)])]
+            if quick is not None and "condition" not in mine:
+                # the quick check of a "checked" row: the call under the value it names
+                cases = [(label, extra) for label, extra in cases if label == mine["checked"][3]]
+            # a value of the dependency that its call refuses, naming it, is none of its values
+            refusal = lambda answer: not answer[0] and re.search(r"(?<![A-Z0-9_])%s(?![A-Z0-9_])" % re.escape(dep),
+                                                                 answer[1] or "")
+            cases = [(label, extra) for label, extra in cases if not refusal(self.call(extra))]
+            found = {label: self.reads_under(p, self.with_needed(extra, params, name)) for label, extra in cases}
+            # what it is read for: where its values change the outputs (a lookup alone may be a check);
+            # a thread count that starts the same jobs everywhere (data too small to split) where it
+            # is looked up
+            read = {label for label, (looked, changes, _, _) in found.items() if changes}
+            if not read and name.startswith("THREAD_"):
+                read = {label for label, (looked, _, _, _) in found.items() if looked}
+            # where no call runs (the dependency's value refused, or the data unfit for that mode)
+            # nothing is known
+            ran = {label for label, (_, _, _, runs) in found.items() if runs}
+            documented = (p.get("dependentAttributeValue") or "").strip()
+            default = (q.get("defaultValue") or "").strip()
+            if " where " in documented:
+                continue  # a condition on the data too (codes.tsv's), which the probe's data cannot show
+            known = {label: in_condition(default if label == "-" else label, documented) for label in ran}
+            expected = {label for label, inside in known.items() if inside}
+            unknown = {label for label, inside in known.items() if inside is None}
+            differs = read - unknown != expected if len(unknown) < len(ran) else read and read != ran
+            # where no call reads it, the probe's calls cannot tell what would (another row it needs)
+            if differs and read:
+                # the values whose calls did not run keep the documented condition: they are no
+                # values the calls tell anything of
+                untold = {label for label in found if label not in ran and
+                          in_condition(default if label == "-" else label, documented)}
+                claimed = read | untold
+                labels = sorted(claimed - {"-"}, key=lambda v: (0, float(v), "") if re.fullmatch(r"-?[0-9.]+", v)
+                                else (1, 0, v))
+                # without the row it is read as with the default (no word of its own then)
+                if "-" in claimed and default not in labels and not any(numeric_equal(default, v) for v in labels):
+                    labels.append("-")
+                value = "any" if claimed == set(found) else open_range(valid, claimed, found) or \
+                    "{%s}" % ",".join(labels)
+                rows.append(("zfnkib", self.entry, name, value, "condition", ""))
+            # (the documented condition over every value tried, those that ran or not)
+            inside = {label for label in found if in_condition(default if label == "-" else label, documented)}
+            checked = [label for label, (_, changes, refuses, _) in found.items()
+                       if refuses and label not in (read or inside) and not changes]
+            if quick is not None and "condition" not in mine:
+                # (only the named value's call was made: it refuses, and changes nothing there)
+                rows += [("zfnkib", self.entry, name, label, "checked", "") for label in checked]
+                continue
+            if checked:
+                # value: the first value of the dependency where it is checked and changes nothing
+                rows.append(("zfnkib", self.entry, name, checked[0], "checked", ""))
+        return rows
+
+    def optional_with(self, name, params, listed=None):
+        """The documented values of another coded parameter (a set of at most 12) with which a call
+        without the parameter `name` runs ("optional-with", value OTHER=VALUE); with `listed` (the
+        data file's row), that call again."""
+        rows = []
+        for q in params:
+            other = q.get("attributeName", "")
+            e = edges(q)
+            if other == name or q.get("dataType") not in DOCUMENTED_COLUMN or other in pinned(self.entry) or \
+                    not e or not re.fullmatch(r"\{.*\}", (q.get("validValues") or "").strip()) or len(e[0]) > 12:
+                continue
+            column = DOCUMENTED_COLUMN[q["dataType"]]
+            for v in e[0]:
+                label = "%s=%s" % (other, v)
+                if listed is not None and label != listed[3]:
+                    continue
+                if not numeric_equal(call_value(self.args, [], other), v) and \
+                        self.call([(other, cell(v, column), column), (name, None, None)])[0]:
+                    rows.append(("zfnkib", self.entry, name, label, "optional-with", ""))
+        return rows
+
+    def mode_reads(self, name, value, column, params, quick):
+        """For a parameter the base call never looks up and no dependency documents: the calls with
+        another documented coded parameter (a set of at most 12 values) at each of its values that
+        look it up ("read-with", value NAME=VALUE); and whether every such call ran or failed for
+        that value (else a mode stays unknown)."""
+        mine = {o[3] for o in quick or [] if o[2] == name and o[4] == "read-with"}
+        rows, complete = [], True
+        for q in params:
+            other = q.get("attributeName", "")
+            if other == name or q.get("dataType") not in DOCUMENTED_COLUMN or other in pinned(self.entry) or \
+                    not re.fullmatch(r"\{.*\}", (q.get("validValues") or "").strip()):
+                continue
+            e = edges(q)
+            if not e or len(e[0]) > 12:
+                continue
+            qcolumn = DOCUMENTED_COLUMN[q["dataType"]]
+            given = call_value(self.args, [], other)
+            for v in e[0]:
+                label = "%s=%s" % (other, v)
+                if (quick is not None and label not in mine) or numeric_equal(given, v):
+                    continue
+                answer = self.call([(other, cell(v, qcolumn), qcolumn), (name, value, column)], {"ZFN_TRACE": TRACE})
+                if name in lookups(answer[3], self.table):
+                    rows.append(("zfnkib", self.entry, name, label, "read-with", ""))
+                elif not answer[0] and not re.search(r"(?<![A-Z0-9_])%s(?![A-Z0-9_])" % re.escape(other),
+                                                     answer[1] or ""):
+                    complete = False  # the mode's call fails, not for its value: nothing is known there
+        return rows, complete
 
     def looked_up(self, name, values, params=None, p=None):
         """(value columns, searched): the value columns the parameter reader looks `name` up in when
@@ -976,6 +1398,10 @@ class EntryProbe:
                 found = lookups(self.call(row, {"ZFN_TRACE": TRACE})[3], self.table).get(row[0])
                 if found:
                     traced = dict(traced, **{row[0]: found})
+            # (a search's own names found so make the entry one that searches)
+            if any(row[0] in SEARCH_NAMES and row[0] in traced for row in COMMON_ROWS) and \
+                    not hasattr(self, "_searching"):
+                self.traced = traced
         if quick is None or any(o[4] == "undocumented" and o[5].startswith(IN_A_SEARCH) for o in quick):
             search = self.searching(params)
             for extra in ([search] if search is not None else []) + self.search_forms(search) + \
@@ -999,17 +1425,24 @@ class EntryProbe:
             given = re.search(r"(@p:|;)%s=" % re.escape(name), self.args) is not None
             read_from = next(iter(columns)) if len(columns) == 1 else documented
             without_call = None
-            if given and (quick is None or "optional" in mine or "needed" in mine):
+            if given and (quick is None or "optional" in mine or "needed" in mine or "optional-with" in mine):
                 without_call = self.call((name, None, None))
             # another parameter's documented value whose call fails for want of this one ("Could not
             # find parameter LEARNING_RATE" with TRAINING_STYLE 1): required there
             wanting = self.wanting(name, params, mine if quick is not None else None)
             for other, message in wanting:
                 rows.append(("zfnkib", self.entry, name, other, "required-with", message))
-            if p.get("optional") == "No" and dependency_met(p, self.args) and not wanting and \
+            # (required only with another parameter's value: the "required-with" rows say where)
+            if p.get("optional") == "No" and dependency_met(p, self.args) and \
                     (quick is None or "optional" in mine) and (not given or without_call[0]):
                 # documented as required, and the call runs without it
                 rows.append(("zfnkib", self.entry, name, "-", "optional", ""))
+            elif p.get("optional") == "No" and (quick is None or "optional-with" in mine) and given and \
+                    without_call is not None and not without_call[0] and \
+                    re.search(r"Could not find parameter %s(?![A-Z0-9_])" % re.escape(name), without_call[1] or ""):
+                # required in the base call, and not with another parameter's value ("optional-with":
+                # DBSCAN's MINPTS with AUTO_PARAM true)
+                rows += self.optional_with(name, params, mine.get("optional-with"))
             default_cell = single_default(p, read_from)
             # (without the only row of the base call's parameter table the table is empty, which
             # some functions refuse whatever it lacks)
@@ -1072,8 +1505,12 @@ class EntryProbe:
                 continue
             varying = [c for c, o in outcomes.items() if len(set(o.values())) > 1]
             if not varying and all(o == reference for col in outcomes.values() for o in col.values()):
-                rows.append(("zfnkib", self.entry, name, "-", "unread", ";".join(values[documented])))
-                rows += self.read_elsewhere(name, values[documented][0], documented, params, quick)
+                elsewhere_rows, complete = self.read_elsewhere(name, values[documented][0], documented, params, quick)
+                # "unread" only where every call that sets another parameter's mode ran: one that fails
+                # (a mode the data does not fit, another row it needs) cannot tell
+                if elsewhere_rows or complete or quick is not None:
+                    rows.append(("zfnkib", self.entry, name, "-", "unread", ";".join(values[documented])))
+                rows += elsewhere_rows
             elif varying and quick is None:
                 # Read some other way than through the parameter reader: the column whose values matter
                 # (zfncall passes a number given in the other column in the documented one too).
@@ -1083,6 +1520,8 @@ class EntryProbe:
                 if without is not None:
                     rows += default_verdict(self.entry, p, c, without, outcomes[c])
         rows += self.search_rows(params, quick)
+        rows += self.random_search_rows(params, quick)
+        rows += self.condition_rows(params, quick)
         return list(dict.fromkeys(rows))
 
     def search_forms(self, search):
@@ -1152,8 +1591,10 @@ class EntryProbe:
 
     def read_elsewhere(self, name, value, column, params, quick):
         """For a parameter the sweep's call never looks up: the calls that do, one without each other
-        row of the base call ("read-without", value: that row's name) and, for an entry that
-        searches, one with a search's rows ("read-with", value RESAMPLING_METHOD)."""
+        row of the base call ("read-without", value: that row's name; message the parameter of the
+        same stem whose row it needs there too) and, for an entry that searches, one with a search's
+        rows ("read-with", value RESAMPLING_METHOD), else those of mode_reads; and whether each call
+        that sets a mode ran (mode_reads)."""
         mine = {(o[3], o[4]) for o in quick or [] if o[2] == name}
         others = [x.split("=")[0] for t in words(self.args) if "=@p:" in t
                   for x in t.split("=@p:", 1)[1].split(";") if x and x.split("=")[0] != name]
@@ -1168,7 +1609,31 @@ class EntryProbe:
             trace = self.call(extra + [(name, value, column)], {"ZFN_TRACE": TRACE})[3]
             if name in lookups(trace, self.table):
                 rows.append(("zfnkib", self.entry, name, other, verdict, ""))
-        return rows
+        # without another row and with a parameter of the same stem (GROUP_NUMBER_MAX without
+        # GROUP_NUMBER, beside GROUP_NUMBER_MIN): message that parameter's name
+        stem = name.rsplit("_", 1)[0] + "_" if "_" in name else None
+        def a_value(q):
+            """A valid value of q: a documented one, else the smallest one a user tries inside."""
+            values = in_effect_values(q) or sorted((edges(q, user=True) or ([], []))[0], key=lambda v: number_of(v))
+            return values[0] if values else None
+
+        companions = [q for q in params if stem and q.get("attributeName", "").startswith(stem) and
+                      q.get("attributeName") != name and q.get("dataType") in DOCUMENTED_COLUMN and a_value(q)]
+        for o in others if not rows else []:
+            for q in companions:
+                if quick is not None and (o, "read-without") not in mine:
+                    continue
+                qcolumn = DOCUMENTED_COLUMN[q["dataType"]]
+                extra = [(o, None, None), (q["attributeName"], cell(a_value(q), qcolumn), qcolumn)]
+                trace = self.call(extra + [(name, value, column)], {"ZFN_TRACE": TRACE})[3]
+                if name in lookups(trace, self.table):
+                    rows.append(("zfnkib", self.entry, name, o, "read-without", q["attributeName"]))
+                    break
+        complete = True
+        if not rows or quick is not None:
+            found, complete = self.mode_reads(name, value, column, params, quick)
+            rows += found
+        return rows, complete
 
     def search_rows(self, params, quick):
         """The search's own counts (FOLD_NUM, REPEAT_TIMES), documented optional with a default, in a
@@ -1201,6 +1666,26 @@ class EntryProbe:
                 rows.append(("zfnkib", self.entry, p["attributeName"], "RESAMPLING_METHOD", "needed",
                              without[1].split("failed: ", 1)[-1][:200]))
         return rows
+
+    def random_search_rows(self, params, quick):
+        """RANDOM_SEARCH_TIMES, documented with a default, in a search with PARAM_SEARCH_STRATEGY
+        random (the search's rows with the random strategy in place of the grid): a "required-with"
+        row (value PARAM_SEARCH_STRATEGY=random) where the call fails without it and runs with it."""
+        p = next((q for q in params if q.get("attributeName") == "RANDOM_SEARCH_TIMES"), None)
+        if p is None or (quick is not None and not any(o[2] == "RANDOM_SEARCH_TIMES" and o[4] == "required-with"
+                                                       for o in quick)):
+            return []
+        search = self.searching(params)
+        if search is None or not any(n == "PARAM_SEARCH_STRATEGY" for n, _, _ in search):
+            return []
+        random = [(n, "random" if n == "PARAM_SEARCH_STRATEGY" else v, c) for n, v, c in search]
+        if not self.call(random + [("RANDOM_SEARCH_TIMES", "2", 1)])[0]:
+            return []
+        without = self.call(random + [("RANDOM_SEARCH_TIMES", None, None)])
+        if without[0] or without[2] is None:
+            return []
+        return [("zfnkib", self.entry, "RANDOM_SEARCH_TIMES", "PARAM_SEARCH_STRATEGY=random", "required-with",
+                 without[1].split("failed: ", 1)[-1][:200])]
 
 
 def shard_entries(sweep, rows, shard):
@@ -1283,13 +1768,14 @@ def probe(zfncall, library, root, only=None, mine=None):
     """The rows the calls give; with `only` (the rows of the data file) just the calls that
     show them again, after the base calls that write files (the quick form for sanitized
     builds); with `mine` (a set of entries) only those entries' rows."""
-    catalogue = {e["name"]: e for e in json.load(open(os.path.join(root, "analytics/catalogue/kib_catalogue.json")))}
+    catalogue = load_catalogue(root)
     files, sweep = base_cases(root, catalogue)
     # a form's pseudo entry has its entry's catalogue record, and goes where its entry goes
     catalogue.update({entry: catalogue[real(entry)] for entry, _, _ in sweep if "@" in entry})
     if mine is not None:
         mine = set(mine) | {entry for entry, _, _ in sweep if real(entry) in mine}
     applied = applied_valid(root)
+    codes = shown_codes(root)
     producing = needed_producers(sweep, mine) if mine is not None else None
     work, prober = start_prober(zfncall, library, files, "zfn-probe-")
     prober.answers = {}
@@ -1304,7 +1790,7 @@ def probe(zfncall, library, root, only=None, mine=None):
         listed = lambda entry: (mine is None or entry in mine) and \
             (only is None or any(o[1] == real(entry) for o in only))
         only_edges = {o[1:4] for o in only or [] if o[4] in ("refused", "accepted")}
-        only_limits = {o[1:3] for o in only or [] if o[4] in ("limit", "limit-here")}
+        only_limits = {o[1:3] for o in only or [] if o[4].startswith("limit") or o[4] == "others"}
         jobs = max(1, int(os.environ.get("ZFN_PROBE_JOBS", "2")))
         base = [(entry, args, runs, prober.argv(entry, args)) for entry, args, runs in sweep
                 if listed(entry) or ("--out " in args and (producing is None or entry in producing))]
@@ -1325,7 +1811,7 @@ def probe(zfncall, library, root, only=None, mine=None):
             params = with_applied((catalogue[entry].get("doc") or {}).get("parameters") or [], real(entry), applied)
             table = parameter_table(catalogue[entry])
             traced = lookups(trace, table)
-            for p in params:
+            for p in params + undocumented_valid(params, traced, real(entry), applied):
                 name = p.get("attributeName", "")
                 if name in pinned(entry):
                     continue  # the form's tables fix it
@@ -1333,7 +1819,8 @@ def probe(zfncall, library, root, only=None, mine=None):
                 worded = worded_range(p.get("validValues") or "", work, args, params)
                 labels = worded[1] if worded else {}
                 q = dict(p, validValues=worded[0]) if worded else p
-                e = edges(q, user=True) if re.fullmatch(r"[A-Z0-9_\-]+", name) else None
+                e = edges(q, user=True, codes=codes_of(codes, real(entry), name), beyond=True) \
+                    if re.fullmatch(r"[A-Z0-9_\-]+", name) else None
                 if not e:
                     continue
                 # below a lower end given by another parameter (SPM's [MIN_SUPPORT,1]) also 0
@@ -1345,32 +1832,39 @@ def probe(zfncall, library, root, only=None, mine=None):
                     DOCUMENTED_COLUMN.get(p.get("dataType"))
                 wanted = lambda v: only is None or (real(entry), name, v) in only_edges or \
                     (real(entry), name) in only_limits
+                # under the row its documentation makes it depend on, where the base call does not set it
+                under = dependency_rows(q, params) if not dependency_met(q, args) else []
                 edge_jobs += [(entry, name, edge_label(v, labels), True,
-                               prober.argv(entry, args, (name, cell(v, column), column)), column, q, params, v)
+                               prober.argv(entry, args, under + [(name, cell(v, column), column)]), column, q, params,
+                               v, under)
                               for v in e[0] if wanted(edge_label(v, labels))]
                 edge_jobs += [(entry, name, edge_label(v, labels), False,
-                               prober.argv(entry, args, (name, cell(v, column), column)), column, q, params, v)
+                               prober.argv(entry, args, under + [(name, cell(v, column), column)]), column, q, params,
+                               v, under)
                               for v in e[1] if wanted(edge_label(v, labels))]
             quick = None if only is None else [o[:5] + (untagged(o[5]),) for o in only if o[1] == real(entry) and
-                                               o[4] not in ("refused", "accepted", "limit", "limit-here")]
+                                               o[4] not in ("refused", "accepted", "others") and not o[4].startswith("limit")]
             if quick is None or quick:
                 entry_jobs.append((EntryProbe(prober, entry, args, traced, elsewhere, table, refusals, quick or ()),
                                    params, quick))
 
         sweep_args = {entry: args for entry, args, _ in sweep}
 
-        def alone(entry, name, value, column):
+        def alone(entry, name, value, column, under=()):
             """Whether the value succeeds, and changes the outputs, without one of the other parameters
             the base call sets: then the refusal is of the pair (TYPE 2 with PROBABILITY 1), not of
             the value (BETA 0 accepted where another model reads no BETA stays refused)."""
             args = sweep_args[entry]
             others = [x.split("=")[0] for t in words(args) if "=@p:" in t
                       for x in t.split("=@p:", 1)[1].split(";") if x and x.split("=")[0] != name]
+            under = list(under)
             for o in others:
-                accepted, _, outcome, _ = prober.run(prober.argv(entry, args, [(o, None, None),
-                                                                               (name, cell(value, column), column)]))
-                if accepted and outcome != prober.run(prober.argv(entry, args, [(o, None, None),
-                                                                                (name, None, None)]))[2]:
+                if any(u[0] == o for u in under):
+                    continue
+                accepted, _, outcome, _ = prober.run(prober.argv(entry, args, under + [(o, None, None),
+                                                                                       (name, cell(value, column), column)]))
+                if accepted and outcome != prober.run(prober.argv(entry, args, under + [(o, None, None),
+                                                                                        (name, None, None)]))[2]:
                     return True
             return False
 
@@ -1400,15 +1894,32 @@ def probe(zfncall, library, root, only=None, mine=None):
 
         outcomes = {}
 
+        def taken_as(entry, p, params, column, rows, value, inside):
+            """"as X" where a value outside the valid ones gives the outputs of one valid value X and
+            of no other, else empty."""
+            name = p["attributeName"]
+            given = lambda v: prober.run(prober.argv(entry, sweep_args[entry], rows + [(name, v, column)]))
+            target = given(cell(value, column))
+            if not target[0]:
+                return ""
+            default = single_default(p, column)
+            candidates = [cell(v, column) for v in inside] + ([default] if default is not None else [])
+            # one valid value alone gives them (where several do, the data cannot tell them apart)
+            alike = [v for v in dict.fromkeys(candidates) if given(v)[0] and given(v)[2] == target[2]]
+            distinct = {float(v) if re.fullmatch(r"-?[0-9.e]+", v) else v for v in alike}
+            return "as %s" % alike[0] if len(distinct) == 1 else ""
+
         def edge(job):
-            entry, name, label, documented, argv, column, p, params, value = job
+            entry, name, label, documented, argv, column, p, params, value, under = job
             accepted, message, _, trace = prober.run(argv, {"ZFN_TRACE": TRACE})
             outcomes[(entry, name, label)] = (accepted, message)
-            if documented and not accepted:
+            # (a refusal under the rows of its dependency may be for want of another of that mode's
+            # parameters: no refusal another parameter's "required-with" row may take)
+            if documented and not accepted and not under:
                 refusals.setdefault(entry, []).append((name, label, message, value, column))
             table = parameter_table(catalogue[entry])
             elsewhere.setdefault(entry, set()).update(lookups(trace, table))
-            if documented and not accepted and name in message and not alone(entry, name, value, column):
+            if documented and not accepted and name in message and not alone(entry, name, value, column, under):
                 return ("zfnkib", entry, name, label, "refused", message.split("failed: ", 1)[-1][:200])
             if not documented and accepted:
                 # Taken where the parameter applies (its documented values change the outputs, or
@@ -1421,47 +1932,146 @@ def probe(zfncall, library, root, only=None, mine=None):
                 if rows and not prober.run(prober.argv(entry, sweep_args[entry],
                                                        rows + [(name, cell(value, column), column)]))[0]:
                     return None
-                return ("zfnkib", entry, name, label, "accepted", "")
+                inside = [v for v in in_effect_values(p) if v is not None]
+                return ("zfnkib", entry, name, label, "accepted", taken_as(entry, p, params, column, rows, value, inside))
             return None
+
+        def beyond_rows(rows):
+            """An "others" row for each parameter all of whose values tried beyond the valid ones (on
+            each side, and far beyond a set of codes) are taken: value the one valid value whose
+            outputs they all give ("-" for none)."""
+            tried = {}
+            for entry, name, label, documented, _, _, _, _, _, _ in edge_jobs:
+                if not documented:
+                    tried.setdefault((entry, name), set()).add(label)
+            taken = {}
+            for r in rows:
+                if r[4] == "accepted":
+                    taken.setdefault((r[1], r[2]), {})[r[3]] = r[5]
+            out = []
+            for key, labels in sorted(tried.items()):
+                found = taken.get(key, {})
+                if len(labels) < 2 or not labels <= set(found):
+                    continue
+                ases = set(found[v] for v in labels)
+                out.append(("zfnkib", key[0], key[1], ases.pop()[3:] if len(ases) == 1 and "" not in ases else "-",
+                            "others", ""))
+            return out
+
+        def takes(entry, args, name, value, column, under=()):
+            return prober.run(prober.argv(entry, args, list(under) + [(name, str(value), column)]))[0]
+
+        def with_file(args, path, copy):
+            return " ".join('"%s"' % w if " " in w else w for w in
+                            [w.split("=", 1)[0] + "=" + copy if not w.startswith("--") and w.split("=", 1)[-1] == path
+                             else w for w in words(args)])
+
+        def widened(path):
+            """A copy of the input file `path` with its last column once more under another name (a
+            numeric one only), or None."""
+            lines = files[path].splitlines()
+            if not lines or not re.fullmatch(r"-?[0-9.e]+", (lines[1:] or ["x"])[0].split(",")[-1]):
+                return None
+            copy = "wide_" + path
+            header = lines[0].split(",")
+            last = header[-1].split(":")
+            with open(os.path.join(work, copy), "w", encoding="utf-8") as f:
+                f.write(",".join(header + ["ZZ_COPY" + (":" + last[1] if len(last) > 1 else "")]) + "\n")
+                for l in lines[1:]:
+                    f.write(l + "," + l.split(",")[-1] + "\n")
+            return copy
 
         def limit(job):
             """The largest value an open range above takes where a large documented value is refused
             (THREAD_NUMBER "[1,+INF)" refusing 513): bisected between the largest value taken and
-            the smallest refused; a "limit" row with the refusal of the value above it."""
-            entry, name, taken, refused, column = job
+            the smallest refused, with the refusal of the value above it; and what it depends on:
+            "limit" where it stays with three times the rows of every input (a bound of the
+            function's own), "limit-rows" and "limit-columns" (value TABLE, TABLE-1, ...: the rows
+            or columns of an input, found with three times the rows of that input alone or with one
+            column more), "limit-with" (value OTHER: the value of another parameter the refusal
+            names), else "limit-data" (value "-": it depends on the data in no such way)."""
+            entry, name, taken, refused, column, under = job
             message = outcomes[(entry, name, str(refused))][1]
             while refused - taken > 1:
                 mid = (taken + refused) // 2
-                ok, said, _, _ = prober.run(prober.argv(entry, sweep_args[entry], (name, str(mid), column)))
+                ok, said, _, _ = prober.run(prober.argv(entry, sweep_args[entry], under + [(name, str(mid), column)]))
                 if ok:
                     taken = mid
                 else:
                     refused, message = mid, said
-            # the same bound with three times the rows of every input: the function's own
-            tripled = [w.split("=", 1)[0] + "=x3_" + w.split("=", 1)[1] if w.split("=", 1)[-1] in files else w
-                       for w in words(sweep_args[entry])]
-            tripled = " ".join('"%s"' % w if " " in w else w for w in tripled)
-            held = prober.run(prober.argv(entry, tripled, (name, str(taken), column)))[0] and \
-                not prober.run(prober.argv(entry, tripled, (name, str(taken + 1), column)))[0]
-            return ("zfnkib", entry, name, str(taken), "limit" if held else "limit-here",
-                    message.split("failed: ", 1)[-1][:200])
+            args = sweep_args[entry]
+            said = message.split("failed: ", 1)[-1][:200]
+            row = lambda verdict, value: ("zfnkib", entry, name, value, verdict, said)
+            inputs = [w.split("=", 1) for w in words(args) if not w.startswith("--") and "=@" not in w and "=" in w and
+                      w.split("=", 1)[1] in files and w.split("=", 1)[1] in call_files(args)[0]]
+            for table, path in inputs:
+                rows_here = max(0, len(files[path].splitlines()) - 1)
+                tripled = with_file(args, path, "x3_" + path)
+                if takes(entry, tripled, name, taken + 1, column, under):
+                    for div in (1, 2):
+                        for k in (0, -1, -2, 1):
+                            bound = 3 * rows_here // div + k
+                            if taken == rows_here // div + k and takes(entry, tripled, name, bound, column, under) and \
+                                    not takes(entry, tripled, name, bound + 1, column, under):
+                                return row("limit-rows", table.upper() + ("/%d" % div if div > 1 else "") +
+                                           ("%+d" % k if k else ""))
+                    return row("limit-data", "-")
+            for table, path in inputs:
+                columns_here = len(files[path].splitlines()[0].split(","))
+                wide = widened(path)
+                if wide and takes(entry, with_file(args, path, wide), name, taken + 1, column, under):
+                    for k in (0, -1, -2):
+                        if taken == columns_here + k and \
+                                not takes(entry, with_file(args, path, wide), name, taken + 2, column, under):
+                            return row("limit-columns", table.upper() + ("%+d" % k if k else ""))
+                    return row("limit-data", "-")
+            # a bound another parameter's value sets ("limit-with": GROUP_NUMBER_MIN at most
+            # GROUP_NUMBER_MAX), or that another parameter the refusal names decides ("limit-by":
+            # SEASONAL_P with SEASONAL_PERIOD): a call with that one at another of its values takes more
+            documented = {q.get("attributeName"): q for q in catalogue[entry].get("doc", {}).get("parameters") or []}
+            for other in re.findall(r"(?<![A-Z0-9_])([A-Z][A-Z0-9_]{2,})(?![A-Z0-9_])", message):
+                q = documented.get(other)
+                if other == name or q is None or q.get("dataType") not in DOCUMENTED_COLUMN:
+                    continue
+                value = call_value(args, list(documented.values()), other)
+                if "parameter " + other in message and re.fullmatch(r"-?[0-9]+", value or "") and int(value) == taken:
+                    return row("limit-with", other)
+                qcolumn = DOCUMENTED_COLUMN[q["dataType"]]
+                tried = in_effect_values(q) + quarters(q.get("validValues") or "") + \
+                    (["2", "4", "12"] if q["dataType"] == "Integer" else [])
+                for v in list(dict.fromkeys(tried))[:10]:
+                    if not numeric_equal(v, value) and \
+                            takes(entry, args, name, taken + 1, column, under + [(other, cell(v, qcolumn), qcolumn)]):
+                        return row("limit-by", other)
+            tripled = " ".join('"%s"' % w if " " in w else w for w in
+                               [w.split("=", 1)[0] + "=x3_" + w.split("=", 1)[1] if w.split("=", 1)[-1] in files
+                                else w for w in words(args)])
+            held = takes(entry, tripled, name, taken, column, under) and \
+                not takes(entry, tripled, name, taken + 1, column, under)
+            return row("limit", str(taken)) if held else row("limit-data", "-")
 
         # Two calls at a time (ZFN_PROBE_JOBS sets another count): the check runs beside other tests.
         with ThreadPoolExecutor(jobs) as pool:
             rows = [r for r in pool.map(edge, edge_jobs) if r]
+            rows += beyond_rows(rows)
             limits = []
-            for entry, name, value, documented, _, column, p, _, _ in edge_jobs:
+            for entry, name, value, documented, _, column, p, params, _, _ in edge_jobs:
                 if value != "513" or p.get("dataType") != "Integer" or not (only is None or any(
-                        o[1:3] == (real(entry), name) and o[4] in ("limit", "limit-here") for o in only)):
+                        o[1:3] == (real(entry), name) and o[4].startswith("limit") for o in only)):
                     continue
+                under = dependency_rows(p, params) if not dependency_met(p, sweep_args[entry]) else []
                 large = [int(v) for v in ("513", "1000000") if (entry, name, v) in outcomes]
                 refused = [v for v in large if not outcomes[(entry, name, str(v))][0]]
                 taken = [int(v) for v in edges(p, user=True)[0] if int(v) < 513 and
                          outcomes.get((entry, name, v), (False,))[0]]
                 taken += [v for v in large if outcomes[(entry, name, str(v))][0]]
+                # the value the base call gives it, which its call takes
+                given = call_value(sweep_args[entry], [], name)
+                if not taken and not under and re.fullmatch(r"[0-9]+", given or "") and int(given) < 513:
+                    taken = [int(given)]
                 if refused and taken and max(taken) < min(refused) and \
                         any(r[1:5] == (entry, name, str(min(refused)), "refused") for r in rows):
-                    limits.append((entry, name, max(taken), min(refused), column))
+                    limits.append((entry, name, max(taken), min(refused), column, under))
             rows += [r for r in pool.map(limit, limits) if r]
             rows += [r for found in pool.map(lambda j: j[0].rows(j[1], j[2]), entry_jobs) for r in found]
         # A value outside the documented ones that is the function's own default is told by its
@@ -1640,7 +2250,7 @@ def stop_sweep(zfncall, library, root, report):
     beside the others). The report lists every probe
     (and each entry's base call under the same timeout, "(base)") with its verdict (ok, refused, cancelled, late, busy, crash, over), wall time, peak resident
     MiB and message. Exit 1 on a late, crashed or over call."""
-    catalogue = {e["name"]: e for e in json.load(open(os.path.join(root, "analytics/catalogue/kib_catalogue.json")))}
+    catalogue = load_catalogue(root)
     files, sweep = base_cases(root, catalogue)
     # ZFN_STOP_SWEEP_REPEAT=N: every input file's rows N times over (larger tables; a function
     # that wants distinct keys then refuses them)
@@ -2007,7 +2617,7 @@ def main():
     if skipped and mode == "--write":
         sys.exit("ZFN_PROBE_SKIP: --write writes the rows of every entry")
     if shard is not None or skipped:
-        catalogue = {e["name"]: e for e in json.load(open(os.path.join(root, "analytics/catalogue/kib_catalogue.json")))}
+        catalogue = load_catalogue(root)
         sweep = [c for c in base_cases(root, catalogue)[1] if real(c[0]) not in skipped]  # with their forms
         left = [r for r in listed if r[1] not in skipped]
         mine = shard_entries(sweep, left, shard) if shard is not None else {c[0] for c in sweep} | {r[1] for r in left}

@@ -342,6 +342,8 @@ void KIBFPGrowthDriverPop::execute() {
                         miner.run(level, j * share, std::min(level.size(), (j + 1) * share), items, watcher, own);
                       } catch (const std::bad_alloc&) {
                         charge.refuseFailedAllocation();
+                      } catch (const qtk::bad_alloc&) {
+                        charge.refuseFailedAllocation();
                       }
                       const Synchronization::Mutex::ScopedLock lock(ruleMiningMutex());
                       total += own.rules.size();
@@ -377,15 +379,21 @@ void KIBFPGrowthDriverPop::execute() {
   // give them more memory, the call fails with the memory error, naming the
   // support that made them.
   auto pipeline = [&] {
-    try {
-      stages();
-    } catch (const std::bad_alloc&) {
+    // (the heap's failure and the call's allocator's, where the system gives it no block)
+    const auto refuse = [&] {
       std::ostringstream support;
       support << args.minSupport;
       KIB_RAISE(
           ERR_KIB_MEMORY_ERROR, "VAL",
           "MIN_SUPPORT " + support.str() +
               " (the transactions, item sets and rules of the call) needs more memory than the process could take");
+    };
+    try {
+      stages();
+    } catch (const std::bad_alloc&) {
+      refuse();
+    } catch (const qtk::bad_alloc&) {
+      refuse();
     }
   };
 

@@ -25,9 +25,9 @@ inline constexpr double kTieEps = 2.220446049250313e-14;
 inline constexpr double kBinaryThreshold = 0.4999999999999778;
 
 // Feature values: a NaN marks a missing value (a NULL cell), which takes its
-// split's default branch. A cell of a table to predict that holds a NaN is
-// no missing value: it is read as this NaN of a bit pattern of its own, no
-// value below a threshold, and goes right.
+// split's default branch. A cell that holds a NaN, in a table to train on
+// or to predict, is no missing value: it is read as this NaN of a bit
+// pattern of its own, no value below a threshold, and goes right.
 inline constexpr std::uint64_t kNanCellBits = 0x7ff80000000ca11cull;
 inline double nanCell() { return std::bit_cast<double>(kNanCellBits); }
 inline bool isNanCell(double v) { return std::bit_cast<std::uint64_t>(v) == kNanCellBits; }

@@ -145,18 +145,15 @@ KnnVector<double> Model::predict(const KnnVector<Row>& queries, std::uint64_t co
     }
   };
   // One search job takes rows one at a time from the shared counter and
-  // polls the cancel flag at its start and every 1000 of its rows.
+  // polls the cancel flag at its start and every 1000 of its rows (and, where
+  // 1000 rows take long, a quarter of a second after its last poll).
   std::atomic<std::uint64_t> next{0};
   const auto searchJob = [&] {
-    kibPollCancel();
+    KibPointCancelPoll poll(kRowsPerCancelPoll);
     NeighborList found(allocator);
     found.reserve(std::min<std::uint64_t>(m_k, m_points));
-    std::uint64_t counted = 0;
     for (std::uint64_t row = next.fetch_add(1); row < count; row = next.fetch_add(1)) {
-      if (++counted > kRowsPerCancelPoll - 1) {
-        kibPollCancel();
-        counted = 0;
-      }
+      poll.point();
       searchRow(row, found);
     }
   };

@@ -70,7 +70,7 @@ int enetOuterLineSearch(Eigen::VectorXd& b, const Eigen::VectorXd& bs, const Eig
 
 void ENetRegularizer::coordinateDesc(double alpha, std::uint64_t n, std::uint64_t p, const DSMatrix& X,
                                      const Eigen::Ref<const Eigen::VectorXd>& y, double w,
-                                     const std::vector<std::uint64_t>& include, double lambda, double thr,
+                                     const qtk::vector<std::uint64_t>& include, double lambda, double thr,
                                      std::uint64_t maxIteration, ActiveSetResult& out, std::uint64_t threads64,
                                      qtk::allocator& allocator) {
   const auto threads = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, threads64));
@@ -121,12 +121,16 @@ void ENetRegularizer::coordinateDesc(double alpha, std::uint64_t n, std::uint64_
 
   Eigen::VectorXd deltaEta(N), g, Xh, col(N);
   double l1Old = 0, l2Old = 0;
+  // the columns' weighted squares: a pass over the rows per strong column,
+  // the host's cancel polled every four million cells
+  KibCancelCounter cancel(1u << 22);
   for (std::uint64_t it = 1;; ++it) {
     bs = b;
     DSMatrix::matrixVectorProductATV(X, h, Xh, &allocator, threads);
     g = a - Xh;
     for (std::uint64_t k = 0; k < p; ++k) {
       if (!strong[k]) continue;
+      cancel.add(N);
       col.setZero();
       X.dotProduct(static_cast<std::uint32_t>(k + 1), col, 1.0);
       xv[static_cast<Eigen::Index>(k)] = (v.array() * col.array().square()).sum();
@@ -230,7 +234,7 @@ void ENetRegularizer::coordinateDesc(double alpha, std::uint64_t n, std::uint64_
 
 void ENetRegularizer::coordinateDesc_PreCompute(double alpha, std::uint64_t n, std::uint64_t p, const DSMatrix& X,
                                                 const Eigen::Ref<const Eigen::VectorXd>& y, double lambda, double thr,
-                                                std::uint64_t maxIteration, std::vector<double>& coefficients,
+                                                std::uint64_t maxIteration, qtk::vector<double>& coefficients,
                                                 std::uint64_t& iterations, std::uint64_t threads64,
                                                 qtk::allocator& allocator) {
   const auto threads = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, threads64));
@@ -337,7 +341,7 @@ void ENetRegularizer::gradcal(const DSMatrix& X, const Eigen::VectorXd& v, const
 
 void ENetRegularizer::lrPGDSolver(const DSMatrix& X, const Eigen::Ref<const Eigen::VectorXd>& y, double lambda,
                                   double alpha, std::uint64_t maxIteration, std::int32_t threads32,
-                                  std::uint64_t& iterations, std::vector<double>& coefficients, double tolerance,
+                                  std::uint64_t& iterations, qtk::vector<double>& coefficients, double tolerance,
                                   qtk::allocator& allocator) {
   const auto threads = static_cast<std::uint32_t>(std::max(1, threads32));
   const auto P = static_cast<Eigen::Index>(X.cols());

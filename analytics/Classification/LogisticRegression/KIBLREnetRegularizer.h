@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <Eigen/Core>
+#include <qtk/containers.h>
 
 #include "Utilities/Matrix/DSMatrix.h"
 
@@ -33,11 +34,16 @@ public:
   // active feature (activeFeatures gives its 0-based feature index, in
   // activation order); activePositions[k] = 1 + position of feature k in
   // activeFeatures, 0 when it never became active.
+  // Its lists are taken from the allocator it is made over.
   struct ActiveSetResult {
+    explicit ActiveSetResult(qtk::allocator& a)
+        : coefficients(qtk::stl_allocator<double>(a)),
+          activeFeatures(qtk::stl_allocator<std::uint64_t>(a)),
+          activePositions(qtk::stl_allocator<std::uint64_t>(a)) {}
     double intercept = 0;
-    std::vector<double> coefficients;
-    std::vector<std::uint64_t> activeFeatures;
-    std::vector<std::uint64_t> activePositions;
+    qtk::vector<double> coefficients;
+    qtk::vector<std::uint64_t> activeFeatures;
+    qtk::vector<std::uint64_t> activePositions;
     std::uint64_t activeCount = 0;
     double nullDeviance = 0;
     std::uint64_t iterations = 0;
@@ -46,18 +52,18 @@ public:
   // include[k] = 0 keeps feature k out; w is the weight of every row.
   static void coordinateDesc(double alpha, std::uint64_t n, std::uint64_t p, const DSMatrix& X,
                              const Eigen::Ref<const Eigen::VectorXd>& y, double w,
-                             const std::vector<std::uint64_t>& include, double lambda, double threshold,
+                             const qtk::vector<std::uint64_t>& include, double lambda, double threshold,
                              std::uint64_t maxIteration, ActiveSetResult& result, std::uint64_t threads,
                              qtk::allocator& allocator);
 
   static void coordinateDesc_PreCompute(double alpha, std::uint64_t n, std::uint64_t p, const DSMatrix& X,
                                         const Eigen::Ref<const Eigen::VectorXd>& y, double lambda, double threshold,
-                                        std::uint64_t maxIteration, std::vector<double>& coefficients,
+                                        std::uint64_t maxIteration, qtk::vector<double>& coefficients,
                                         std::uint64_t& iterations, std::uint64_t threads, qtk::allocator& allocator);
 
   static void lrPGDSolver(const DSMatrix& X, const Eigen::Ref<const Eigen::VectorXd>& y, double lambda, double alpha,
                           std::uint64_t maxIteration, std::int32_t threads, std::uint64_t& iterations,
-                          std::vector<double>& coefficients, double tolerance, qtk::allocator& allocator);
+                          qtk::vector<double>& coefficients, double tolerance, qtk::allocator& allocator);
 
   // (1/n) sum log(1 + e^{-y eta}) + lambda (1 - alpha) / 2 sum_{j>=1} b_j^2.
   static double fvalue(const Eigen::VectorXd& eta, const Eigen::Ref<const Eigen::VectorXd>& y, const Eigen::VectorXd& b,

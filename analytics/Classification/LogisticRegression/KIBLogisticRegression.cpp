@@ -15,6 +15,7 @@
 #include "services/DataTableView.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 #include "Utilities/StatisticKernels/PValueCalc.h"
@@ -394,12 +395,15 @@ void KIBLogisticRegression::execute() {
   std::unique_ptr<LogRTrainData> train = loader.loadTrainData(&view, &loadArgs);
   const LogRModelTrainer trainer(m_allocator);
   const LogRModelTrainer::Args trainArgs{&m_options, params};
-  std::unique_ptr<LogRModel> model =
-      trainer(train.get(), params, &trainArgs, static_cast<std::uint64_t>(m_options.threads));
+  const LogRModelPtr model = trainer(train.get(), params, &trainArgs, static_cast<std::uint64_t>(m_options.threads));
   m_options.enetAlpha = model->enetAlpha;
   m_options.enetLambda = model->enetLambda;
+  kibPollCancel();
   writeResults(*model, *train, declared);
   MVHCommon::saveMissingValueModel(m_options.handleMissing, m_missingHandler.get(), m_coefficients);
+  // A cancel that came while the statistics or the tables were made ends
+  // the call with the cancel, not with their success.
+  kibPollCancel();
 }
 
 void KIBLogisticRegression::writeResults(const LogRModel& model, LogRTrainData& train,

@@ -3,7 +3,8 @@
 #include "Classification/LogisticRegression/LogREvaluator.h"
 
 #include <cmath>
-#include <utility>
+
+#include <qtk/containers.h>
 
 #include "services/kibDefines.h"
 #include "Utilities/CrossValidation/CVCore.h"
@@ -23,11 +24,12 @@ double LogREvaluator::operator()(const LogRModel& model, const LogRPredictData& 
   std::size_t predOffset = d, modelOffset = static_cast<std::size_t>(model.denseColumnCount);
   for (std::size_t c = 0; c < predict.categoryNames.size(); ++c) {
     const auto& levels = predict.categoryNames[c];
-    const std::vector<std::string> none;
+    const LogRModel::Names::value_type none;
     const auto& known = c < model.categoryNames.size() ? model.categoryNames[c] : none;
     for (std::size_t i = 0; i < levels.size(); ++i)
       for (std::size_t j = 0; j < known.size(); ++j)
-        if (levels[i] == known[j] && modelOffset + j < model.unscaledCoefficients.size()) {
+        if (std::string_view(levels[i]) == std::string_view(known[j]) &&
+            modelOffset + j < model.unscaledCoefficients.size()) {
           beta[static_cast<Eigen::Index>(predOffset + i)] = model.unscaledCoefficients[modelOffset + j];
           break;
         }
@@ -43,18 +45,16 @@ double LogREvaluator::operator()(const LogRModel& model, const LogRPredictData& 
                                                      static_cast<std::uint32_t>(threads));
   const std::vector<std::string>& classMap = *args->classMap;
   std::vector<std::string> predicted(n);
-  std::vector<std::pair<double, bool>> aucPairs(n);
   std::vector<double> probabilities(2 * n);
   std::vector<std::uint64_t> classes(n);
   std::size_t correct = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const double e = eta[static_cast<Eigen::Index>(i)];
-    const double p = e > 0 ? 1.0 / (1.0 + std::exp(-e)) : std::exp(e) / (1.0 + std::exp(e));
+    const double p = 1.0 / (1.0 + std::exp(-e));  // 0 once e^-e overflows
     const bool one = e > 0;
     predicted[i] = classMap.size() == 2 ? classMap[one ? 1 : 0] : std::string(one ? "1" : "0");
     const double y = compare.labels[static_cast<Eigen::Index>(i)];
     if (one == (y == 1.0)) ++correct;
-    aucPairs[i] = {p, y == 1.0};
     probabilities[2 * i] = 1.0 - p;
     probabilities[2 * i + 1] = p;
     classes[i] = y == 1.0 ? 1 : 0;
@@ -83,9 +83,17 @@ double LogREvaluator::operator()(const LogRModel& model, const LogRPredictData& 
       result = f1(predicted.cbegin(), compare.labelTexts.cbegin(), n, 1, 1);
       break;
     }
-    case EVAL_AUC:
-      result = CV::AucMeasure{}.binary(aucPairs, false);
+    case EVAL_AUC: {
+      // The area of the (0/1 label, probability of class 1) pairs: exact
+      // ties count half, a fold of one class has no area (NaN). The pairs
+      // and the curve's points in the "KIBAUCAllocator" node.
+      const KIBSubAllocator aucNode(kAucAllocatorName);
+      qtk::vector<LabelProb> pairs(n, LabelProb{}, qtk::stl_allocator<LabelProb>(aucNode.get()));
+      for (std::size_t i = 0; i < n; ++i)
+        pairs[i] = LabelProb{static_cast<std::int32_t>(classes[i]), probabilities[2 * i + 1]};
+      result = AUC().getAUC(1, pairs, aucNode);
       break;
+    }
     default:
       break;
   }

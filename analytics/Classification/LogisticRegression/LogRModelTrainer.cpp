@@ -62,10 +62,10 @@ void trainWithOptimizer(const LogRTrainData& data, const LogROptions& o, double 
 }
 
 // Dense feature k is screened out when its sample deviation is below 1e-10.
-std::vector<std::uint64_t> screenFeatures(const dense_sparse_matrix::DSMatrix& X) {
+qtk::vector<std::uint64_t> screenFeatures(const dense_sparse_matrix::DSMatrix& X, qtk::allocator& allocator) {
   const std::uint32_t d = X.denseCols(), P = X.cols();
   const double n = static_cast<double>(X.rows());
-  std::vector<std::uint64_t> keep(P > 0 ? P - 1 : 0, 1);
+  qtk::vector<std::uint64_t> keep(P > 0 ? P - 1 : 0, 1, qtk::stl_allocator<std::uint64_t>(allocator));
   for (std::uint32_t c = 1; c < d; ++c) {
     const auto col = X.colDense.col(c);
     const double mean = col.mean();
@@ -73,6 +73,18 @@ std::vector<std::uint64_t> screenFeatures(const dense_sparse_matrix::DSMatrix& X
     keep[c - 1] = sd >= 1e-10 ? 1 : 0;
   }
   return keep;
+}
+
+// The level texts of every categorical column, in the model's allocator.
+void copyNames(const std::vector<std::vector<std::string>>& from, LogRModel::Names& to) {
+  const qtk::stl_allocator<char> texts(to.get_allocator());
+  to.clear();
+  to.reserve(from.size());
+  for (const auto& column : from) {
+    auto& names = to.emplace_back(qtk::stl_allocator<qtk::string>(texts));
+    names.reserve(column.size());
+    for (const auto& name : column) names.emplace_back(std::string_view(name), texts);
+  }
 }
 
 void unscale(const LogRTrainData& data, const LogROptions& o, LogRModel& model) {
@@ -113,9 +125,8 @@ void unscale(const LogRTrainData& data, const LogROptions& o, LogRModel& model) 
 
 }  // namespace
 
-std::unique_ptr<LogRModel> LogRModelTrainer::operator()(const LogRTrainData* data,
-                                                        const KoltCommonObjects::InternalTable* parameters,
-                                                        const Args* args, std::uint64_t threads64) const {
+LogRModelPtr LogRModelTrainer::operator()(const LogRTrainData* data, const KoltCommonObjects::InternalTable* parameters,
+                                          const Args* args, std::uint64_t threads64) const {
   double lambda = 0.0, alpha = 1.0;
   {
     KibParameters<double> dp(parameters);
@@ -126,11 +137,11 @@ std::unique_ptr<LogRModel> LogRModelTrainer::operator()(const LogRTrainData* dat
   }
   const LogROptions& o = *args->options;
   const auto threads = static_cast<std::uint32_t>(threads64 == 0 ? 1 : threads64);
-  auto model = std::make_unique<LogRModel>();
+  LogRModelPtr model = qtk::make_smart<LogRModel>(m_allocator, m_allocator);
   model->enetAlpha = alpha;
   model->enetLambda = lambda;
-  model->categoryNames = data->categoryNames;
-  model->categoryLevels = data->categoryLevels;
+  copyNames(data->categoryNames, model->categoryNames);
+  copyNames(data->categoryLevels, model->categoryLevels);
   model->denseColumnCount = data->denseColumnCount;
   model->categoricalColumnCount = data->categoricalColumnCount;
   KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "model training start.......";
@@ -148,9 +159,9 @@ std::unique_ptr<LogRModel> LogRModelTrainer::operator()(const LogRTrainData* dat
                                                    static_cast<std::uint64_t>(o.maxIteration), model->coefficients,
                                                    model->iterationCount, threads, m_allocator);
       } else if (o.precompute == 0) {
-        ENetRegularizer::ActiveSetResult r;
+        ENetRegularizer::ActiveSetResult r(m_allocator);
         ENetRegularizer::coordinateDesc(alpha, n, P - 1, X, data->labelVector(), 1.0 / static_cast<double>(n),
-                                        screenFeatures(X), lambda, o.exitThreshold,
+                                        screenFeatures(X, m_allocator), lambda, o.exitThreshold,
                                         static_cast<std::uint64_t>(o.maxIteration), r, threads, m_allocator);
         model->coefficients = std::move(r.coefficients);
         model->activeFeatures = std::move(r.activeFeatures);
@@ -158,15 +169,11 @@ std::unique_ptr<LogRModel> LogRModelTrainer::operator()(const LogRTrainData* dat
         model->intercept = r.intercept;
         model->iterationCount = r.iterations;
       }
-      if (model->iterationCount >= static_cast<std::uint64_t>(o.maxIteration))
-        model->solverStatus = SOLVER_ITERATION_LIMIT;
       break;
     case METHOD_PROXIMAL_GRADIENT:
       ENetRegularizer::lrPGDSolver(X, data->labelVector(), lambda, alpha, static_cast<std::uint64_t>(o.maxIteration),
                                    static_cast<std::int32_t>(threads), model->iterationCount, model->coefficients,
                                    o.exitThreshold, m_allocator);
-      if (model->iterationCount >= static_cast<std::uint64_t>(o.maxIteration))
-        model->solverStatus = SOLVER_ITERATION_LIMIT;
       break;
     case METHOD_SGD:
       trainStochasticGradient(*data, o, *model);

@@ -9,9 +9,10 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <string>
-#include <vector>
+
+#include <qtk/allocator.h>
+#include <qtk/containers.h>
+#include <qtk/string.h>
 
 #include "Classification/LogisticRegression/LogRData.h"
 #include "Classification/LogisticRegression/LogROptions.h"
@@ -33,16 +34,29 @@ enum LogRSolverStatus : std::int64_t {
   SOLVER_INIT_FAILED = -1,
 };
 
+// A fitted model: it and every vector and text of it are taken from the
+// allocator it is made over (the trainer's).
 struct LogRModel {
-  std::vector<double> coefficients;
-  std::vector<std::vector<std::string>> categoryNames;
-  std::vector<std::vector<std::string>> categoryLevels;
+  using Names = qtk::vector<qtk::vector<qtk::string>>;
+  explicit LogRModel(qtk::allocator& a)
+      : allocator(&a),
+        coefficients(qtk::stl_allocator<double>(a)),
+        categoryNames(qtk::stl_allocator<Names::value_type>(a)),
+        categoryLevels(qtk::stl_allocator<Names::value_type>(a)),
+        unscaledCoefficients(qtk::stl_allocator<double>(a)),
+        standardizedCoefficients(qtk::stl_allocator<double>(a)),
+        activeFeatures(qtk::stl_allocator<std::uint64_t>(a)),
+        activePositions(qtk::stl_allocator<std::uint64_t>(a)) {}
+  qtk::allocator* allocator;
+  qtk::vector<double> coefficients;
+  Names categoryNames;
+  Names categoryLevels;
   std::int32_t denseColumnCount = 0;
   std::int32_t categoricalColumnCount = 0;
-  std::vector<double> unscaledCoefficients;
-  std::vector<double> standardizedCoefficients;
-  std::vector<std::uint64_t> activeFeatures;
-  std::vector<std::uint64_t> activePositions;
+  qtk::vector<double> unscaledCoefficients;
+  qtk::vector<double> standardizedCoefficients;
+  qtk::vector<std::uint64_t> activeFeatures;
+  qtk::vector<std::uint64_t> activePositions;
   std::uint64_t iterationCount = 0;
   std::int64_t solverStatus = SOLVER_CONVERGED;
   double objectiveValue = 0;
@@ -53,6 +67,9 @@ struct LogRModel {
   double enetAlpha = 1.0;
   double enetLambda = 0.0;
 };
+
+// The model in its allocator, released there with its last holder.
+using LogRModelPtr = qtk::smart_ptr<LogRModel>;
 
 class LogRModelTrainer {
 public:
@@ -66,8 +83,8 @@ public:
 
   // ENET_ALPHA and ENET_LAMBDA are read from `parameters` (the call's, or a
   // search candidate's); the options record is only read.
-  std::unique_ptr<LogRModel> operator()(const LogRTrainData* data, const KoltCommonObjects::InternalTable* parameters,
-                                        const Args* args, std::uint64_t threads) const;
+  LogRModelPtr operator()(const LogRTrainData* data, const KoltCommonObjects::InternalTable* parameters,
+                          const Args* args, std::uint64_t threads) const;
 
 private:
   qtk::allocator& m_allocator;

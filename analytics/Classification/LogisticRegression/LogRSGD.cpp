@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include <Basis/Timer.h>
@@ -15,6 +16,7 @@
 #include "Classification/LogisticRegression/KIBLREnetRegularizer.h"
 #include "Classification/LogisticRegression/LogRModelTrainer.h"
 #include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
 
 namespace ZFN_KIB {
 namespace LOGR {
@@ -23,7 +25,7 @@ namespace {
 
 using SgdMatrix = dense_sparse_matrix::DSMatrix;
 
-double sgdRowDot(const SgdMatrix& X, std::uint32_t i, const std::vector<double>& b) {
+double sgdRowDot(const SgdMatrix& X, std::uint32_t i, const qtk::vector<double>& b) {
   const Eigen::Index d = X.colDense.cols();
   double u = 0;
   for (Eigen::Index k = 0; k < d; ++k) u += X.colDense(i, k) * b[static_cast<std::size_t>(k)];
@@ -40,7 +42,7 @@ double sgdRowNorm2(const SgdMatrix& X, std::uint32_t i) {
   return s;
 }
 
-void sgdAddRow(const SgdMatrix& X, std::uint32_t i, double factor, std::vector<double>& b) {
+void sgdAddRow(const SgdMatrix& X, std::uint32_t i, double factor, qtk::vector<double>& b) {
   const Eigen::Index d = X.colDense.cols();
   for (Eigen::Index k = 0; k < d; ++k) b[static_cast<std::size_t>(k)] += factor * X.colDense(i, k);
   if (X.rowSparse.cols() > 0)
@@ -107,7 +109,11 @@ void trainStochasticGradient(const LogRTrainData& data, const LogROptions& optio
   const std::uint64_t n = X.rows();
   const std::size_t P = X.cols();
   const auto passes = static_cast<std::uint64_t>(std::max(1, options.maxPassNumber));
-  std::vector<std::uint64_t> schedule;
+  // the passes' row orders and the batch gradient, beside the model
+  qtk::allocator& a = *model.allocator;
+  kibRequireMemory(a, 8.0L * static_cast<long double>(n) * static_cast<long double>(passes),
+                   "the row order of " + std::to_string(passes) + " passes over " + std::to_string(n) + " rows");
+  qtk::vector<std::uint64_t> schedule{qtk::stl_allocator<std::uint64_t>(a)};
   schedule.reserve(n * passes);
   for (std::uint64_t p = 0; p < passes; ++p) {
     const std::size_t start = schedule.size();
@@ -118,9 +124,9 @@ void trainStochasticGradient(const LogRTrainData& data, const LogROptions& optio
     gen.sRand(seed);
     sgdShuffle(schedule.data() + start, n, gen);
   }
-  std::vector<double>& b = model.coefficients;
+  qtk::vector<double>& b = model.coefficients;
   b.assign(P, 0.0);
-  std::vector<double> grad(P, 0.0);
+  qtk::vector<double> grad(P, 0.0, qtk::stl_allocator<double>(a));
   const bool implicit = options.sgdType == 0 && options.sgdBatchNumber == 1;
   std::uint64_t t = 0, m = 0;
   const std::uint64_t total = n * passes;

@@ -38,7 +38,7 @@ bool logrPredictHasRow(const InternalTable* params, std::string_view name) {
 std::string logrPredictName(const InternalTable* t) { return std::string(t->getName().data(), t->getName().size()); }
 
 template <class Map>
-const typename Map::mapped_type& logrLookup(const Map& map, const std::string& key) {
+const typename Map::mapped_type& logrLookup(const Map& map, std::string_view key) {
   const auto it = map.find(key);
   if (it == map.end()) qtk::impl::throw_out_of_range(__FILE__, __LINE__, "key does not exist in the map");
   return it->second;
@@ -90,7 +90,7 @@ void LogisticRegressionPredictionWithStateModel::predict(KIBTableList& dataTable
   impl_kib::checkNulls(data, logrPredictName(input));
 
   const std::size_t m = data->getColumnCount() - 1;
-  std::vector<bool> flags(m + 1, false);
+  qtk::vector<char> flags(m + 1, 0, qtk::stl_allocator<char>(m_allocator));
   KibParameters<qtk::string> sp(params);
   if (sp.registerParameterVec("CATEGORICAL_VARIABLE")) {
     std::set<std::string> names;
@@ -127,7 +127,8 @@ void LogisticRegressionPredictionWithStateModel::predict(KIBTableList& dataTable
   std::vector<double, qtk::stl_allocator<double>> block{qtk::stl_allocator<double>(m_allocator)};
   block.reserve(n * (m + 1));
   block.assign(n, 1.0);
-  std::vector<double> beta;
+  qtk::vector<double> beta{qtk::stl_allocator<double>(m_allocator)};
+  beta.reserve(m + 1);
   auto appendColumn = [&](const ColumnBase* col) {
     const std::size_t at = block.size();
     block.resize(at + n);
@@ -138,19 +139,19 @@ void LogisticRegressionPredictionWithStateModel::predict(KIBTableList& dataTable
     for (std::size_t j = 1; j <= m; ++j) categorical |= data->getColumn(j)->getValueType() == KoltTypes::TYPE_STRING;
     if (categorical) KIB_RAISE(ERR_KIB_CLASSIFY_CATEGORYUSEPMML);
     for (std::size_t j = 1; j <= m; ++j) appendColumn(data->getColumn(j));
-    beta = model->coefficientVector;
+    beta.assign(model->coefficientVector.begin(), model->coefficientVector.end());
   } else {
     beta.push_back(logrLookup(model->coefficientMap, LOGR::INTERCEPT));
     for (std::size_t j = 1; j <= m; ++j) {
       const ColumnBase* col = data->getColumn(j);
       const std::string name(col->getName().data(), col->getName().size());
-      const bool inLevels = model->levelCoefficientMap.count(name) != 0;
-      const bool inCoefficients = model->coefficientMap.count(name) != 0;
+      const bool inLevels = model->levelCoefficientMap.count(std::string_view(name)) != 0;
+      const bool inCoefficients = model->coefficientMap.count(std::string_view(name)) != 0;
       if (!inLevels && !inCoefficients) continue;
       if (!flags[j]) {
         if (!inCoefficients) continue;
         appendColumn(col);
-        beta.push_back(model->coefficientMap.at(name));
+        beta.push_back(logrLookup(model->coefficientMap, name));
         continue;
       }
       const auto& levels = logrLookup(model->levelCoefficientMap, name);
@@ -167,7 +168,7 @@ void LogisticRegressionPredictionWithStateModel::predict(KIBTableList& dataTable
           col->get(r, text);
           if (text.empty()) text = LOGR::EMPTY_STRING;
         }
-        const auto it = levels.find(text);
+        const auto it = levels.find(std::string_view(text));
         block[at + r] = it == levels.end() ? 0.0 : it->second;
       }
       beta.push_back(1.0);

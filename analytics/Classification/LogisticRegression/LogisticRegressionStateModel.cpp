@@ -61,6 +61,7 @@ void LogisticRegressionStateModel::process(const KIBTableList& tables, InternalT
   }
   if (tableLayout == LAYOUT_INDEX) {
     coefficientVector.clear();
+    coefficientVector.reserve(rows);
     for (std::uint64_t r = 0; r < rows; ++r) {
       std::int32_t index = -1;
       sorted->getColumn(0)->get(r, index);
@@ -73,12 +74,15 @@ void LogisticRegressionStateModel::process(const KIBTableList& tables, InternalT
     return;
   }
   if (tableLayout != LAYOUT_NAME) return;
-  std::string current;
-  std::map<std::string, double> collection;
-  std::map<std::int64_t, std::string> pieces;
-  const std::string delimit(LOGR::DELIMIT);
+  const qtk::stl_allocator<char> texts(m_allocator);
+  const auto text = [&](std::string_view v) { return qtk::string(v, texts); };
+  qtk::string current = text("");
+  CoefficientMap collection{qtk::stl_allocator<CoefficientMap::value_type>(m_allocator)};
+  qtk_adp::map<std::int64_t, qtk::string> pieces{
+      qtk::stl_allocator<std::pair<const std::int64_t, qtk::string>>(m_allocator)};
+  const std::string_view delimit(LOGR::DELIMIT);
+  std::string name;
   for (std::uint64_t r = 0; r < rows; ++r) {
-    std::string name;
     sorted->getColumn(0)->get(r, name);
     if (!name.empty() && name[0] == '{') {
       Json::Value root;
@@ -88,29 +92,25 @@ void LogisticRegressionStateModel::process(const KIBTableList& tables, InternalT
       if (!reader->parse(name.data(), name.data() + name.size(), &root, &errors) || !root.isObject() ||
           !root["ROW_INDEX"].isIntegral() || !root["CONTENT"].isString() || root["ROW_INDEX"].asInt64() < 0)
         logrModelFunctionError("parse missing value model failed.");
-      pieces[root["ROW_INDEX"].asInt64()] = root["CONTENT"].asString();
+      pieces.insert_or_assign(root["ROW_INDEX"].asInt64(), text(root["CONTENT"].asString()));
       continue;
     }
     double value = 0;
     if (!sorted->getColumn(1)->get(r, value)) impl_kib::raiseNullColumn(sorted.get(), 1, tableName);
-    if (name == LOGR::INTERCEPT) {
-      coefficientMap[name] = value;
-      continue;
-    }
-    const std::size_t cut = name.find(delimit);
+    const std::size_t cut = name == LOGR::INTERCEPT ? std::string::npos : name.find(delimit);
     if (cut == std::string::npos) {
-      coefficientMap[name] = value;
+      coefficientMap.insert_or_assign(text(name), value);
       continue;
     }
-    const std::string column = name.substr(0, cut);
-    if (column != current) {
-      if (!collection.empty()) levelCoefficientMap[current] = std::move(collection);
+    const std::string_view column = std::string_view(name).substr(0, cut);
+    if (column != std::string_view(current)) {
+      if (!collection.empty()) levelCoefficientMap.insert_or_assign(current, std::move(collection));
       collection.clear();
-      current = column;
+      current = text(column);
     }
-    collection[name.substr(cut + delimit.size())] = value;
+    collection.insert_or_assign(text(std::string_view(name).substr(cut + delimit.size())), value);
   }
-  if (!collection.empty()) levelCoefficientMap[current] = std::move(collection);
+  if (!collection.empty()) levelCoefficientMap.insert_or_assign(current, std::move(collection));
   // The pieces in number order; a missing number adds nothing (the joined
   // text is then refused by the imputation that reads it).
   for (const auto& piece : pieces) missingValueModel += piece.second;

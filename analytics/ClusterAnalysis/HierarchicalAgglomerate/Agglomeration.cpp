@@ -128,10 +128,10 @@ void Agglomeration::impAlgorithm(HcVector<std::int32_t>& first, HcVector<std::in
   qtk::allocator& a = allocator ? *allocator : getGlobalKIBAllocator();
   HcState s{*this, HcVector<std::int64_t>(n, 1, a), HcVector<std::int64_t>(n, -1, a), HcVector<double>(n, -1.0, a),
             HcVector<char>(n, 1, a)};
-  if (n >= 2)
-    hcChunks(n - 1, threads, "GetNNJob", &a, [&](std::uint64_t b, std::uint64_t e) {
-      for (std::uint64_t t = b; t < e; ++t) s.scan(t);
-    });
+  // at least one job, also for a single row (whose one slot is never scanned)
+  hcChunks(n == 0 ? 0 : n - 1, threads, "GetNNJob", &a, [&](std::uint64_t b, std::uint64_t e) {
+    for (std::uint64_t t = b; t < e; ++t) s.scan(t);
+  });
   KIB_TRACE(TRACE_KIB_HCAGGLMT, 3) << "get all nearest neighbor before starting HC successfully!";
   const std::uint64_t h = std::max<std::uint64_t>(kHcSlotChunk, n / std::max<std::uint32_t>(1, threads));
   const std::uint64_t updateJobs = (n + h - 1) / h;

@@ -124,7 +124,15 @@ void imputation_column::copyToOutput(ColumnBase* output) const {
   if (!output || output == m_source) return;
   const std::uint64_t n = m_source->size64();
   output->resize(n);
-  if (n && !m_source->writeTo(0, n, *output, 0)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+  if (n && !m_source->writeTo(0, n, *output, 0)) failConversion(output, "a value");
+}
+
+void imputation_column::failConversion(const ColumnBase* output, const char* what) const {
+  const std::string text = std::string(what) + " of column " + columnName() +
+                           " does not convert to the type of column " +
+                           std::string(output->getName().data(), output->getName().size()) + " of the result";
+  KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 1) << text;
+  KIB_RAISE(ERR_KIB_IMPUTATION_COLUMN_ERROR, "ERROR", text);
 }
 
 bool imputation_column::fillsInBulk(const ColumnBase* output) const {
@@ -216,10 +224,12 @@ bool notnone_imputation_column<T>::getImputedValue(double& out) const {
 
 template <class T>
 void notnone_imputation_column<T>::writeAt(ColumnBase* output, std::uint64_t row) const {
+  bool written;
   if constexpr (std::is_same_v<T, double>)
-    output->set(row, m_imputed);
+    written = output->set(row, m_imputed);
   else
-    output->set(row, std::string_view(m_imputed.data(), m_imputed.size()));
+    written = output->set(row, std::string_view(m_imputed.data(), m_imputed.size()));
+  if (!written) this->failConversion(output, "the imputed value");
 }
 
 template <class T>

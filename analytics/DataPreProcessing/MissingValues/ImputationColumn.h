@@ -65,8 +65,12 @@ protected:
   [[noreturn]] void fail(const char* prefix, bool withNulls = false) const;
   // Rows per bulk read and write.
   static constexpr std::uint64_t kChunkRows = std::uint64_t(1) << 16;
-  // Copies the source into the output when they differ (nulls stay null).
+  // Copies the source into the output when they differ (nulls stay null),
+  // converting to the output's type; a value that does not convert fails.
   void copyToOutput(KoltCommonObjects::ColumnBase* output) const;
+  // Traces and raises the column error of a value (`what`) that the output
+  // column cannot take.
+  [[noreturn]] void failConversion(const KoltCommonObjects::ColumnBase* output, const char* what) const;
   // The source into a separate double output with every NULL cell `fill`, in
   // bulk: what copyToOutput followed by set(row, fill) on the NULL rows
   // writes. False (nothing written) for any other output or a source that

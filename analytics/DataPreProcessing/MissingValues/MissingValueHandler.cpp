@@ -878,15 +878,9 @@ void KIBImputationDriverPop::execute() {
     const std::string b = m_result->getName().empty() ? "OutputDataTable" : nameOf(m_result);
     KIB_RAISE(ERR_KIB_PREPROCESS_TAB_NO_MATCH, "TAB", a, "TAB", b, "APPEND", "they must have same number of columns!");
   }
-  // The imputed values are written through the result's columns, so their
-  // types must be the data's.
-  for (std::size_t c = 0; c < m_data->getColumnCount(); ++c)
-    if (m_result->getColumn(c)->getValueType() != m_data->getColumn(c)->getValueType()) {
-      KIB_TRACE(TRACE_KIB_SUBSTITUTE_MISSINGS, 1) << "input table and result table have different column types";
-      KIB_RAISE(ERR_KIB_PREPROCESS_TAB_NO_MATCH, "TAB", nameOf(m_data), "TAB", nameOf(m_result), "APPEND",
-                "column " + nameOf(m_result->getColumn(c)) + " must have the type of column " +
-                    nameOf(m_data->getColumn(c)) + "!");
-    }
+  // Column types are not compared: the result's columns take the data's
+  // values and the imputed ones as their types convert them (a value that
+  // does not convert, such as a text into a number column, fails).
   v.setRegExp("SIdS");
   v.verify(m_params);
   v.setRegExp("SSI");

@@ -13,6 +13,7 @@
 #include "Utilities/Kits/StringKit.h"
 #include "Utilities/Kits/TableProcess.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -408,6 +409,7 @@ void GLMDataReader::readInput(qtk::vector<ColInfo>& cols, GLMFitArgs& args, GLMV
 
   std::uint64_t offset = 0;
   for (std::size_t c = responses + 1; c < m_data->getColumnCount(); ++c) {
+    kibPollCancel();
     const ColInfo& info = cols[c - 1];
     const ColumnBase* col = m_data->getColumn(c);
     if (info.kind == GLM_COLUMN_INT_CONTINUOUS || info.kind == GLM_COLUMN_DOUBLE_CONTINUOUS) {

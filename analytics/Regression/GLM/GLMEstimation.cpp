@@ -3,6 +3,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "Regression/GLM/GLMFamily.h"
 #include "Regression/GLM/GLMPreliminary.h"
 #include "Utilities/StatisticKernels/PValueCalc.h"
 #include "services/kibDefines.h"
@@ -202,7 +203,12 @@ void EnetEstimator::summary() {
   residualDegree = m_solver->activeCount;
   alpha = m_solver->alpha;
   lambda = m_solver->lambda;
-  GLMEstimation::summary(1.0);
+  // The log-likelihood at the maximum-likelihood dispersion of the fitted
+  // means, as the other solvers report it: phi times its divisor over n
+  // (for the Gaussian family RSS / n), so one fit has one log-likelihood
+  // and one AIC whatever solver fitted it.
+  const double n = static_cast<double>(m_args.numRows);
+  GLMEstimation::summary(n > 0 ? enetDispersionDivisor(m_args) / n : 1.0);
   solver = SOLVER_COORDINATE_DESCENT;
 }
 

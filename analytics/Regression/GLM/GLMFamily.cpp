@@ -119,6 +119,8 @@ void Gaussian::mu2V(const GLMVector&, GLMVector& V) const {
   for (double& v : V) v = 1.0;
 }
 
+double enetDispersionDivisor(const GLMFitArgs& args) { return enetDivisor(args, 1); }
+
 double Gaussian::calcDeviance(const GLMVector& mu) const {
   const Rows r(m_args);
   double s = 0.0;

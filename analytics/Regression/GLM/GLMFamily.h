@@ -43,6 +43,11 @@ protected:
   qtk::allocator& m_alloc;
 };
 
+// The divisor of the two-argument dispersion (the elastic net's) of the
+// Gaussian, gamma and inverse Gaussian families: n - p - 1 when positive,
+// else n.
+double enetDispersionDivisor(const GLMFitArgs& args);
+
 class Gaussian : public ExponentialFamily<Gaussian> {
 public:
   static constexpr ExpFml code = FAMILY_GAUSSIAN;

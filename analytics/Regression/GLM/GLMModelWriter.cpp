@@ -9,6 +9,7 @@
 #include "Regression/GLM/GLMEstimation.h"
 #include "Regression/GLM/GLMSerialisation.h"
 #include "Regression/GLM/GLMTables.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 
@@ -174,12 +175,14 @@ void GLMModelWriter::writeVCov(InternalTable* table, const qtk::vector<std::uint
   const GLMVector& cov = *m_est.covariance;
   const std::uint64_t base = table->size64();
   std::uint64_t t = 0;
-  for (std::size_t a = 0; a < names.size(); ++a)
+  for (std::size_t a = 0; a < names.size(); ++a) {
+    kibPollCancel();  // a row of the triangle per covariate: a million rows for a thousand
     for (std::size_t b = 0; b <= a && t < cov.size(); ++b, ++t) {
       table->getColumn(0)->set(base + t, std::string_view(*names[b]));
       table->getColumn(1)->set(base + t, std::string_view(*names[a]));
       putDouble(table, 2, base + t, cov[t]);
     }
+  }
 }
 
 void GLMModelWriter::writeFitted(InternalTable* table) const {

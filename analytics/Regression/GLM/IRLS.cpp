@@ -180,7 +180,9 @@ void IRLS::solve(const F& family, const L&) {
   eigen_matrix_impl::matrixProductATWA(X, wv, M, 1, &allocator());
   phi = family.calcphi(mu);
   eigen_decomp::RowMatrix full(M);
+  kibPollCancel();
   const eigen_decomp::RowMatrix P = eigen_decomp::pseudoInverse(full);
+  kibPollCancel();
   packCovariance(
       k, [&](std::uint64_t r, std::uint64_t c) { return P(static_cast<Idx>(r), static_cast<Idx>(c)); },
       negativeBinomial ? 1.0 : phi, covariance, stdErr);

@@ -12,6 +12,7 @@
 #include "Utilities/Kits/TableProcess.h"
 #include "services/DataTableView.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -116,8 +117,13 @@ void KIBGLMEstimateDriverPop::execute() {
   std::unique_ptr<GLMEstimation> est = createGLMEstimator(args, sub.get());
   est->init();
   est->estimate();
+  kibPollCancel();
   est->summary();
+  kibPollCancel();
   writeOutputs(*est, cols, excluded, args);
+  // A cancel that came while the fit or its tables were finished ends the
+  // call with the cancel, not with their success.
+  kibPollCancel();
   KIB_TRACE(TRACE_KIB_GLM, 3) << "Information: KIBGLMEstimateDriverPop::execute() end";
 }
 

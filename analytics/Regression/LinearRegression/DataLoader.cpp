@@ -40,7 +40,6 @@ MLRLoaded<T> mlrLoaded(qtk::allocator& allocator, Args&&... args) {
 }
 
 using MLRHeldRows = std::vector<std::uint64_t, qtk::stl_allocator<std::uint64_t>>;
-using MLRHeldEntries = std::vector<Eigen::Triplet<double, int>, qtk::stl_allocator<Eigen::Triplet<double, int>>>;
 
 }  // namespace
 
@@ -69,35 +68,39 @@ MLRLoaded<MLRPredictData> MLRDataLoader::loadPredictData(const Utility::DataTabl
           24.0L * static_cast<long double>(n) * static_cast<long double>(m_coding.categoricalColumns.size()),
       "linear regression prediction data of " + std::to_string(n) + " rows");
   auto& X = data->X;
-  X.colDense.setZero(rows, static_cast<Eigen::Index>(m_coding.numericColumns.size()) + intercept);
-  if (intercept == 1) X.colDense.col(0).setOnes();
+  X.denseInAllocator(rows, static_cast<Eigen::Index>(m_coding.numericColumns.size()) + intercept);
+  Eigen::Map<Eigen::MatrixXd> D = X.dense();
+  if (intercept == 1) D.col(0).setOnes();
   for (std::size_t k = 0; k < m_coding.numericColumns.size(); ++k) {
     const std::uint64_t q = m_coding.numericColumns[k] - 1;
     for (std::uint64_t r = 0; r < n; ++r)
-      view.get(q, r, X.colDense(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(k) + intercept));
+      view.get(q, r, D(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(k) + intercept));
   }
-  X.colSparse.resize(rows, static_cast<Eigen::Index>(m_coding.categoricalColumnCount));
-  if (m_coding.categoricalColumnCount != 0) {
-    MLRHeldEntries entries(m_allocator);
-    int column = 0;
-    for (std::size_t j = 0; j < m_coding.categoricalColumns.size(); ++j) {
-      const std::vector<std::string>& levels = m_coding.levelNames[j];
-      qtk_adp::map<std::string, MLRHeldRows> rowsOf{
-          qtk::stl_allocator<std::pair<const std::string, MLRHeldRows>>(m_allocator)};
-      for (const std::string& level : levels) rowsOf.emplace(level, MLRHeldRows(m_allocator));
-      const std::uint64_t q = m_coding.categoricalColumns[j] - 1;
-      for (std::uint64_t r = 0; r < n; ++r) {
-        const auto it = rowsOf.find(mlrCellText(view, q, r));
-        if (it != rowsOf.end()) it->second.push_back(r);
-      }
-      for (const auto& level : rowsOf) {
-        for (std::uint64_t r : level.second) entries.emplace_back(static_cast<int>(r), column, 1.0);
-        ++column;
-      }
+  // The indicator columns compressed as they are made: each level's rows
+  // (ascending) with a 1, the levels of a column in ascending order.
+  qtk::vector<int> outer{qtk::stl_allocator<int>(m_allocator)}, inner{qtk::stl_allocator<int>(m_allocator)};
+  qtk::vector<double> values{qtk::stl_allocator<double>(m_allocator)};
+  outer.reserve(m_coding.categoricalColumnCount + 1);
+  outer.push_back(0);
+  for (std::size_t j = 0; j < m_coding.categoricalColumns.size(); ++j) {
+    const std::vector<std::string>& levels = m_coding.levelNames[j];
+    qtk_adp::map<std::string, MLRHeldRows> rowsOf{
+        qtk::stl_allocator<std::pair<const std::string, MLRHeldRows>>(m_allocator)};
+    for (const std::string& level : levels) rowsOf.emplace(level, MLRHeldRows(m_allocator));
+    const std::uint64_t q = m_coding.categoricalColumns[j] - 1;
+    for (std::uint64_t r = 0; r < n; ++r) {
+      const auto it = rowsOf.find(mlrCellText(view, q, r));
+      if (it != rowsOf.end()) it->second.push_back(r);
     }
-    X.colSparse.setFromTriplets(entries.begin(), entries.end());
-    X.colSparse.makeCompressed();
+    for (const auto& level : rowsOf) {
+      for (std::uint64_t r : level.second) {
+        inner.push_back(static_cast<int>(r));
+        values.push_back(1.0);
+      }
+      outer.push_back(static_cast<int>(inner.size()));
+    }
   }
+  X.sparseInAllocator(rows, std::move(outer), std::move(inner), std::move(values));
   KIB_TRACE(TRACE_KIB_LR, 3) << "load predict data finished....";
   return data;
 }

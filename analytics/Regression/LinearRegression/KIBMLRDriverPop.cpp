@@ -24,6 +24,7 @@
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"
 #include "StateEnabledFunctions/MVHCommon.h"
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 #include "Utilities/StatisticKernels/PValueCalc.h"
@@ -346,9 +347,13 @@ void KIBMLRDriverPop::execute() {
   const MLRLoaded<MLRTrainData> loaded = loader.loadTrainData(trainView, loadArgs, 0);
   MLRTrainData& trainData = *loaded;
   const MLRModel model = MLRModelTrainer(sub.get())(trainData, m_argument);
+  kibPollCancel();
   if (m_argument.noIntercept == 0 && mlrIsElasticNet(m_argument.algorithm)) trainData.restore();
   writeResults(trainData, model, names, data, settings);
   MVHCommon::saveMissingValueModel(m_handleMissing, m_missingHandler.get(), m_coefficients);
+  // A cancel that came while the statistics or the tables were made ends
+  // the call with the cancel, not with their success.
+  kibPollCancel();
   KIB_TRACE(TRACE_KIB_LR, 3) << "Information: KIBMLRDriverPop::execute() end";
 }
 
@@ -373,7 +378,7 @@ void KIBMLRDriverPop::writeResults(const MLRTrainData& trainData, const MLRModel
   options.threads = settings.threads;
   options.allocator = &sub.get();
   KIB_TRACE(TRACE_KIB_LR, 3) << "Information: compute statistic begin";
-  computeStatistics(fitted, trainData.y, p, options, statistics);
+  computeStatistics(fitted, trainData.y(), p, options, statistics);
   KIB_TRACE(TRACE_KIB_LR, 3) << "Information: compute statistic end";
 
   // One value per design column (the intercept included): columns outside
@@ -421,11 +426,11 @@ void KIBMLRDriverPop::writeResults(const MLRTrainData& trainData, const MLRModel
   }
 
   // Residual tests, after the fit statistics.
-  if (m_tests.dw) doDWTest(trainData.X, fitted, trainData.y, statistics, settings.threads, sub.get());
+  if (m_tests.dw) doDWTest(trainData.X, fitted, trainData.y(), statistics, settings.threads, sub.get());
   if (m_tests.resetPower > 1)
-    doRESETTest(trainData.X, fitted, trainData.y, m_tests.resetPower, statistics, settings.threads, sub.get());
-  if (m_tests.bp) doBPTest(trainData.X, fitted, trainData.y, statistics, settings.threads, sub.get());
-  if (m_tests.ks) doKSTest(fitted, trainData.y, statistics, settings.threads, sub.get());
+    doRESETTest(trainData.X, fitted, trainData.y(), m_tests.resetPower, statistics, settings.threads, sub.get());
+  if (m_tests.bp) doBPTest(trainData.X, fitted, trainData.y(), statistics, settings.threads, sub.get());
+  if (m_tests.ks) doKSTest(fitted, trainData.y(), statistics, settings.threads, sub.get());
 
   // Coefficient table: the intercept row, then one row per coefficient name.
   KIB_TRACE(TRACE_KIB_LR, 3) << "Information: write coefficient table begin()";

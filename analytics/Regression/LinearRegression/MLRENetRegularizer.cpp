@@ -9,6 +9,7 @@
 
 #include <qtk/random.h>
 
+#include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "Utilities/Matrix/EigenDecompositions.h"
@@ -18,16 +19,20 @@ namespace ZFN_KIB::MLR {
 
 namespace {
 
+// The work between two polls of the host's cancel in the solvers' loops:
+// about a million cells of the Gram matrix read.
+constexpr std::uint64_t kMlrCellsBetweenPolls = 1u << 20;
+
 double mlrSoftThreshold(double v, double k) {
   if (v - k > 0) return v - k;
   if (v + k < 0) return v + k;
   return 0.0;
 }
 
-void mlrGram(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& y, std::uint32_t threads,
+void mlrGram(const dense_sparse_matrix::DSMatrix& X, const Eigen::Ref<const Eigen::VectorXd>& y, std::uint32_t threads,
              qtk::allocator& allocator, Eigen::MatrixXd& G, Eigen::VectorXd& c) {
   if (X.sparseCols() == 0)
-    eigen_matrix_impl::matrixProductATA(X.colDense, G, threads);
+    eigen_matrix_impl::matrixProductATA(X.dense(), G, threads);
   else
     dense_sparse_matrix::DSMatrix::matrixProductATB(X, X, G, &allocator, threads);
   dense_sparse_matrix::DSMatrix::matrixVectorProductATV(X, y, c, &allocator, threads);
@@ -44,7 +49,8 @@ bool mlrConverged(const Eigen::Ref<const Eigen::VectorXd>& previous, const Eigen
 
 }  // namespace
 
-Eigen::VectorXd MLRENetRegularizer::cdSolver(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& y,
+Eigen::VectorXd MLRENetRegularizer::cdSolver(const dense_sparse_matrix::DSMatrix& X,
+                                             const Eigen::Ref<const Eigen::VectorXd>& y,
                                              const MLRENetSettings& settings, qtk::allocator& allocator) {
   Eigen::MatrixXd G;
   Eigen::VectorXd c;
@@ -65,7 +71,10 @@ Eigen::VectorXd MLRENetRegularizer::cdSolver(const dense_sparse_matrix::DSMatrix
   std::iota(order.begin(), order.end(), Eigen::Index(0));
   if (!settings.noIntercept && !order.empty()) order.erase(order.begin());
   int iter = 0;
+  // a pass is O(p^2): the host's cancel is polled every million cells of G read
+  KibCancelCounter cancel(kMlrCellsBetweenPolls);
   while (iter < settings.maxIteration) {
+    cancel.add(static_cast<std::uint64_t>(p) * static_cast<std::uint64_t>(p) + 1);
     qtk::rng_48 rng(4711);
     for (std::size_t i = 1; i < order.size(); ++i) {
       const auto k = static_cast<std::size_t>(rng.dRand() * static_cast<double>(i + 1));
@@ -89,7 +98,8 @@ Eigen::VectorXd MLRENetRegularizer::cdSolver(const dense_sparse_matrix::DSMatrix
   return Eigen::VectorXd(next);
 }
 
-Eigen::VectorXd MLRENetRegularizer::admmSolver(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& y,
+Eigen::VectorXd MLRENetRegularizer::admmSolver(const dense_sparse_matrix::DSMatrix& X,
+                                               const Eigen::Ref<const Eigen::VectorXd>& y,
                                                const MLRENetSettings& settings, qtk::allocator& allocator) {
   Eigen::MatrixXd A;
   Eigen::VectorXd c;
@@ -119,7 +129,9 @@ Eigen::VectorXd MLRENetRegularizer::admmSolver(const dense_sparse_matrix::DSMatr
   }
   system.compute(A);
   int i = 0;
+  KibCancelCounter cancel(kMlrCellsBetweenPolls);
   while (i < settings.maxIteration) {
+    cancel.add(static_cast<std::uint64_t>(p) * static_cast<std::uint64_t>(p) + 1);
     zOld = z;
     rhs = c + rho * zOld - u;
     system.solve(rhs, x);

@@ -31,9 +31,9 @@ struct MLRENetSettings {
 
 class MLRENetRegularizer {
 public:
-  static Eigen::VectorXd cdSolver(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& y,
+  static Eigen::VectorXd cdSolver(const dense_sparse_matrix::DSMatrix& X, const Eigen::Ref<const Eigen::VectorXd>& y,
                                   const MLRENetSettings& settings, qtk::allocator& allocator);
-  static Eigen::VectorXd admmSolver(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& y,
+  static Eigen::VectorXd admmSolver(const dense_sparse_matrix::DSMatrix& X, const Eigen::Ref<const Eigen::VectorXd>& y,
                                     const MLRENetSettings& settings, qtk::allocator& allocator);
 };
 

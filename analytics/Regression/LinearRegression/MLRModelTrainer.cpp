@@ -44,8 +44,8 @@ Eigen::VectorXd mlrSolvePivotedQR(const Eigen::Ref<const Eigen::MatrixXd>& A,
 // [A y] by row blocks in `threads` jobs (its last column w = Q'y); the
 // pivoted QR then works on the triangle only. The triangle and the row
 // blocks' work are held by `allocator`, asked for first.
-Eigen::VectorXd mlrSolveQR(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, std::uint32_t threads,
-                           qtk::allocator& allocator) {
+Eigen::VectorXd mlrSolveQR(const Eigen::Ref<const Eigen::MatrixXd>& A, const Eigen::Ref<const Eigen::VectorXd>& b,
+                           std::uint32_t threads, qtk::allocator& allocator) {
   const Eigen::Index n = A.rows(), d = A.cols();
   if (!(n > 511 && static_cast<double>(n) >= 1.6 * static_cast<double>(d))) return mlrSolvePivotedQR(A, b, allocator);
   const std::uint32_t jobs = std::max<std::uint32_t>(threads, 1);
@@ -75,8 +75,8 @@ void MLRModelTrainer::fitElasticNet(const MLRTrainData& data, const MLR_ARGUMENT
   settings.noIntercept = argument.noIntercept == 1;
   settings.threads = argument.threadNumber;
   const bool admm = argument.algorithm == MLR_ALG_ENET_ADMM || argument.algorithm == MLR_ALG_ENET_ADMM_2;
-  model.coefficients = admm ? MLRENetRegularizer::admmSolver(data.X, data.y, settings, m_allocator)
-                            : MLRENetRegularizer::cdSolver(data.X, data.y, settings, m_allocator);
+  model.coefficients = admm ? MLRENetRegularizer::admmSolver(data.X, data.y(), settings, m_allocator)
+                            : MLRENetRegularizer::cdSolver(data.X, data.y(), settings, m_allocator);
   Eigen::VectorXd& beta = model.coefficients;
   model.activeColumns.clear();
   Eigen::Index start = 0;
@@ -100,7 +100,7 @@ void MLRModelTrainer::fitElasticNet(const MLRTrainData& data, const MLR_ARGUMENT
 MLRModel MLRModelTrainer::operator()(const MLRTrainData& data, const MLR_ARGUMENT& argument) const {
   KIB_TRACE(TRACE_KIB_LR, 3) << "Information: model training begin";
   const auto& X = data.X;
-  const Eigen::Index d = X.colDense.cols();
+  const Eigen::Index d = X.dense().cols();
   MLRModel model{decltype(MLRModel::activeColumns)(m_allocator), {}};
   if (argument.variableSelection > 0)
     model.activeColumns.assign(data.selectedColumns.begin(), data.selectedColumns.end());
@@ -109,7 +109,7 @@ MLRModel MLRModelTrainer::operator()(const MLRTrainData& data, const MLR_ARGUMEN
   switch (argument.algorithm) {
     case MLR_ALG_SVD: {
       eigen_decomp::RowMatrix solution;
-      eigen_decomp::svdSolve(X.colDense, data.y, solution);
+      eigen_decomp::svdSolve(X.dense(), data.y(), solution);
       model.coefficients = solution.col(0);
       break;
     }
@@ -118,7 +118,7 @@ MLRModel MLRModelTrainer::operator()(const MLRTrainData& data, const MLR_ARGUMEN
       Eigen::MatrixXd G;
       dense_sparse_matrix::DSMatrix::matrixProductATB(X, X, G, &m_allocator, argument.threadNumber);
       Eigen::VectorXd b;
-      dense_sparse_matrix::DSMatrix::matrixVectorProductATV(X, data.y, b, &m_allocator, argument.threadNumber);
+      dense_sparse_matrix::DSMatrix::matrixVectorProductATV(X, data.y(), b, &m_allocator, argument.threadNumber);
       // The factorisation in the allocator.
       const Eigen::Index k = G.rows();
       kibRequireMemory(
@@ -139,7 +139,7 @@ MLRModel MLRModelTrainer::operator()(const MLRTrainData& data, const MLR_ARGUMEN
       break;
     default:
       model.coefficients =
-          d > 0 ? mlrSolveQR(X.colDense, data.y, argument.threadNumber, m_allocator) : Eigen::VectorXd();
+          d > 0 ? mlrSolveQR(X.dense(), data.y(), argument.threadNumber, m_allocator) : Eigen::VectorXd();
       break;
   }
   KIB_TRACE(TRACE_KIB_LR, 3) << "Information: model train end";

@@ -11,6 +11,7 @@
 #include "Regression/RegressionLiteral.h"
 #include "Utilities/StatisticKernels/PValueCalc.h"
 #include "Utilities/Matrix/EigenDecompositions.h"
+#include "Utilities/Matrix/EigenMatrixVectorOperation.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
@@ -27,15 +28,16 @@ using MLRDense = Eigen::Ref<const Eigen::MatrixXd>;
 // dense columns followed by the sparse ones expanded into `copy`, which the
 // allocator holds (asked for first).
 MLRDense mlrDense(const dense_sparse_matrix::DSMatrix& X, MLRHeldValues& copy, qtk::allocator& allocator) {
-  if (X.sparseCols() == 0) return MLRDense(X.colDense);
-  const Eigen::Index n = X.colDense.rows(), d = X.colDense.cols(), s = X.colSparse.cols();
+  if (X.sparseCols() == 0) return MLRDense(X.dense());
+  const Eigen::Index n = X.dense().rows(), d = X.dense().cols(), s = X.sparseCols();
   kibRequireMemory(allocator, 8.0L * static_cast<long double>(n) * static_cast<long double>(d + s),
                    "expanded design of " + std::to_string(n) + " x " + std::to_string(d + s));
   copy.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(d + s), 0.0);
   Eigen::Map<Eigen::MatrixXd> Xd(copy.data(), n, d + s);
-  Xd.leftCols(d) = X.colDense;
+  Xd.leftCols(d) = X.dense();
+  const auto sparse = X.sparse();
   for (Eigen::Index j = 0; j < s; ++j)
-    for (dense_sparse_matrix::DSMatrix::SparseCol::InnerIterator it(X.colSparse, j); it; ++it)
+    for (dense_sparse_matrix::DSMatrix::SparseColView::InnerIterator it(sparse, j); it; ++it)
       Xd(it.row(), d + j) = it.value();
   return MLRDense(Xd);
 }
@@ -131,8 +133,9 @@ void mlrDurbinWatsonProducts(const MLRDense& Xd, std::uint32_t threads, qtk::all
 
 }  // namespace
 
-void doDWTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fitted, const Eigen::VectorXd& y,
-              MLRStatisticList& out, std::uint32_t threads, qtk::allocator& allocator) {
+void doDWTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fitted,
+              const Eigen::Ref<const Eigen::VectorXd>& y, MLRStatisticList& out, std::uint32_t threads,
+              qtk::allocator& allocator) {
   MLRHeldValues copy(allocator);
   const MLRDense Xd = mlrDense(X, copy, allocator);
   const Eigen::Index n = Xd.rows(), p = Xd.cols();
@@ -157,85 +160,41 @@ void doDWTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fit
   out.emplace_back("Durbin-Watson p-value", pValue);
 }
 
-void doRESETTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fitted, const Eigen::VectorXd& y,
-                 std::uint32_t power, MLRStatisticList& out, std::uint32_t threads, qtk::allocator& allocator) {
-  using dense_sparse_matrix::DSMatrix;
+void doRESETTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fitted,
+                 const Eigen::Ref<const Eigen::VectorXd>& y, std::uint32_t power, MLRStatisticList& out,
+                 std::uint32_t threads, qtk::allocator& allocator) {
   const Eigen::Index n = static_cast<Eigen::Index>(X.rows()), p = static_cast<Eigen::Index>(X.cols());
   const Eigen::Index q = p + static_cast<Eigen::Index>(power) - 1;
   double statistic = 0.0, pValue = 1.0;
   if (q < n) {
     MLRHeldValues copy(allocator);
     const MLRDense Xd = mlrDense(X, copy, allocator);
-    // AttachPolyTermJob: row first + i of Z's columns p .. q - 1 holds
-    // fitted^2 .. fitted^power.
-    const auto attach = [&](Eigen::Index first, Eigen::Index count, auto&& Z) {
-      for (Eigen::Index i = 0; i < count; ++i) {
-        const double f = fitted[first + i];
-        double t = f * f;
-        for (Eigen::Index j = p; j < q; ++j) {
-          Z(i, j) = t;
-          t *= f;
-        }
-      }
-    };
-    Eigen::VectorXd beta;
-    if (eigen_decomp::rightSvdUsesQr(static_cast<std::uint64_t>(n), static_cast<std::uint64_t>(q))) {
-      // Z = [Xd, powers] with y block by block into the row-block QR (see
-      // mlrMinimumNorm): Z itself is never held; the blocks, the triangles
-      // and R are, asked for first.
-      const std::uint64_t cols = static_cast<std::uint64_t>(q) + 1;
-      const std::uint32_t jobs = std::max<std::uint32_t>(threads, 1);
-      const auto r = static_cast<Eigen::Index>(std::min<std::uint64_t>(static_cast<std::uint64_t>(n), cols));
-      kibRequireMemory(allocator,
-                       8.0L * static_cast<long double>(r) * static_cast<long double>(cols) +
-                           eigen_decomp::blockedQrTriangleBytes(static_cast<std::uint64_t>(n), cols, jobs),
-                       "RESET QR of " + std::to_string(n) + " x " + std::to_string(q));
-      MLRHeldValues triangle(static_cast<std::size_t>(r) * static_cast<std::size_t>(cols), 0.0,
-                             qtk::stl_allocator<double>(allocator));
-      Eigen::Map<Eigen::MatrixXd> Rb(triangle.data(), r, static_cast<Eigen::Index>(cols));
-      eigen_decomp::blockedQrTriangle(
-          static_cast<std::uint64_t>(n), cols, jobs,
-          [&](Eigen::Index first, Eigen::Index count, Eigen::Ref<Eigen::MatrixXd> M) {
-            M.leftCols(p) = Xd.middleRows(first, count);
-            attach(first, count, M);
-            M.col(q) = y.segment(first, count);
-          },
-          allocator, Rb);
-      eigen_decomp::RowMatrix solution;
-      eigen_decomp::svdSolve(Rb.topLeftCorner(q, q), Rb.col(q).head(q), solution);
-      beta = solution.col(0);
-    } else {
-      // Z in the allocator, asked for first.
-      kibRequireMemory(allocator, 8.0L * static_cast<long double>(n) * static_cast<long double>(q),
-                       "RESET design of " + std::to_string(n) + " x " + std::to_string(q));
-      MLRHeldValues store(static_cast<std::size_t>(n) * static_cast<std::size_t>(q), 0.0,
-                          qtk::stl_allocator<double>(allocator));
-      Eigen::Map<Eigen::MatrixXd> Z(store.data(), n, q);
-      Z.leftCols(p) = Xd;
-      RegressionHelper::runRegressionRows(static_cast<std::uint64_t>(n), threads, "AttachPolyTermJob", &allocator,
-                                          [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-                                            const auto first = static_cast<Eigen::Index>(b);
-                                            const auto count = static_cast<Eigen::Index>(e - b);
-                                            attach(first, count, Z.middleRows(first, count));
-                                          });
-      beta = mlrMinimumNorm(Z, y, threads, allocator);
-    }
-    // f = Z beta: the design part by the matrix layer's product, the power
-    // terms row by row.
-    Eigen::MatrixXd f;
-    DSMatrix::matrixProduct(X, beta.head(p), f, &allocator, threads);
+    // Z = [Xd, fitted^2 .. fitted^power] and f = Z beta in the allocator,
+    // asked for first; AttachPolyTermJob jobs fill Z's columns p .. q - 1.
+    kibRequireMemory(allocator, 8.0L * static_cast<long double>(n) * static_cast<long double>(q + 1),
+                     "RESET design of " + std::to_string(n) + " x " + std::to_string(q));
+    MLRHeldValues store(static_cast<std::size_t>(n) * static_cast<std::size_t>(q + 1), 0.0,
+                        qtk::stl_allocator<double>(allocator));
+    Eigen::Map<Eigen::MatrixXd> Z(store.data(), n, q);
+    Eigen::Map<Eigen::VectorXd> f(store.data() + static_cast<std::size_t>(n) * static_cast<std::size_t>(q), n);
+    Z.leftCols(p) = Xd;
+    MLRHeldValues(allocator).swap(copy);  // an expanded design is in Z now
     RegressionHelper::runRegressionRows(static_cast<std::uint64_t>(n), threads, "AttachPolyTermJob", &allocator,
                                         [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
                                           for (auto i = static_cast<Eigen::Index>(b); i < static_cast<Eigen::Index>(e);
                                                ++i) {
                                             double t = fitted[i] * fitted[i];
                                             for (Eigen::Index j = p; j < q; ++j) {
-                                              f(i, 0) += t * beta[j];
+                                              Z(i, j) = t;
                                               t *= fitted[i];
                                             }
                                           }
                                         });
-    const double restricted = (y - fitted).squaredNorm(), unrestricted = (y - f.col(0)).squaredNorm();
+    // beta: the minimum-norm least squares of Z beta = y (by the row-block
+    // QR first for tall Z); f = Z beta by the parallel product
+    const Eigen::VectorXd beta = mlrMinimumNorm(Z, y, threads, allocator);
+    eigen_matrix_impl::matrixProduct(Z, beta, f, threads, &allocator);
+    const double restricted = (y - fitted).squaredNorm(), unrestricted = (y - f).squaredNorm();
     const auto df1 = static_cast<std::uint32_t>(power - 1);
     const auto df2 = static_cast<std::uint32_t>((n - p) - static_cast<Eigen::Index>(power - 1));
     statistic = (restricted - unrestricted) * (static_cast<double>(df2) / df1) / (unrestricted + 1e-18);
@@ -245,8 +204,9 @@ void doRESETTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& 
   out.emplace_back("RESET p-value", pValue);
 }
 
-void doBPTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fitted, const Eigen::VectorXd& y,
-              MLRStatisticList& out, std::uint32_t threads, qtk::allocator& allocator) {
+void doBPTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fitted,
+              const Eigen::Ref<const Eigen::VectorXd>& y, MLRStatisticList& out, std::uint32_t threads,
+              qtk::allocator& allocator) {
   using dense_sparse_matrix::DSMatrix;
   MLRHeldValues copy(allocator);
   const MLRDense Xd = mlrDense(X, copy, allocator);
@@ -266,7 +226,7 @@ void doBPTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fit
   Eigen::MatrixXd g;
   // (the dense part itself without sparse columns: the small SVD takes it
   // as it is)
-  const Eigen::VectorXd gamma = X.sparseCols() == 0 ? mlrMinimumNorm(X.colDense, r2, threads, allocator)
+  const Eigen::VectorXd gamma = X.sparseCols() == 0 ? mlrMinimumNorm(X.dense(), r2, threads, allocator)
                                                     : mlrMinimumNorm(Xd, r2, threads, allocator);
   DSMatrix::matrixProduct(X, gamma, g, &allocator, threads);
   MLRStatisticList auxiliary;
@@ -311,8 +271,8 @@ double lillieforsPValue(double d, std::uint64_t n) {
   return std::clamp(q, 0.0, 1.0);
 }
 
-void doKSTest(const Eigen::VectorXd& fitted, const Eigen::VectorXd& y, MLRStatisticList& out, std::uint32_t threads,
-              qtk::allocator& allocator) {
+void doKSTest(const Eigen::VectorXd& fitted, const Eigen::Ref<const Eigen::VectorXd>& y, MLRStatisticList& out,
+              std::uint32_t threads, qtk::allocator& allocator) {
   const auto n = static_cast<std::size_t>(y.size());
   if (n == 0) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "Mean calculation failed");
   kibRequireMemory(allocator, 8.0L * static_cast<long double>(n),

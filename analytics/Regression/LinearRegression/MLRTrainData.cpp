@@ -29,7 +29,6 @@ namespace {
 // Lists of the loading held by the training data's allocator.
 using MLRHeldRows = std::vector<std::uint64_t, qtk::stl_allocator<std::uint64_t>>;
 using MLRHeldValues = std::vector<double, qtk::stl_allocator<double>>;
-using MLRHeldEntries = std::vector<Eigen::Triplet<double, int>, qtk::stl_allocator<Eigen::Triplet<double, int>>>;
 using MLRLevelRows = std::map<std::string, MLRHeldRows>;
 
 std::string mlrColumnName(const Utility::DataTableViewBase& view, std::uint64_t c) {
@@ -91,7 +90,7 @@ double mlrStandardizeColumn(Eigen::Ref<Eigen::VectorXd> col, double sd, bool sca
 // takes them in column order, so the error raised and the columns kept are
 // those of the reading one by one.
 std::vector<double> mlrReadNumericColumns(const Utility::DataTableViewBase& view,
-                                          const std::vector<std::uint64_t>& columns, Eigen::MatrixXd& X,
+                                          const std::vector<std::uint64_t>& columns, Eigen::Ref<Eigen::MatrixXd> X,
                                           Eigen::Index first, std::uint64_t n, std::uint32_t /*threads*/, bool scale,
                                           std::vector<std::uint8_t>& hasNull, std::vector<double>& means) {
   std::vector<double> sd(columns.size(), 0.0);
@@ -183,12 +182,12 @@ void MLRTrainData::load(const Utility::DataTableViewBase& view, const std::vecto
   std::vector<double> readScales, readMeans;
   std::vector<std::uint8_t> readNull;
   if (direct) {
-    X.colDense.resize(static_cast<Eigen::Index>(n), intercept + numericCandidates);
-    adviseHugePages(X.colDense.data(), static_cast<std::size_t>(X.colDense.size()) * sizeof(double));
+    X.denseInAllocator(static_cast<Eigen::Index>(n), intercept + numericCandidates);
+    adviseHugePages(X.dense().data(), static_cast<std::size_t>(X.dense().size()) * sizeof(double));
     std::vector<std::uint64_t> numericColumns;
     for (std::uint64_t c = 1; c < view.getNumColumns(); ++c)
       if (isNumeric(c)) numericColumns.push_back(c);
-    readScales = mlrReadNumericColumns(view, numericColumns, X.colDense, intercept, n,
+    readScales = mlrReadNumericColumns(view, numericColumns, X.dense(), intercept, n,
                                        std::max<std::uint32_t>(argument.threadNumber, 1),
                                        mlrIsElasticNet(argument.algorithm) && withIntercept, readNull, readMeans);
   }
@@ -196,6 +195,7 @@ void MLRTrainData::load(const Utility::DataTableViewBase& view, const std::vecto
   std::string constantName;  // the first constant numeric column
   std::size_t candidate = 0;
   for (std::uint64_t c = 1; c < view.getNumColumns(); ++c) {
+    kibPollCancel();
     const std::string name = mlrColumnName(view, c);
     if (isNumeric(c)) {
       MLRHeldValues values(m_allocator);
@@ -206,7 +206,7 @@ void MLRTrainData::load(const Utility::DataTableViewBase& view, const std::vecto
         // After a dropped constant column the later ones move left.
         const Eigen::Index at = intercept + static_cast<Eigen::Index>(numeric.size());
         if (at != intercept + static_cast<Eigen::Index>(k))
-          X.colDense.col(at) = X.colDense.col(intercept + static_cast<Eigen::Index>(k));
+          X.dense().col(at) = X.dense().col(intercept + static_cast<Eigen::Index>(k));
         sd = readScales[k];
         mean = readMeans[k];
       } else {
@@ -266,21 +266,33 @@ void MLRTrainData::load(const Utility::DataTableViewBase& view, const std::vecto
     // with it, beside the column copies still held.
     kibRequireMemory(m_allocator, 8.0L * static_cast<long double>(n) * static_cast<long double>(denseCols),
                      "linear regression design of " + std::to_string(n) + " x " + std::to_string(denseCols));
-    X.colDense.resize(static_cast<Eigen::Index>(n), denseCols);
-    adviseHugePages(X.colDense.data(), static_cast<std::size_t>(X.colDense.size()) * sizeof(double));
-  } else if (X.colDense.cols() != denseCols)
-    X.colDense.conservativeResize(Eigen::NoChange, denseCols);
-  X.colSparse.resize(static_cast<Eigen::Index>(n), dense ? 0 : static_cast<Eigen::Index>(indicatorCount));
+    X.denseInAllocator(static_cast<Eigen::Index>(n), denseCols);
+    adviseHugePages(X.dense().data(), static_cast<std::size_t>(X.dense().size()) * sizeof(double));
+  } else if (X.dense().cols() != denseCols)
+    X.denseKeepLeft(denseCols);
+  Eigen::Map<Eigen::MatrixXd> D = X.dense();
   Eigen::Index at = 0;
-  if (withIntercept) X.colDense.col(at++).setOnes();
+  if (withIntercept) D.col(at++).setOnes();
   for (std::size_t k = 0; k < numeric.size(); ++k, ++at) {
     if (direct) continue;
-    X.colDense.col(at) = Eigen::Map<const Eigen::VectorXd>(numeric[k].data(), static_cast<Eigen::Index>(n));
+    D.col(at) = Eigen::Map<const Eigen::VectorXd>(numeric[k].data(), static_cast<Eigen::Index>(n));
     MLRHeldValues(m_allocator).swap(numeric[k]);  // the copy is in X: free the column at once
   }
-  X.colDense.rightCols(denseCols - at).setZero();
-  MLRHeldEntries entries(m_allocator);
-  Eigen::Index indicator = 0;
+  D.rightCols(denseCols - at).setZero();
+  // The indicator columns of the sparse part, compressed as they are made:
+  // one start per column, then each level's rows (ascending) with a 1.
+  const std::size_t sparseCols = dense ? 0 : indicatorCount;
+  std::size_t entryCount = 0;
+  if (!dense)
+    for (const Categorical& cat : categorical)
+      if (cat.kept)
+        for (const auto& level : cat.levels) entryCount += level.second.size();
+  qtk::vector<int> outer{qtk::stl_allocator<int>(m_allocator)}, inner{qtk::stl_allocator<int>(m_allocator)};
+  qtk::vector<double> values{qtk::stl_allocator<double>(m_allocator)};
+  outer.reserve(sparseCols + 1);
+  inner.reserve(entryCount);
+  values.reserve(entryCount);
+  outer.push_back(0);
   for (const Categorical& cat : categorical) {
     if (!cat.kept) continue;
     coding.levelNames.emplace_back();
@@ -292,25 +304,25 @@ void MLRTrainData::load(const Utility::DataTableViewBase& view, const std::vecto
       }
       first = false;
       coding.levelNames.back().push_back(level.first);
-      for (std::uint64_t r : level.second) {
-        if (dense)
-          X.colDense(static_cast<Eigen::Index>(r), at) = 1.0;
-        else
-          entries.emplace_back(static_cast<int>(r), static_cast<int>(indicator), 1.0);
+      if (dense) {
+        for (std::uint64_t r : level.second) D(static_cast<Eigen::Index>(r), at) = 1.0;
+        ++at;
+        continue;
       }
-      dense ? ++at : ++indicator;
+      for (std::uint64_t r : level.second) {
+        inner.push_back(static_cast<int>(r));
+        values.push_back(1.0);
+      }
+      outer.push_back(static_cast<int>(inner.size()));
     }
   }
-  if (!dense) {
-    X.colSparse.setFromTriplets(entries.begin(), entries.end());
-    X.colSparse.makeCompressed();
-  }
-  argument.variableNum = static_cast<std::int32_t>(denseCols + X.colSparse.cols() - intercept);
+  X.sparseInAllocator(static_cast<Eigen::Index>(n), std::move(outer), std::move(inner), std::move(values));
+  argument.variableNum = static_cast<std::int32_t>(denseCols + static_cast<Eigen::Index>(X.sparseCols()) - intercept);
 
-  y.resize(static_cast<Eigen::Index>(n));
+  response.resize(n);
   if (KoltTypes::isTextCode(view.getColumnValueType(0)))
     KIB_RAISE(ERR_KIB_COMM_UNSUPPORTED_COL_TYPE, "COL", mlrColumnName(view, 0));
-  mlrReadNumeric(view, 0, tableRows, y.data(), n);
+  mlrReadNumeric(view, 0, tableRows, response.data(), n);
 
   // The numeric columns' standard deviations are known: the same values give
   // the same numbers, so standardize takes them instead of a second pass.
@@ -337,8 +349,9 @@ void MLRTrainData::standardize(const MLR_ARGUMENT& argument, const std::vector<d
                                const std::vector<double>& knownMeans) {
   const bool withIntercept = argument.noIntercept == 0;
   const Eigen::Index intercept = withIntercept ? 1 : 0;
-  const Eigen::Index denseCols = X.colDense.cols();
-  const auto n = static_cast<std::uint64_t>(X.colDense.rows());
+  Eigen::Map<Eigen::MatrixXd> D = X.dense();
+  const Eigen::Index denseCols = D.cols();
+  const auto n = static_cast<std::uint64_t>(D.rows());
   // Elastic net with an intercept: standardised dense columns, centred y.
   const bool scale = mlrIsElasticNet(argument.algorithm) && withIntercept;
   columnMeans.assign(static_cast<std::size_t>(denseCols), 0.0);
@@ -346,56 +359,66 @@ void MLRTrainData::standardize(const MLR_ARGUMENT& argument, const std::vector<d
   if (withIntercept && denseCols > 0) columnMeans[0] = 1.0;
   for (Eigen::Index j = intercept; j < denseCols; ++j) {
     const auto k = static_cast<std::size_t>(j);
-    const double sd = k < knownScales.size() ? knownScales[k] : mlrSampleSd(X.colDense.col(j).data(), n);
-    columnMeans[k] = k < knownMeans.size() ? knownMeans[k] : mlrStandardizeColumn(X.colDense.col(j), sd, scale);
+    const double sd = k < knownScales.size() ? knownScales[k] : mlrSampleSd(D.col(j).data(), n);
+    columnMeans[k] = k < knownMeans.size() ? knownMeans[k] : mlrStandardizeColumn(D.col(j), sd, scale);
     columnScales[k] = sd;
   }
   responseMean = 0.0;
   if (scale) {
-    responseMean = n > 0 ? y.sum() / static_cast<double>(n) : 0.0;
-    y.array() -= responseMean;
+    responseMean = n > 0 ? y().sum() / static_cast<double>(n) : 0.0;
+    y().array() -= responseMean;
   }
 }
 
 void MLRTrainData::restore() {
-  for (Eigen::Index j = 0; j < X.colDense.cols(); ++j) {
+  Eigen::Map<Eigen::MatrixXd> D = X.dense();
+  for (Eigen::Index j = 0; j < D.cols(); ++j) {
     const auto k = static_cast<std::size_t>(j);
-    X.colDense.col(j) = (X.colDense.col(j).array() * columnScales[k] + columnMeans[k]).matrix();
+    D.col(j) = (D.col(j).array() * columnScales[k] + columnMeans[k]).matrix();
   }
-  y.array() += responseMean;
+  y().array() += responseMean;
 }
 
 std::unique_ptr<dense_sparse_matrix::DSMatrix> mlrSelectColumns(const dense_sparse_matrix::DSMatrix& X,
                                                                 std::span<const std::uint64_t> columns,
                                                                 qtk::allocator& allocator) {
+  const auto source = X.dense();
+  const auto sourceSparse = X.sparse();
   std::vector<Eigen::Index> dense, sparse;
   long double held = 0;
   for (std::uint64_t c : columns) {
     const auto j = static_cast<Eigen::Index>(c);
-    if (j < X.colDense.cols()) {
+    if (j < source.cols()) {
       dense.push_back(j);
     } else {
-      sparse.push_back(j - X.colDense.cols());
-      held += static_cast<long double>(X.colSparse.innerVector(sparse.back()).nonZeros());
+      sparse.push_back(j - source.cols());
+      held += static_cast<long double>(sourceSparse.innerVector(sparse.back()).nonZeros());
     }
   }
-  const auto n = static_cast<long double>(X.colDense.rows());
-  kibRequireMemory(allocator,
-                   8.0L * n * static_cast<long double>(dense.size()) + 28.0L * held +
-                       4.0L * static_cast<long double>(sparse.size() + 1),
-                   "linear regression reduced design of " + std::to_string(X.colDense.rows()) + " x " +
-                       std::to_string(columns.size()));
+  const auto n = static_cast<long double>(source.rows());
+  kibRequireMemory(
+      allocator,
+      8.0L * n * static_cast<long double>(dense.size()) + 12.0L * held +
+          4.0L * static_cast<long double>(sparse.size() + 1),
+      "linear regression reduced design of " + std::to_string(source.rows()) + " x " + std::to_string(columns.size()));
   auto out = std::make_unique<dense_sparse_matrix::DSMatrix>(allocator);
-  out->colDense.resize(X.colDense.rows(), static_cast<Eigen::Index>(dense.size()));
-  for (std::size_t k = 0; k < dense.size(); ++k)
-    out->colDense.col(static_cast<Eigen::Index>(k)) = X.colDense.col(dense[k]);
-  out->colSparse.resize(X.colDense.rows(), static_cast<Eigen::Index>(sparse.size()));
-  std::vector<Eigen::Triplet<double, int>> entries;
-  for (std::size_t k = 0; k < sparse.size(); ++k)
-    for (dense_sparse_matrix::DSMatrix::SparseCol::InnerIterator it(X.colSparse, sparse[k]); it; ++it)
-      entries.emplace_back(static_cast<int>(it.row()), static_cast<int>(k), it.value());
-  out->colSparse.setFromTriplets(entries.begin(), entries.end());
-  out->colSparse.makeCompressed();
+  out->denseInAllocator(source.rows(), static_cast<Eigen::Index>(dense.size()));
+  Eigen::Map<Eigen::MatrixXd> D = out->dense();
+  for (std::size_t k = 0; k < dense.size(); ++k) D.col(static_cast<Eigen::Index>(k)) = source.col(dense[k]);
+  qtk::vector<int> outer{qtk::stl_allocator<int>(allocator)}, inner{qtk::stl_allocator<int>(allocator)};
+  qtk::vector<double> values{qtk::stl_allocator<double>(allocator)};
+  outer.reserve(sparse.size() + 1);
+  inner.reserve(static_cast<std::size_t>(held));
+  values.reserve(static_cast<std::size_t>(held));
+  outer.push_back(0);
+  for (Eigen::Index j : sparse) {
+    for (dense_sparse_matrix::DSMatrix::SparseColView::InnerIterator it(sourceSparse, j); it; ++it) {
+      inner.push_back(static_cast<int>(it.row()));
+      values.push_back(it.value());
+    }
+    outer.push_back(static_cast<int>(inner.size()));
+  }
+  out->sparseInAllocator(source.rows(), std::move(outer), std::move(inner), std::move(values));
   return out;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <Eigen/Core>
+#include <qtk/containers.h>
 
 #include "Regression/LinearRegression/MLRArgument.h"
 #include "Utilities/Matrix/DSMatrix.h"
@@ -46,9 +47,12 @@ struct MLRCodingRecord {
   std::uint32_t categoricalColumnCount = 0;
 };
 
+// The design (its dense block and its indicator columns) and the response
+// are held by the allocator the training data is made over.
 class MLRTrainData {
 public:
-  explicit MLRTrainData(qtk::allocator& allocator) : X(allocator), m_allocator(allocator) {}
+  explicit MLRTrainData(qtk::allocator& allocator)
+      : X(allocator), response(qtk::stl_allocator<double>(allocator)), m_allocator(allocator) {}
 
   // Fills X and y; appends the coefficient names (numeric features first,
   // then column + "__KIB_DELIMIT__" + level for every level of every
@@ -68,7 +72,9 @@ public:
             bool isCrossValidation, MLRFeatureNames& featureNames, MLRCodingRecord& coding);
 
   dense_sparse_matrix::DSMatrix X;
-  Eigen::VectorXd y;
+  qtk::vector<double> response;
+  Eigen::Map<Eigen::VectorXd> y() { return {response.data(), static_cast<Eigen::Index>(response.size())}; }
+  Eigen::Map<const Eigen::VectorXd> y() const { return {response.data(), static_cast<Eigen::Index>(response.size())}; }
   // Elastic net with an intercept: the dense columns after the intercept are
   // standardised (mean, sample standard deviation) and y is centred; the
   // intercept column has mean 1 and scale 0.
@@ -88,6 +94,7 @@ public:
                    const std::vector<double>& knownMeans = {});
   // Undoes the standardisation (x = x * scale + mean, y += responseMean).
   void restore();
+  qtk::allocator& allocator() const { return m_allocator; }
 
 private:
   // The loading works in it (level row lists, indicator entries, column

@@ -8,6 +8,7 @@
 
 #include "Regression/LinearRegression/MLRArgument.h"
 #include "Regression/LinearRegression/MLRTrainData.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "Utilities/StatisticKernels/PValueCalc.h"
 #include "Utilities/Matrix/DenseMatrix.h"
@@ -30,7 +31,7 @@ bool mlrSweepable(const DenseMatrixCM& W, std::uint64_t s) {
 [[noreturn]] void mlrNoDegreeOfFreedom() { KIB_RAISE(ERR_KIB_STATISTIC_LOGIC_ERROR, "FUNCTION", "pvalueFdist"); }
 
 // W: positions 0 .. P - 2 the candidate columns 1 .. P - 1, P - 1 the response.
-DenseMatrixCM mlrWorkMatrix(const Eigen::MatrixXd& X, const Eigen::VectorXd& y) {
+DenseMatrixCM mlrWorkMatrix(const Eigen::Ref<const Eigen::MatrixXd>& X, const Eigen::Ref<const Eigen::VectorXd>& y) {
   const auto n = static_cast<std::uint64_t>(X.rows()), P = static_cast<std::uint64_t>(X.cols());
   DenseMatrixCM Z(n, P);
   std::memcpy(Z.getData(), y.data(), sizeof(double) * n);
@@ -114,7 +115,8 @@ std::vector<std::uint64_t> mlrBackward(DenseMatrixCM& W, double n, double alphaT
 
 }  // namespace
 
-std::vector<std::uint64_t> mlrStepwiseColumns(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, int direction,
+std::vector<std::uint64_t> mlrStepwiseColumns(const Eigen::Ref<const Eigen::MatrixXd>& X,
+                                              const Eigen::Ref<const Eigen::VectorXd>& y, int direction,
                                               double alphaToEnter, double alphaToRemove) {
   if (X.cols() <= 1) return {0};
   DenseMatrixCM W = mlrWorkMatrix(X, y);
@@ -124,18 +126,24 @@ std::vector<std::uint64_t> mlrStepwiseColumns(const Eigen::MatrixXd& X, const Ei
 
 void mlrSelectVariables(MLRTrainData& data, const MLR_ARGUMENT& argument) {
   KIB_TRACE(TRACE_KIB_LR, 3) << "Information: variable selection begin";
-  Eigen::MatrixXd& X = data.X.colDense;
+  Eigen::Map<Eigen::MatrixXd> X = data.X.dense();
   data.selectedColumns =
-      mlrStepwiseColumns(X, data.y, argument.variableSelection, argument.alphaToEnter, argument.alphaToRemove);
+      mlrStepwiseColumns(X, data.y(), argument.variableSelection, argument.alphaToEnter, argument.alphaToRemove);
   // Every column kept: the design stays as it is, and its coefficients are
   // those of its columns in their order.
   if (static_cast<Eigen::Index>(data.selectedColumns.size()) == X.cols())
     std::sort(data.selectedColumns.begin(), data.selectedColumns.end());
   else {
-    Eigen::MatrixXd kept(X.rows(), static_cast<Eigen::Index>(data.selectedColumns.size()));
+    // the kept columns beside the design, in its allocator (asked for first)
+    const auto k = static_cast<Eigen::Index>(data.selectedColumns.size());
+    kibRequireMemory(data.allocator(), 8.0L * static_cast<long double>(X.rows()) * static_cast<long double>(k),
+                     "linear regression selected design of " + std::to_string(X.rows()) + " x " + std::to_string(k));
+    qtk::vector<double> cells(static_cast<std::size_t>(X.rows()) * static_cast<std::size_t>(k), 0.0,
+                              qtk::stl_allocator<double>(data.allocator()));
+    Eigen::Map<Eigen::MatrixXd> kept(cells.data(), X.rows(), k);
     for (std::size_t t = 0; t < data.selectedColumns.size(); ++t)
       kept.col(static_cast<Eigen::Index>(t)) = X.col(static_cast<Eigen::Index>(data.selectedColumns[t]));
-    X = std::move(kept);
+    data.X.denseInAllocator(X.rows(), k, std::move(cells));
   }
   KIB_TRACE(TRACE_KIB_LR, 3) << "Information: variable selection end, " << data.selectedColumns.size()
                              << " columns kept";

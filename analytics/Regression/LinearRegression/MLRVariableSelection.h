@@ -29,7 +29,8 @@ struct MLR_ARGUMENT;
 // Raises ERR_KIB_STATISTIC_LOGIC_ERROR (FUNCTION "pvalueFdist") when a test
 // has no residual degree of freedom, ERR_KIB_LOGIC_ERROR for a constant
 // response.
-std::vector<std::uint64_t> mlrStepwiseColumns(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, int direction,
+std::vector<std::uint64_t> mlrStepwiseColumns(const Eigen::Ref<const Eigen::MatrixXd>& X,
+                                              const Eigen::Ref<const Eigen::VectorXd>& y, int direction,
                                               double alphaToEnter, double alphaToRemove);
 
 // Runs the selection on the dense design of `data` (dense mode, intercept in

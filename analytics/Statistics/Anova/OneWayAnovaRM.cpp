@@ -222,24 +222,11 @@ void KIBOneWayRepeatedMeasuresAnovaDriverPop::oneWayRepeatedMeasuresAnova(
         if (ssd <= noise * noise * raw) ssd = 0;
         se = std::sqrt(ssd / (nn - 1)) / std::sqrt(nn);
       }
-      const double md = stats[a].mean - stats[b].mean;
-      const double t = md / se;
-      if (!std::isfinite(t)) {
-        // No spread of the differences: a non-zero difference is
-        // certain (p = 0, limits at the difference); two treatments
-        // without any difference have no test statistic (NULL p).
-        MultiCompareRow& row = rows[r];
-        row.first = stats[a].group;
-        row.second = stats[b].group;
-        row.meanDifference = md;
-        row.standardError = se;
-        row.pValue = std::isnan(t) ? kNaN : 0.0;
-        row.lowerLimit = md - se * critical;
-        row.upperLimit = md + critical * se;
-      } else {
-        fillCompareRow(rows[r], stats[a].group, stats[b].group, stats[a].mean, stats[b].mean, se, critical, m_method,
-                       kInt, nu);
-      }
+      // A zero standard error gives an infinite t (or a NaN one, with no
+      // difference either): the formulas apply as they stand, and where a
+      // probability refuses its argument the call fails.
+      fillCompareRow(rows[r], stats[a].group, stats[b].group, stats[a].mean, stats[b].mean, se, critical, m_method,
+                     kInt, nu);
     }
   for (auto& st : stats) st.mean += gbar;
 }

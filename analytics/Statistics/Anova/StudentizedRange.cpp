@@ -4,12 +4,22 @@
 #include <cmath>
 #include <limits>
 
+#include <boost/math/policies/error_handling.hpp>
+
 #include "Utilities/StatisticKernels/PValueCalc.h"
 
 namespace ZFN_KIB {
 
 double studentized_range_cdf(double q, int df, int k, bool upper) {
   if (q <= 0) return 0.0;
+  // A range that is not a number fails in the normal probabilities it is
+  // integrated over, as the statistics library refuses such an argument.
+  if (std::isnan(q))
+    STAT::boostCall([&] {
+      return boost::math::policies::raise_domain_error<double>("boost::math::erfc<%1%>(%1%)",
+                                                               "Expected a finite argument but got %1%", q,
+                                                               boost::math::policies::policy<>());
+    });
   const double kd = k;
   const double g = 0.45 / std::pow(kd, 0.2);
   const double lnk = 0.5 * std::log(kd);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,8 @@ double getMedian(double* values, std::size_t count) {
   const std::size_t mid = count / 2;
   STAT::selectNth(values, count, mid);
   double m = values[mid];
-  if (count % 2 == 0) m = (*std::max_element(values, values + mid) + m) / 2;
+  // the mean of the two middle values, without overflow where they are near the largest doubles
+  if (count % 2 == 0) m = std::midpoint(*std::max_element(values, values + mid), m);
   return m;
 }
 

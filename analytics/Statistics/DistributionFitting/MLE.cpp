@@ -32,7 +32,15 @@ void mleRequirePositive(const DistrFitValues& sample) {
     if (!(x > 0)) KIB_RAISE(ERR_KIB_DISTRIBUTION_INVALID_INPUTDATA);
 }
 
+// A NaN or infinite value has no likelihood: refused as the fits that take
+// the sample's mean refuse it (its mean overflows).
+void mleRequireFinite(const DistrFitValues& sample) {
+  for (const double x : sample)
+    if (!std::isfinite(x)) STAT::raiseSumOverflow("statParallelMean");
+}
+
 void mleMinMax(const DistrFitValues& sample, double& lo, double& hi) {
+  mleRequireFinite(sample);
   const auto [a, b] = std::minmax_element(sample.begin(), sample.end());
   lo = *a;
   hi = *b;
@@ -42,6 +50,7 @@ void mleMinMax(const DistrFitValues& sample, double& lo, double& hi) {
 }  // namespace
 
 void MLEExponential::getStartPos() {
+  mleRequireFinite(m_sample);
   double sum = 0.0;
   for (const double x : m_sample) {
     if (x < 0) KIB_RAISE(ERR_KIB_DISTRIBUTION_INVALID_EXPONENTIALVALUE);

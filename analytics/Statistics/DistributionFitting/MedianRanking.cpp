@@ -6,6 +6,7 @@
 #include <Eigen/Dense>
 
 #include "Statistics/DistributionFitting/DistrFitting.h"
+#include "Utilities/StatisticKernels/BasicStatFunc.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -29,6 +30,9 @@ void DistrFit::medianRanking() {
       F = (rank - 0.3) / (n + 0.4);
     }
     if (!(left[j] > 0)) KIB_RAISE(ERR_KIB_DISTRIBUTION_INVALID_INPUTDATA);
+    // an infinite time has no place on the probability plot: refused as the
+    // maximum-likelihood fits refuse it (its mean overflows)
+    if (!std::isfinite(left[j])) STAT::raiseSumOverflow("statParallelMean");
     const double u = 1.0 - F;
     const double logSurvival = std::log(u) - ((u - 1.0) + F) / u;
     xs.push_back(std::log(left[j]));

@@ -9,6 +9,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <qtk/random.h>
 
+#include "Utilities/Matrix/HugePages.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"
@@ -331,7 +332,12 @@ void KIBRandomGeneratorDriverPop::execute() {
   const DistrParameter distribution(m_distribution);
   const std::uint64_t n = static_cast<std::uint64_t>(m_numRandom);
   const std::vector<std::uint32_t> seeds = jobSeeds(seed, n, jobs);
-  kibRequireMemory(sub.get(), static_cast<long double>(n) * 12.0L, std::to_string(n) + " random values");
+  // The values in the call's node, then the result's two columns: an ID
+  // (4 bytes) and a value (8 bytes) a row, each with its NULL marks.
+  const long double bytes = static_cast<long double>(n) * (sizeof(double) + sizeof(std::int32_t) + sizeof(double)) +
+                            2.0L * ((n + 63) / 64 * 8);
+  const std::string what = std::to_string(n) + " random values";
+  kibRequireMemory(sub.get(), bytes, what);
   // The jobs draw into disjoint ranges of the result vector in the call's
   // node (every value is drawn: it starts unset) and copy each chunk to the
   // result columns, sized first, while it is fresh; each job checks the
@@ -346,6 +352,8 @@ void KIBRandomGeneratorDriverPop::execute() {
     ~NodeValues() { node.deallocate(values); }
     double* get() const { return values; }
   } values{sub.get(), static_cast<double*>(sub.get().allocate(std::max<std::uint64_t>(n, 1) * sizeof(double)))};
+  // first touched by the draws: one fault per 2 MB where the kernel takes the hint
+  adviseHugePages(values.get(), n * sizeof(double));
   auto* idOut = m_result->getColumn(0);
   auto* valueOut = m_result->getColumn(1);
   const std::uint64_t idRows = idOut->size64(), valueRows = valueOut->size64();
@@ -359,7 +367,12 @@ void KIBRandomGeneratorDriverPop::execute() {
     return idOut->setNative(first, first + count, ids, sizeof(std::int32_t)) &&
            valueOut->setNative(first, first + count, values.get() + first, sizeof(double));
   };
-  bool ok = idOut->resize(n) && valueOut->resize(n);
+  // result columns that cannot be made that long: out of memory
+  if (!(idOut->resize(n) && valueOut->resize(n))) {
+    unwrite();
+    kibRaiseMemoryNeed(sub.get().memory_available(), bytes, what);
+  }
+  bool ok = true;
   std::vector<std::pair<std::uint64_t, std::size_t>> deferred(jobs, {0, 0});
   std::vector<char> failed(jobs, 0);
   if (ok) {

@@ -33,16 +33,19 @@ struct BasicCalculator {
   double absoluteTolerance = 0.0;  // already multiplied by the number of training points
   double relativeTolerance = 1e-8;
 
-  // log K(r); the compact kernels are -infinity from r = h on.
+  // log K(r); the compact kernels are -infinity from r = h on. Where r²
+  // or h² leaves the range of normal doubles (a bandwidth of 1e-300, or a
+  // distance beyond 1e154), (r/h)² stands for r²/h²: that quotient keeps
+  // its value, so the log kernel stays what it is (0 at r = 0, not 0/0).
   double computeLogKernel(double r) const {
     const double h = bandwidth;
     switch (kernel) {
       case KERNEL_GAUSSIAN:
-        return r * r * -0.5 / (h * h);
+        return normalSquares(r, h) ? r * r * -0.5 / (h * h) : (r / h) * (r / h) * -0.5;
       case KERNEL_TOPHAT:
         return r < h ? 0.0 : kNegInf;
       case KERNEL_EPANECHNIKOV:
-        return r < h ? std::log(1.0 - r * r / (h * h)) : kNegInf;
+        return r < h ? std::log(1.0 - (normalSquares(r, h) ? r * r / (h * h) : (r / h) * (r / h))) : kNegInf;
       case KERNEL_EXPONENTIAL:
         return -r / h;
       case KERNEL_LINEAR:
@@ -52,6 +55,14 @@ struct BasicCalculator {
       default:
         return kNegInf;
     }
+  }
+
+  // Whether r² and h² are normal doubles (r² may be 0), so that r²/h² may be
+  // formed from them.
+  static bool normalSquares(double r, double h) {
+    const double rr = r * r, hh = h * h;
+    return hh >= std::numeric_limits<double>::min() && rr <= std::numeric_limits<double>::max() &&
+           (rr >= std::numeric_limits<double>::min() || rr == 0.0);
   }
 
   // log of the factor that turns a kernel sum into a density (1/h^d
@@ -64,6 +75,10 @@ struct BasicCalculator {
   static double logVn(double n);
 
   static double logAddExp(double a, double b) {
+    // adding a zero (-infinity) to a finite value gives that value, as the
+    // formula does
+    if (a == kNegInf && std::isfinite(b)) return b;
+    if (b == kNegInf && std::isfinite(a)) return a;
     const double m = b > a ? b : a;
     if (m < -std::numeric_limits<double>::max()) return kNegInf;
     return std::log(std::exp(a - m) + std::exp(b - m)) + m;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Utilities/Matrix/VectorMathAvx2.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -42,6 +43,69 @@ Measure<D> kdeMeasure(const KernelSettings& s) {
 double kdeRemove(double total, double part) {
   return part >= total ? kNegInf : BasicCalculator::logSubExp(total, part);
 }
+
+#ifdef ZFN_VECTOR_MATH_AVX2
+// The Gaussian log kernels of `count` points at Euclidean distances from x
+// in d dimensions, four points a step: the distance and the kernel formed as
+// the scalar code forms them (squares summed in coordinate order, the root,
+// then r * r * -0.5 / (h * h)), so each value is the same double. Only for a
+// bandwidth whose square is a normal double.
+__attribute__((target("avx2,fma"))) void kdeGaussianEuclideanAvx2(const double* x, const double* const* points,
+                                                                  std::uint64_t count, std::uint64_t d, double h,
+                                                                  double* logK) {
+  const __m256d scale = _mm256_set1_pd(h * h), half = _mm256_set1_pd(-0.5);
+  std::uint64_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const double *p0 = points[i], *p1 = points[i + 1], *p2 = points[i + 2], *p3 = points[i + 3];
+    __m256d sum = _mm256_setzero_pd();
+    for (std::uint64_t j = 0; j < d; ++j) {
+      const __m256d diff = _mm256_sub_pd(_mm256_set1_pd(x[j]), _mm256_set_pd(p3[j], p2[j], p1[j], p0[j]));
+      sum = _mm256_add_pd(sum, _mm256_mul_pd(diff, diff));
+    }
+    const __m256d r = _mm256_sqrt_pd(sum);
+    _mm256_storeu_pd(logK + i, _mm256_div_pd(_mm256_mul_pd(_mm256_mul_pd(r, r), half), scale));
+  }
+  for (; i < count; ++i) {
+    double sq = 0.0;
+    for (std::uint64_t j = 0; j < d; ++j) {
+      const double diff = x[j] - points[i][j];
+      sq += diff * diff;
+    }
+    const double r = std::sqrt(sq);
+    logK[i] = r * r * -0.5 / (h * h);
+  }
+}
+
+// Sum of e^(logK[i] - top) over `count` values, none above top and none not
+// a number. An exponent below -708, which the vector exponential does not
+// take, is left to the library's, down to -746, below which the exponential
+// is 0 in doubles (-infinity included).
+__attribute__((target("avx2,fma"))) double kdeScaledExpSumAvx2(const double* logK, std::uint64_t count, double top) {
+  const __m256d t = _mm256_set1_pd(top), floor = _mm256_set1_pd(-708.0);
+  __m256d acc = _mm256_setzero_pd();
+  double rest = 0.0;
+  const auto tail = [&](std::uint64_t k) {
+    const double x = logK[k] - top;
+    if (x >= -746.0) rest += std::exp(x);
+  };
+  std::uint64_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m256d x = _mm256_sub_pd(_mm256_loadu_pd(logK + i), t);
+    const __m256d low = _mm256_cmp_pd(x, floor, _CMP_LT_OQ);
+    const int lanes = _mm256_movemask_pd(low);
+    if (lanes == 0xf) {
+      for (std::uint64_t k = i; k < i + 4; ++k) tail(k);
+      continue;
+    }
+    acc = _mm256_add_pd(acc, _mm256_andnot_pd(low, expNonPositiveAvx2(x)));
+    if (lanes != 0)
+      for (int k = 0; k < 4; ++k)
+        if (lanes & (1 << k)) tail(i + static_cast<std::uint64_t>(k));
+  }
+  for (; i < count; ++i) tail(i);
+  return hsumAvx2(acc) + rest;
+}
+#endif
 
 }  // namespace
 
@@ -214,6 +278,21 @@ void BinaryTree<TT, D>::getMinMaxDistance(const Node& node, const double* x, dou
   }
 }
 
+// Once the global test has stopped the walk, each node still to visit is
+// met in walk order and stays at its bounds: by its own share of the
+// tolerance, or by the global test, which holds for all of them.
+template <TreeType TT, DistanceType D>
+void BinaryTree<TT, D>::traceSettled(const Query& query, const std::vector<Pending>& pending, double G) const {
+  const double lkn = m_logNorm;
+  for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+    if (lkn + it->localSpread - it->node->logCount + query.logN <=
+        BasicCalculator::logAddExp(query.logAtol, it->localMin + (lkn + query.logRtol)))
+      KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE localMinBound " << it->localMin;
+    else
+      KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE globalMinBound " << G;
+  }
+}
+
 template <TreeType TT, DistanceType D>
 double BinaryTree<TT, D>::kernelDensityEstimation(const double* x, FittingList* ids) const {
   const double N = static_cast<double>(m_points.size());
@@ -226,35 +305,26 @@ double BinaryTree<TT, D>::kernelDensityEstimation(const double* x, FittingList* 
   const double t = logN + calc.computeLogKernel(minDist);
   double S = G >= t ? kNegInf : t + std::log(1.0 - std::exp(G - t));
   const Query query{calc, logN, std::log(calc.absoluteTolerance), std::log(calc.relativeTolerance)};
-  if (ids == nullptr) {
-    refineKDE(query, x, minDist, G, S, nullptr);
-  } else {
-    // the evaluated leaves' points are reported in left-to-right leaf order
-    std::vector<const Node*> leaves;
-    refineKDE(query, x, minDist, G, S, &leaves);
-    std::sort(leaves.begin(), leaves.end(), [](const Node* a, const Node* b) { return a->first < b->first; });
-    for (const Node* leaf : leaves)
-      for (std::uint64_t i = leaf->first; i < leaf->last; ++i) ids->push_back(m_positions[i]);
-  }
+  refineKDE(query, x, G, S, ids);
   return m_logNorm + BasicCalculator::logAddExp(G, S - kKdeLog2) - logN;
 }
 
 template <TreeType TT, DistanceType D>
-void BinaryTree<TT, D>::refineKDE(const Query& query, const double* x, double rootMinDist, double& G, double& S,
-                                  std::vector<const Node*>* leaves) const {
+void BinaryTree<TT, D>::refineKDE(const Query& query, const double* x, double& G, double& S, FittingList* ids) const {
   const BasicCalculator& calc = query.calc;
   const double lkn = m_logNorm;
-  // a min-heap on (distance, push order); kept per thread between queries
-  thread_local std::vector<Pending> heap;
-  heap.clear();
-  std::uint64_t pushed = 0;
-  const auto later = [](const Pending& a, const Pending& b) {
-    return a.minDist > b.minDist || (a.minDist == b.minDist && a.order > b.order);
-  };
-  const auto push = [&](const Pending& p) {
-    heap.push_back(p);
-    std::push_heap(heap.begin(), heap.end(), later);
-  };
+#ifdef ZFN_VECTOR_MATH_AVX2
+  // the leaves' exponentials four at a time, and for the Gaussian kernel
+  // over Euclidean distances their log kernels too
+  const bool expAvx2 = vectorMathHasAvx2Fma();
+  const bool vectorised = expAvx2 && D == DistanceType::Euclidean && calc.kernel == KERNEL_GAUSSIAN &&
+                          calc.bandwidth * calc.bandwidth >= std::numeric_limits<double>::min();
+#endif
+  // The nodes still to visit, the next one last: a node's right child waits
+  // below its left one, so that the walk is the depth-first recursion, left
+  // subtree first. Kept per thread between queries.
+  thread_local std::vector<Pending> pending;
+  pending.clear();
   // G and S are running sums: removing a node's bounds subtracts them, and
   // what is left is known only to the rounding of the largest value the sum
   // held (its peak). When every kernel term lies far below the root's
@@ -289,7 +359,7 @@ void BinaryTree<TT, D>::refineKDE(const Query& query, const double* x, double ro
       topMin = std::max(topMin, top);
     }
     if (popped != nullptr) scan(popped->localMin, popped->localSpread);
-    for (const Pending& p : heap) scan(p.localMin, p.localSpread);
+    for (const Pending& p : pending) scan(p.localMin, p.localSpread);
     const bool anyMin = !nanMin && topMin >= -std::numeric_limits<double>::max();
     const bool anySpread = !nanSpread && topSpread >= -std::numeric_limits<double>::max();
     double sumMin = 0.0, sumSpread = 0.0;
@@ -301,7 +371,7 @@ void BinaryTree<TT, D>::refineKDE(const Query& query, const double* x, double ro
     if (anyMin)
       for (const auto& [terms, top] : leafSums) sumMin += terms * std::exp(top - topMin);
     if (popped != nullptr) add(popped->localMin, popped->localSpread);
-    for (const Pending& p : heap) add(p.localMin, p.localSpread);
+    for (const Pending& p : pending) add(p.localMin, p.localSpread);
     G = nanMin ? std::numeric_limits<double>::quiet_NaN() : anyMin ? std::log(sumMin) + topMin : kNegInf;
     S = nanSpread ? std::numeric_limits<double>::quiet_NaN() : anySpread ? std::log(sumSpread) + topSpread : kNegInf;
     peakMin = G;
@@ -320,11 +390,10 @@ void BinaryTree<TT, D>::refineKDE(const Query& query, const double* x, double ro
     const double rounding = std::max(peakMin, peakSpread) + std::log(8.0 * static_cast<double>(updates + 1) * kKdeEps);
     return lkn + rounding <= allowance() - kKdeLog2 * 4.0;
   };
-  push({rootMinDist, pushed++, m_root, G, S});
-  while (!heap.empty()) {
-    std::pop_heap(heap.begin(), heap.end(), later);
-    const Pending item = heap.back();
-    heap.pop_back();
+  pending.push_back({m_root, G, S});
+  while (!pending.empty()) {
+    const Pending item = pending.back();
+    pending.pop_back();
     const Node& node = *item.node;
     const double m = item.localMin, s = item.localSpread;
     // the node's contribution is known to its share of the tolerance: it stays at its bounds
@@ -333,11 +402,13 @@ void BinaryTree<TT, D>::refineKDE(const Query& query, const double* x, double ro
       stopped.emplace_back(m, s);
       continue;
     }
-    // the whole sum is known within the tolerances: every pending node stays at its bounds
+    // the whole sum is known within the tolerances: this node and every
+    // node still to visit stay at their bounds (the walk only traces them)
     if (lkn + S <= allowance()) {
       if (!exactEnough()) resum(&item);
       if (lkn + S <= allowance()) {
         KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE globalMinBound " << G;
+        if (Diagnose::traceEnabled(TRACE_KIB_KDE, 5)) traceSettled(query, pending, G);
         return;
       }
     }
@@ -352,37 +423,52 @@ void BinaryTree<TT, D>::refineKDE(const Query& query, const double* x, double ro
       for (std::uint64_t i0 = node.first; i0 < node.last; i0 += 64) {
         const std::uint64_t i1 = std::min<std::uint64_t>(node.last, i0 + 64);
         double blockTop = kNegInf;
-        for (std::uint64_t i = i0; i < i1; ++i) {
-          logK[i - i0] = calc.computeLogKernel(m_measure.distance(x, m_points[i]));
-          blockTop = std::max(blockTop, logK[i - i0]);
+        bool nan = false;
+#ifdef ZFN_VECTOR_MATH_AVX2
+        if (vectorised)
+          kdeGaussianEuclideanAvx2(x, m_points.data() + i0, i1 - i0, m_settings.dimension, calc.bandwidth, logK);
+        else
+#endif
+          for (std::uint64_t i = i0; i < i1; ++i)
+            logK[i - i0] = calc.computeLogKernel(m_measure.distance(x, m_points[i]));
+        for (std::uint64_t i = 0; i < i1 - i0; ++i) {
+          blockTop = std::max(blockTop, logK[i]);
+          nan = nan || std::isnan(logK[i]);
         }
         top = std::max(top, blockTop);
         if (top < -std::numeric_limits<double>::max()) continue;  // every term so far is zero
-        double sum = std::exp(G - top), terms = 0.0;
-        for (std::uint64_t i = i0; i < i1; ++i) {
-          const double e = std::exp(logK[i - i0] - top);
-          sum += e;
-          terms += e;
-        }
-        G = std::log(sum) + top;
+        double terms = 0.0;
+#ifdef ZFN_VECTOR_MATH_AVX2
+        if (expAvx2 && !nan)
+          terms = kdeScaledExpSumAvx2(logK, i1 - i0, top);
+        else
+#endif
+          for (std::uint64_t i = i0; i < i1; ++i) terms += std::exp(logK[i - i0] - top);
+        G = std::log((G == top ? 1.0 : std::exp(G - top)) + terms) + top;
         if (blockTop < -std::numeric_limits<double>::max()) {
           // every term of the block is zero
         } else if (blockTop < top - kKdeScaleRange) {
           // the block's terms are below the range of top's scale: kept on their own
           terms = 0.0;
-          for (std::uint64_t i = i0; i < i1; ++i) terms += std::exp(logK[i - i0] - blockTop);
+#ifdef ZFN_VECTOR_MATH_AVX2
+          if (expAvx2 && !nan)
+            terms = kdeScaledExpSumAvx2(logK, i1 - i0, blockTop);
+          else
+#endif
+            for (std::uint64_t i = i0; i < i1; ++i) terms += std::exp(logK[i - i0] - blockTop);
           leafSums.emplace_back(terms, blockTop);
         } else {
           leafSums.emplace_back(terms, top);
         }
       }
-      if (leaves != nullptr) leaves->push_back(&node);
+      if (ids != nullptr)
+        for (std::uint64_t i = node.first; i < node.last; ++i) ids->push_back(m_positions[i]);
       KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE leaf node result " << G;
       settle();
       continue;
     }
     KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE inside non-leaf node";
-    double childMin[2], childSpread[2], childDist[2];
+    double childMin[2], childSpread[2];
     const Node* children[2] = {node.left, node.right};
     for (int c = 0; c < 2; ++c) {
       double lo = 0.0, hi = 0.0;
@@ -391,7 +477,6 @@ void BinaryTree<TT, D>::refineKDE(const Query& query, const double* x, double ro
       childMin[c] = lognc + calc.computeLogKernel(hi);
       const double upper = lognc + calc.computeLogKernel(lo);
       childSpread[c] = childMin[c] >= upper ? kNegInf : BasicCalculator::logSubExp(upper, childMin[c]);
-      childDist[c] = lo;
     }
     G = kdeRemove(G, m);
     G = BasicCalculator::logAddExp(G, childMin[0]);
@@ -399,7 +484,8 @@ void BinaryTree<TT, D>::refineKDE(const Query& query, const double* x, double ro
     S = kdeRemove(S, s);
     S = BasicCalculator::logAddExp(S, childSpread[0]);
     S = BasicCalculator::logAddExp(S, childSpread[1]);
-    for (int c = 0; c < 2; ++c) push({childDist[c], pushed++, children[c], childMin[c], childSpread[c]});
+    pending.push_back({children[1], childMin[1], childSpread[1]});
+    pending.push_back({children[0], childMin[0], childSpread[0]});
     settle();
   }
   if (!exactEnough()) resum(nullptr);

@@ -3,9 +3,9 @@
 // f(x) = (1/N) sum_j K_h(dist(x, p_j)) with the kernel's normalisation.
 //  - CalculatorPseudoTree<D>: sums every kernel term (METHOD 0);
 //  - CalculatorKDTree<D> (boxes) and CalculatorBallTree<D> (centroid and
-//    radius): partition trees that bound whole nodes and refine the node
-//    nearest to the query first, stopping once the sum is known within the
-//    absolute and relative tolerances.
+//    radius): partition trees that bound whole nodes and refine them depth
+//    first, left child before right, stopping once the sum is known within
+//    the absolute and relative tolerances.
 // On request a query appends the training positions of the points it
 // evaluated one by one, leaf by leaf in list order. A built calculator is
 // read-only: many threads may query it at once.
@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include <qtk/allocator.h>
 #include <qtk/containers.h>
@@ -117,20 +118,19 @@ private:
     double logAtol;
     double logRtol;
   };
-  // A node waiting to be refined: its bounds as added to the globals, and
-  // its smallest possible distance to the query (the refinement order).
+  // A node waiting to be refined: its bounds as added to the globals.
   struct Pending {
-    double minDist;
-    std::uint64_t order;  // push count: equal distances refine first come, first served
     const Node* node;
     double localMin;
     double localSpread;
   };
-  // Refines the global bounds G and S, nearest node first, until the
-  // tolerances are met or every node is exact; the leaves evaluated one by
-  // one are appended to `leaves` when given.
-  void refineKDE(const Query& q, const double* x, double rootMinDist, double& globalMin, double& globalSpread,
-                 std::vector<const Node*>* leaves) const;
+  // Refines the global bounds G and S depth first, the left child before
+  // the right one, until the tolerances are met or every node is exact; the
+  // positions of the points of the leaves evaluated one by one are appended
+  // to `ids` when given, leaf by leaf as they are evaluated.
+  void refineKDE(const Query& q, const double* x, double& globalMin, double& globalSpread, FittingList* ids) const;
+  // The trace lines of the nodes a stopped walk leaves at their bounds.
+  void traceSettled(const Query& q, const std::vector<Pending>& pending, double globalMin) const;
 
   qtk::deque<Node> m_nodes;
   const Node* m_root = nullptr;

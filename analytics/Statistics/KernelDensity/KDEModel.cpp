@@ -8,13 +8,14 @@
 #include "services/kibCancel.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
-#include "services/kibStepCharge.h"
+#include "services/kibCommonFunction.h"
 
 namespace ZFN_KIB {
 namespace KDE {
 
 namespace {
 constexpr const char* kKdeSearchJob = "KDE::ModelEvaluator::SearchJob";
+constexpr std::uint64_t kPointsPerCancelPoll = 1000;
 }  // namespace
 
 KibInPtr<DataLoader::Data> DataLoader::operator()(const Utility::DataTableViewBase& view, std::uint64_t,
@@ -71,12 +72,17 @@ Settings ModelTrainer::readSettings(const KoltCommonObjects::InternalTable* para
 
 ModelPtr ModelTrainer::operator()(const DataLoader::Data& data, std::uint64_t n,
                                   const KoltCommonObjects::InternalTable* params, const std::uint64_t* rows) const {
-  const Settings settings = readSettings(params);
+  return train(readSettings(params), data, n, rows);
+}
+
+ModelPtr ModelTrainer::train(const Settings& settings, const DataLoader::Data& data, std::uint64_t n,
+                             const std::uint64_t* rows) const {
   qtk::allocator& a = m_allocator != nullptr ? *m_allocator : data.values.get_allocator().get_allocator();
   ModelPtr model = kibMakeIn<Model>(a, data.dimension, settings, rows, a);
   const std::uint64_t d = data.dimension;
   qtk::vector<const double*> pointers(n, nullptr, a);
   for (std::uint64_t i = 0; i < n; ++i) pointers[i] = data.values.data() + d * (rows != nullptr ? rows[i] : i);
+  model->m_points = n;
   model->m_estimator = kibMakeIn<KernelEstimator>(a, &model->m_settings, a);
   model->m_estimator->train(pointers, d, BandwidthSolver{d, pointers, &a});
   return model;
@@ -84,7 +90,30 @@ ModelPtr ModelTrainer::operator()(const DataLoader::Data& data, std::uint64_t n,
 
 qtk::vector<double> Model::predict(const double* queries, std::uint64_t n, std::uint64_t threads,
                                    qtk::vector<FittingList>* fittingLists, const std::uint64_t* rows,
-                                   KibStepCharge* charge, std::uint64_t entryBytes) const {
+                                   const ListCharge* charge) const {
+  if (fittingLists == nullptr || charge == nullptr)
+    return search(queries, n, threads, fittingLists, rows, nullptr, nullptr);
+  const std::uint64_t entryBytes = std::max<std::uint64_t>(charge->entryBytes, 1);
+  const std::uint64_t available = charge->allocator.memory_available();
+  const long double most = static_cast<long double>(n) * static_cast<long double>(m_points) * entryBytes;
+  // brute force lists every training point for every query: the most is
+  // what it takes
+  if (most > static_cast<long double>(available) && m_settings.method == 0)
+    kibRequireMemory(charge->allocator, most, charge->what());
+  if (most > static_cast<long double>(available)) {
+    // the trees list fewer: counted first, refused once they pass what is
+    // available, then asked for
+    std::atomic<std::uint64_t> counted{0};
+    const ListCountLimit limit{charge, n, available / entryBytes};
+    search(queries, n, threads, nullptr, rows, &counted, &limit);
+    kibRequireMemory(charge->allocator, static_cast<long double>(counted.load()) * entryBytes, charge->what());
+  }
+  return search(queries, n, threads, fittingLists, rows, nullptr, nullptr);
+}
+
+qtk::vector<double> Model::search(const double* queries, std::uint64_t n, std::uint64_t threads,
+                                  qtk::vector<FittingList>* fittingLists, const std::uint64_t* rows,
+                                  std::atomic<std::uint64_t>* counted, const ListCountLimit* limit) const {
   if (fittingLists != nullptr) {
     fittingLists->clear();
     fittingLists->resize(n, FittingList(fittingLists->get_allocator()));
@@ -94,30 +123,42 @@ qtk::vector<double> Model::predict(const double* queries, std::uint64_t n, std::
   // each job's own position list, kept across its points so that its storage is reused
   qtk::vector<FittingList> own(jobs, FittingList(m_alloc), m_alloc);
   const std::uint64_t d = m_dimension;
-  const auto point = [&](std::uint64_t b, std::uint64_t job) {
-    const std::uint64_t t = rows != nullptr ? rows[b] : b;
-    if (fittingLists == nullptr) {
-      results[b] = m_estimator->predict(queries + t * d, nullptr);
-      return;
+  std::atomic<std::uint64_t> next{0}, done{0};
+  // A search job takes the positions one at a time and polls the cancel
+  // flag at its start and every 1000 of its positions.
+  const auto job = [&](std::uint64_t j) {
+    KibPointCancelPoll poll(kPointsPerCancelPoll);
+    FittingList& list = own[j];
+    for (std::uint64_t b = next.fetch_add(1); b < n; b = next.fetch_add(1)) {
+      poll.point();
+      const double* q = queries + (rows != nullptr ? rows[b] : b) * d;
+      if (fittingLists == nullptr && counted == nullptr) {
+        results[b] = m_estimator->predict(q, nullptr);
+        continue;
+      }
+      list.clear();
+      results[b] = m_estimator->predict(q, &list);
+      if (counted == nullptr) {
+        std::swap(list, (*fittingLists)[b]);
+        continue;
+      }
+      const std::uint64_t total = counted->fetch_add(list.size()) + list.size();
+      const std::uint64_t finished = done.fetch_add(1) + 1;
+      // past what is available: refused with what all of them need, at the
+      // rate of the queries counted
+      if (limit != nullptr && total > limit->entries)
+        kibRequireMemory(limit->charge->allocator,
+                         static_cast<long double>(total) / finished * limit->queries * limit->charge->entryBytes,
+                         limit->charge->what());
     }
-    FittingList& list = own[job];
-    list.clear();
-    results[b] = m_estimator->predict(queries + t * d, &list);
-    if (charge != nullptr) (*charge)(list.size() * entryBytes);
-    std::swap(list, (*fittingLists)[b]);
   };
   if (threads <= 1) {
-    // one job's work on the calling thread; one query may walk the whole
-    // tree: the flag is read before each
-    for (std::uint64_t b = 0; b < n; ++b) {
-      kibPollCancel();
-      point(b, 0);
-    }
+    job(0);  // one search job's work on the calling thread
     return results;
   }
-  // `threads` jobs of the parallel context, made in the model's allocator,
-  // take the positions one at a time and read the flag before each
-  runClaimedItems(n, jobs, RangeJobTexts{kKdeSearchJob, fixedDetails(kKdeSearchJob), nullptr, &m_alloc}, point);
+  // `threads` jobs of the parallel context, made in the model's allocator
+  runRanges(jobs, jobs, RangeJobTexts{kKdeSearchJob, fixedDetails(kKdeSearchJob), nullptr, &m_alloc},
+            [&](std::uint64_t, std::uint64_t, std::uint64_t j) { job(j); });
   return results;
 }
 

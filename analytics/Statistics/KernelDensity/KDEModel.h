@@ -3,11 +3,15 @@
 //  - ModelTrainer: reads the model parameters from a parameter table and
 //    trains a Model on chosen rows of a matrix;
 //  - Model::predict: log densities of many query rows, in parallel host jobs
-//    that claim one row at a time and poll the cancel flag, optionally with
-//    the training positions each query evaluated.
+//    that claim one row at a time and poll the cancel flag at their start
+//    and every 1000 of their rows, optionally with the training positions
+//    each query evaluated.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "Statistics/KernelDensity/KernelEstimator.h"
@@ -17,7 +21,6 @@ class InternalTable;
 }
 
 namespace ZFN_KIB {
-class KibStepCharge;
 namespace Utility {
 class DataTableViewBase;
 }
@@ -46,14 +49,25 @@ public:
   Model(std::uint64_t dimension, const Settings& settings, const std::uint64_t* trainingRows,
         qtk::allocator& allocator);
 
+  // What fitting lists may take: the bytes each listed position costs (in
+  // the lists and in what is written of them), the allocator whose limit
+  // holds, and what a refusal names.
+  struct ListCharge {
+    qtk::allocator& allocator;
+    std::uint64_t entryBytes;
+    std::function<std::string()> what;
+  };
+
   // log density of query positions 0 .. n-1 (row rows[b] of the query
   // matrix, or row b without a list), computed by `threads` jobs; fitting
-  // lists (resized to n) receive the evaluated training positions, each
-  // list's positions charged to `charge` (when given) at `entryBytes` each
-  // as it is kept.
+  // lists (resized to n) receive the evaluated training positions. With a
+  // charge, the lists are asked for before they are kept: at most, every
+  // query lists every training point; when that does not fit, a first
+  // prediction counts the positions (refused as soon as they pass what is
+  // available) and a second one keeps them.
   qtk::vector<double> predict(const double* queries, std::uint64_t n, std::uint64_t threads,
                               qtk::vector<FittingList>* fittingLists, const std::uint64_t* rows,
-                              KibStepCharge* charge = nullptr, std::uint64_t entryBytes = 0) const;
+                              const ListCharge* charge = nullptr) const;
 
   const Settings& settings() const { return m_settings; }
   std::uint64_t dimension() const { return m_dimension; }
@@ -62,7 +76,21 @@ public:
 private:
   friend class ModelTrainer;
   KibInPtr<KernelEstimator> m_estimator;
+  // A counting prediction's refusal: once more than `entries` positions
+  // are counted, what `queries` queries need at the rate counted is asked for.
+  struct ListCountLimit {
+    const ListCharge* charge;
+    std::uint64_t queries;
+    std::uint64_t entries;
+  };
+  // The jobs of one prediction; with `counted`, each query's positions are
+  // counted into it instead of kept (none kept when fittingLists is null).
+  qtk::vector<double> search(const double* queries, std::uint64_t n, std::uint64_t threads,
+                             qtk::vector<FittingList>* fittingLists, const std::uint64_t* rows,
+                             std::atomic<std::uint64_t>* counted, const ListCountLimit* limit) const;
+
   const std::uint64_t* m_trainingRows;
+  std::uint64_t m_points = 0;  // training points
   std::uint64_t m_dimension;
   Settings m_settings;
   qtk::allocator& m_alloc;
@@ -81,6 +109,9 @@ public:
   // A model trained on n rows of the data (rows[i], or i without a list).
   ModelPtr operator()(const DataLoader::Data& data, std::uint64_t n, const KoltCommonObjects::InternalTable* params,
                       const std::uint64_t* rows) const;
+  // The same with the settings already read.
+  ModelPtr train(const Settings& settings, const DataLoader::Data& data, std::uint64_t n,
+                 const std::uint64_t* rows) const;
 
 private:
   qtk::allocator* m_allocator;

@@ -6,12 +6,12 @@
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "Utilities/Kits/TableProcess.h"
+#include "Utilities/StatisticKernels/BasicStatFunc.h"
 #include "services/DataTableView.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
-#include "services/kibStepCharge.h"
 
 namespace ZFN_KIB {
 namespace KDE {
@@ -67,7 +67,13 @@ void ModelInternalTableAdapter::train(const InternalTable* fitting, const Intern
   Utility::DataTableColFilterView features(&whole, 1, whole.getNumColumns(), 0);
   m_fittingData = DataLoader()(features, 1, &allocator);
   const std::uint64_t n = features.size();
-  m_model = ModelTrainer(&allocator)(*m_fittingData, n, params, nullptr);
+  const Settings settings = ModelTrainer::readSettings(params);
+  // A fitting value that is not a finite number makes every density NaN:
+  // refused as the rule of thumb refuses it in the first column, whatever
+  // the column and BANDWIDTH.
+  for (const double v : m_fittingData->values)
+    if (!std::isfinite(v)) STAT::raiseSumOverflow("statVarianceWithSampleMean");
+  m_model = ModelTrainer(&allocator).train(settings, *m_fittingData, n, nullptr);
   m_fittingIds = qtk::vector<qtk::string>(allocator);
   m_fittingIds.reserve(n);
   const ColumnBase* ids = fitting->getColumn(0);
@@ -114,19 +120,17 @@ void ModelInternalTableAdapter::predict(const InternalTable* scoring, const Inte
   qtk::vector<FittingList> fitting(allocator);
   // Each listed fitting row is kept as its position, then as its ID's text
   // (and a comma) in the joined text and in the statistics column: the
-  // lists are asked for as the search fills them.
+  // lists are asked for before they are kept.
   long double idBytes = 0;
   for (const qtk::string& id : m_fittingIds) idBytes += static_cast<long double>(id.size());
   const std::uint64_t perId =
       m_fittingIds.empty() ? 0 : static_cast<std::uint64_t>(idBytes / static_cast<long double>(m_fittingIds.size()));
-  const std::uint64_t entryBytes = sizeof(FittingList::value_type) + 2 * (perId + 1);
-  KibStepCharge charge(allocator, [&] {
-    return "the fitting lists of " + std::to_string(n) + " rows over " + std::to_string(m_fittingIds.size()) +
-           " fitting rows";
-  });
-  KibStepCharge* charged = lists ? &charge : nullptr;
+  const Model::ListCharge charge{allocator, sizeof(FittingList::value_type) + 2 * (perId + 1), [&] {
+                                   return "the fitting lists of " + std::to_string(n) + " rows over " +
+                                          std::to_string(m_fittingIds.size()) + " fitting rows";
+                                 }};
   const qtk::vector<double> density =
-      m_model->predict(queries->values.data(), n, m_threads, lists ? &fitting : nullptr, nullptr, charged, entryBytes);
+      m_model->predict(queries->values.data(), n, m_threads, lists ? &fitting : nullptr, nullptr, &charge);
   for (std::size_t c = 0; c < result->getColumnCount(); ++c) result->getColumn(c)->resize(n);
   ColumnBase* value = result->getColumn(1);
   for (std::uint64_t i = 0; i < n; ++i) {

@@ -53,7 +53,9 @@ std::vector<T> confusionMatrix::computeCM(std::span<const T> actual, std::span<c
   auto collect = [&](std::span<const T> v) {
     for (std::size_t i = 0; i < n; ++i) {
       if (i % 65536 == 0) kibPollCancel();
-      if (index.emplace(v[i], 0).second) classes.push_back(v[i]);
+      // a node is made only for a label not seen yet (emplace would make
+      // one for every row and drop it)
+      if (index.try_emplace(v[i], 0).second) classes.push_back(v[i]);
     }
   };
   collect(actual);

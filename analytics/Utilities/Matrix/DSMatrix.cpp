@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "Utilities/Matrix/BlasOpsEigen.h"
@@ -344,6 +345,21 @@ void DSMatrix::denseInAllocator(Eigen::Index n, Eigen::Index d) {
   m_denseRows = n;
   m_denseCols = d;
   m_denseInAllocator = true;
+}
+
+void DSMatrix::denseInAllocator(Eigen::Index n, Eigen::Index d, qtk::vector<double>&& cells) {
+  eigen_assert(cells.size() == static_cast<std::size_t>(n) * static_cast<std::size_t>(d));
+  colDense.resize(0, 0);
+  m_denseStore = std::move(cells);
+  m_denseRows = n;
+  m_denseCols = d;
+  m_denseInAllocator = true;
+}
+
+void DSMatrix::denseKeepLeft(Eigen::Index d) {
+  eigen_assert(m_denseInAllocator && d <= m_denseCols);
+  m_denseStore.resize(static_cast<std::size_t>(m_denseRows) * static_cast<std::size_t>(d));
+  m_denseCols = d;
 }
 
 void DSMatrix::sparseInAllocator(Eigen::Index n, qtk::vector<int>&& outer, qtk::vector<int>&& inner,

@@ -62,6 +62,11 @@ public:
   // made with, instead of colDense (which is emptied). The caller asks for
   // the memory first.
   void denseInAllocator(Eigen::Index n, Eigen::Index d);
+  // The same with the n x d cells (column-major) given, in the matrix's
+  // allocator.
+  void denseInAllocator(Eigen::Index n, Eigen::Index d, qtk::vector<double>&& cells);
+  // Keeps the first d columns of the dense block held in the allocator.
+  void denseKeepLeft(Eigen::Index d);
   // The sparse columns the products and the row operations read: colSparse,
   // or after sparseInAllocator the compressed columns held in the matrix's
   // allocator.

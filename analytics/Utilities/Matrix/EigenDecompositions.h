@@ -119,7 +119,7 @@ void thinSvd(const Eigen::MatrixXd& A, Eigen::MatrixXd& U, Eigen::VectorXd& s, E
 // read where it is (a vector or a map over the caller's buffer is not
 // copied); the decomposition works on a matrix of its own type (a map given
 // as A is copied into one) in Eigen's own storage.
-void svdSolve(const Eigen::MatrixXd& A, const Eigen::Ref<const Eigen::MatrixXd>& B, RowMatrix& X);
+void svdSolve(const Eigen::Ref<const Eigen::MatrixXd>& A, const Eigen::Ref<const Eigen::MatrixXd>& B, RowMatrix& X);
 
 // True when rightSvd reduces an n x p matrix by QR first: n > 1023 and
 // n >= 1.6 p.

@@ -97,11 +97,12 @@ void matrixProductATWA(const MA& A, const MW& W, MR& R, std::uint64_t threads, q
   eigen_assert(W.size() == A.rows());
   const std::uint64_t D = static_cast<std::uint64_t>(A.rows());
   // Rows are taken in chunks, so the weighted rows stay small and in cache
-  // (no p x n temporary).
+  // (no p x n temporary); the host's cancel is polled before each chunk.
   constexpr Idx chunk = 2048;
   const auto block = [&](auto& out, Idx s, Idx len, auto&& weightedOf) {
     out.setZero();
     for (Idx c = s; c < s + len; c += chunk) {
+      pollCancelBetweenItems();
       const Idx k = std::min<Idx>(chunk, s + len - c);
       const auto rows = A.middleRows(c, k);
       auto&& weighted = weightedOf(k);

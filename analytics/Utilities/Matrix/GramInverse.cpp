@@ -2,13 +2,17 @@
 
 #include "Utilities/Matrix/GramInverse.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include <Eigen/QR>
+#include <Eigen/SVD>
 
 #include "Utilities/Matrix/DenseMatrix.h"
 #include "Utilities/Matrix/SVDEigen.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 
@@ -16,20 +20,99 @@ namespace {
 
 using dense_sparse_matrix::DSMatrix;
 
+// The singular value decomposition of a square A (U, V and the singular
+// values in descending order, nonzero of them not zero) by Eigen's two-sided
+// Jacobi sweeps (JacobiSVD with thin U and V): the same operations in the
+// same order, so the same values and vectors to the bit, with a poll of the
+// host's cancel before each row of a sweep (a sweep is O(n^3) work, minutes
+// for some thousands of rows). False for a matrix with a value that is not
+// finite (JacobiSVD's invalid input).
+bool polledSquareSvd(const Eigen::MatrixXd& A, Eigen::MatrixXd& U, Eigen::MatrixXd& V, Eigen::VectorXd& values,
+                     Eigen::Index& nonzero) {
+  using std::abs;
+  const Eigen::Index n = A.rows();
+  const double precision = 2.0 * Eigen::NumTraits<double>::epsilon();
+  const double considerAsZero = (std::numeric_limits<double>::min)();
+  double scale = A.cwiseAbs().maxCoeff<Eigen::PropagateNaN>();
+  if (!std::isfinite(scale)) return false;
+  if (scale == 0.0) scale = 1.0;
+  Eigen::MatrixXd work = A / scale;
+  U.setIdentity(n, n);
+  V.setIdentity(n, n);
+  double maxDiagEntry = work.cwiseAbs().diagonal().maxCoeff();
+  bool finished = false;
+  while (!finished) {
+    finished = true;
+    for (Eigen::Index p = 1; p < n; ++p) {
+      kibPollCancel();
+      for (Eigen::Index q = 0; q < p; ++q) {
+        const double threshold = std::max(considerAsZero, precision * maxDiagEntry);
+        if (abs(work.coeff(p, q)) > threshold || abs(work.coeff(q, p)) > threshold) {
+          finished = false;
+          Eigen::JacobiRotation<double> left, right;
+          Eigen::internal::real_2x2_jacobi_svd(work, p, q, &left, &right);
+          work.applyOnTheLeft(p, q, left);
+          U.applyOnTheRight(p, q, left.transpose());
+          work.applyOnTheRight(p, q, right);
+          V.applyOnTheRight(p, q, right);
+          maxDiagEntry = std::max(maxDiagEntry, std::max(abs(work.coeff(p, p)), abs(work.coeff(q, q))));
+        }
+      }
+    }
+  }
+  values.resize(n);
+  for (Eigen::Index i = 0; i < n; ++i) {
+    const double a = work.coeff(i, i);
+    values.coeffRef(i) = abs(a);
+    if (a < 0.0) U.col(i) = -U.col(i);
+  }
+  values *= scale;
+  nonzero = n;
+  for (Eigen::Index i = 0; i < n; ++i) {
+    Eigen::Index pos;
+    const double largest = values.tail(n - i).maxCoeff(&pos);
+    if (largest == 0.0) {
+      nonzero = i;
+      break;
+    }
+    if (pos) {
+      pos += i;
+      std::swap(values.coeffRef(i), values.coeffRef(pos));
+      U.col(pos).swap(U.col(i));
+      V.col(pos).swap(V.col(i));
+    }
+  }
+  return true;
+}
+
 // Diagonal of the pseudo-inverse of G, and whether G's condition number is
-// within the limit (an exactly singular G counts as beyond it).
+// within the limit (an exactly singular G counts as beyond it): every
+// singular value that is not exactly zero inverted, as SVDEigen inverts.
 Eigen::VectorXd pseudoInverseDiagonal(const Eigen::MatrixXd& G, bool& wellConditioned) {
-  const auto p = static_cast<std::uint64_t>(G.rows());
-  DenseMatrixCM g(p, p);
-  std::memcpy(g.getData(), G.data(), sizeof(double) * static_cast<std::size_t>(G.size()));
-  SVDEigen<DenseMatrixCM> svd(g);
-  qtk::vector<double> s;
-  svd.singularValues(s);
-  wellConditioned = !s.empty() && s.back() > 0.0 && s.front() / s.back() <= kGramConditionLimit;
-  const DenseMatrixCM& inverse = *svd.matrixInverse();
-  Eigen::VectorXd v(G.rows());
-  for (std::uint64_t k = 0; k < p; ++k) v[static_cast<Eigen::Index>(k)] = inverse(k, k);
-  return v;
+  Eigen::MatrixXd U, V;
+  Eigen::VectorXd s;
+  Eigen::Index z = 0;
+  if (!polledSquareSvd(G, U, V, s, z)) {
+    // JacobiSVD leaves an input that is not finite undecomposed; its
+    // inverse then is the library's answer for such a matrix.
+    const auto p = static_cast<std::uint64_t>(G.rows());
+    DenseMatrixCM g(p, p);
+    std::memcpy(g.getData(), G.data(), sizeof(double) * static_cast<std::size_t>(G.size()));
+    SVDEigen<DenseMatrixCM> svd(g);
+    qtk::vector<double> values;
+    svd.singularValues(values);
+    wellConditioned = !values.empty() && values.back() > 0.0 && values.front() / values.back() <= kGramConditionLimit;
+    const DenseMatrixCM& inverse = *svd.matrixInverse();
+    Eigen::VectorXd v(G.rows());
+    for (std::uint64_t k = 0; k < p; ++k) v[static_cast<Eigen::Index>(k)] = inverse(k, k);
+    return v;
+  }
+  wellConditioned = s.size() > 0 && s[s.size() - 1] > 0.0 && s[0] / s[s.size() - 1] <= kGramConditionLimit;
+  Eigen::VectorXd inv = s;
+  for (Eigen::Index i = 0; i < inv.size(); ++i) inv(i) = i < z ? 1.0 / inv(i) : 0.0;
+  Eigen::MatrixXd inverse(G.cols(), G.rows());
+  inverse.noalias() = V * inv.asDiagonal() * U.transpose();
+  return inverse.diagonal();
 }
 
 // Diagonal of (B'B)^-1 from the pivoted QR of B; false when B is rank

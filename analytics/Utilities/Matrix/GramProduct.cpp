@@ -126,6 +126,7 @@ __attribute__((target("avx2,fma"))) void lowerGramAvx2(const double* A, Idx lda,
                                                        double* pack, Idx ld) {
   double s[kGramTileCols * kGramTileBroadcast];
   for (Idx r0 = 0; r0 < rows; r0 += kChunkRows) {
+    pollCancelBetweenItems();  // a chunk of a wide design is a large share of a second
     const Idx n = std::min(kChunkRows, rows - r0);
     packRowsAvx2(A + r0, lda, n, cols, pack, ld, r0 + kChunkRows < rows);
     for (Idx j = 0; j < cols; j += kGramTileBroadcast) {
@@ -142,7 +143,7 @@ __attribute__((target("avx2,fma"))) void lowerGramAvx2(const double* A, Idx lda,
 
 }  // namespace
 
-void matrixProductATA(const Eigen::MatrixXd& A, Eigen::MatrixXd& R, std::uint64_t threads) {
+void matrixProductATA(const Eigen::Ref<const Eigen::MatrixXd>& A, Eigen::MatrixXd& R, std::uint64_t threads) {
   const Idx p = A.cols(), n = A.rows();
   R.setZero(p, p);
   if (p == 0 || n == 0) return;

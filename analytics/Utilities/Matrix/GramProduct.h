@@ -18,6 +18,6 @@ namespace ZFN_KIB::eigen_matrix_impl {
 
 inline constexpr Eigen::Index kGramBlockRows = 16384;
 
-void matrixProductATA(const Eigen::MatrixXd& A, Eigen::MatrixXd& R, std::uint64_t threads);
+void matrixProductATA(const Eigen::Ref<const Eigen::MatrixXd>& A, Eigen::MatrixXd& R, std::uint64_t threads);
 
 }  // namespace ZFN_KIB::eigen_matrix_impl

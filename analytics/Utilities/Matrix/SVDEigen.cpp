@@ -209,7 +209,7 @@ void singularValues(const Eigen::MatrixXd& A, Eigen::VectorXd& values) {
   values = svd.singularValues();
 }
 
-void svdSolve(const Eigen::MatrixXd& A, const Eigen::Ref<const Eigen::MatrixXd>& B, RowMatrix& X) {
+void svdSolve(const Eigen::Ref<const Eigen::MatrixXd>& A, const Eigen::Ref<const Eigen::MatrixXd>& B, RowMatrix& X) {
   Eigen::JacobiSVD<Eigen::MatrixXd> svd(A, Eigen::ComputeThinU | Eigen::ComputeThinV);
   X = svd.solve(B);
 }

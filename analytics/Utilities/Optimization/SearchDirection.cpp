@@ -40,11 +40,10 @@ bool QuasiNewtonBFGS::updateDirection(State& previous, State& current) {
   }
   const double sy = dot(s, y);
   const double dd = dot(current.direction, current.direction);
-  // A pair of curvature s.y above 1e-6 after a step of non-zero direction
-  // updates H. A pair of negative curvature is never applied, however large
-  // |s.y|: it would make H indefinite, and -H g could then point uphill (a
-  // search that finds no descent ends the solve).
-  if (sy > 1e-6 && dd > 1e-12) {
+  // Every pair with |s.y| above 1e-6 after a step of non-zero direction
+  // updates H, whatever the sign of its curvature; a smaller |s.y| (s.y = 0
+  // among them, where the update would divide by zero) leaves H as it is.
+  if (std::fabs(sy) > 1e-6 && dd > 1e-12) {
     OptimVector Hy = current.vector(n);
     for (std::size_t j = 0; j < n; ++j)
       for (std::size_t i = 0; i < n; ++i) Hy[i] += H[i + j * n] * y[j];
@@ -84,7 +83,8 @@ bool QuasiNewtonLBFGS::updateDirection(State& previous, State& current) {
     current.pairCount = 1;
     return true;
   }
-  // Store the pair only when it has positive curvature.
+  // Every pair is stored, whatever the sign of its curvature, except one of
+  // y's = 0 (y = 0 among them), by which the two passes would divide.
   {
     OptimVector& s = current.sList[current.pairHead];
     OptimVector& y = current.yList[current.pairHead];
@@ -93,8 +93,8 @@ bool QuasiNewtonLBFGS::updateDirection(State& previous, State& current) {
       sNew[i] = current.point[i] - previous.point[i];
       yNew[i] = current.gradient[i] - previous.gradient[i];
     }
-    const double ys = dot(yNew, sNew), yy = dot(yNew, yNew);
-    if (ys > kCurvatureEps * yy && ys > 0) {
+    const double ys = dot(yNew, sNew);
+    if (ys != 0) {
       s.swap(sNew);
       y.swap(yNew);
       current.rho[current.pairHead] = ys;

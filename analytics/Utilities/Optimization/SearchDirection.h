@@ -59,10 +59,6 @@ private:
   const OptimVector* m_pg;
 };
 
-// A curvature pair is used only when y's > eps * y'y (a pair without
-// positive curvature would make the quasi-Newton matrix indefinite).
-inline constexpr double kCurvatureEps = 2.220446049250313e-16;
-
 namespace impl_kib {
 // Pseudo-gradient of f + lambda * sum |x_j| over [begin, end).
 void updateGradient(const OptimVector& g, const OptimVector& x, double lambda, std::uint32_t begin, std::uint32_t end,

@@ -110,10 +110,8 @@ const XmlParserTagFnTableEntry PmmlLogisticRegressionModelState::aTagFnTable[] =
     {nullptr, 0, 0, nullptr, nullptr, nullptr}};
 const KoltBase::XmlTagSet* PmmlLogisticRegressionModelState::aTagFnSortedTable = nullptr;
 
-PmmlLogisticRegressionModelState::PmmlLogisticRegressionModelState(
-    int version, std::map<std::string, double>& coefficients,
-    std::map<std::string, std::map<std::string, double>>& categoricalCoefficients)
-    : PmmlRegressionStateBase(version), m_coefficients(coefficients), m_categorical(categoricalCoefficients) {
+PmmlLogisticRegressionModelState::PmmlLogisticRegressionModelState(int version, std::unique_ptr<Sink> sink)
+    : PmmlRegressionStateBase(version), m_sink(std::move(sink)) {
   setTagFnTable(aTagFnTable, aTagFnSortedTable);
 }
 
@@ -133,7 +131,7 @@ void PmmlLogisticRegressionModelState::readTable(SAX::AttributeList* a) {
   // (the others are the reference with intercept 0); the older regression
   // form in the table of category "0".
   const bool scoreTable = m_classificationForm ? m_tableIndex == 0 : category == "0";
-  if (scoreTable) m_coefficients[LOGR::INTERCEPT] = number(intercept);
+  if (scoreTable) m_sink->coefficient(LOGR::INTERCEPT, number(intercept));
 }
 
 void PmmlLogisticRegressionModelState::readNumeric(SAX::AttributeList* a) {
@@ -141,7 +139,7 @@ void PmmlLogisticRegressionModelState::readNumeric(SAX::AttributeList* a) {
   if (name.empty()) throw SAX::SAXException("name is missing.");
   const std::string c = pmmlAttr(a, "coefficient");
   if (c.empty()) throw SAX::SAXException("Coefficient is missing.");
-  m_coefficients[name] = number(c);
+  m_sink->coefficient(name, number(c));
 }
 
 void PmmlLogisticRegressionModelState::startCategoricalPredictor(SAX::AttributeList* a) {
@@ -158,12 +156,9 @@ void PmmlLogisticRegressionModelState::startCategoricalPredictor(SAX::AttributeL
   const std::string c = pmmlAttr(a, "coefficient");
   if (c.empty()) throw SAX::SAXException("coefficient is missing.");
   const double coefficient = number(c);
-  if (name == m_lastName) {
-    m_categorical[name].emplace(value, coefficient);  // the first coefficient of a value wins
-  } else {
-    m_lastName = name;
-    m_categorical[name] = std::map<std::string, double>{{value, coefficient}};
-  }
+  const bool restart = name != m_lastName;
+  m_lastName = name;
+  m_sink->level(name, value, coefficient, restart);
 }
 
 // ---- multi-class -----------------------------------------------------------------------------

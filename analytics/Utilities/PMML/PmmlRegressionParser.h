@@ -10,7 +10,9 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Utilities/PMML/PmmlReader.h"
@@ -62,8 +64,24 @@ private:
 // intercept of the table with targetCategory "0").
 class PmmlLogisticRegressionModelState : public PmmlRegressionStateBase {
 public:
-  PmmlLogisticRegressionModelState(int version, std::map<std::string, double>& coefficients,
-                                   std::map<std::string, std::map<std::string, double>>& categoricalCoefficients);
+  // Where the coefficients go: `coefficient` sets name -> value; `level`
+  // sets the coefficient of one level of a categorical predictor, starting
+  // the predictor's levels afresh (its earlier ones dropped) when `restart`,
+  // else adding the level unless it is there already.
+  class Sink {
+  public:
+    virtual ~Sink() = default;
+    virtual void coefficient(const std::string& name, double value) = 0;
+    virtual void level(const std::string& name, const std::string& level, double value, bool restart) = 0;
+  };
+
+  // Into two ordered maps of text keys (name -> coefficient, name -> (level
+  // -> coefficient)); keys and inner maps take the maps' allocators.
+  template <class Coefficients, class Levels>
+  PmmlLogisticRegressionModelState(int version, Coefficients& coefficients, Levels& categoricalCoefficients)
+      : PmmlLogisticRegressionModelState(
+            version, std::make_unique<MapSink<Coefficients, Levels>>(coefficients, categoricalCoefficients)) {}
+  PmmlLogisticRegressionModelState(int version, std::unique_ptr<Sink> sink);
   void startLogisticModel(SAX::AttributeList* attributes);
   void startCategoricalPredictor(SAX::AttributeList* attributes);
   void endCategoricalPredictor(void*) {}
@@ -74,8 +92,33 @@ protected:
   void tableEnded() override { ++m_tableIndex; }
 
 private:
-  std::map<std::string, double>& m_coefficients;
-  std::map<std::string, std::map<std::string, double>>& m_categorical;
+  template <class Coefficients, class Levels>
+  class MapSink final : public Sink {
+  public:
+    MapSink(Coefficients& c, Levels& l) : m_c(c), m_l(l) {}
+    void coefficient(const std::string& name, double value) override { m_c.insert_or_assign(key(m_c, name), value); }
+    void level(const std::string& name, const std::string& level, double value, bool restart) override {
+      using Inner = typename Levels::mapped_type;
+      auto k = key(m_l, name);
+      auto it = m_l.find(k);
+      if (it == m_l.end())
+        it = m_l.emplace(std::move(k), Inner(typename Inner::allocator_type(m_l.get_allocator()))).first;
+      else if (restart)
+        it->second.clear();
+      it->second.emplace(key(it->second, level), value);  // the first coefficient of a level wins
+    }
+
+  private:
+    template <class Map>
+    static typename Map::key_type key(const Map& map, const std::string& text) {
+      using Key = typename Map::key_type;
+      return Key(text.data(), text.size(), typename Key::allocator_type(map.get_allocator()));
+    }
+    Coefficients& m_c;
+    Levels& m_l;
+  };
+
+  std::unique_ptr<Sink> m_sink;
   std::string m_lastName;
   bool m_classificationForm = false;
   int m_tableIndex = 0;

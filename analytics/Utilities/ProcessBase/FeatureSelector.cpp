@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltUtils/BitVector.h>
+#include <qtk/containers.h>
+#include <qtk/string.h>
 
 #include "Utilities/Kits/Constants.h"
 #include "Utilities/CrossValidation/CVCore.h"
@@ -165,25 +168,25 @@ void selectTrainingFeatures(FeatureSelectionTables& t, TableHandle& selected) {
   copy->addColumnNoAddRef(depCol);
 }
 
-void selectForecastFeatures(FeatureSelectionTables& t, TableHandle& selected, std::set<std::string>& names) {
+void selectForecastFeatures(FeatureSelectionTables& t, TableHandle& selected, qtk::allocator& allocator) {
   InternalTable* data = t.input;
   InternalTable* model = t.model;
   if (data == nullptr || model == nullptr || model->getColumnCount() == 0) return;
   const ColumnBase* first = model->getColumn(0);
   const std::uint64_t n = first->size();
   if (n == 0) return;
+  qtk_adp::set<qtk::string, std::less<>> names{qtk::stl_allocator<qtk::string>(allocator)};
   std::string s;
   for (std::uint64_t r = 0; r < n; ++r) {
     if (!first->get(r, s)) continue;
-    const std::size_t cut = s.find(ZFN_KIB::LOGR::DELIMIT);
-    names.insert(cut == std::string::npos ? s : s.substr(0, cut));
+    names.emplace(std::string_view(s).substr(0, s.find(ZFN_KIB::LOGR::DELIMIT)), qtk::stl_allocator<char>(allocator));
   }
   TableHandle table;
   table.adopt(InternalTable::create(std::string_view(data->getName().data(), data->getName().size())));
   // Every data column the model names, the first one included; the first
   // column then goes in front as the ID whatever the model names.
   for (std::size_t c = 0; c < data->getColumnCount(); ++c)
-    if (names.count(colName(data, c))) table->addColumn(data->getColumn(c));
+    if (names.count(std::string_view(colName(data, c)))) table->addColumn(data->getColumn(c));
   if (data->getColumnCount() > 0) table->insertColumn(0, data->getColumn(0));
   if (t.copyParamsForForecast && t.params != nullptr) remapCategoryRows(t, data, table.get(), 0, false);
   selected = table;

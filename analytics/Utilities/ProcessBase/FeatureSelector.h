@@ -48,7 +48,9 @@ struct FeatureSelectionTables {
 
 namespace impl_kib {
 void selectTrainingFeatures(FeatureSelectionTables& t, TableHandle& selected);
-void selectForecastFeatures(FeatureSelectionTables& t, TableHandle& selected, std::set<std::string>& names);
+// The data columns the model's coefficient names mention (each name cut at
+// "__KIB_DELIMIT__"); the names' set is held in `allocator`.
+void selectForecastFeatures(FeatureSelectionTables& t, TableHandle& selected, qtk::allocator& allocator);
 }  // namespace impl_kib
 
 // The allocator of a selector's tables: the driver's, when it hands one
@@ -90,14 +92,12 @@ public:
   void setAllocator(const qtk::refcounted_handle<qtk::allocator>& allocator) { m_allocator.set(allocator); }
   void handle() override {
     m_allocator.ensure("KIBFeatureSelectorForecastDefault");
-    impl_kib::selectForecastFeatures(m_driver->featureSelectionTables(), m_selected, m_names);
+    impl_kib::selectForecastFeatures(m_driver->featureSelectionTables(), m_selected, *m_allocator.handle());
   }
-  const std::set<std::string>& names() const { return m_names; }
 
 private:
   Driver* m_driver;
   SelectorAllocator m_allocator;
-  std::set<std::string> m_names;
   TableHandle m_selected;
 };
 

@@ -144,22 +144,17 @@ double parseDistributionValue(std::string_view view, std::string_view name) {
 
 namespace {
 
-// A normal law's variance: VARIANCE, or SD squared when only SD is given (as a
-// fit writes its table); both given must agree.
+// A normal law's variance: VARIANCE; without it, SD squared when SD is given
+// (as a fit writes its table), else the default. Beside VARIANCE an SD row
+// is not read.
 double normalVariance(const DistributionParameterMap& map, const DistrParaConf& varianceRow) {
-  const auto variance = map.find(varianceRow.name), sd = map.find("SD");
-  if (sd == map.end())
-    return variance != map.end() ? parseDistributionValue(variance->second, varianceRow.name)
-                                 : varianceRow.defaultValue;
+  const auto variance = map.find(varianceRow.name);
+  if (variance != map.end()) return parseDistributionValue(variance->second, varianceRow.name);
+  const auto sd = map.find("SD");
+  if (sd == map.end()) return varianceRow.defaultValue;
   const double s = parseDistributionValue(sd->second, "SD");
   if (!(s > 0)) return s;  // refused as a variance
-  if (variance == map.end()) return s * s;
-  const double v = parseDistributionValue(variance->second, varianceRow.name);
-  constexpr double kAgreement = 1e-9;  // relative, beyond the rounding of a written value
-  if (!(std::fabs(v - s * s) <= kAgreement * std::fabs(v)))
-    KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", sd->second.std_string(), "PARA", "SD", "APPEND",
-              "SD squared should equal VARIANCE when both are given.");
-  return v;
+  return s * s;
 }
 
 }  // namespace

@@ -247,9 +247,9 @@ DcCreateModelDriver::CodedColumns DcCreateModelDriver::codeColumns(InternalTable
   return coded;
 }
 
-const InternalTable* DcCreateModelDriver::searchParameters(const DT::DcTreeParameters& prm, const CodedColumns& coded,
-                                                           const InternalTable* data, DT::DC_CR_TREE_ARGS& args) const {
-  if (prm.resamplingMethod.empty()) return m_params;
+void DcCreateModelDriver::searchParameters(const DT::DcTreeParameters& prm, const CodedColumns& coded,
+                                           const InternalTable* data, DT::DC_CR_TREE_ARGS& args) const {
+  if (prm.resamplingMethod.empty()) return;
   if (m_out.searchReport == nullptr || m_out.chosenParameters == nullptr)
     KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG",
               "RESAMPLING_METHOD needs the statistics and parameter outputs, which this function does not have");
@@ -261,7 +261,6 @@ const InternalTable* DcCreateModelDriver::searchParameters(const DT::DcTreeParam
     dp.registerParameter("DISCRETIZATION_TYPE", 0, new rangeChecker<int>(0, 1, true, true));
     args.discretizationType = dp["DISCRETIZATION_TYPE"];
   }
-  return m_out.chosenParameters;
 }
 
 void DcCreateModelDriver::writeOutputs(const DT::DcTreeParameters& prm, DT::GrownTree& grown) {
@@ -328,10 +327,12 @@ void DcCreateModelDriver::execute() {
       DT::loadTrainingContainer(data, nullptr, nullptr, coded.categorical, threads, m_allocator, invalid, args);
   args.splitCriterion = DT::splitCriterionOf(algorithm);
 
-  // train
-  const InternalTable* settingsTable = searchParameters(prm, coded, data, args);
+  // train: the class priors are the caller's, with or without a search
+  // (the chosen-parameter table holds only the searched parameters, and
+  // the search's own trees weigh their classes by the caller's priors too)
+  searchParameters(prm, coded, data, args);
   DT::GrownTree grown;
-  DT::growTree(*container, invalid, args, m_params, settingsTable, prm.seed, threads, m_allocator, grown);
+  DT::growTree(*container, invalid, args, m_params, m_params, prm.seed, threads, m_allocator, grown);
   if (prm.outputStatistics == 1) grown.tree->statTreeModelInfo();
 
   // write

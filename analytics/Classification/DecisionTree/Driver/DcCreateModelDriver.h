@@ -100,10 +100,9 @@ private:
   CodedColumns codeColumns(KoltCommonObjects::InternalTable* data, DT::DcTreeAlgorithm algorithm,
                            const DT::DcTreeParameters& prm, const std::string& dependent) const;
   // Runs the parameter search when RESAMPLING_METHOD asks for one: args
-  // then hold the chosen parameters; returns the table of tree settings.
-  const KoltCommonObjects::InternalTable* searchParameters(const DT::DcTreeParameters& prm, const CodedColumns& coded,
-                                                           const KoltCommonObjects::InternalTable* data,
-                                                           DT::DC_CR_TREE_ARGS& args) const;
+  // then hold the chosen parameters.
+  void searchParameters(const DT::DcTreeParameters& prm, const CodedColumns& coded,
+                        const KoltCommonObjects::InternalTable* data, DT::DC_CR_TREE_ARGS& args) const;
   void writeOutputs(const DT::DcTreeParameters& prm, DT::GrownTree& grown);
 
   qtk::allocator& m_allocator;

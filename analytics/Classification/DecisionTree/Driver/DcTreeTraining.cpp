@@ -95,7 +95,7 @@ std::unique_ptr<KIBDataContainer> loadTrainingContainer(const InternalTable* dat
 }
 
 void growTree(KIBDataContainer& container, const std::vector<std::int8_t>& invalid, DC_CR_TREE_ARGS& args,
-              const InternalTable* binParams, const InternalTable* settingsTable, int seed, int threads,
+              const InternalTable* binParams, const InternalTable* priorTable, int seed, int threads,
               qtk::allocator& allocator, GrownTree& out, const char* dictName) {
   // Discretization of the continuous attributes (C4.5, CHAID).
   if (args.needDiscretization) {
@@ -127,7 +127,7 @@ void growTree(KIBDataContainer& container, const std::vector<std::int8_t>& inval
 
   std::map<std::string, double> priors;
   if (!args.isRegression) {
-    KibParameters<double> pp(settingsTable);
+    KibParameters<double> pp(priorTable);
     const auto* mapping =
         dynamic_cast<const ValueMappingBase*>(container.field(container.size() - 1)->getTransformation());
     for (std::int32_t c = 0; mapping != nullptr && c < args.numClasses; ++c) {

@@ -40,10 +40,10 @@ struct GrownTree {
 // Discretizes (C4.5 / CHAID; bin counts from binParams), keeps the field
 // definitions in the dictionary `dictName` ("TempDefs" for the training call,
 // "TDDefs" for a search task), removes the invalid fields, holds out
-// 1 - PERCENTAGE of the rows, grows (priors from settingsTable) and prunes
-// the tree.
+// 1 - PERCENTAGE of the rows, grows (class priors "<label>_PRIOR_" from
+// priorTable, the call's parameter table) and prunes the tree.
 void growTree(KIBDataContainer& container, const std::vector<std::int8_t>& invalid, DC_CR_TREE_ARGS& args,
-              const KoltCommonObjects::InternalTable* binParams, const KoltCommonObjects::InternalTable* settingsTable,
+              const KoltCommonObjects::InternalTable* binParams, const KoltCommonObjects::InternalTable* priorTable,
               int seed, int threads, qtk::allocator& allocator, GrownTree& out, const char* dictName = "TempDefs");
 
 }  // namespace DT

@@ -174,7 +174,8 @@ bool DcScoringWtPMMLTreeModel::deserialize(std::string_view text) {
 int DcScoringWtPMMLTreeModel::predict(const InternalTable* data, DcScoringPairs& pairs, int verbose,
                                       int threads) const {
   if (!m_model || m_model->m_root == nullptr) invalidPmml("no tree nodes");
-  const auto columns = dcSelectScoringColumns(m_fields, data);
+  DcScoringFieldsSelector selector;
+  selector.execute(m_fields, data);
   const std::size_t n = data->size64();
   const auto& variables = m_model->m_variables.variables;
   // The scoring container: one field per model input, loaded from its
@@ -216,11 +217,10 @@ int DcScoringWtPMMLTreeModel::predict(const InternalTable* data, DcScoringPairs&
       def.opType = f.dataType == FieldTypes::STRING ? FieldTypes::CATEGORICAL : FieldTypes::CONTINUOUS;
       if (container.createAppend(def) == nullptr) invalidPmml("a field of an unsupported data type");
     }
-    for (std::size_t j = 0; j < data->getColumnCount(); ++j)
-      if (data->getColumn(j) == columns[i]) index[i] = static_cast<int>(j);
+    index[i] = static_cast<int>(i + 1);  // the field's column in the input table
     load.emplace_back(static_cast<std::uint32_t>(i), &index[i]);
   }
-  DupDataNullCheckVisitor loader(data);
+  DupDataNullCheckVisitor loader(selector.table());
   container.accept(&loader, load, threads);
   std::vector<VariableValues> vars(variables.size());
   for (std::size_t v = 0; v < variables.size(); ++v) {

@@ -89,28 +89,36 @@ void dcScoreInRanges(std::size_t n, int threads, const std::function<void(std::s
   dcScoreInRanges(n, threads, [&](std::size_t first, std::size_t end, std::size_t) { fn(first, end); });
 }
 
-std::vector<const ColumnBase*> dcSelectScoringColumns(const std::vector<DcScoringField>& fields,
-                                                      const InternalTable* data) {
-  std::vector<const ColumnBase*> cols;
-  bool all = true;
-  for (const auto& f : fields) {
-    const ColumnBase* c = data->findColumn(f.name);
-    if (c == nullptr) {
-      KIB_TRACE(TRACE_KIB_DECISIONTREE, 2) << "cannot find field \"" << f.name << "\" from scoring table.";
-      all = false;
-    }
-    cols.push_back(c);
+long DcScoringFieldsSelector::execute(const std::vector<DcScoringField>& fields, const InternalTable* scoringTable) {
+  m_columns.clear();
+  m_table.adopt(InternalTable::create("NewScoringInputTable"));
+  if (!m_table) {
+    KIB_TRACE(TRACE_KIB_DECISIONTREE, 1) << "Tulm internal error: cannot create new scorig table.";
+    KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Tulm internal error: cannot create new scorig table.");
   }
-  if (!all) {
-    if (data->getColumnCount() == fields.size() + 1) {
-      for (std::size_t k = 0; k < fields.size(); ++k) cols[k] = data->getColumn(k + 1);
-    } else {
+  InternalTable* input = m_table.get();
+  input->addColumn(scoringTable->getColumn(0));
+  for (const auto& f : fields) {
+    ColumnBase* c = scoringTable->findColumn(f.name);
+    if (c != nullptr)
+      input->addColumn(c);
+    else
+      KIB_TRACE(TRACE_KIB_DECISIONTREE, 2) << "cannot find field \"" << f.name << "\" from scoring table.";
+  }
+  if (input->getColumnCount() != fields.size() + 1) {
+    if (scoringTable->getColumnCount() != fields.size() + 1) {
       KIB_TRACE(TRACE_KIB_DECISIONTREE, 1) << "cannot find some fields from scoring table.";
       KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "cannot find some fields from scoring table.");
     }
+    // the columns by position, from a copy of the scoring table (its
+    // columns shared: scoring only reads them)
+    m_table.adopt(InternalTable::create(scoringTable->getName(), scoringTable->getColumns()));
+    if (!m_table) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Null new scoring data table.");
+    input = m_table.get();
   }
   for (std::size_t k = 0; k < fields.size(); ++k) {
-    const int t = cols[k]->getValueType();
+    const ColumnBase* col = input->getColumn(k + 1);
+    const int t = col->getValueType();
     bool ok = false;
     switch (fields[k].dataType) {
       case FieldTypes::STRING:
@@ -126,11 +134,12 @@ std::vector<const ColumnBase*> dcSelectScoringColumns(const std::vector<DcScorin
         ok = false;
     }
     if (!ok) {
-      const std::string colName(cols[k]->getName().data(), cols[k]->getName().size());
+      const std::string colName(col->getName().data(), col->getName().size());
       KIB_RAISE(ERR_KIB_PREPROCESS_MATCH_TRAIN_COL_TYPE, "PRED_COL", colName, "TRAIN_COL", fields[k].name);
     }
+    m_columns.push_back(col);
   }
-  return cols;
+  return 0;
 }
 
 // ---- JSON scorer ----
@@ -497,13 +506,16 @@ void DcScoringWtTreeModel::checkTransformation(const std::vector<const ColumnBas
   }
 }
 
-template <class F>
-void DcScoringWtTreeModel::forRanges(const InternalTable* data, int threads, F&& body) const {
+template <class P, class F>
+void DcScoringWtTreeModel::forRanges(const InternalTable* data, int threads, P&& prepare, F&& body) const {
   if (!m_root || !m_reader) invalidModel("no tree");
-  const auto columns = dcSelectScoringColumns(m_fields, data);
+  DcScoringFieldsSelector selector;
+  selector.execute(m_fields, data);
+  const auto& columns = selector.columns();
   checkTransformations(columns, threads);
   // the fields are selected and fit their transformations: the tree scores
   KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: Begin scoring()";
+  prepare();
   const std::size_t n = data->size64();
   // Each job loads the range of rows it claimed into value columns of its
   // own (one range long, reused for every range it takes) and walks them;
@@ -535,10 +547,12 @@ int DcScoringWtTreeModel::predict(const InternalTable* data, DcScoringPairs& pai
   if (!m_root || !m_reader) invalidModel("no tree");
   const std::size_t n = data->size64();
   const std::size_t L = (verbose == 1 && m_classification) ? m_classLabels.size() : 0;
-  dcSizeScoringPairs(pairs, L == 0 ? n : n * L);
-  forRanges(data, threads, [&](const std::vector<const double*>& cols, std::size_t first, std::size_t end) {
-    walkRows(cols, first, end, L, pairs, first);
-  });
+  // the results are sized once the columns are selected
+  forRanges(
+      data, threads, [&] { dcSizeScoringPairs(pairs, L == 0 ? n : n * L); },
+      [&](const std::vector<const double*>& cols, std::size_t first, std::size_t end) {
+        walkRows(cols, first, end, L, pairs, first);
+      });
   KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: End scoring()";
   KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScoringWtTreeModel: End scoring()";
   return 1;
@@ -551,9 +565,11 @@ void DcScoringWtTreeModel::predictNodes(const InternalTable* data, std::vector<s
 }
 
 void DcScoringWtTreeModel::predictNodes(const InternalTable* data, std::uint32_t* nodes, int threads) const {
-  forRanges(data, threads, [&](const std::vector<const double*>& cols, std::size_t first, std::size_t end) {
-    walkRange(cols, 0, end - first, nodes + first);
-  });
+  forRanges(
+      data, threads, [] {},
+      [&](const std::vector<const double*>& cols, std::size_t first, std::size_t end) {
+        walkRange(cols, 0, end - first, nodes + first);
+      });
   KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: End scoring()";
   KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScoringWtTreeModel: End scoring()";
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <qtk/allocator.h>
+#include <qtk/smartptr_handle.h>
 
 namespace KoltCommonObjects {
 class InternalTable;
@@ -51,12 +52,31 @@ struct DcScoringField {
   std::int32_t dataType = 0;  // 0 string, 1 integer, 3 double, 17 other
 };
 
-// Selects the data columns of the model's fields: column 0 of the table is
-// the row id; field k is the column of the same name, or, when some name is
-// missing and the table has exactly fields + 1 columns, column k + 1. Checks
-// the column types against the fields' data types.
-std::vector<const KoltCommonObjects::ColumnBase*> dcSelectScoringColumns(const std::vector<DcScoringField>& fields,
-                                                                         const KoltCommonObjects::InternalTable* data);
+// The input table of one scoring call: "NewScoringInputTable" of the scoring
+// table's column 0 (the row id) and, for field k, the scoring table's column
+// of the same name at k + 1; when some name is missing and the scoring table
+// has exactly fields + 1 columns, a copy of the scoring table (column k + 1
+// feeds field k by position). The column types are checked against the
+// fields' data types. The table is held until the selector ends.
+class DcScoringFieldsSelector {
+public:
+  DcScoringFieldsSelector() = default;
+  DcScoringFieldsSelector(const DcScoringFieldsSelector&) = delete;
+  DcScoringFieldsSelector& operator=(const DcScoringFieldsSelector&) = delete;
+
+  // Builds the input table for the fields; returns 0. Raises
+  // ERR_KIB_FUNCTION_ERROR when no table can be made or a field has no
+  // column, ERR_KIB_COMM_ERROR when the copy is no table and
+  // ERR_KIB_PREPROCESS_MATCH_TRAIN_COL_TYPE for a column of the wrong type.
+  long execute(const std::vector<DcScoringField>& fields, const KoltCommonObjects::InternalTable* scoringTable);
+  // The column of field k (column k + 1 of the input table).
+  const std::vector<const KoltCommonObjects::ColumnBase*>& columns() const { return m_columns; }
+  const KoltCommonObjects::InternalTable* table() const { return m_table.get(); }
+
+private:
+  qtk::smartptr_handle<KoltCommonObjects::InternalTable> m_table;
+  std::vector<const KoltCommonObjects::ColumnBase*> m_columns;
+};
 
 // What the two scorers share: the thread count and verbose flag of the
 // two-argument predict, and the allocator a scoring takes its working
@@ -175,10 +195,11 @@ private:
   // from two threads on in "KIB_KIBDataContainer_Accept" jobs.
   void checkTransformations(const std::vector<const KoltCommonObjects::ColumnBase*>& columns, int threads) const;
   void checkTransformation(const std::vector<const KoltCommonObjects::ColumnBase*>& columns, std::size_t k) const;
-  // Loads the rows of the data table range by range on the jobs into value
-  // columns and runs body(cols, first, end) on each range.
-  template <class F>
-  void forRanges(const KoltCommonObjects::InternalTable* data, int threads, F&& body) const;
+  // Selects the input columns, checks the transformations, runs prepare()
+  // (after the trace that scoring begins), then loads the rows of the data table range by range on the jobs into
+  // value columns and runs body(cols, first, end) on each range.
+  template <class P, class F>
+  void forRanges(const KoltCommonObjects::InternalTable* data, int threads, P&& prepare, F&& body) const;
 
   std::vector<FlatNode> m_flatNodes;
   std::vector<FlatChild> m_flatChildren;

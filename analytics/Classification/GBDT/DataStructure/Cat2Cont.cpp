@@ -7,6 +7,7 @@
 #include <KoltTypes/KoltTypes.h>
 #include <KoltUtils/BitVector.h>
 
+#include "Classification/GBDT/DataStructure/DMatrix.h"
 #include "Classification/GBDT/DataStructure/ItabIO.h"
 #include "Utilities/Kits/StringKit.h"
 #include "services/kibDefines.h"
@@ -62,6 +63,13 @@ std::string gbdtDictText(const KoltCommonObjects::ColumnDictBase& dict, int id, 
 }
 
 }  // namespace
+
+Doubles Cat2Cont::features(const ColumnBase* col) const {
+  Doubles out(col->size64(), qtk::stl_allocator<double>(*m_allocator));
+  KoltUtils::BitVector nulls;
+  readFeatureValues(*col, 0, out.size(), out.data(), nulls);
+  return out;
+}
 
 Doubles Cat2Cont::numbers(const ColumnBase* col) const {
   const std::uint64_t n = col->size64();
@@ -121,7 +129,7 @@ GBDTTask Cat2Cont::genContTab(const std::vector<std::int8_t>& categorical) {
     if (isCategory) {
       addIndicators(p, kind == GbdtColKind::String ? "STRING" : "INT");
     } else {
-      m_columns.push_back(numbers(col));
+      m_columns.push_back(features(col));
       m_names.push_back(text(std::string(col->getName()) + KIBTYPEDELIMITER + gbdtKindName(kind)));
       if (m_origin) m_origin->push_back(p);
     }

@@ -59,8 +59,11 @@ public:
 
 private:
   void addIndicators(std::size_t position, const std::string& typeName);
-  // The column's values, NaN for NULL.
+  // The column's values, NaN for NULL (labels).
   Doubles numbers(const KoltCommonObjects::ColumnBase* col) const;
+  // A feature column's values: NaN for NULL, nanCell() for a cell holding a
+  // NaN (a value, not a missing one).
+  Doubles features(const KoltCommonObjects::ColumnBase* col) const;
   qtk::string text(std::string_view s) const { return qtk::string(s, qtk::stl_allocator<char>(*m_allocator)); }
 
   const KoltCommonObjects::InternalTable* m_input;

@@ -39,17 +39,12 @@ DMatrix::DMatrix(HostColumns hostColumns, Columns columns, Doubles labels)
   m_info.labels = std::move(labels);
 }
 
-void DMatrix::readColumn(std::uint64_t col, std::uint64_t first, std::size_t count, double* out,
-                         KoltUtils::BitVector& nulls) const {
-  const KoltCommonObjects::ColumnBase* host = m_host.empty() ? nullptr : m_host[col];
-  if (!host) {
-    std::memcpy(out, m_values[col].data() + first, count * sizeof(double));
-    return;
-  }
+void readFeatureValues(const KoltCommonObjects::ColumnBase& col, std::uint64_t first, std::size_t count, double* out,
+                       KoltUtils::BitVector& nulls) {
   // A NULL cell is missing; a cell holding a NaN is read as a NaN cell.
   constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
   const double nan = nanCell();
-  if (host->getNative(first, first + count, out, sizeof(double), nulls)) {
+  if (col.getNative(first, first + count, out, sizeof(double), nulls)) {
     for (std::size_t k = 0; k < count; ++k)
       if (out[k] != out[k]) out[k] = nan;
     const std::uint64_t* marks = nulls.data();
@@ -61,38 +56,62 @@ void DMatrix::readColumn(std::uint64_t col, std::uint64_t first, std::size_t cou
     return;
   }
   for (std::size_t k = 0; k < count; ++k) {
-    if (!host->isValid(first + k) || !host->get(first + k, out[k]))
+    if (!col.isValid(first + k) || !col.get(first + k, out[k]))
       out[k] = kMissing;
     else if (out[k] != out[k])
       out[k] = nan;
   }
 }
 
+void DMatrix::readColumn(std::uint64_t col, std::uint64_t first, std::size_t count, double* out,
+                         KoltUtils::BitVector& nulls) const {
+  const KoltCommonObjects::ColumnBase* host = m_host.empty() ? nullptr : m_host[col];
+  if (!host) {
+    std::memcpy(out, m_values[col].data() + first, count * sizeof(double));
+    return;
+  }
+  readFeatureValues(*host, first, count, out, nulls);
+}
+
 namespace {
 
-// The rows of v, missing ones first in row order, then the others in
-// ascending value order (equal values in row order), and those values.
+// The rows of v, missing ones first in row order, then the numbers in
+// ascending value order (equal values in row order), then the NaN cells in
+// row order (the host's order of a column: NaN after every number), and
+// their values.
 void sortColumn(const Doubles& v, ColData& col) {
   const std::size_t n = v.size();
   col.sorted_rows.resize(n);
-  std::size_t missing = 0;
+  std::size_t missing = 0, nanCells = 0;
   for (std::size_t r = 0; r < n; ++r)
-    if (std::isnan(v[r])) col.sorted_rows[missing++] = static_cast<std::uint32_t>(r);
+    if (v[r] != v[r]) {
+      if (isMissing(v[r]))
+        col.sorted_rows[missing++] = static_cast<std::uint32_t>(r);
+      else
+        ++nanCells;
+    }
   col.num_missing = missing;
   // (value, row) pairs ordered by value, then row: the order of a stable
   // sort by value.
   qtk::vector<std::pair<double, std::uint32_t>> present(col.sorted_rows.get_allocator());
-  present.reserve(n - missing);
+  present.reserve(n - missing - nanCells);
   for (std::size_t r = 0; r < n; ++r)
-    if (!std::isnan(v[r])) present.emplace_back(v[r], static_cast<std::uint32_t>(r));
+    if (v[r] == v[r]) present.emplace_back(v[r], static_cast<std::uint32_t>(r));
   std::sort(present.begin(), present.end(), [](const auto& a, const auto& b) {
     return a.first < b.first || (!(b.first < a.first) && a.second < b.second);
   });
-  col.sorted_values.resize(present.size());
+  col.sorted_values.resize(present.size() + nanCells);
   for (std::size_t k = 0; k < present.size(); ++k) {
     col.sorted_rows[missing + k] = present[k].second;
     col.sorted_values[k] = present[k].first;
   }
+  if (nanCells == 0) return;
+  std::size_t k = present.size();
+  for (std::size_t r = 0; r < n; ++r)
+    if (v[r] != v[r] && !isMissing(v[r])) {
+      col.sorted_rows[missing + k] = static_cast<std::uint32_t>(r);
+      col.sorted_values[k++] = v[r];
+    }
 }
 
 }  // namespace

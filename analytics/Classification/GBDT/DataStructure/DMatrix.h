@@ -1,7 +1,8 @@
 // The column store of the boosted trees: the feature values of a coded table
-// (one column per feature, NaN marking a missing cell), the labels, and per
-// column the rows in ascending value order with the missing rows first, so
-// that the grower scans every level in one pass per column. The store's
+// (one column per feature, NaN marking a missing cell and nanCell() a cell
+// holding a NaN), the labels, and per column the rows in ascending value
+// order with the missing rows first and the NaN cells last, so that the
+// grower scans every level in one pass per column. The store's
 // vectors come from the allocator its columns are in.
 #pragma once
 
@@ -46,17 +47,24 @@ struct ColData {
         sorted_values(qtk::stl_allocator<double>(allocator)) {}
 
   std::uint64_t num_missing = 0;
-  qtk::vector<std::uint32_t> sorted_rows;  // missing rows first, then ascending values
+  qtk::vector<std::uint32_t> sorted_rows;  // missing rows first, then ascending values, NaN cells last
   // The values of sorted_rows[num_missing + k] at k, so that a scan in value
   // order reads them in sequence.
   Doubles sorted_values;
 };
 
+// Rows [first, first + count) of a host feature column into out: a NULL
+// cell is missing (NaN), a cell holding a NaN is the NaN cell (a value);
+// nulls is scratch space kept by the caller.
+void readFeatureValues(const KoltCommonObjects::ColumnBase& col, std::uint64_t first, std::size_t count, double* out,
+                       KoltUtils::BitVector& nulls);
+
 class DMatrix {
 public:
   using HostColumns = qtk::vector<const KoltCommonObjects::ColumnBase*>;
 
-  // columns: num_col feature columns of num_row values each (NaN = missing);
+  // columns: num_col feature columns of num_row values each (NaN = missing,
+  // nanCell() a NaN cell);
   // threads: the host jobs that sort the columns. The store works in the
   // allocator of `columns`.
   DMatrix(Columns columns, Doubles labels, std::int32_t threads = 1);

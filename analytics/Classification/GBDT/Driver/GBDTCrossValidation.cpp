@@ -11,6 +11,7 @@
 #include "Classification/GBDT/Booster/Learner.h"
 #include "Classification/GBDT/DataStructure/DMatrix.h"
 #include "Utilities/Matrix/ParallelRanges.h"
+#include "services/kibParameters.h"
 #include "Utilities/Kits/StringKit.h"
 #include "services/kibDefines.h"
 
@@ -118,6 +119,8 @@ bool CVTuner::addRange(const std::string& name, const std::string& value) {
 
 void CVTuner::readRanges(const KoltCommonObjects::InternalTable* params) {
   if (!params || params->getColumnCount() < 4) return;
+  // the tuning scans the rows for its names itself: traced as the parameter reader traces a lookup
+  for (const auto& p : kGbdtRangeParams) ZFN_KIB::kibTraceParameterLookup(p.rangeName, 3, params);
   const KoltCommonObjects::ColumnBase* names = params->getColumn(0);
   const KoltCommonObjects::ColumnBase* texts = params->getColumn(3);
   for (std::uint64_t r = 0; r < params->size64(); ++r) {

@@ -1,10 +1,12 @@
 // Exact greedy growth: every level scans each column's sorted values once,
 // backward (missing values left) and, for sparse columns, forward (missing
-// values right), keeping per node the best split of every column; the best
-// column wins with ties going to the lower column. The columns of a level are
-// scanned in host jobs (one column per claim); each scan writes only its own
-// column's candidates and the merge visits them in column order on the
-// calling thread, so the tree does not depend on the thread count.
+// values right), keeping per node the best split of every column; a NaN
+// cell is a value above every number (it counts in the sums and always goes
+// right), never a split point; the best column wins with ties going to the
+// lower column. The columns of a level are scanned in host jobs (one column
+// per claim); each scan writes only its own column's candidates and the merge
+// visits them in column order on the calling thread, so the tree does not
+// depend on the thread count.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -308,7 +310,10 @@ private:
       const double x = values[k];
       GbdtScanEntry& e = entries[p];
       const GbdtNodeEntry& n = m_levelNodes[p];
-      if (!(std::fabs(e.stats.H) < 1e-10 || blocked[p] || std::fabs(x - e.last) < 1e-10 || e.stats.H < minChild ||
+      // Equal values cannot be separated, and no split point lies at a NaN
+      // cell: a threshold of NaN would send every value right, not the rows
+      // the candidate's gain was counted for.
+      if (!(std::fabs(e.stats.H) < 1e-10 || blocked[p] || !(std::fabs(x - e.last) >= 1e-10) || e.stats.H < minChild ||
             !allowed(p, c))) {
         if (n.stats.H - e.stats.H < minChild) {
           blocked[p] = 1;
@@ -328,7 +333,8 @@ private:
     for (std::size_t p = 0; p < m_expand.size(); ++p) {
       GbdtScanEntry& e = entries[p];
       const GbdtNodeEntry& n = m_levelNodes[p];
-      if (blocked[p] || !allowed(p, c) || e.stats.H < minChild || n.stats.H - e.stats.H < minChild) continue;
+      if (blocked[p] || !allowed(p, c) || e.stats.H < minChild || n.stats.H - e.stats.H < minChild || e.last != e.last)
+        continue;
       const double gain = splitGain(e, n);
       if (gain > bestGains[p])
         e.best.update({sindex, static_cast<std::int32_t>(c), e.last + (step > 0 ? 1e-10 : -1e-10), gain});

@@ -28,7 +28,7 @@ struct LogRSearchCfg {
   using LoadArgs = LogRDataLoader::Args;
   using TrainArgs = LogRModelTrainer::Args;
   using EvaluateArgs = LogREvaluator::Args;
-  using Model = std::unique_ptr<LogRModel>;
+  using Model = LogRModelPtr;
 
   static std::unique_ptr<LogRTrainData> loadTrainData(const DataTableViewBase& v, const LoadArgs* a) {
     return LogRDataLoader(*a->allocator).loadTrainData(&v, a);

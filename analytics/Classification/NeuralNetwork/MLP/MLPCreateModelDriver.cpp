@@ -72,10 +72,13 @@ void checkTargets(const InternalTable* data, std::uint64_t k, bool classificatio
 }
 
 // A table without rows is refused: training on no rows would report a
-// network of untrained weights as a success.
-void checkNotEmpty(const InternalTable* data) {
+// network of untrained weights as a success. So is a cell of an input or a
+// target that is not a finite number: the network and its training error
+// would all be NaN, reported as a success.
+void checkTrainingCells(const InternalTable* data) {
   if (data->size64() == 0)
     KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", std::string(data->getName().data(), data->getName().size()));
+  for (std::size_t c = 0; c < data->getColumnCount(); ++c) refuseNonFiniteCells(*data, c);
 }
 
 // FUNCTIONALITY, TRAINING_STYLE, NORMALIZATION, SAVE_MODEL_TYPE and
@@ -257,7 +260,7 @@ void CreateModelDriver::execute() {
         flags[index] = true;
     }
   checkTargets(data, k, m_coding.classification, flags);
-  checkNotEmpty(data);
+  checkTrainingCells(data);
   m_coding.fillColInf(data, flags);
 
   const Utility::DataTableAdaptView view(data);
@@ -347,7 +350,7 @@ void CreateModelDriver_old::execute() {
       if (c >= 0 && static_cast<std::uint64_t>(c) + k < m && codeOf(m_data->getColumn(c)) == NN::COL_INTEGER)
         flags[static_cast<std::size_t>(c)] = true;
   checkTargets(m_data, k, m_coding.classification, flags);
-  checkNotEmpty(m_data);
+  checkTrainingCells(m_data);
   m_coding.fillColInf(m_data, flags);
   ints.registerParameter("OUTPUT_LAYER_ACTIVE_FUNC");
   if (NN::toFunctionType(ints["OUTPUT_LAYER_ACTIVE_FUNC"]) == NN::FUNCTION_NONE)

@@ -40,9 +40,9 @@ std::string readText(const Utility::DataTableViewBase& view, std::uint64_t col, 
   return std::string(v.data(), v.size());
 }
 
-[[noreturn]] void invalidParameter(const char* name) {
+[[noreturn]] void invalidParameter(const char* name, const std::string& value) {
   KIB_TRACE(TRACE_KIB_NEURALNETWORK, 1) << "[" << name << "] is invalid";
-  KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", "", "PARA", name, "APPEND", "");
+  KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", value, "PARA", name, "APPEND", "");
 }
 
 // Index of the first largest value; a NaN never wins.
@@ -139,9 +139,9 @@ std::vector<std::uint64_t> ModelTrainer::parseHiddenLayerSize(const std::string&
 }
 
 void ModelTrainer::validate(const TrainParameter& p, const Args& args) {
-  if (p.hiddenSizes.empty()) invalidParameter("HIDDEN_LAYER_SIZE");
-  if (p.hiddenFunction == NN::FUNCTION_NONE) invalidParameter("HIDDEN_LAYER_ACTIVE_FUNC");
-  if (p.outputFunction == NN::FUNCTION_NONE) invalidParameter("OUTPUT_LAYER_ACTIVE_FUNC");
+  if (p.hiddenSizes.empty()) invalidParameter("HIDDEN_LAYER_SIZE", p.hiddenSizeText);
+  if (p.hiddenFunction == NN::FUNCTION_NONE) invalidParameter("HIDDEN_LAYER_ACTIVE_FUNC", std::to_string(p.hiddenCode));
+  if (p.outputFunction == NN::FUNCTION_NONE) invalidParameter("OUTPUT_LAYER_ACTIVE_FUNC", std::to_string(p.outputCode));
   if (args.inputWidth == 0) NN::throwInternalError("attribute dimension is invalid");
   if (args.outputWidth == 0) NN::throwInternalError("target dimension is invalid");
 }
@@ -155,8 +155,10 @@ qtk::smart_ptr<Model> ModelTrainer::operator()(const RowData& rows, const KoltCo
     ints.registerParameter("HIDDEN_LAYER_ACTIVE_FUNC");
     ints.registerParameter("OUTPUT_LAYER_ACTIVE_FUNC");
     ints.registerParameter("WEIGHT_INIT", 0, new rangeChecker<int>(0, 4, true, true));
-    p.hiddenFunction = NN::toFunctionType(ints["HIDDEN_LAYER_ACTIVE_FUNC"]);
-    p.outputFunction = NN::toFunctionType(ints["OUTPUT_LAYER_ACTIVE_FUNC"]);
+    p.hiddenCode = ints["HIDDEN_LAYER_ACTIVE_FUNC"];
+    p.outputCode = ints["OUTPUT_LAYER_ACTIVE_FUNC"];
+    p.hiddenFunction = NN::toFunctionType(p.hiddenCode);
+    p.outputFunction = NN::toFunctionType(p.outputCode);
     const int init = ints["WEIGHT_INIT"];
     p.weightInit = init >= 1 && init <= 4 ? init : 0;
     if (!args.isBatch) {
@@ -186,7 +188,8 @@ qtk::smart_ptr<Model> ModelTrainer::operator()(const RowData& rows, const KoltCo
     KibParameters<qtk::basic_string<char>> texts(params);
     texts.registerParameter("HIDDEN_LAYER_SIZE");
     const auto& text = texts["HIDDEN_LAYER_SIZE"];
-    p.hiddenSizes = parseHiddenLayerSize(std::string(text.data(), text.size()));
+    p.hiddenSizeText.assign(text.data(), text.size());
+    p.hiddenSizes = parseHiddenLayerSize(p.hiddenSizeText);
   }
   validate(p, args);
 

@@ -89,6 +89,9 @@ public:
     NN::FunctionType hiddenFunction = NN::FUNCTION_NONE;
     NN::FunctionType outputFunction = NN::FUNCTION_NONE;
     std::vector<std::uint64_t> hiddenSizes;
+    // the values as given, which a refusal names
+    std::int32_t hiddenCode = 0, outputCode = 0;
+    std::string hiddenSizeText;
   };
 
   explicit ModelTrainer(qtk::allocator& allocator) : m_allocator(allocator) {}
