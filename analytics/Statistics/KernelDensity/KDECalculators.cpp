@@ -437,26 +437,22 @@ void BinaryTree<TT, D>::refineKDE(const Query& query, const double* x, double& G
         }
         top = std::max(top, blockTop);
         if (top < -std::numeric_limits<double>::max()) continue;  // every term so far is zero
-        double terms = 0.0;
+        // the block's terms, each scaled by e^-shift
+        const auto scaledSum = [&](double shift) {
 #ifdef ZFN_VECTOR_MATH_AVX2
-        if (expAvx2 && !nan)
-          terms = kdeScaledExpSumAvx2(logK, i1 - i0, top);
-        else
+          if (expAvx2 && !nan) return kdeScaledExpSumAvx2(logK, i1 - i0, shift);
 #endif
-          for (std::uint64_t i = i0; i < i1; ++i) terms += std::exp(logK[i - i0] - top);
+          double sum = 0.0;
+          for (std::uint64_t i = i0; i < i1; ++i) sum += std::exp(logK[i - i0] - shift);
+          return sum;
+        };
+        const double terms = scaledSum(top);
         G = std::log((G == top ? 1.0 : std::exp(G - top)) + terms) + top;
         if (blockTop < -std::numeric_limits<double>::max()) {
           // every term of the block is zero
         } else if (blockTop < top - kKdeScaleRange) {
           // the block's terms are below the range of top's scale: kept on their own
-          terms = 0.0;
-#ifdef ZFN_VECTOR_MATH_AVX2
-          if (expAvx2 && !nan)
-            terms = kdeScaledExpSumAvx2(logK, i1 - i0, blockTop);
-          else
-#endif
-            for (std::uint64_t i = i0; i < i1; ++i) terms += std::exp(logK[i - i0] - blockTop);
-          leafSums.emplace_back(terms, blockTop);
+          leafSums.emplace_back(scaledSum(blockTop), blockTop);
         } else {
           leafSums.emplace_back(terms, top);
         }
