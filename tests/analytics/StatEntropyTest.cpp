@@ -70,7 +70,7 @@ TEST(StatEntropy, JobCounts) {
   EXPECT_EQ(KIBEntropyDriverPop::jobCount(true, 1.0, 1, 64), 15);
   EXPECT_EQ(KIBEntropyDriverPop::jobCount(true, 1.5, 1, 8), 1);
   EXPECT_EQ(KIBEntropyDriverPop::jobCount(true, 0.0, 1, 8), 1);
-  EXPECT_EQ(KIBEntropyDriverPop::jobCount(false, 0.0, 1000, 8), 8);  // bounded by the workers
+  EXPECT_EQ(KIBEntropyDriverPop::jobCount(false, 0.0, 1000, 8), 1000);  // not bounded by the workers
   EXPECT_EQ(KIBEntropyDriverPop::jobCount(false, 0.0, 3, 8), 3);
 }
 
@@ -102,7 +102,8 @@ TEST(StatEntropy, JobsAndAllocatorNamed) {
 
 // More job nodes than columns: every node the thread rule gives is started
 // (the surplus ones find no column and end at once), a single thread one
-// node; THREAD_NUMBER stays bounded by the workers.
+// node; THREAD_NUMBER is not bounded by the workers, and a number of nodes
+// beyond the memory is refused before any is made.
 TEST(StatEntropy, SurplusNodesStartAndDoNothing) {
   zfntest::CoreHint hint(9);  // eight workers
   Col a{"A", 73, {1, 2, 2, 3}}, b{"B", 83, {"x", "y", "x", "x"}};
@@ -112,7 +113,7 @@ TEST(StatEntropy, SurplusNodesStartAndDoNothing) {
     std::size_t nodes;
   } cases[] = {{{{"THREAD_NUMBER", 5, {}, {}}}, 5},
                {{{"THREAD_NUMBER", 1, {}, {}}}, 1},
-               {{{"THREAD_NUMBER", 2147483647, {}, {}}}, 8},
+               {{{"THREAD_NUMBER", 12, {}, {}}}, 12},
                {{{"THREAD_RATIO", {}, 0.75, {}}}, 6},
                {{}, 1}};
   for (const auto& c : cases) {
@@ -127,6 +128,11 @@ TEST(StatEntropy, SurplusNodesStartAndDoNothing) {
     EXPECT_NEAR(at(res, 1, 0), 1.0397207708399179, 1e-15);
     EXPECT_NEAR(at(res, 1, 1), 0.5623351446188083, 1e-15);
   }
+  TableHandle res, det;
+  std::string error;
+  const auto jobs = zfntest::jobsOf([&] { error = run(data, {{"THREAD_NUMBER", 2147483647, {}, {}}}, res, det); });
+  EXPECT_TRUE(jobs.empty());
+  EXPECT_NE(error.find("THREAD_NUMBER 2147483647 (the job nodes) needs about "), std::string::npos) << error;
 }
 
 }  // namespace stat_entropy_test

@@ -23,7 +23,7 @@ int KIBEntropyDriverPop::jobCount(bool hasRatio, double ratio, int threadNumber,
     if (ratio > 0 && ratio <= 1) return std::max(1, std::min(static_cast<int>(std::ceil(w * ratio)), 15));
     return 1;
   }
-  return std::max(1, std::min(threadNumber, w));
+  return std::max(1, threadNumber);
 }
 
 void KIBEntropyDriverPop::measureColumn(std::size_t c) {
@@ -87,6 +87,10 @@ void KIBEntropyDriverPop::execute() {
     // The columns claimed one at a time by the job nodes of one named
     // context; nodes beyond the columns find none and end at once.
     KIBSubAllocator sub("KIBEntropyParallelExecutionAllocator");
+    // THREAD_NUMBER has no upper bound: the nodes (and the executor's record
+    // of each) are asked for before the first is made
+    constexpr long double kBytesPerNode = 1024;
+    kibRequireMemory(sub, kBytesPerNode * jobs, "THREAD_NUMBER " + std::to_string(jobs) + " (the job nodes)");
     kibRunNodes(KibJobTexts{"KIB_ENTROPY_FUNCTION", "EntropyJobNode for KIBEntropyDriverPop."},
                 static_cast<std::uint32_t>(jobs), static_cast<std::uint32_t>(m_columns.size()), sub,
                 [this](std::uint32_t c) { measureColumn(c); });
