@@ -36,9 +36,10 @@ MODELS = os.path.join(HERE, "wide_numbers")
 
 # Models on which the engine gives its answer; the others it may also refuse
 # with its reason (the numbers of CBC's search lose what their costs cancel,
-# or no check confirms CBC's answer).
+# or no check confirms CBC's answer, as where CBC called mip_optimal_1e15_d
+# infeasible and its searches from the integer point found disagree).
 REFUSAL_ALLOWED = {"mip_cancelling_1e17.lp", "mip_cancelling_1e19.lp", "mip_cancelling_1e19_b.lp",
-                   "mip_optimal_1e19_a.lp"}
+                   "mip_optimal_1e19_a.lp", "mip_optimal_1e15_d.lp"}
 
 INF = float("inf")
 
