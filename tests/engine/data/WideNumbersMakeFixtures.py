@@ -250,8 +250,13 @@ def box_size(model):
 
 def glpk_float(path):
     """glpsol's answer in floating point, as text."""
-    out = subprocess.run(["glpsol", "--lp", path, "-o", "/dev/stdout"], capture_output=True, text=True,
-                         timeout=60).stdout
+    # (its report goes to a file of its own: glpsol replaces the file it is
+    # given, which for /dev/stdout would be the system's link)
+    with tempfile.TemporaryDirectory() as tmp:
+        report = os.path.join(tmp, "x.txt")
+        out = subprocess.run(["glpsol", "--lp", path, "-o", report], capture_output=True, text=True,
+                             timeout=60).stdout
+        out += open(report).read() if os.path.exists(report) else ""
     if re.search(r"HAS NO (PRIMAL |INTEGER )?FEASIBLE", out):
         return "infeasible"
     if "HAS UNBOUNDED" in out:
