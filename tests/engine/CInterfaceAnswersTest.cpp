@@ -171,12 +171,13 @@ TEST_F(AnswersFixture, BackEndChoiceIsStoredWithAWarning) {
 // exact status, an optimum's objective, and values that meet the rows and
 // have that objective; where the table allows a refusal, also no solution
 // (status 2) with the reason among the messages. Before, the solve answered 25
-// of the 27 wrongly (see the same table through z3rk-solve in LpToolsTest),
-// and one of them ended the process.
+// of the first 27 wrongly (see the same table through z3rk-solve in
+// LpToolsTest), and one of them ended the process; the four MIPs added since
+// (costs of 1e12 and 1e15 beside a coefficient of 1e7) it called infeasible.
 TEST_F(AnswersFixture, WideCoefficientsGetTheExactAnswerOrNone) {
   namespace wide = wide_numbers_cases;
   const std::vector<wide::Case> cases = wide::cases(ZFN_ENGINE_TEST_DATA);
-  ASSERT_EQ(cases.size(), 27u);
+  ASSERT_EQ(cases.size(), 31u);
   for (const wide::Case& k : cases) {
     SCOPED_TRACE(k.file);
     m->release();

@@ -532,16 +532,17 @@ TEST_F(ToolsFixture, Z3rkSolveSaysWhenItsOutputOrANumberIsLost) {
 // data/WideNumbersFixtures.tsv): the default back end gives the exact status,
 // an optimum's objective, and a solution that meets the rows and has that
 // objective; on the models the table allows it to refuse, it may instead give
-// no answer (exit 1) with its reason. Before, it answered 25 of these 27
+// no answer (exit 1) with its reason. Before, it answered 25 of the first 27
 // wrongly: feasible LPs and MIPs "infeasible" (4 and 5), LPs that improve
 // without end "optimal" (4), a bounded one "unbounded", MIP optima it did not
 // reach or whose objective was not that of its point (10: 19 for -62, 0 for a
 // point of 16, 9e19 for 1e19), and an LP ended the process in an assertion of
-// Clp.
+// Clp. The four MIPs added since (costs of 1e12 and 1e15 beside a coefficient
+// of 1e7, where CBC's search missed the integer point) it called infeasible.
 TEST_F(ToolsFixture, Z3rkSolveGivesTheExactAnswerWithWideCoefficients) {
   namespace wide = wide_numbers_cases;
   const std::vector<wide::Case> cases = wide::cases(ZFN_ENGINE_TEST_DATA);
-  ASSERT_EQ(cases.size(), 27u);
+  ASSERT_EQ(cases.size(), 31u);
   for (const wide::Case& k : cases) {
     const std::string file = wide::modelPath(ZFN_ENGINE_TEST_DATA, k.file);
     const wide::Model model = wide::read(file);

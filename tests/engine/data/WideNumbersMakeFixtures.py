@@ -36,9 +36,10 @@ MODELS = os.path.join(HERE, "wide_numbers")
 
 # Models on which the engine gives its answer; the others it may also refuse
 # with its reason (the numbers of CBC's search lose what their costs cancel,
-# or no check confirms CBC's answer).
+# or no check confirms CBC's answer, as where CBC called mip_optimal_1e15_d
+# infeasible and its searches from the integer point found disagree).
 REFUSAL_ALLOWED = {"mip_cancelling_1e17.lp", "mip_cancelling_1e19.lp", "mip_cancelling_1e19_b.lp",
-                   "mip_optimal_1e19_a.lp"}
+                   "mip_optimal_1e19_a.lp", "mip_optimal_1e15_d.lp"}
 
 INF = float("inf")
 
@@ -249,8 +250,13 @@ def box_size(model):
 
 def glpk_float(path):
     """glpsol's answer in floating point, as text."""
-    out = subprocess.run(["glpsol", "--lp", path, "-o", "/dev/stdout"], capture_output=True, text=True,
-                         timeout=60).stdout
+    # (its report goes to a file of its own: glpsol replaces the file it is
+    # given, which for /dev/stdout would be the system's link)
+    with tempfile.TemporaryDirectory() as tmp:
+        report = os.path.join(tmp, "x.txt")
+        out = subprocess.run(["glpsol", "--lp", path, "-o", report], capture_output=True, text=True,
+                             timeout=60).stdout
+        out += open(report).read() if os.path.exists(report) else ""
     if re.search(r"HAS NO (PRIMAL |INTEGER )?FEASIBLE", out):
         return "infeasible"
     if "HAS UNBOUNDED" in out:

@@ -182,6 +182,13 @@ private:
   int m_shown;
 };
 
+// The primal tolerance of CBC's node LPs (search, integerFeasibility): the cbc
+// command line's (or the model's, when tighter), as for the first LP. Clp lets
+// a value lie beyond its bound by this much, which a large coefficient turns
+// into much of a row (the model's own 1e-6 let nodes be dropped that 1e-7
+// kept); and tighter still when a search dropped nodes at that.
+constexpr double kRetryPrimalTolerance = 1e-9;
+
 bool stopped(const Scip& s) { return s.interrupted || s.timeUp; }
 // The status of a solve that was stopped.
 SCIP_STATUS stopStatus(const Scip& s) { return s.interrupted ? SCIP_STATUS_USERINTERRUPT : SCIP_STATUS_TIMELIMIT; }
@@ -741,30 +748,43 @@ enum class Feasibility { Yes, No, Unknown };
 // keeps the rows when its points are rounded (Scip::integralityHeld).
 Feasibility integerFeasibility(Scip& s, const OsiClpSolverInterface& lp, double seconds, std::vector<double>& x) {
   const double feastol = realParam(s, "numerics/feastol");
+  const double lpTol = realParam(s, "numerics/lpfeastol");
   QuietCopy copy(lp);
   OsiClpSolverInterface& zero = *copy.lp;
   for (int j = 0; j < zero.getNumCols(); ++j) zero.setObjCoeff(j, 0.0);
-  makeStrict(zero, realParam(s, "numerics/lpfeastol"), false);
+  makeStrict(zero, lpTol, false);
   zero.initialSolve();
   if (stopped(s)) return Feasibility::Unknown;
   if (zero.isProvenPrimalInfeasible()) return s.wideNumbers ? Feasibility::Unknown : Feasibility::No;
   if (!zero.isProvenOptimal()) return Feasibility::Unknown;
-  CbcModel feas(zero);
-  feas.setLogLevel(0);
-  feas.messageHandler()->setLogLevel(0);
-  feas.setMaximumSeconds(std::max(0.0, seconds));
-  feas.setMaximumSolutions(1);
-  feas.setIntegerTolerance(s.integerTolerance);
-  feas.branchAndBound();
-  if (feas.bestSolution()) {
-    x.assign(feas.bestSolution(), feas.bestSolution() + s.vars.size());
-    for (const SCIP_VAR* v : s.vars)
-      if (v->type != SCIP_VARTYPE_CONTINUOUS) x[std::size_t(v->index)] = std::round(x[std::size_t(v->index)]);
-    return maxViolation(s, x.data(), true) <= feastol ? Feasibility::Yes : Feasibility::Unknown;
+  // As a search (search): a search that dropped nodes on closer inspection
+  // proves nothing, and is made again with the node LPs' primal tolerance at
+  // kRetryPrimalTolerance.
+  for (const double primalTolerance : {std::min(lpTol, kCommandLinePrimalTolerance), kRetryPrimalTolerance}) {
+    zero.setDblParam(OsiPrimalTolerance, primalTolerance);
+    CbcModel feas(zero);
+    SearchMessages messages(s, 0);
+    CoinMessageHandler quiet;
+    quiet.setLogLevel(0);
+    messages.watch(feas);
+    feas.solver()->passInMessageHandler(&quiet);
+    feas.setLogLevel(0);
+    feas.setMaximumSeconds(std::max(0.0, seconds));
+    feas.setMaximumSolutions(1);
+    feas.setIntegerTolerance(s.integerTolerance);
+    feas.branchAndBound();
+    if (feas.bestSolution()) {
+      x.assign(feas.bestSolution(), feas.bestSolution() + s.vars.size());
+      for (const SCIP_VAR* v : s.vars)
+        if (v->type != SCIP_VARTYPE_CONTINUOUS) x[std::size_t(v->index)] = std::round(x[std::size_t(v->index)]);
+      return maxViolation(s, x.data(), true) <= feastol ? Feasibility::Yes : Feasibility::Unknown;
+    }
+    // a search that ended without a solution, a limit or a dropped node proves there is none
+    if (stopped(s) || !s.integralityHeld) return Feasibility::Unknown;
+    if (messages.droppedNodes == 0)
+      return feas.isProvenInfeasible() || feas.isProvenOptimal() ? Feasibility::No : Feasibility::Unknown;
   }
-  // a search that ended without a solution and without a limit proves there is none
-  if (stopped(s) || !s.integralityHeld) return Feasibility::Unknown;
-  return feas.isProvenInfeasible() || feas.isProvenOptimal() ? Feasibility::No : Feasibility::Unknown;
+  return Feasibility::Unknown;
 }
 
 void finish(Scip& s, SCIP_STATUS status) {
@@ -876,48 +896,71 @@ double scaledBoundSlack(Scip& s, const LpData& data) {
 
 // CBC called the problem infeasible, and it has the integer point x: its search
 // dropped the nodes that held this point, so neither its bound nor an optimum
-// of a second search alike is to be trusted (before, that second search's
+// of a second search alike is to be trusted alone (before, a second search's
 // "optimal" was taken, for a point of objective 5e19 where one of 2 existed).
-// With costs far above 1 (those that CBC, whose limits in objective units are
-// absolute, took such nodes for infeasible at) it searches again from x on the
-// costs scaled down (objectiveScaleOf); an optimum counts there when its bound
-// holds also after what the scaled node LPs may have missed of it
-// (scaledBoundSlack). Otherwise the best point found from x is the answer,
-// without a claim: the status is unknown, with the solution.
+// Two searches from x are made: on the LP without scaling and presolve, and on
+// the costs scaled down (objectiveScaleOf; with costs far above 1, those that
+// CBC, whose limits in objective units are absolute, took such nodes for
+// infeasible at), or with Clp's scaling where the costs need none; each
+// incumbent must meet the problem (settleIncumbent). Their better point is the
+// answer; it is optimal when both claim an optimum of that objective (within
+// the gap) and see every cost, or when the scaled search's bound holds also
+// after what its node LPs may have missed of it (scaledBoundSlack); otherwise
+// it comes without a claim (status unknown, with the solution).
 SCIP_STATUS searchAgain(Scip& s, OsiClpSolverInterface& lp, const Settings& set, const LpData& data,
                         const std::vector<double>& x, CoinMessageHandler* handler) {
+  const auto optimum = [](SCIP_STATUS st) { return st == SCIP_STATUS_OPTIMAL || st == SCIP_STATUS_GAPLIMIT; };
+  const double gapParam = std::max(realParam(s, "limits/gap"), 1e-9), absGap = realParam(s, "limits/absgap");
+  const auto within = [&](double p, double d) {
+    return std::fabs(p - d) <= std::max(gapParam * std::max({1.0, std::fabs(p), std::fabs(d)}), absGap);
+  };
+  makeStrict(lp, set.lpTol, false);
+  SCIP_STATUS plain = search(s, lp, set, data, &x);
+  if (stopped(s)) return plain;
+  if (!settleIncumbent(s, lp, set)) plain = SCIP_STATUS_UNKNOWN;
+  std::vector<double> plainPoint;
+  double plainObjective = 0.0;
+  if (s.best) {
+    plainPoint.assign(s.best->x.begin(), s.best->x.end());
+    plainObjective = set.sense * s.best->obj;
+  }
   const double scale = objectiveScaleOf(data.obj);
-  SCIP_STATUS status = SCIP_STATUS_UNKNOWN;
-  bool confirmed = false;
-  if (scale != 1.0) {
+  SCIP_STATUS scaledStatus = SCIP_STATUS_UNKNOWN;
+  bool boundHolds = false;
+  {
     s.objScale = scale;
     struct Unscale {
       Scip& s;
       ~Unscale() { s.objScale = 1.0; }
     } unscale{s};
+    // Clp's scaling as a regime of its own where the costs need none
     std::unique_ptr<OsiClpSolverInterface> scaled =
-        freshLp(s, data, {false, false, true, set.lpTol, scale}, set.left(), handler);
+        freshLp(s, data, {scale == 1.0, false, true, set.lpTol, scale}, set.left(), handler);
     scaled->initialSolve();
     if (stopped(s)) return stopStatus(s);
-    if (!scaled->isProvenOptimal()) return set.stoppedOr(s, SCIP_STATUS_UNKNOWN);
-    status = search(s, *scaled, set, data, &x);
-    if ((status == SCIP_STATUS_OPTIMAL || status == SCIP_STATUS_GAPLIMIT) && s.best) {
-      const double p = set.sense * s.best->obj, d = set.sense * s.dual - scaledBoundSlack(s, data);
-      const double gap = std::max(realParam(s, "limits/gap"), 1e-9) * std::max({1.0, std::fabs(p), std::fabs(d)});
-      confirmed = p - d <= std::max(gap, realParam(s, "limits/absgap"));
+    if (scaled->isProvenOptimal()) {
+      scaledStatus = search(s, *scaled, set, data, plainPoint.empty() ? &x : &plainPoint);
+      if (!stopped(s) && !settleIncumbent(s, lp, set)) scaledStatus = SCIP_STATUS_UNKNOWN;
+      if (optimum(scaledStatus) && s.best) {
+        const double p = set.sense * s.best->obj, d = set.sense * s.dual - scaledBoundSlack(s, data);
+        boundHolds =
+            scale != 1.0 && (p - d <= gapParam * std::max({1.0, std::fabs(p), std::fabs(d)}) || p - d <= absGap);
+      }
     }
-  } else {
-    makeStrict(lp, set.lpTol, false);
-    status = search(s, lp, set, data, &x);
   }
-  if (!confirmed &&
-      (status == SCIP_STATUS_OPTIMAL || status == SCIP_STATUS_GAPLIMIT || status == SCIP_STATUS_INFEASIBLE)) {
-    status = SCIP_STATUS_UNKNOWN;
-    s.answerNote =
-        "CBC called the problem infeasible, but it has an integer point: the best point found is reported "
-        "without a claim that it is optimal";
-  }
-  return status;
+  if (stopped(s)) return stopStatus(s);
+  // the better point of the two (the scaled search started from the first's)
+  if (!plainPoint.empty() && (!s.best || plainObjective < set.sense * s.best->obj)) storeBest(s, plainPoint.data());
+  // Agreement tells only where both searches see every cost: the scaled one
+  // is blind to the small costs (a second search on costs of 1e17 divided
+  // by 1.4e11 kept the first's point of -52.4 where -61.47 existed).
+  const bool agree = scale == 1.0 && optimum(plain) && optimum(scaledStatus) && s.best && !plainPoint.empty() &&
+                     within(plainObjective, set.sense * s.best->obj);
+  if (s.best && (agree || boundHolds)) return SCIP_STATUS_OPTIMAL;
+  s.answerNote =
+      "CBC called the problem infeasible, but it has an integer point: the best point found is reported without a "
+      "claim that it is optimal";
+  return SCIP_STATUS_UNKNOWN;
 }
 
 // One run of CBC's branch and bound on the LP (integer columns marked),
@@ -1065,13 +1108,6 @@ SCIP_STATUS branchAndBound(Scip& s, OsiClpSolverInterface& lp, const Settings& s
   if (model.isProvenDualInfeasible()) return SCIP_STATUS_INFORUNBD;
   return SCIP_STATUS_UNKNOWN;
 }
-
-// The primal tolerance of CBC's node LPs: the cbc command line's (or the
-// model's, when tighter), as for the first LP. Clp lets a value lie beyond its
-// bound by this much, which a large coefficient turns into much of a row (the
-// model's own 1e-6 let nodes be dropped that 1e-7 kept); and tighter still
-// when a search dropped nodes at that.
-constexpr double kRetryPrimalTolerance = 1e-9;
 
 // A search (branchAndBound) whose answer does not rest on dropped nodes: one
 // that dropped a node (SearchMessages) is made again from its best point with
