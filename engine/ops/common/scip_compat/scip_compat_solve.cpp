@@ -605,8 +605,27 @@ LpAnswer checkedLpAnswer(Scip& s, const LpData& data, std::unique_ptr<OsiClpSolv
   const double tight = std::max(1e-10, 0.01 * std::min(feastol, lpTol)), polished = 0.001 * feastol;
   bool feasiblePointSeen = false;
   std::unique_ptr<OsiClpSolverInterface> atPoint;  // the LP without costs at a point it found
-  bool rayTried = false;
   lpScale = 1.0;
+  // The LP without costs and the LP of a ray of our own are the same under
+  // every set-up: each is solved once, its answer kept for the set-ups after.
+  // (After Proven or a ray found the check ends; after PointFound the point
+  // answers.)
+  bool withoutCostsAsked = false;
+  NoPoint withoutCosts = NoPoint::Undecided;
+  auto askWithoutCosts = [&]() {
+    if (!withoutCostsAsked) {
+      withoutCostsAsked = true;
+      withoutCosts = lpWithoutCosts(s, data, deadlineSeconds - clock.elapsed(), feastol, handler, atPoint);
+    }
+    return withoutCosts;
+  };
+  bool raySought = false;  // once: a ray found ends the check
+  auto ownRay = [&]() {
+    if (raySought) return false;
+    raySought = true;
+    std::vector<double> own;
+    return findRay(s, data, deadlineSeconds - clock.elapsed(), feastol, own);
+  };
   auto verdict = [&](OsiClpSolverInterface& candidate, bool strict, double scale) {
     noteClpTimeLimit(s, candidate);
     const double* x = candidate.getColSolution();  // re-read after a polish
@@ -621,12 +640,8 @@ LpAnswer checkedLpAnswer(Scip& s, const LpData& data, std::unique_ptr<OsiClpSolv
           // Prices that certify nothing may hide a direction of improvement
           // (Clp called LPs optimal that improve without end, under every
           // set-up): with the point that meets the rows, a ray of our own
-          // then proves the LP unbounded. Sought once.
-          if (rayTried) return LpAnswer::Other;
-          rayTried = true;
-          std::vector<double> own;
-          return findRay(s, data, deadlineSeconds - clock.elapsed(), feastol, own) ? LpAnswer::Unbounded
-                                                                                   : LpAnswer::Other;
+          // then proves the LP unbounded.
+          return ownRay() ? LpAnswer::Unbounded : LpAnswer::Other;
         }
         if (violation <= polished) return LpAnswer::Optimal;
         // A point that uses the tolerance can be far from the optimum's value
@@ -644,7 +659,7 @@ LpAnswer checkedLpAnswer(Scip& s, const LpData& data, std::unique_ptr<OsiClpSolv
         // A point that meets the rows: Clp's, or one of the LP without costs
         // (the point beside Clp's ray did not always meet them).
         if (!holds && !feasiblePointSeen) {
-          switch (lpWithoutCosts(s, data, deadlineSeconds - clock.elapsed(), feastol, handler, atPoint)) {
+          switch (askWithoutCosts()) {
             case NoPoint::Proven:
               return LpAnswer::Infeasible;
             case NoPoint::PointFound:
@@ -657,9 +672,7 @@ LpAnswer checkedLpAnswer(Scip& s, const LpData& data, std::unique_ptr<OsiClpSolv
         std::vector<double*> rays = candidate.getPrimalRays(1);
         const bool clpRay = !rays.empty() && rays[0] && rayCertified(data, rays[0], feastol);
         for (double* r : rays) delete[] r;
-        std::vector<double> own;
-        return clpRay || findRay(s, data, deadlineSeconds - clock.elapsed(), feastol, own) ? LpAnswer::Unbounded
-                                                                                           : LpAnswer::Other;
+        return clpRay || ownRay() ? LpAnswer::Unbounded : LpAnswer::Other;
       }
       case LpAnswer::Infeasible: {
         if (feasiblePointSeen) return LpAnswer::Other;
@@ -668,7 +681,7 @@ LpAnswer checkedLpAnswer(Scip& s, const LpData& data, std::unique_ptr<OsiClpSolv
         for (double* r : rays) delete[] r;
         if (farkas) return LpAnswer::Infeasible;
         if (!strict) return LpAnswer::Other;
-        switch (lpWithoutCosts(s, data, deadlineSeconds - clock.elapsed(), feastol, handler, atPoint)) {
+        switch (askWithoutCosts()) {
           case NoPoint::Proven:
             return LpAnswer::Infeasible;
           case NoPoint::Unproven:
