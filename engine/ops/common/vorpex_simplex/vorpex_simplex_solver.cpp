@@ -202,8 +202,8 @@ void VorpexSimplexSolver::buildLines(const std::vector<VorpexLinearConstraint*>&
     }
     const bool isBound = bound.count(&c) != 0;
     const VorpexVariable* boundVar = isBound && !c.getMonoms().empty() ? c.getMonoms().front().pVar : nullptr;
-    m_lineOrigins.push_back({isBound ? nullptr : &c, line, f, 0, 0.0,
-                             boundVar ? vorpex_index(m_vorpex2Index[*boundVar]) : 0, f * rhs, slack, slackEntry});
+    m_lineOrigins.push_back({isBound ? nullptr : &c, line, f, 0, boundVar ? vorpex_index(m_vorpex2Index[*boundVar]) : 0,
+                             f * rhs, slack, slackEntry});
   }
 }
 
@@ -314,7 +314,6 @@ void VorpexSimplexSolver::chooseStartBasis() {
   for (LineOrigin& o : m_lineOrigins) {
     pollBuild();
     o.startColumn = startOfLine[o.line];
-    o.startCost = mt_target[o.startColumn].value;
   }
   mt_target[0] = {0, 0.0, false, false};
   m_costs.assign(std::size_t(m_nextColumn) + 1, 0.0);
@@ -725,11 +724,11 @@ bool VorpexSimplexSolver::saveNativeSolution() {
   if (obj)
     for (const VorpexMonom& m : obj->getMonoms())
       if (long long j = columnOf(m.pVar); j > 0) rc[std::size_t(j - 1)] += m.coefficient;
-  for (const LineOrigin& o : m_lineOrigins) {
+  const std::vector<double> y = linesDuals(mt_sol_target, m_costs);
+  for (std::size_t l = 0; l < m_lineOrigins.size(); ++l) {
+    const LineOrigin& o = m_lineOrigins[l];
     if (!o.constraint) continue;
-    auto d = mt_sol_target.find(o.startColumn);
-    const double y = o.startCost - (d == mt_sol_target.end() ? 0.0 : d->second.value);
-    const double dual = m_objectiveSign * o.factor * y;
+    const double dual = m_objectiveSign * o.factor * y[l];
     o.constraint->setDualValue(dual);
     o.constraint->setSlackValue(o.constraint->getRhs() - GetValue(*o.constraint));
     for (const VorpexMonom& m : o.constraint->getMonoms())

@@ -83,14 +83,13 @@ private:
   // A line of a model constraint (null for a bound line, whose variable is
   // the structural column `boundColumn`): its sign factor, its right-hand
   // side as the tableau holds it (never negative), its slack column and the
-  // slack's entry (0: none), and the column of the start basis with its
-  // objective-row value, from which the line's dual follows.
+  // slack's entry (0: none), and the column of the start basis, from whose
+  // cost and final objective-row value the line's dual follows (linesDuals).
   struct LineOrigin {
     VorpexLinearConstraint* constraint;
     vorpex_index line;
     double factor;
     vorpex_index startColumn;
-    double startCost;
     vorpex_index boundColumn;
     double rhs;
     vorpex_index slackColumn;
