@@ -55,6 +55,12 @@ private:
   std::map<vorpex_index, vorpexs_linearconstraint> m_constraints;
 };
 
+// What a text stream holds, as the engine's string.
+CoreString words(const std::wostringstream& os) {
+  const std::wstring text = os.str();
+  return CoreString(text.begin(), text.end());
+}
+
 }  // namespace
 
 void VorpexSimplexSolver::traceError(const wchar_t* text) const {
@@ -395,8 +401,7 @@ CoreString VorpexSimplexSolver::columnName(vorpex_index k) const {
       }
     if (!named) os << L"column " << k;
   }
-  const std::wstring text = os.str();
-  return CoreString(text.begin(), text.end());
+  return words(os);
 }
 
 CoreString VorpexSimplexSolver::lineName(const LineOrigin& o) const {
@@ -405,8 +410,7 @@ CoreString VorpexSimplexSolver::lineName(const LineOrigin& o) const {
     os << *o.constraint;
   else
     os << L"a bound of " << *m_columns[std::size_t(o.boundColumn - 1)].var;
-  const std::wstring text = os.str();
-  return CoreString(text.begin(), text.end());
+  return words(os);
 }
 
 namespace {
@@ -422,10 +426,6 @@ struct Sums {
   }
 };
 double relative(double tolerance, double size) { return tolerance * std::max(1.0, size); }
-CoreString words(const std::wostringstream& os) {
-  const std::wstring text = os.str();
-  return CoreString(text.begin(), text.end());
-}
 // The checks' tolerances: the model's, with a floor (a tolerance of 0 would
 // refuse the rounding of every sum).
 constexpr double SIMPLEX_CHECK_TOLERANCE_FLOOR = 1e-9;
