@@ -332,12 +332,16 @@ double VorpexSimplexSolver::columnValue(vorpex_index j) const {
   return v == mt_sol_variables.end() ? 0.0 : v->second.value;
 }
 
+double VorpexSimplexSolver::columnsValue(const VariableColumns& vc) const {
+  double x = vc.shift + columnValue(vc.column);
+  if (vc.negColumn) x -= columnValue(vc.negColumn);
+  return x;
+}
+
 double VorpexSimplexSolver::solutionValue(const VorpexVariable& v) const {
   const long long j = v.isActive() ? m_vorpex2Index[v] : 0;
   if (j <= 0 || std::size_t(j) > m_columns.size()) return v.getPrimalValue();
-  const VariableColumns& vc = m_columns[std::size_t(j - 1)];
-  double x = vc.shift + columnValue(vc.column);
-  if (vc.negColumn) x -= columnValue(vc.negColumn);
+  const double x = columnsValue(m_columns[std::size_t(j - 1)]);
   return HasDiscreteDomain(v) ? std::round(x) : x;
 }
 
@@ -684,8 +688,7 @@ bool VorpexSimplexSolver::solveNativeModel(VorpexSolverResult& result) {
   const double intTol = model().getIntegralityTolerance();
   for (const VariableColumns& vc : m_columns) {
     if (!HasDiscreteDomain(*vc.var)) continue;
-    double x = vc.shift + columnValue(vc.column);
-    if (vc.negColumn) x -= columnValue(vc.negColumn);
+    const double x = columnsValue(vc);
     if (std::fabs(x - std::round(x)) > intTol) {
       if (node.nrOfInfeasibleIntVars++ == 0)
         VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"the simplex back end found a fractional value for " << *vc.var

@@ -99,6 +99,9 @@ private:
   void buildLines(const std::vector<VorpexLinearConstraint*>& boundLines);
   void chooseStartBasis();
   double columnValue(vorpex_index j) const;
+  // A variable's value from its columns in the solution found (shift
+  // included, not rounded).
+  double columnsValue(const VariableColumns& vc) const;
   // The value of a model variable in the solution found (its start value
   // when it is not active), rounded for a discrete variable.
   double solutionValue(const VorpexVariable& v) const;
