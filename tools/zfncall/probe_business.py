@@ -32,8 +32,8 @@ import sys
 from concurrent.futures import ThreadPoolExecutor
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from probe_parameters import (BUSINESS_SWEEP, HEADER, business_parameters, csv_columns, edges,  # noqa: E402
-                              exit_with_differences, read_rows, read_sweep, start_prober, with_value, words)
+from probe_parameters import (BUSINESS_SWEEP, HEADER, business_parameters, code_rows, csv_columns,  # noqa: E402
+                              edges, exit_with_differences, read_rows, read_sweep, start_prober, with_value, words)
 
 LIBRARY = "zfndoq"
 
@@ -63,13 +63,7 @@ VALUE_INPUTS = [
 def claims(root):
     """[(functions pattern, input, valid values)] of codes.tsv's rows "valid" of the business
     library."""
-    out = []
-    with open(os.path.join(root, "tools/zfncall/data/codes.tsv"), encoding="utf-8") as f:
-        for line in f:
-            row = line.rstrip("\n").split("\t")
-            if not line.startswith("#") and len(row) >= 5 and row[0] == LIBRARY and row[3] == "valid":
-                out.append((row[1], row[2], row[4]))
-    return out
+    return [(functions, name, valid) for functions, name, code, valid in code_rows(root, LIBRARY) if code == "valid"]
 
 
 def located(zfncall, library, files, entry, args, name):

@@ -627,29 +627,31 @@ class Prober:
 APPLIED = {"valid": "validValues", "default": "defaultValue", "condition": "dependentAttributeValue"}
 
 
-def applied_valid(root):
-    """[(functions pattern, parameter, catalogue key, value)] of the codes.tsv rows that give a
-    parameter's valid values or default as the function applies them (codes "valid" and
-    "default", describe's header line): the probe calls those."""
+def code_rows(root, library):
+    """The rows of tools/zfncall/data/codes.tsv of the library, each (functions pattern, parameter,
+    code, meaning)."""
     out = []
     with open(os.path.join(root, "tools/zfncall/data/codes.tsv"), encoding="utf-8") as f:
         for line in f:
             row = line.rstrip("\n").split("\t")
-            if not line.startswith("#") and len(row) >= 5 and row[0] == "zfnkib" and row[3] in APPLIED:
-                out.append((row[1], row[2], APPLIED[row[3]], "null" if row[4] == "none" else row[4]))
+            if not line.startswith("#") and len(row) >= 5 and row[0] == library:
+                out.append(tuple(row[1:5]))
     return out
+
+
+def applied_valid(root):
+    """[(functions pattern, parameter, catalogue key, value)] of the codes.tsv rows that give a
+    parameter's valid values or default as the function applies them (codes "valid" and
+    "default", describe's header line): the probe calls those."""
+    return [(functions, name, APPLIED[code], "null" if meaning == "none" else meaning)
+            for functions, name, code, meaning in code_rows(root, "zfnkib") if code in APPLIED]
 
 
 def shown_codes(root):
     """[(functions pattern, parameter, code)] of the codes codes.tsv gives a meaning (whole
     numbers): describe shows those beside the documented ones in a parameter's set."""
-    out = []
-    with open(os.path.join(root, "tools/zfncall/data/codes.tsv"), encoding="utf-8") as f:
-        for line in f:
-            row = line.rstrip("\n").split("\t")
-            if not line.startswith("#") and len(row) >= 5 and row[0] == "zfnkib" and re.fullmatch(r"-?\d+", row[3]):
-                out.append((row[1], row[2], row[3]))
-    return out
+    return [(functions, name, code) for functions, name, code, _ in code_rows(root, "zfnkib")
+            if re.fullmatch(r"-?\d+", code)]
 
 
 def codes_of(codes, entry, name):
