@@ -915,10 +915,11 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
       if (!unless.empty()) unless += ")";
       // (required only with another parameter's value, where a call with another value runs
       // without it: optional, the notes say where it is required)
+      // (one rule for the header and for the parameters a call must give: requiredParameters)
       const bool required = std::find(requiredNames.begin(), requiredNames.end(), d.name) != requiredNames.end();
-      out << (documentedOptional ? (found.needed ? "  required (documented optional)" : "  optional")
-              : required         ? "  required" + unless
-                                 : "  optional (documented required)");
+      out << (required ? "  required" + (documentedOptional ? std::string(" (documented optional)") : unless)
+              : documentedOptional ? "  optional"
+                                   : "  optional (documented required)");
       const std::string documentedValid = val("validValues"), def = val("defaultValue");
       const std::string valid = appliedValid(stem, e.name, d.name, documentedValid);
       std::vector<std::string> inHeader;
