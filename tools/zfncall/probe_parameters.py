@@ -204,6 +204,10 @@ FAR_CODES = (1000, -1000)
 # Steps beyond the ends of a double range that a user tries beside a whole step (0.01 beyond [0,1]).
 SMALL_STEP = 0.01
 
+# A range of valid values or of a condition ("[0,1)", "(-INF,-1]", "[1,+INF)"): its opening
+# bracket, low end, high end and closing bracket.
+RANGE = re.compile(r"([\[(])\s*(-?[\d.e]+|-INF)\s*,\s*(-?[\d.e]+|\+?INF)\s*([\])])")
+
 
 def edges(p, user=False, codes=(), beyond=False):
     """(documented values to call, values outside them) of a parameter, or None. With `user`,
@@ -231,7 +235,7 @@ def edges(p, user=False, codes=(), beyond=False):
         if kind == "Varchar" and items:
             return items, ["zzz_unknown"]
         return None
-    m = re.fullmatch(r"([\[(])\s*(-?[\d.e]+|-INF)\s*,\s*(-?[\d.e]+|\+?INF)\s*([\])])", valid)
+    m = RANGE.fullmatch(valid)
     if not m or kind not in ("Integer", "Double") or (m.group(2) == "-INF" and not user):
         return None
 
@@ -867,7 +871,7 @@ def quarters(valid):
 def open_range(valid, read, tried):
     """The range `valid` ("(0,1]") with an end opened where a call at that end does not read the
     parameter and every other point tried inside does ("(0,1)"), else None."""
-    m = re.fullmatch(r"([\[(])\s*(-?[\d.e]+|-INF)\s*,\s*(-?[\d.e]+|\+?INF)\s*([\])])", valid.strip())
+    m = RANGE.fullmatch(valid.strip())
     points = {v for v in tried if v != "-" and re.fullmatch(r"-?[0-9.e]+", v)}
     if not m or not points or not read - {"-"} or (read - {"-"}) - points:
         return None
@@ -897,7 +901,7 @@ def in_condition(value, documented):
         return True
     if documented in ("", "null") or value in ("", "null", None):
         return None
-    m = re.match(r"([\[(])\s*(-?[\d.e]+|-INF)\s*,\s*(-?[\d.e]+|\+?INF)\s*([\])])", documented)
+    m = RANGE.match(documented)
     not_ = re.fullmatch(r"is not (.*)", documented)
     if not_:
         return not numeric_equal(value, not_.group(1))
@@ -909,9 +913,7 @@ def in_condition(value, documented):
         lo = -float("inf") if m.group(2) == "-INF" else float(m.group(2))
         hi = float("inf") if "INF" in m.group(3) else float(m.group(3))
         return (x >= lo if m.group(1) == "[" else x > lo) and (x <= hi if m.group(4) == "]" else x < hi)
-    braces = re.search(r"\{([^}]*)\}", documented)
-    values = re.findall(r"[^{},\s']+", braces.group(1) if braces else documented)
-    return any(numeric_equal(value, v) for v in values)
+    return any(numeric_equal(value, v) for v in listed_values(documented))
 
 
 def dependency_met(p, args):
@@ -946,7 +948,7 @@ def condition_values(documented):
     closed end or the next whole number inside an open one ("[2,+INF)": 2, "(0,1]": 1), 1 beside
     "is not 0"; none for "any" and for none."""
     documented = documented.strip()
-    m = re.match(r"([\[(])\s*(-?[\d.e]+|-INF)\s*,\s*(-?[\d.e]+|\+?INF)\s*([\])])", documented)
+    m = RANGE.match(documented)
     if m:
         if m.group(2) != "-INF":
             lo = float(m.group(2))
@@ -957,6 +959,11 @@ def condition_values(documented):
         return [str(int(m.group(1)) + 1)]
     if documented.startswith("any") or documented in ("", "null", "none"):
         return []
+    return listed_values(documented)
+
+
+def listed_values(documented):
+    """The values a condition's set lists ("{1,3}": 1 and 3), or those of a text without braces."""
     m = re.search(r"\{([^}]*)\}", documented)
     return re.findall(r"[^{},\s']+", m.group(1) if m else documented)
 
