@@ -17,8 +17,8 @@ open ends of a range, a step beyond a closed end, and for a range open above 513
 each on the side of the valid values it falls on). A valid value the function refuses is a row
 "refused" of the data file (with its message; a refusal that names another input is that
 input's: ASSETTYPE 1 beside INDICATOR 0, FLAG 4 without a PAYDATE), a value outside the valid ones it takes a row
-"accepted": describe says so under the input ("In fact ..."). An input table whose pattern
-describe shows as of several column types ("[ID]": 1 column INTEGER or DOUBLE) is called with its
+"accepted": describe says so under the input ("Taken also, beside the valid values: ..."). An
+input table whose pattern describe shows as of several column types ("[ID]": 1 column INTEGER or DOUBLE) is called with its
 file's columns typed as each of them (INTEGER where the cells are whole numbers): a type refused is
 a row "refused" of the value "INTEGER column". ZFN_PROBE_ENTRIES=A,B limits the
 probe to these functions (--check then compares their rows only). The data file's rows of the
