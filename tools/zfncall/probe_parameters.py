@@ -823,6 +823,12 @@ def number_of(value):
         return float("inf")
 
 
+def missing_parameter(message):
+    """The parameter a failed call wants ("Could not find parameter NAME"), else None."""
+    m = re.search(r"Could not find parameter ([A-Z0-9_\-]+)", message)
+    return m.group(1) if m else None
+
+
 def numeric_equal(a, b):
     try:
         return float(a) == float(b)
@@ -1054,8 +1060,8 @@ class EntryProbe:
         else at the first value of it a call takes (at most two of them), not `name` itself."""
         extra = list(extra)
         for _ in range(2):
-            m = re.search(r"Could not find parameter ([A-Z0-9_\-]+)", self.call(extra)[1] or "")
-            q = next((x for x in params if m and x.get("attributeName") == m.group(1)), None)
+            wanted = missing_parameter(self.call(extra)[1] or "")
+            q = next((x for x in params if wanted and x.get("attributeName") == wanted), None)
             if q is None or q["attributeName"] == name or q.get("dataType") not in DOCUMENTED_COLUMN:
                 break
             column = DOCUMENTED_COLUMN[q["dataType"]]
@@ -1065,8 +1071,8 @@ class EntryProbe:
             def serves(v):
                 """The call with it runs, or wants another parameter now."""
                 answer = self.call(extra + [(q["attributeName"], v, column)])
-                want = re.search(r"Could not find parameter ([A-Z0-9_\-]+)", answer[1] or "")
-                return answer[0] or (want is not None and want.group(1) != q["attributeName"])
+                want = missing_parameter(answer[1] or "")
+                return answer[0] or (want is not None and want != q["attributeName"])
 
             value = next((v for v in tried if serves(v)), None)
             if value is None:
@@ -1291,14 +1297,10 @@ class EntryProbe:
         `name` ("Could not find parameter NAME"; where the message names another missing parameter
         first, the call again with that one's row); with `quick` (the data file's rows of the
         parameter), the calls of its "required-with" rows again."""
-        def missing(message):
-            m = re.search(r"Could not find parameter ([A-Z0-9_\-]+)", message)
-            return m.group(1) if m else None
-
         def fails_without(extra, message):
             """The message of the call with `extra` that fails for want of `name`, else None."""
             for _ in range(3):
-                other = missing(message)
+                other = missing_parameter(message)
                 if other is None:
                     return None
                 if other == name:
@@ -1315,7 +1317,7 @@ class EntryProbe:
                     accepted, then, _, _ = self.call(extra + [(other, cell(value, column), column)])
                     if accepted:
                         return None
-                    if missing(then) not in (None, other):
+                    if missing_parameter(then) not in (None, other):
                         break  # it wants another one now (a value it refuses: the next value)
                 else:
                     return None
