@@ -82,8 +82,10 @@ bool readsUndocumentedParameter(const std::string& stem, const std::string& func
 std::vector<std::pair<std::string, int>> undocumentedParametersRead(const std::string& stem,
                                                                     const std::string& function);
 // The parameters a call must give: the documented required ones less those the function
-// runs without (data/accepts.tsv's "optional" rows), as describe's header lines show them
-// and as a call missing its parameter table names them.
+// runs without (data/accepts.tsv's "optional" rows, or "optional-with" beside "required-with":
+// required only with another parameter's value), and the documented optional ones it fails
+// without ("needed" rows of value "-"), as describe's header lines show them and as a call
+// missing its parameter table names them.
 std::vector<std::string> requiredParameters(const std::string& stem, const zfnhost::CatalogueEntry& e);
 // The column types the function takes in input table `table` where they differ from its
 // catalogue rows, as a pattern ("[IS][ID]": data/codes.tsv's "columns" row); empty when none.

@@ -221,19 +221,21 @@ std::string codeWords(const std::string& stem, const std::string& function, cons
   return s;
 }
 
+// The value column named (1 INTARGS, 2 DOUBLEARGS, 3 STRINGARGS), 0 for another text.
+int valueColumnNamed(const std::string& name) {
+  static const char* columns[] = {"", "INTARGS", "DOUBLEARGS", "STRINGARGS"};
+  for (int k = 1; k <= 3; ++k)
+    if (name == columns[k]) return k;
+  return 0;
+}
+
 // The type of the value column the function reads the parameter from
 // (accepts.tsv's "reads"), else the documented type.
 std::string readType(const std::string& stem, const std::string& function, const std::string& parameter,
                      const std::string& dataType) {
-  for (const AcceptedValue& a : kAcceptedValues) {
-    if (stem != a.library || function != a.function || parameter != a.parameter || a.verdict != std::string("reads"))
-      continue;
-    const std::string column = a.value;
-    if (column == "INTARGS") return "Integer";
-    if (column == "DOUBLEARGS") return "Double";
-    if (column == "STRINGARGS") return "Varchar";
-  }
-  return dataType;
+  static const char* types[] = {"", "Integer", "Double", "Varchar"};
+  const int column = readValueColumn(stem, function, parameter, "");
+  return column ? types[column] : dataType;
 }
 
 // A documented set of codes ("{1,2,3,4}") with the codes codes.tsv names as
@@ -303,7 +305,6 @@ std::string spacedValue(const std::string& pair);
 // What the calls of the parameter probe found of one parameter (data/accepts.tsv), gathered for
 // its header line and the notes under it.
 struct Findings {
-  std::string reads;                      // the value column the function reads it from, where not its type's
   bool optional = false;                  // shown required, and a call runs without it
   bool needed = false;                    // shown optional, and a call fails without it
   std::vector<std::string> optionalWith;  // shown required, and a call with this "NAME=VALUE" runs without it
@@ -350,8 +351,6 @@ Findings findingsOf(const std::string& stem, const std::string& function, const 
       f.neededInSearch = message;
     else if (verdict == "required-with")
       f.requiredWith.emplace_back(value, message);
-    else if (verdict == "reads")
-      f.reads = value;
     else if (verdict == "unread")
       f.unread = true;
     else if (verdict == "read-without")
@@ -398,8 +397,7 @@ std::pair<std::string, std::string> limitEnd(const Findings& f) {
   const std::string table = f.limit.substr(0, sign), offset = sign == std::string::npos ? "" : f.limit.substr(sign);
   if (f.limitVerdict == "limit-rows") return {"n" + offset, "n the rows of " + table};
   if (f.limitVerdict == "limit-columns") return {"c" + offset, "c the columns of " + table};
-  if (f.limitVerdict == "limit-with") return {f.limit, {}};
-  if (f.limitVerdict == "limit") return {f.limit, {}};
+  if (f.limitVerdict == "limit-with" || f.limitVerdict == "limit") return {f.limit, {}};
   return {};
 }
 
@@ -738,25 +736,19 @@ bool readsUndocumentedParameter(const std::string& stem, const std::string& func
 
 std::vector<std::pair<std::string, int>> undocumentedParametersRead(const std::string& stem,
                                                                     const std::string& function) {
-  static const char* columns[] = {"", "INTARGS", "DOUBLEARGS", "STRINGARGS"};
   std::vector<std::pair<std::string, int>> out;
-  for (const AcceptedValue& a : kAcceptedValues) {
-    if (stem != a.library || function != a.function || std::string(a.verdict) != "undocumented") continue;
-    int column = 0;
-    for (int k = 1; k <= 3; ++k)
-      if (std::string(a.value) == columns[k]) column = k;
-    out.emplace_back(a.parameter, column);
-  }
+  for (const AcceptedValue& a : kAcceptedValues)
+    if (stem == a.library && function == a.function && std::string(a.verdict) == "undocumented")
+      out.emplace_back(a.parameter, valueColumnNamed(a.value));
   return out;
 }
 
 int readValueColumn(const std::string& stem, const std::string& function, const std::string& name,
                     const std::string& dataType) {
-  static const char* columns[] = {"", "INTARGS", "DOUBLEARGS", "STRINGARGS"};
   for (const AcceptedValue& a : kAcceptedValues)
-    if (stem == a.library && function == a.function && name == a.parameter && std::string(a.verdict) == "reads")
-      for (int k = 1; k <= 3; ++k)
-        if (std::string(a.value) == columns[k]) return k;
+    if (stem == a.library && function == a.function && name == a.parameter && std::string(a.verdict) == "reads" &&
+        valueColumnNamed(a.value) != 0)
+      return valueColumnNamed(a.value);
   return dataType == "Integer" ? 1 : dataType == "Double" ? 2 : dataType == "Varchar" ? 3 : 0;
 }
 
@@ -923,10 +915,11 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
       if (!unless.empty()) unless += ")";
       // (required only with another parameter's value, where a call with another value runs
       // without it: optional, the notes say where it is required)
+      // (one rule for the header and for the parameters a call must give: requiredParameters)
       const bool required = std::find(requiredNames.begin(), requiredNames.end(), d.name) != requiredNames.end();
-      out << (documentedOptional ? (found.needed ? "  required (documented optional)" : "  optional")
-              : required         ? "  required" + unless
-                                 : "  optional (documented required)");
+      out << (required ? "  required" + (documentedOptional ? std::string(" (documented optional)") : unless)
+              : documentedOptional ? "  optional"
+                                   : "  optional (documented required)");
       const std::string documentedValid = val("validValues"), def = val("defaultValue");
       const std::string valid = appliedValid(stem, e.name, d.name, documentedValid);
       std::vector<std::string> inHeader;

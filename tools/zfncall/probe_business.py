@@ -17,8 +17,8 @@ open ends of a range, a step beyond a closed end, and for a range open above 513
 each on the side of the valid values it falls on). A valid value the function refuses is a row
 "refused" of the data file (with its message; a refusal that names another input is that
 input's: ASSETTYPE 1 beside INDICATOR 0, FLAG 4 without a PAYDATE), a value outside the valid ones it takes a row
-"accepted": describe says so under the input ("In fact ..."). An input table whose pattern
-describe shows as of several column types ("[ID]": 1 column INTEGER or DOUBLE) is called with its
+"accepted": describe says so under the input ("Taken also, beside the valid values: ..."). An
+input table whose pattern describe shows as of several column types ("[ID]": 1 column INTEGER or DOUBLE) is called with its
 file's columns typed as each of them (INTEGER where the cells are whole numbers): a type refused is
 a row "refused" of the value "INTEGER column". ZFN_PROBE_ENTRIES=A,B limits the
 probe to these functions (--check then compares their rows only). The data file's rows of the
@@ -32,8 +32,8 @@ import sys
 from concurrent.futures import ThreadPoolExecutor
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from probe_parameters import (BUSINESS_SWEEP, HEADER, business_parameters, csv_columns, edges,  # noqa: E402
-                              exit_with_differences, read_rows, read_sweep, start_prober, with_value, words)
+from probe_parameters import (BUSINESS_SWEEP, HEADER, business_parameters, code_rows, csv_columns,  # noqa: E402
+                              edges, exit_with_differences, read_rows, read_sweep, start_prober, with_value, words)
 
 LIBRARY = "zfndoq"
 
@@ -63,13 +63,7 @@ VALUE_INPUTS = [
 def claims(root):
     """[(functions pattern, input, valid values)] of codes.tsv's rows "valid" of the business
     library."""
-    out = []
-    with open(os.path.join(root, "tools/zfncall/data/codes.tsv"), encoding="utf-8") as f:
-        for line in f:
-            row = line.rstrip("\n").split("\t")
-            if not line.startswith("#") and len(row) >= 5 and row[0] == LIBRARY and row[3] == "valid":
-                out.append((row[1], row[2], row[4]))
-    return out
+    return [(functions, name, valid) for functions, name, code, valid in code_rows(root, LIBRARY) if code == "valid"]
 
 
 def located(zfncall, library, files, entry, args, name):

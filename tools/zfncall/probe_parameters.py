@@ -204,6 +204,10 @@ FAR_CODES = (1000, -1000)
 # Steps beyond the ends of a double range that a user tries beside a whole step (0.01 beyond [0,1]).
 SMALL_STEP = 0.01
 
+# A range of valid values or of a condition ("[0,1)", "(-INF,-1]", "[1,+INF)"): its opening
+# bracket, low end, high end and closing bracket.
+RANGE = re.compile(r"([\[(])\s*(-?[\d.e]+|-INF)\s*,\s*(-?[\d.e]+|\+?INF)\s*([\])])")
+
 
 def edges(p, user=False, codes=(), beyond=False):
     """(documented values to call, values outside them) of a parameter, or None. With `user`,
@@ -231,7 +235,7 @@ def edges(p, user=False, codes=(), beyond=False):
         if kind == "Varchar" and items:
             return items, ["zzz_unknown"]
         return None
-    m = re.fullmatch(r"([\[(])\s*(-?[\d.e]+|-INF)\s*,\s*(-?[\d.e]+|\+?INF)\s*([\])])", valid)
+    m = RANGE.fullmatch(valid)
     if not m or kind not in ("Integer", "Double") or (m.group(2) == "-INF" and not user):
         return None
 
@@ -627,29 +631,31 @@ class Prober:
 APPLIED = {"valid": "validValues", "default": "defaultValue", "condition": "dependentAttributeValue"}
 
 
-def applied_valid(root):
-    """[(functions pattern, parameter, catalogue key, value)] of the codes.tsv rows that give a
-    parameter's valid values or default as the function applies them (codes "valid" and
-    "default", describe's header line): the probe calls those."""
+def code_rows(root, library):
+    """The rows of tools/zfncall/data/codes.tsv of the library, each (functions pattern, parameter,
+    code, meaning)."""
     out = []
     with open(os.path.join(root, "tools/zfncall/data/codes.tsv"), encoding="utf-8") as f:
         for line in f:
             row = line.rstrip("\n").split("\t")
-            if not line.startswith("#") and len(row) >= 5 and row[0] == "zfnkib" and row[3] in APPLIED:
-                out.append((row[1], row[2], APPLIED[row[3]], "null" if row[4] == "none" else row[4]))
+            if not line.startswith("#") and len(row) >= 5 and row[0] == library:
+                out.append(tuple(row[1:5]))
     return out
+
+
+def applied_valid(root):
+    """[(functions pattern, parameter, catalogue key, value)] of the codes.tsv rows that give a
+    parameter's valid values or default as the function applies them (codes "valid" and
+    "default", describe's header line): the probe calls those."""
+    return [(functions, name, APPLIED[code], "null" if meaning == "none" else meaning)
+            for functions, name, code, meaning in code_rows(root, "zfnkib") if code in APPLIED]
 
 
 def shown_codes(root):
     """[(functions pattern, parameter, code)] of the codes codes.tsv gives a meaning (whole
     numbers): describe shows those beside the documented ones in a parameter's set."""
-    out = []
-    with open(os.path.join(root, "tools/zfncall/data/codes.tsv"), encoding="utf-8") as f:
-        for line in f:
-            row = line.rstrip("\n").split("\t")
-            if not line.startswith("#") and len(row) >= 5 and row[0] == "zfnkib" and re.fullmatch(r"-?\d+", row[3]):
-                out.append((row[1], row[2], row[3]))
-    return out
+    return [(functions, name, code) for functions, name, code, _ in code_rows(root, "zfnkib")
+            if re.fullmatch(r"-?\d+", code)]
 
 
 def codes_of(codes, entry, name):
@@ -817,6 +823,12 @@ def number_of(value):
         return float("inf")
 
 
+def missing_parameter(message):
+    """The parameter a failed call wants ("Could not find parameter NAME"), else None."""
+    m = re.search(r"Could not find parameter ([A-Z0-9_\-]+)", message)
+    return m.group(1) if m else None
+
+
 def numeric_equal(a, b):
     try:
         return float(a) == float(b)
@@ -865,7 +877,7 @@ def quarters(valid):
 def open_range(valid, read, tried):
     """The range `valid` ("(0,1]") with an end opened where a call at that end does not read the
     parameter and every other point tried inside does ("(0,1)"), else None."""
-    m = re.fullmatch(r"([\[(])\s*(-?[\d.e]+|-INF)\s*,\s*(-?[\d.e]+|\+?INF)\s*([\])])", valid.strip())
+    m = RANGE.fullmatch(valid.strip())
     points = {v for v in tried if v != "-" and re.fullmatch(r"-?[0-9.e]+", v)}
     if not m or not points or not read - {"-"} or (read - {"-"}) - points:
         return None
@@ -895,7 +907,7 @@ def in_condition(value, documented):
         return True
     if documented in ("", "null") or value in ("", "null", None):
         return None
-    m = re.match(r"([\[(])\s*(-?[\d.e]+|-INF)\s*,\s*(-?[\d.e]+|\+?INF)\s*([\])])", documented)
+    m = RANGE.match(documented)
     not_ = re.fullmatch(r"is not (.*)", documented)
     if not_:
         return not numeric_equal(value, not_.group(1))
@@ -907,9 +919,7 @@ def in_condition(value, documented):
         lo = -float("inf") if m.group(2) == "-INF" else float(m.group(2))
         hi = float("inf") if "INF" in m.group(3) else float(m.group(3))
         return (x >= lo if m.group(1) == "[" else x > lo) and (x <= hi if m.group(4) == "]" else x < hi)
-    braces = re.search(r"\{([^}]*)\}", documented)
-    values = re.findall(r"[^{},\s']+", braces.group(1) if braces else documented)
-    return any(numeric_equal(value, v) for v in values)
+    return any(numeric_equal(value, v) for v in listed_values(documented))
 
 
 def dependency_met(p, args):
@@ -944,7 +954,7 @@ def condition_values(documented):
     closed end or the next whole number inside an open one ("[2,+INF)": 2, "(0,1]": 1), 1 beside
     "is not 0"; none for "any" and for none."""
     documented = documented.strip()
-    m = re.match(r"([\[(])\s*(-?[\d.e]+|-INF)\s*,\s*(-?[\d.e]+|\+?INF)\s*([\])])", documented)
+    m = RANGE.match(documented)
     if m:
         if m.group(2) != "-INF":
             lo = float(m.group(2))
@@ -955,6 +965,11 @@ def condition_values(documented):
         return [str(int(m.group(1)) + 1)]
     if documented.startswith("any") or documented in ("", "null", "none"):
         return []
+    return listed_values(documented)
+
+
+def listed_values(documented):
+    """The values a condition's set lists ("{1,3}": 1 and 3), or those of a text without braces."""
     m = re.search(r"\{([^}]*)\}", documented)
     return re.findall(r"[^{},\s']+", m.group(1) if m else documented)
 
@@ -1045,8 +1060,8 @@ class EntryProbe:
         else at the first value of it a call takes (at most two of them), not `name` itself."""
         extra = list(extra)
         for _ in range(2):
-            m = re.search(r"Could not find parameter ([A-Z0-9_\-]+)", self.call(extra)[1] or "")
-            q = next((x for x in params if m and x.get("attributeName") == m.group(1)), None)
+            wanted = missing_parameter(self.call(extra)[1] or "")
+            q = next((x for x in params if wanted and x.get("attributeName") == wanted), None)
             if q is None or q["attributeName"] == name or q.get("dataType") not in DOCUMENTED_COLUMN:
                 break
             column = DOCUMENTED_COLUMN[q["dataType"]]
@@ -1056,8 +1071,8 @@ class EntryProbe:
             def serves(v):
                 """The call with it runs, or wants another parameter now."""
                 answer = self.call(extra + [(q["attributeName"], v, column)])
-                want = re.search(r"Could not find parameter ([A-Z0-9_\-]+)", answer[1] or "")
-                return answer[0] or (want is not None and want.group(1) != q["attributeName"])
+                want = missing_parameter(answer[1] or "")
+                return answer[0] or (want is not None and want != q["attributeName"])
 
             value = next((v for v in tried if serves(v)), None)
             if value is None:
@@ -1282,14 +1297,10 @@ class EntryProbe:
         `name` ("Could not find parameter NAME"; where the message names another missing parameter
         first, the call again with that one's row); with `quick` (the data file's rows of the
         parameter), the calls of its "required-with" rows again."""
-        def missing(message):
-            m = re.search(r"Could not find parameter ([A-Z0-9_\-]+)", message)
-            return m.group(1) if m else None
-
         def fails_without(extra, message):
             """The message of the call with `extra` that fails for want of `name`, else None."""
             for _ in range(3):
-                other = missing(message)
+                other = missing_parameter(message)
                 if other is None:
                     return None
                 if other == name:
@@ -1306,7 +1317,7 @@ class EntryProbe:
                     accepted, then, _, _ = self.call(extra + [(other, cell(value, column), column)])
                     if accepted:
                         return None
-                    if missing(then) not in (None, other):
+                    if missing_parameter(then) not in (None, other):
                         break  # it wants another one now (a value it refuses: the next value)
                 else:
                     return None
