@@ -335,20 +335,17 @@ void KIBFPGrowthDriverPop::execute() {
         KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "# of threads:" << nodes << " # of freqItemSets:" << level.size() << " ("
                                          << l + 1 << ")";
         std::vector<FPRules> perNode(nodes);
-        kibRunItems(KibJobTexts{"FPGrowthRuleMinerJobNode", "FPGrowthRuleMinerJobNode", ""}, threads, nodes, sub.get(),
-                    [&](std::uint32_t j) {
-                      FPRules own;
-                      try {
-                        miner.run(level, j * share, std::min(level.size(), (j + 1) * share), items, watcher, own);
-                      } catch (const std::bad_alloc&) {
-                        charge.refuseFailedAllocation();
-                      } catch (const qtk::bad_alloc&) {
-                        charge.refuseFailedAllocation();
-                      }
-                      const Synchronization::Mutex::ScopedLock lock(ruleMiningMutex());
-                      total += own.rules.size();
-                      perNode[j] = std::move(own);
-                    });
+        kibRunItems(
+            KibJobTexts{"FPGrowthRuleMinerJobNode", "FPGrowthRuleMinerJobNode", ""}, threads, nodes, sub.get(),
+            [&](std::uint32_t j) {
+              FPRules own;
+              kibAllocating(
+                  [&] { miner.run(level, j * share, std::min(level.size(), (j + 1) * share), items, watcher, own); },
+                  [&] { charge.refuseFailedAllocation(); });
+              const Synchronization::Mutex::ScopedLock lock(ruleMiningMutex());
+              total += own.rules.size();
+              perNode[j] = std::move(own);
+            });
         for (FPRules& part : perNode) rules.push_back(std::move(part));
       }
     }
@@ -388,13 +385,7 @@ void KIBFPGrowthDriverPop::execute() {
           "MIN_SUPPORT " + support.str() +
               " (the transactions, item sets and rules of the call) needs more memory than the process could take");
     };
-    try {
-      stages();
-    } catch (const std::bad_alloc&) {
-      refuse();
-    } catch (const qtk::bad_alloc&) {
-      refuse();
-    }
+    kibAllocating(stages, refuse);
   };
 
   // The poller and the pipeline side by side; the first failure (the

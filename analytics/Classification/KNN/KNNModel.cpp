@@ -1,7 +1,6 @@
 #include "Classification/KNN/KNNModel.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <map>
 #include <span>
@@ -13,7 +12,6 @@
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 #include "Utilities/Matrix/ParallelRanges.h"
-#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 namespace KNN {
@@ -146,23 +144,14 @@ KnnVector<double> Model::predict(const KnnVector<Row>& queries, std::uint64_t co
   };
   // One search job takes rows one at a time from the shared counter and
   // polls the cancel flag at its start and every 1000 of its rows (and, where
-  // 1000 rows take long, a quarter of a second after its last poll).
-  std::atomic<std::uint64_t> next{0};
-  const auto searchJob = [&] {
-    KibPointCancelPoll poll(kRowsPerCancelPoll);
-    NeighborList found(allocator);
-    found.reserve(std::min<std::uint64_t>(m_k, m_points));
-    for (std::uint64_t row = next.fetch_add(1); row < count; row = next.fetch_add(1)) {
-      poll.point();
-      searchRow(row, found);
-    }
-  };
-  if (threads <= 1) {
-    searchJob();  // a single search runs on the calling thread
-    return out;
-  }
-  runRanges(threads, threads, RangeJobTexts{kSearchJob, fixedDetails(kSearchJob), nullptr, &allocator},
-            [&](std::uint64_t, std::uint64_t, std::uint64_t) { searchJob(); });
+  // 1000 rows take long, a quarter of a second after its last poll); a single
+  // search runs on the calling thread.
+  const std::uint64_t jobs = std::max<std::uint64_t>(threads, 1);
+  KnnVector<NeighborList> found(jobs, NeighborList(allocator), allocator);
+  for (NeighborList& list : found) list.reserve(std::min<std::uint64_t>(m_k, m_points));
+  runClaimedPoints(count, threads, kRowsPerCancelPoll,
+                   RangeJobTexts{kSearchJob, fixedDetails(kSearchJob), nullptr, &allocator},
+                   [&](std::uint64_t row, std::uint64_t job) { searchRow(row, found[job]); });
   return out;
 }
 

@@ -5,7 +5,6 @@
 
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/DataTableView.h"
-#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 #include "services/kibCommonFunction.h"
@@ -123,42 +122,35 @@ qtk::vector<double> Model::search(const double* queries, std::uint64_t n, std::u
   // each job's own position list, kept across its points so that its storage is reused
   qtk::vector<FittingList> own(jobs, FittingList(m_alloc), m_alloc);
   const std::uint64_t d = m_dimension;
-  std::atomic<std::uint64_t> next{0}, done{0};
-  // A search job takes the positions one at a time and polls the cancel
-  // flag at its start and every 1000 of its positions.
-  const auto job = [&](std::uint64_t j) {
-    KibPointCancelPoll poll(kPointsPerCancelPoll);
-    FittingList& list = own[j];
-    for (std::uint64_t b = next.fetch_add(1); b < n; b = next.fetch_add(1)) {
-      poll.point();
-      const double* q = queries + (rows != nullptr ? rows[b] : b) * d;
-      if (fittingLists == nullptr && counted == nullptr) {
-        results[b] = m_estimator->predict(q, nullptr);
-        continue;
-      }
-      list.clear();
-      results[b] = m_estimator->predict(q, &list);
-      if (counted == nullptr) {
-        std::swap(list, (*fittingLists)[b]);
-        continue;
-      }
-      const std::uint64_t total = counted->fetch_add(list.size()) + list.size();
-      const std::uint64_t finished = done.fetch_add(1) + 1;
-      // past what is available: refused with what all of them need, at the
-      // rate of the queries counted
-      if (limit != nullptr && total > limit->entries)
-        kibRequireMemory(limit->charge->allocator,
-                         static_cast<long double>(total) / finished * limit->queries * limit->charge->entryBytes,
-                         limit->charge->what());
-    }
-  };
-  if (threads <= 1) {
-    job(0);  // one search job's work on the calling thread
-    return results;
-  }
-  // `threads` jobs of the parallel context, made in the model's allocator
-  runRanges(jobs, jobs, RangeJobTexts{kKdeSearchJob, fixedDetails(kKdeSearchJob), nullptr, &m_alloc},
-            [&](std::uint64_t, std::uint64_t, std::uint64_t j) { job(j); });
+  std::atomic<std::uint64_t> done{0};
+  // Search jobs take the positions one at a time and poll the cancel flag
+  // at their start and every 1000 of their positions; one search job's work
+  // runs on the calling thread, `threads` jobs of the parallel context are
+  // made in the model's allocator.
+  runClaimedPoints(
+      n, threads, kPointsPerCancelPoll, RangeJobTexts{kKdeSearchJob, fixedDetails(kKdeSearchJob), nullptr, &m_alloc},
+      [&](std::uint64_t b, std::uint64_t j) {
+        const double* q = queries + (rows != nullptr ? rows[b] : b) * d;
+        if (fittingLists == nullptr && counted == nullptr) {
+          results[b] = m_estimator->predict(q, nullptr);
+          return;
+        }
+        FittingList& list = own[j];
+        list.clear();
+        results[b] = m_estimator->predict(q, &list);
+        if (counted == nullptr) {
+          std::swap(list, (*fittingLists)[b]);
+          return;
+        }
+        const std::uint64_t total = counted->fetch_add(list.size()) + list.size();
+        const std::uint64_t finished = done.fetch_add(1) + 1;
+        // past what is available: refused with what all of them
+        // need, at the rate of the queries counted
+        if (limit != nullptr && total > limit->entries)
+          kibRequireMemory(limit->charge->allocator,
+                           static_cast<long double>(total) / finished * limit->queries * limit->charge->entryBytes,
+                           limit->charge->what());
+      });
   return results;
 }
 

@@ -10,7 +10,7 @@
 #include <Eigen/QR>
 #include <Eigen/SVD>
 
-#include "TimeSeries/ARIMA/PolledQR.h"
+#include "Utilities/Matrix/PolledQR.h"
 #include "Utilities/Matrix/EigenDecompositions.h"
 
 namespace ZFN_KIB::kib_arima {
@@ -78,9 +78,9 @@ void linSolve(const double* b, const double* A, std::size_t rows, std::size_t co
   qtk::vector<double> copy(A, A + rows * cols, qtk::stl_allocator<double>(allocator));
   Eigen::Map<Eigen::MatrixXd> work(copy.data(), static_cast<Eigen::Index>(rows), static_cast<Eigen::Index>(cols));
   if (method == 1 || (method == 0 && rows * cols > 4096))
-    solveByHouseholderQR(work, rhs, out, allocator);
+    eigen_decomp::solveByHouseholderQR(work, rhs, out, allocator);
   else
-    solveByPivotingQR(work, rhs, out, allocator);
+    eigen_decomp::solveByPivotingQR(work, rhs, out, allocator);
 }
 
 namespace {

@@ -63,8 +63,7 @@ std::vector<T> confusionMatrix::computeCM(std::span<const T> actual, std::span<c
   std::sort(classes.begin(), classes.end(), CmLabelLess<T>());
   for (std::uint32_t c = 0; c < classes.size(); ++c) index[classes[c]] = c;
   const std::size_t k = classes.size();
-  kibRequireMemory(getGlobalKIBAllocator(), 4.0L * k * k + 24.0L * k,
-                   "a confusion matrix of " + std::to_string(k) + " classes");
+  kibRequireMemory(*m_allocator, 4.0L * k * k + 24.0L * k, "a confusion matrix of " + std::to_string(k) + " classes");
   m_matrix.assign(k, qtk::vector<std::uint32_t>(qtk::stl_allocator<std::uint32_t>(*m_allocator)));
   for (std::size_t c = 0; c < k; ++c) {
     if (c % 256 == 0) kibPollCancel();

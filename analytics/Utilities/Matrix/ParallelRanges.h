@@ -13,6 +13,8 @@
 #include <iosfwd>
 #include <utility>
 
+#include "services/kibCancel.h"
+
 namespace qtk {
 class allocator;
 }
@@ -124,6 +126,34 @@ void runClaimedItems(std::uint64_t count, std::uint64_t jobs, const RangeJobText
       }
     }
   });
+}
+
+// The same claiming for many cheap points: each job polls the cancel by a
+// KibPointCancelPoll of `stride` (at its start, at every stride-th of its
+// points, and a quarter of a second after its last poll where points are
+// slow) instead of before each point. With threads <= 1 the one job (job 0)
+// runs on the calling thread, else `threads` host jobs of `texts`.
+template <class F>
+void runClaimedPoints(std::uint64_t count, std::uint64_t threads, std::uint64_t stride, const RangeJobTexts& texts,
+                      F&& f) {
+  std::atomic<std::uint64_t> next{0};
+  const auto job = [&](std::uint64_t j) {
+    KibPointCancelPoll poll(stride);
+    for (std::uint64_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+      try {
+        poll.point();
+        f(i, j);
+      } catch (...) {
+        next.store(count);
+        throw;
+      }
+    }
+  };
+  if (threads <= 1) {
+    job(0);
+    return;
+  }
+  runRanges(threads, threads, texts, [&](std::uint64_t, std::uint64_t, std::uint64_t j) { job(j); });
 }
 
 // The worker count of the library (getSysNumsCore(), at least 1).

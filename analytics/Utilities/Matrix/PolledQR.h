@@ -19,7 +19,7 @@ namespace qtk {
 class allocator;
 }
 
-namespace ZFN_KIB::kib_arima {
+namespace ZFN_KIB::eigen_decomp {
 
 // x = the least-squares solution of A x ~ b, `work` holding A (overwritten).
 void solveByHouseholderQR(Eigen::Ref<Eigen::MatrixXd> work, const Eigen::Ref<const Eigen::VectorXd>& b,
@@ -29,4 +29,4 @@ void solveByHouseholderQR(Eigen::Ref<Eigen::MatrixXd> work, const Eigen::Ref<con
 void solveByPivotingQR(Eigen::Ref<Eigen::MatrixXd> work, const Eigen::Ref<const Eigen::VectorXd>& b,
                        Eigen::Ref<Eigen::VectorXd> x, qtk::allocator& allocator);
 
-}  // namespace ZFN_KIB::kib_arima
+}  // namespace ZFN_KIB::eigen_decomp

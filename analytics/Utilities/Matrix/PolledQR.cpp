@@ -1,6 +1,6 @@
 #include "Utilities/EigenCommon/EigenCommon.h"
 
-#include "TimeSeries/ARIMA/PolledQR.h"
+#include "Utilities/Matrix/PolledQR.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@
 
 #include "services/kibCancel.h"
 
-namespace ZFN_KIB::kib_arima {
+namespace ZFN_KIB::eigen_decomp {
 
 namespace {
 
@@ -159,4 +159,4 @@ void solveByPivotingQR(Work work, const Eigen::Ref<const Eigen::VectorXd>& b, Ei
   for (Eigen::Index i = nonzeroPivots; i < cols; ++i) x(order[static_cast<std::size_t>(i)]) = 0.0;
 }
 
-}  // namespace ZFN_KIB::kib_arima
+}  // namespace ZFN_KIB::eigen_decomp
