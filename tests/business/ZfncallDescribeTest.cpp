@@ -87,7 +87,7 @@ TEST_F(ZfncallDescribeBusiness, SignaturesNotesAndExamples) {
       {"MOVINGMEDIAN", {"      RESULTS: the median of each window (or the mean of two medians), not rounded"}},
       // The valid values of the inputs, and what the sweep's calls find beside them.
       {"DBDEPRECIATION",
-       {"\nValid values of the inputs (every cell of the column, or the scalar):\n", "  RATE  valid (0,+INF)\n",
+       {"\nValid values of the inputs (every cell of the column, or the scalar):\n", "  RATE  valid (0,1]\n",
         "  INDICATOR  valid {0,1}\n", "  ASSETTYPE  valid {0,1}\n"}},
       {"NETPRESENTVALUE", {"  FLAG  valid {1,2,3,4}\n"}},
       {"DISCOUNTEDCASHFLOW", {"  APR  valid {0,1,2,3}\n"}},
@@ -168,7 +168,7 @@ TEST_F(ZfncallDescribeBusiness, SignaturesNotesAndExamples) {
       {"LEASEVARIABLE", {"  COMPOUND  valid {0,1}\n", "  RECALCULATE  valid {0,1}\n", "1 recalculates the payments"}},
       {"SLDEPRECIATION", {"  LIFE  valid [1,+INF)\n"}},
       {"SOYDEPRECIATION", {"  INDICATOR  valid (-INF,+INF)\n"}},
-      {"ANNUALDEPRECIATION", {"  RATE  valid (0,+INF)\n  INDICATOR  valid {0,1}\n  ASSETTYPE  valid {0,1}\n"}},
+      {"ANNUALDEPRECIATION", {"  RATE  valid (0,1]\n  INDICATOR  valid {0,1}\n  ASSETTYPE  valid {0,1}\n"}},
       {"SEASONALCOMPLEX", {"  OVERRIDE  valid {0,1}\n", "1 replaces that period's FORECAST by OVERRIDEVALUE's row"}},
       {"MOVINGMEDIAN", {"  LENGTH  valid [0,+INF)\n"}},
       {"TIMESUM", {"  NUMPERIODS  valid (-INF,+INF)\n", "0 or less gives the row 0 and takes no METHODS row"}},
