@@ -13,10 +13,10 @@ namespace {
 
 // The rows declining balance writes for input row r (DBDEPRECIATION), after
 // the row's checks in their order: false for a row that is refused, or with
-// `raise` the row's error. A row with ASSET 0 writes none; PERIODS is read as
-// a whole number cut toward zero.
+// `raise` the row's error. A row with ASSET 0 writes none; a RATE above 1 is
+// refused; PERIODS is read as a whole number cut toward zero.
 bool decliningRows(const DepreciationInputs& in, size_t r, bool raise, long double& rows) {
-  auto refuse = [raise](const std::string& col, const char* why) {
+  auto refuse = [raise](const std::string& col, const std::string& why) {
     if (raise) badValue(col, why);
     return false;
   };
@@ -29,6 +29,11 @@ bool decliningRows(const DepreciationInputs& in, size_t r, bool raise, long doub
   const int type = wholeOf(in.assetType[r]);
   if (type != 0 && type != 1) return refuse("VALUETYPE", "Value type should be in (0,1)");
   if (!(in.lifeOrRate[r] > 0)) return refuse("RATE", "Rate should be positive");
+  // RATE is a fraction of what is left: above 1 a step would take more than
+  // is left, and the schedule would swing between signs.
+  if (in.lifeOrRate[r] > 1)
+    return refuse("RATE", "The value " + numberText(in.lifeOrRate[r]) + " in input row " + std::to_string(r + 1) +
+                              " is above 1 (RATE is a fraction: 0.2 is 20 %)");
   if (type == 1 && ind == 0) return refuse("INDICATOR", "Indicator can't be period when year method is year");
   const int P = wholeOf(in.periods[r]);
   // Monthly periods of a yearly rate: P / 12 + 1 whole years (none when

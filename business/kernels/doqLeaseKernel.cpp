@@ -178,8 +178,9 @@ void lease(int method, const LeaseInputs& in, DOQVector<DOQVector<double>>& out)
         a = 0;
         if (i + 1 < n) out[ACC][i + 1] = 0;
       }
-      // The last row keeps its computed closing balance.
-      out[CLO][i] = cl;
+      // The last input row's CLOSING is written as 0; its computed closing
+      // value is the one kept.
+      out[CLO][i] = i + 1 == n ? 0.0 : cl;
     }
     out[PAY][i] = roundDouble(P);
     out[CAP][i] = roundDouble(P - I);

@@ -11,6 +11,9 @@
 #include <json/json.h>
 
 #include "frame/KIBObj.h"
+#include "Classification/DecisionTree/Driver/DTModel.h"
+#include "Classification/DecisionTree/Model/DecisionTreeNode.h"
+#include "Utilities/PMML/PdTree/PdTreeModel.h"
 #include "EntryTestSupport.h"
 #include "../support/JobCapture.h"
 #include "ServiceTestTables.h"
@@ -173,6 +176,114 @@ TEST(DTEntry, KeptModelTraces) {
   EXPECT_TRUE(inOrder(text, {"DTModel::process() begins", "DTModel::process() end",
                              "DTPredictorWithModel::predict BEGIN", "DTPredictorWithModel::predict END"}));
   EXPECT_TRUE(zfntest::holdsBytes(report, "KIB_ScoringWtTreeModel"));
+}
+
+namespace {
+
+// 600 rows whose class follows no simple rule of X and Y, so that CART with
+// leaves of one row grows a tree of some hundred leaves.
+TableHandle scattered() {
+  Col id{"ID", 73, {}}, x{"X", 100, {}}, y{"Y", 100, {}}, cls{"CLASS", 83, {}};
+  for (int i = 0; i < 600; ++i) {
+    id.cells.push_back(i);
+    x.cells.push_back(static_cast<double>(i * 37 % 211));
+    y.cells.push_back(static_cast<double>(i * 53 % 97));
+    cls.cells.push_back((i * 7919 % 13) % 2 == 0 ? "a" : "b");
+  }
+  return makeTable("SCATTERED", {id, x, y, cls});
+}
+
+// How often `mark` stands in the text.
+std::size_t countOf(const std::string& text, const std::string& mark) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) ++n;
+  return n;
+}
+
+const zfnhost::test::AllocatorRecord* recordOf(const std::vector<zfnhost::test::AllocatorRecord>& report,
+                                               const std::string& namePrefix) {
+  for (const auto& r : report)
+    if (r.name.rfind(namePrefix, 0) == 0) return &r;
+  return nullptr;
+}
+
+}  // namespace
+
+// The kept model's tree models lie in the state's node with their trees,
+// and its driver with the model text in "KIB_ScoringWtTreeModel", both for
+// as long as the state lives: at the end of the create call the state's
+// node holds at least one tree node object per node of the model (JSON and
+// PMML alike), and "KIB_ScoringWtTreeModel" at least the model text.
+TEST(DTEntry, KeptModelHoldsItsTreeInTheStatesNode) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  auto data = scattered();
+  const struct {
+    int format;             // MODEL_FORMAT
+    const char* nodeMark;   // one per node in the text
+    std::size_t nodeBytes;  // the least a node object takes
+  } formats[] = {{1, "\"TreeNodePredicate\"", sizeof(ZFN_KIB::BasicDcTreeNode)},
+                 {2, "<Node ", sizeof(ZFN_KIB::PdTreeNode<std::string>)}};
+  for (const auto& f : formats) {
+    SCOPED_TRACE(f.format);
+    Trained cart = train(kib, data,
+                         {{"HAS_ID", 1, {}, {}},
+                          {"ALGORITHM", 3, {}, {}},
+                          {"MIN_RECORDS_OF_LEAF", 1, {}, {}},
+                          {"MODEL_FORMAT", f.format, {}, {}}});
+    std::string text;  // the rows' pieces in row order
+    for (std::uint64_t r = 0; r < cart.model->size64(); ++r) text += textAt(cart.model.get(), 1, r);
+    const std::size_t nodes = countOf(text, f.nodeMark);
+    ASSERT_GT(nodes, 100u) << text.substr(0, 200);
+    std::vector<zfnhost::test::AllocatorRecord> report = zfntest::allocatorReportOf([&] {
+      auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+      kib.CREATE_KIB_MODEL_STATE(cart.model, makeParams({{"ALGORITHM", 3, {}, {}}}), st);
+    });
+    const auto* state = recordOf(report, "ZFNState:");
+    const auto* scoring = recordOf(report, "KIB_ScoringWtTreeModel");
+    ASSERT_NE(state, nullptr);
+    ASSERT_NE(scoring, nullptr);
+    EXPECT_GE(state->endBytes, nodes * f.nodeBytes) << nodes << " nodes";
+    EXPECT_GE(scoring->endBytes, text.size());
+  }
+  zfnhost::clearStates();
+}
+
+// A kept model filled from a JSON text and then from a PMML text holds both
+// tree models and scores with the one of the text it read last: the PMML
+// model of the other labels.
+TEST(DTEntry, KeptModelScoresWithTheTreeOfItsText) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  auto data = golf(), flipped = golf();
+  for (std::uint64_t r = 0; r < flipped->size64(); ++r) {
+    std::string label;
+    flipped->getColumn(4)->get(r, label);
+    flipped->getColumn(4)->set(r, std::string_view(label == "yes" ? "no" : "yes"));
+  }
+  Trained json = train(kib, data, {{"HAS_ID", 1, {}, {}}, {"ALGORITHM", 3, {}, {}}});
+  Trained pmml = train(kib, flipped, {{"HAS_ID", 1, {}, {}}, {"ALGORITHM", 3, {}, {}}, {"MODEL_FORMAT", 2, {}, {}}});
+  const auto fromJson = score(kib, data, json.model);
+  const auto fromPmml = score(kib, data, pmml.model);
+  ASSERT_EQ(fromJson.size(), 40u);
+  ASSERT_EQ(fromPmml.size(), 40u);
+  qtk::allocator& a = qtk::allocator::adaptor_allocator();
+  auto model = qtk::make_smart<ZFN_KIB::DTModel>(a, a);
+  auto params = makeParams({});
+  model->process({json.model.get()}, params.get());
+  model->process({pmml.model.get()}, params.get());
+  EXPECT_TRUE(model->m_json && model->m_pmml);
+  ZFN_KIB::DTPredictorWithModel predictor(a, model);
+  auto res = result3();
+  ZFN_KIB::KIBTableList in{data.get()};
+  predictor.predict(in, params.get(), {res.get()});
+  ASSERT_EQ(res->size64(), 40u);
+  std::size_t differing = 0;
+  for (std::uint64_t r = 0; r < 40; ++r) {
+    EXPECT_EQ(textAt(res.get(), 1, r), fromPmml[r].first) << r;
+    differing += fromPmml[r].first != fromJson[r].first;
+  }
+  EXPECT_GT(differing, 0u);
 }
 
 // The kept model reads the thread number before the model text: a call with

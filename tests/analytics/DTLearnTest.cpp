@@ -251,7 +251,8 @@ TEST(DTLearnGrow, C45BranchesOfManyCodesTakeTheirOwnRows) {
     const std::vector<std::uint32_t>& n = counts.at(static_cast<int>(i));
     EXPECT_EQ(child->recordCount, n[0] + n[1]) << i;
     ASSERT_NE(child->scoreDistribution, nullptr);
-    EXPECT_EQ(child->scoreDistribution->recordCounts, n) << i;
+    const auto& got = child->scoreDistribution->recordCounts;
+    EXPECT_EQ(std::vector<std::uint32_t>(got.begin(), got.end()), n) << i;
   }
 }
 

@@ -47,7 +47,8 @@ struct Call {
 // peaks by name (the largest of each name).
 struct Measure {
   long long outside = -1;
-  long long pluginNew = -1;  // the part of `outside` the plug-in took with operator new
+  long long pluginNew = -1;   // the part of `outside` the plug-in took with operator new
+  long long outsideEnd = -1;  // the outside bytes still held when the call ended
   std::map<std::string, unsigned long long> nodes;
   std::string err;
 };
@@ -97,8 +98,7 @@ protected:
       if (line.empty() || line[0] == '#' || k == calls.size()) continue;
       std::istringstream f(line);
       std::string entry;
-      long long atEnd = 0;
-      f >> entry >> out[k].outside >> atEnd >> out[k].pluginNew;
+      f >> entry >> out[k].outside >> out[k].outsideEnd >> out[k].pluginNew;
       ++k;
     }
     for (std::size_t j = 0; j < calls.size(); ++j) {
@@ -662,6 +662,41 @@ TEST_F(OutsideHeap, ForestDocumentsInTheRunsNode) {
   ASSERT_GE(m[1].outside, 0) << m[1].err;
   EXPECT_LE(m[1].outside - m[0].outside, 4096)
       << m[0].outside << " bytes outside with 4 trees, " << m[1].outside << " with 20";
+}
+
+// A kept decision tree lies in its state's node with its tree models: the
+// heap outside the tree still held when CREATE_KIB_MODEL_STATE ends does not
+// grow with the tree (CART with leaves of one row over 64 and over 160 rows
+// of a label that follows no simple rule: some 40 nodes against some 100,
+// which outside the tree would take some hundred bytes each).
+TEST_F(OutsideHeap, KeptTreeInTheStatesNode) {
+  const auto keptTree = [this](int n) {
+    std::string data = "ID:INTEGER,A:DOUBLE,B:DOUBLE,Y:VARCHAR\n";
+    for (int i = 0; i < n; ++i)
+      data += std::to_string(i) + "," + std::to_string(i * 37 % 211) + "," + std::to_string(i * 53 % 97) + "," +
+              ((i * 7919 % 13) % 2 ? "a" : "b") + "\n";
+    const std::string tag = "tree" + std::to_string(n);
+    m_runner.file(tag + "_data.csv", data);
+    m_runner.file(tag + "_params.csv", kParams + "HAS_ID,1,,\nALGORITHM,3,,\nMIN_RECORDS_OF_LEAF,1,,\n");
+    const zfntest::ZfncallResult trained =
+        m_runner.run({"call", kLib, "DECISIONTREE_ANY", "-q", "--in", "DATA=" + tag + "_data.csv", "--in",
+                      "PARAMETERS=" + tag + "_params.csv", "--out", "MODEL=" + tag + "_model.csv"});
+    EXPECT_EQ(trained.exit, 0) << trained.err;
+    return std::map<std::string, std::string>{{"model.csv", zfntest::slurp(m_runner.dir() + "/" + tag + "_model.csv")},
+                                              {"params.csv", kParams + "ALGORITHM,3,,\n"}};
+  };
+  const Call create{"CREATE_KIB_MODEL_STATE", keptTree, {"MODEL=model.csv", "PARAMETERS=params.csv"}};
+  const std::vector<Measure> m = measure({{&create, kSmall}, {&create, kLarge}});
+  ASSERT_GE(m[0].outsideEnd, 0) << m[0].err;
+  ASSERT_GE(m[1].outsideEnd, 0) << m[1].err;
+  EXPECT_LE(m[1].outsideEnd - m[0].outsideEnd, kGrowthBound)
+      << m[0].outsideEnd << " bytes outside at the end with the tree of " << kSmall << " rows, " << m[1].outsideEnd
+      << " with the tree of " << kLarge;
+  // the tree lies in the state's node: some 100 nodes of more than 100 bytes
+  unsigned long long state = 0;
+  for (const auto& [name, peak] : m[1].nodes)
+    if (name.rfind("ZFNState:", 0) == 0) state = peak;
+  EXPECT_GT(state, 10000u);
 }
 
 TEST_F(OutsideHeap, CallsWorkingInTheirNodeTakeNoGrowingHeap) { expectFlat(kFlat, &Measure::outside, "bytes outside"); }

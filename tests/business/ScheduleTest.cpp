@@ -2,6 +2,7 @@
 // values come from LibreOffice Calc 7.4 (SLN, SYD, DDB); the others are the
 // worked rows derived by hand from the functions' rules.
 #include <cmath>
+#include <limits>
 
 #include "DoqTestUtil.h"
 #include "frame/DOQZFNInterfaces.h"
@@ -115,6 +116,53 @@ TEST(DoqDepreciation, RowsBeforeAFailingAssetStayWritten) {
   expectNear(values(sl, 1), {25, 25}, 1e-12);
 }
 
+// RATE is the fraction of what is left that a step depreciates: a rate
+// above 1 (RATE 4 on 10,000 would write 40000, -120000, 360000) is refused
+// naming the input row, the schedules of the rows before it written; a rate
+// of 1 writes the whole value in the first step, (A - S) * 1 = A, then 0.
+TEST(DoqDepreciation, DecliningBalanceRefusesARateAboveOne) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    std::vector<double> rate, indicator, assetType;
+    bool annual;
+    const char* message;        // empty: accepted
+    std::vector<double> wrote;  // DEP_VALUE, by the declining-balance rule
+  } cases[] = {
+      {{0.2, 4},
+       {0, 0},
+       {0, 0},
+       false,
+       "The value 4 in input row 2 is above 1 (RATE is a fraction: 0.2 is 20 %)",
+       {200, 160, 128}},
+      {{4}, {0}, {0}, true, "The value 4 in input row 1 is above 1 (RATE is a fraction: 0.2 is 20 %)", {}},
+      {{1.5}, {1}, {1}, false, "The value 1.5 in input row 1 is above 1", {}},
+      {{inf}, {0}, {0}, false, "The value inf in input row 1 is above 1", {}},
+      {{1}, {0}, {0}, false, "", {1000, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const std::vector<double> asset = c.rate.size() == 2 ? std::vector<double>{1000, 10000} : std::vector<double>{1000};
+    const std::vector<double> periods(c.rate.size(), 3);
+    TableHandle out = outTable({"VALUEINDEX", "DEP_VALUE"});
+    const auto call = [&] {
+      if (c.annual)
+        zfnAnnualDepreciation(icol("METHOD", {2}), dcol("ASSET", asset), dcol("RATE", c.rate),
+                              dcol("INDICATOR", c.indicator), dcol("ASSETTYPE", c.assetType), dcol("PERIODS", periods),
+                              out);
+      else
+        zfnDbDepreciation(dcol("ASSET", asset), dcol("RATE", c.rate), dcol("INDICATOR", c.indicator),
+                          dcol("ASSETTYPE", c.assetType), dcol("PERIODS", periods), out);
+    };
+    if (*c.message == 0) {
+      call();
+    } else {
+      const std::string text = expectError(call, 73000058);
+      EXPECT_NE(text.find(std::string("Value of column RATE is invalid. ") + c.message), std::string::npos) << text;
+    }
+    expectNear(values(out, 1), c.wrote, 1e-9);
+  }
+}
+
 TEST(DoqLease, WorkedSchedules) {
   const std::vector<std::string> cols = {"OPENING", "ADJUSTED",        "INTEREST", "PAYMENT",          "REDEMPTION",
                                          "CAPITAL", "RESIDUALPAIDOFF", "CLOSING",  "PERIODSREMAINING", "CALCRESIDUAL"};
@@ -225,6 +273,41 @@ TEST(DoqLeaseVariable, WritesTheLastClosingBalance) {
     }
   }
   EXPECT_NEAR(closing[2], 0, 1.0);
+}
+
+// LEASEVARIABLE writes 0 into CLOSING of the last input row, also where the
+// schedule runs on: ADVANCE 1000 over 3 periods at RATE 0.1 on two rows.
+// By the rules of the schedule: the annuity 1000 x 0.1 x 1.1^3 / (1.1^3 - 1)
+// = 402.1148; row 0 interest 100; compounding (COMPOUND 1), row 0 closes at
+// round(1000 + 100 - 402.1148) = 698 and row 1 (interest 698 x 0.1 = 69.8)
+// would close at round(698 + 69.8 - 402.1148) = 366; accruing (COMPOUND 0),
+// row 0 closes at round(1000 - 402.1148) = 598, ACCRUED of row 1 is 100, and
+// row 1 (interest 59.8) would close at round(598 - 402.1148) = 196.
+TEST(DoqLeaseVariable, TheLastRowClosesAtZero) {
+  const std::vector<std::string> cols = {"OPENING", "ADJUSTED",         "INTEREST",    "ACCRUED",
+                                         "PAYMENT", "REDEMPTION",       "CAPITAL",     "RESIDUALPAIDOFF",
+                                         "CLOSING", "PERIODSREMAINING", "CALCRESIDUAL"};
+  const struct {
+    double compound;
+    std::vector<double> opening, interest, accrued, payment, capital, closing;
+  } cases[] = {
+      {1, {1000, 698}, {100, 70}, {0, 0}, {402, 402}, {302, 332}, {698, 0}},
+      {0, {1000, 598}, {100, 60}, {0, 100}, {402, 402}, {302, 342}, {598, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.compound);
+    TableHandle out = outTable(cols);
+    zfnLeaseVariable(dcol("ADVANCE", {1000, 0}), dcol("RESIDUAL", {0, 0}), dcol("PERIODS", {3, 0}),
+                     dcol("WHENTOPAY", {0, 0}), dcol("RATE", {0.1, 0.1}), dcol("REDEMPTIONREATE", {0, 0}),
+                     dcol("COMPOUND", {c.compound, c.compound}), dcol("RECALCULATE", {0, 0}), out);
+    expectNear(values(out, 0), c.opening, 0);
+    expectNear(values(out, 2), c.interest, 0);
+    expectNear(values(out, 3), c.accrued, 0);
+    expectNear(values(out, 4), c.payment, 0);
+    expectNear(values(out, 6), c.capital, 0);
+    expectNear(values(out, 8), c.closing, 0);
+    expectNear(values(out, 9), {2, 1}, 0);
+  }
 }
 
 TEST(DoqDaysOutstanding, Modes) {

@@ -87,7 +87,7 @@ TEST_F(ZfncallDescribeBusiness, SignaturesNotesAndExamples) {
       {"MOVINGMEDIAN", {"      RESULTS: the median of each window (or the mean of two medians), not rounded"}},
       // The valid values of the inputs, and what the sweep's calls find beside them.
       {"DBDEPRECIATION",
-       {"\nValid values of the inputs (every cell of the column, or the scalar):\n", "  RATE  valid (0,+INF)\n",
+       {"\nValid values of the inputs (every cell of the column, or the scalar):\n", "  RATE  valid (0,1]\n",
         "  INDICATOR  valid {0,1}\n", "  ASSETTYPE  valid {0,1}\n"}},
       {"NETPRESENTVALUE", {"  FLAG  valid {1,2,3,4}\n"}},
       {"DISCOUNTEDCASHFLOW", {"  APR  valid {0,1,2,3}\n"}},
@@ -168,7 +168,7 @@ TEST_F(ZfncallDescribeBusiness, SignaturesNotesAndExamples) {
       {"LEASEVARIABLE", {"  COMPOUND  valid {0,1}\n", "  RECALCULATE  valid {0,1}\n", "1 recalculates the payments"}},
       {"SLDEPRECIATION", {"  LIFE  valid [1,+INF)\n"}},
       {"SOYDEPRECIATION", {"  INDICATOR  valid (-INF,+INF)\n"}},
-      {"ANNUALDEPRECIATION", {"  RATE  valid (0,+INF)\n  INDICATOR  valid {0,1}\n  ASSETTYPE  valid {0,1}\n"}},
+      {"ANNUALDEPRECIATION", {"  RATE  valid (0,1]\n  INDICATOR  valid {0,1}\n  ASSETTYPE  valid {0,1}\n"}},
       {"SEASONALCOMPLEX", {"  OVERRIDE  valid {0,1}\n", "1 replaces that period's FORECAST by OVERRIDEVALUE's row"}},
       {"MOVINGMEDIAN", {"  LENGTH  valid [0,+INF)\n"}},
       {"TIMESUM", {"  NUMPERIODS  valid (-INF,+INF)\n", "0 or less gives the row 0 and takes no METHODS row"}},
@@ -258,8 +258,9 @@ TEST_F(ZfncallDescribeBusiness, NotesNameColumnsOfTheSignature) {
 TEST_F(ZfncallDescribeBusiness, NotesHoldAgainstRuns) {
   struct Case {
     const char* function;
-    std::string note;           // a part of what describe shows
-    std::string columns, rows;  // the --columns file and the result rows the call writes
+    std::string note;            // a part of what describe shows
+    std::string columns, rows;   // the --columns file and the result rows the call writes
+    std::string out = "result";  // the output table
   };
   // PERIODS 13: 13 / 12 + 1 = 2 years, twelve monthly rows of the first year's 120, then twelve of the
   // second year's 108
@@ -278,6 +279,28 @@ TEST_F(ZfncallDescribeBusiness, NotesHoldAgainstRuns) {
        "99.99999999999999,0,99.99999999999999,109.99999999999999,10,2\n"
        "99.99999999999999,0,109.99999999999999,120.99999999999999,11,1\n60,-10,60,50,0,3\n60,-10,50,40,0,2\n"
        "60,-10,40,30,0,1\n"},
+      // NUMBER and STARTDATE cut toward zero: -0.01 and -0.5 as 0 (no row copied; one running total), 2.9 as 2,
+      // 2.5 as 2 (the total starts again at the second row: 1, 2, 2 + 3, 5 + 4)
+      {"REPEAT", "(2.9 as 2; -0.01 and -0.5 as 0, which copies no row)", "NUMBER,INPUT\n-0.5,7\n0,8\n0,9\n0,10\n", ""},
+      {"REPEAT", "how many of the first INPUT rows are copied", "NUMBER,INPUT\n-0.01,7\n0,8\n0,9\n0,10\n", ""},
+      {"REPEAT", "a whole number below 0 (-1: \"Number should not be negative\")",
+       "NUMBER,INPUT\n2.9,7\n0,8\n0,9\n0,10\n", "7\n8\n"},
+      {"YEARTODATE", "(2.5 as 2; -0.01 and -0.5 as 0)", "SALES,STARTDATE\n1,-0.5\n2,0\n3,0\n4,0\n", "1\n3\n6\n10\n",
+       "RESULT"},
+      {"YEARTODATE", "0 and 1 give one running total from the first row", "SALES,STARTDATE\n1,-0.01\n2,0\n3,0\n4,0\n",
+       "1\n3\n6\n10\n", "RESULT"},
+      {"YEARTODATE", "k from 2 on starts it again at row k", "SALES,STARTDATE\n1,2.5\n2,0\n3,0\n4,0\n", "1\n2\n5\n9\n",
+       "RESULT"},
+      // WHENTOPAY 2 and 7 on the rows without an advance, not read: the schedule of 1000 over 3 periods at 10 %
+      // paid at the end of each (the annuity 402.11; interest 100, 70, 37 on the opening 1000, 698, 366)
+      {"LEASE", "the cells of the rows without an advance are not read",
+       "ADVANCE,RESIDUAL,PERIODS,WHENTOPAY,RATE,REDEMPTIONREATE\n1000,0,3,0,0.1,0\n0,0,0,2,0.1,0\n0,0,0,7,0.1,0\n",
+       "1000,1000,100,402,0,302,0,698,2,0\n698,698,70,402,0,332,0,366,1,0\n366,366,37,402,0,366,0,0,0,0\n", "RESULTS"},
+      // the same on two rows of LEASEVARIABLE compounding, its last row's CLOSING 0
+      {"LEASEVARIABLE", "the cells of the rows without an advance are not read",
+       "ADVANCE,RESIDUAL,PERIODS,WHENTOPAY,RATE,REDEMPTIONREATE,COMPOUND,RECALCULATE\n1000,0,3,0,0.1,0,1,0\n"
+       "0,0,0,5,0.1,0,1,0\n",
+       "1000,1000,100,0,402,0,302,0,698,2,0\n698,698,70,0,402,0,332,0,0,1,0\n", "RESULTS"},
       // RATE a fraction; a row with ASSET 0 writes no rows, VALUEINDEX names the input row
       {"DBDEPRECIATION", "as a fraction (0.2 means 20 %)",
        "ASSET,RATE,INDICATOR,ASSETTYPE,PERIODS\n1000,0.2,0,0,3\n0,0.2,0,0,2\n500,0.1,0,0,1\n",
@@ -300,7 +323,7 @@ TEST_F(ZfncallDescribeBusiness, NotesHoldAgainstRuns) {
       if (!(shown[i] == ' ' && i > 0 && shown[i - 1] == ' ')) flat += shown[i];
     EXPECT_NE(flat.find(c.note), std::string::npos) << c.function << "\n" << flat;
     runner.file("note_columns.csv", c.columns);
-    ZfncallResult r = runner.run({"call", kLib, c.function, "--columns", "note_columns.csv", "--out", "result=-"});
+    ZfncallResult r = runner.run({"call", kLib, c.function, "--columns", "note_columns.csv", "--out", c.out + "=-"});
     ASSERT_EQ(r.exit, 0) << c.function << ": " << r.err;
     EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), c.rows) << c.function;
   }

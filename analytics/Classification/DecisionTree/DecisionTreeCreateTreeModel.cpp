@@ -199,9 +199,10 @@ BasicDcTreeNode* DecisionTreeCreateTreeModel::treeGrowing(KIBDataContainer& rows
     auto* target = targetCodes(rows);
     if (!target) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Null int categorical field");
     const std::size_t K = priors.size();
-    dist.reset(new (rows.getAllocator()) DecisionTreeScoreDistribution);
+    dist.reset(new (rows.getAllocator()) DecisionTreeScoreDistribution(rows.getAllocator()));
     dist->allocMemory(K);
-    dist->recordCounts = countClasses(target, K);
+    const std::vector<std::uint32_t> counts = countClasses(target, K);
+    dist->recordCounts.assign(counts.begin(), counts.end());
     double weight = 0.0;
     for (std::size_t i = 0; i < K; ++i) {
       double wc;
@@ -224,7 +225,7 @@ BasicDcTreeNode* DecisionTreeCreateTreeModel::treeGrowing(KIBDataContainer& rows
   deepestDepth = std::max(deepestDepth, depth);
   const bool leaf = r == 0 || rows.size() <= 1 || depth == args.maxDepth ||
                     static_cast<std::int64_t>(r) < args.minRecordsOfParent || pure;
-  std::unique_ptr<BasicDcTreeNode> node(new (rows.getAllocator()) BasicDcTreeNode);
+  std::unique_ptr<BasicDcTreeNode> node(new (rows.getAllocator()) BasicDcTreeNode(rows.getAllocator()));
   node->hasChildren = false;
   node->nodeId = 0;
   node->recordCount = static_cast<std::uint32_t>(r);

@@ -3,10 +3,10 @@
 // parsed tree.
 #pragma once
 
-#include <memory>
-
+#include "Classification/DecisionTree/Driver/DcScoringDriverPop.h"
 #include "Classification/DecisionTree/Model/DcScoringWtTreeModel.h"
 #include "StateEnabledFunctions/ModelState.h"
+#include "Utilities/ColumnEncoding/SimpleVectorMem.h"
 
 namespace ZFN_KIB {
 
@@ -15,15 +15,16 @@ public:
   explicit DTModel(qtk::allocator& allocator) : PredictionModel(allocator, 3) {}
   void process(const KIBTableList& modelTables, KoltCommonObjects::InternalTable* paramTable) override;
 
-  std::int32_t m_threads = 1;
-  // "KIB_ScoringWtTreeModel", made by process: the scoring drivers of the
-  // model work in it, for as long as the model lives.
+  // "KIB_ScoringWtTreeModel", made by process: the kept driver lies in it
+  // with the model text it read (the text decides which tree model scores),
+  // and the predictions' drivers work in it.
   qtk::refcounted_handle<qtk::allocator> m_scoring;
-  // The node each tree model was made with (it scores in it), kept while
-  // the tree model lives when a later process makes a new one.
-  qtk::refcounted_handle<qtk::allocator> m_jsonScoring, m_pmmlScoring;
-  std::unique_ptr<DcScoringWtTreeModel> m_json;
-  std::unique_ptr<DcScoringWtPMMLTreeModel> m_pmml;
+  KibInPtr<DcScoringDriverPop> m_driver;
+  // The tree models lie in the model's allocator with their trees. A model
+  // filled once from a JSON text and once from a PMML text holds both.
+  // Destroyed in the order PMML tree model, JSON tree model, driver.
+  KibInPtr<DcScoringWtTreeModel> m_json;
+  KibInPtr<DcScoringWtPMMLTreeModel> m_pmml;
 };
 
 class DTPredictorWithModel : public PredictorWithModel {

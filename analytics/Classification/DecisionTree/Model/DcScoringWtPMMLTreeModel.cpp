@@ -148,7 +148,7 @@ bool DcScoringWtPMMLTreeModel::deserialize(std::string_view text) {
   KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScoringWtPMMLTreeModel: Begin scoring()";
   if (!m_model) {
     const auto info = DT::getPmmlInfo(text);
-    auto model = std::make_unique<PdTreeModel>(info.first < 0 ? 1 : info.first, getGlobalKIBAllocator());
+    auto model = std::make_unique<PdTreeModel>(info.first < 0 ? 1 : info.first, allocator());
     model->parsePmml(text, info.second);
     m_model = std::move(model);
   }

@@ -151,7 +151,11 @@ void dcSizeScoringPairs(DcScoringPairs& pairs, std::size_t count) {
 }
 
 DcScoringWtTreeModel::DcScoringWtTreeModel(int threads, int verbose, qtk::allocator& allocator)
-    : DcTreeScorer(threads, verbose, allocator) {}
+    : DcTreeScorer(threads, verbose, allocator),
+      m_flatNodes(allocator),
+      m_flatChildren(allocator),
+      m_walk(allocator),
+      m_usedFields(allocator) {}
 DcScoringWtTreeModel::~DcScoringWtTreeModel() = default;
 
 void DcScoringWtTreeModel::deserialize(std::string_view text) {
@@ -247,9 +251,9 @@ void DcScoringWtTreeModel::readDocument(const Json::Value& doc) {
       } else if (type == "MapValues") {
         const std::string origin = textOf(jsonMember(e, "OriginDataType"));
         if (origin == "String")
-          tr = std::make_unique<ValueMapping<std::string>>();
+          tr = std::make_unique<ValueMapping<std::string>>(allocator());
         else if (origin == "Integer")
-          tr = std::make_unique<ValueMapping<int>>();
+          tr = std::make_unique<ValueMapping<int>>(allocator());
         else
           KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "JSON: not support this origin data type: " + origin);
         if (!tr->jsonDeserialize(e)) failJson("JSON: can not deserialize ValueMapping !");
@@ -283,7 +287,7 @@ void DcScoringWtTreeModel::readDocument(const Json::Value& doc) {
 
   const Json::Value* tree = jsonMember(doc, "TreeModel");
   KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: Begin jsonDeserializeTreeModel()";
-  auto root = std::make_unique<BasicDcTreeNode>();
+  std::unique_ptr<BasicDcTreeNode> root(new (allocator()) BasicDcTreeNode(allocator()));
   root->depth = 0;
   if (tree == nullptr || !root->jsonDeserializeTreeNode(*tree))
     failJson("JSON: can not parse tree model from json object!");
@@ -298,7 +302,8 @@ void DcScoringWtTreeModel::flatten() {
   m_flatNodes.clear();
   m_flatChildren.clear();
   // Depth first with an explicit stack (deep trees): slot of the node, node.
-  std::vector<std::pair<std::uint32_t, const BasicDcTreeNode*>> stack{{0u, m_root.get()}};
+  qtk::vector<std::pair<std::uint32_t, const BasicDcTreeNode*>> stack(allocator());
+  stack.emplace_back(0u, m_root.get());
   m_flatNodes.emplace_back();
   while (!stack.empty()) {
     const auto [slot, node] = stack.back();

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <qtk/allocator.h>
+#include <qtk/containers.h>
 #include <qtk/smartptr_handle.h>
 
 namespace KoltCommonObjects {
@@ -201,12 +202,14 @@ private:
   template <class P, class F>
   void forRanges(const KoltCommonObjects::InternalTable* data, int threads, P&& prepare, F&& body) const;
 
-  std::vector<FlatNode> m_flatNodes;
-  std::vector<FlatChild> m_flatChildren;
-  std::vector<WalkNode> m_walk;
+  // The tree (its nodes, predicates and distributions), the walk's arrays
+  // and the value mappings' maps lie in the scorer's allocator.
+  qtk::vector<FlatNode> m_flatNodes;
+  qtk::vector<FlatChild> m_flatChildren;
+  qtk::vector<WalkNode> m_walk;
   // The fields the tree tests (every field when a predicate of another kind
   // may read any): the only ones loaded.
-  std::vector<bool> m_usedFields;
+  qtk::vector<bool> m_usedFields;
   bool m_classification = false;
   std::vector<std::string> m_classLabels;
   std::vector<DcScoringField> m_fields;

@@ -116,7 +116,7 @@ bool BasicDcTreeNode::internalJsonDeserialize(const Json::Value& in) {
   }
   const Json::Value* sd = in.find("ScoreDistribution", "ScoreDistribution" + 17);
   if (sd != nullptr && !sd->isNull()) {
-    setScoreDistribution(new DecisionTreeScoreDistribution);
+    setScoreDistribution(new (allocator()) DecisionTreeScoreDistribution(allocator()));
     if (!sd->isArray() || sd->size() != 2) return false;
     const Json::Value& counts = (*sd)[0];
     const Json::Value& probs = (*sd)[1];
@@ -137,7 +137,7 @@ bool BasicDcTreeNode::internalJsonDeserialize(const Json::Value& in) {
   }
   const Json::Value* pred = in.find("TreeNodePredicate", "TreeNodePredicate" + 17);
   if (pred == nullptr) return false;
-  setPredicate(DecisionTreePredicateBase::createFromJson(*pred));
+  setPredicate(DecisionTreePredicateBase::createFromJson(*pred, allocator()));
   return predicate != nullptr;
 }
 
@@ -151,7 +151,7 @@ bool BasicDcTreeNode::jsonDeserializeTreeNode(const Json::Value& in) {
   if (!kids->isArray()) return false;
   setNumOfChild(kids->size());
   for (Json::ArrayIndex i = 0; i < kids->size(); ++i) {
-    auto* node = new BasicDcTreeNode;
+    auto* node = new (allocator()) BasicDcTreeNode(allocator());
     node->parent = this;
     node->depth = depth + 1;
     setChild(i, node);

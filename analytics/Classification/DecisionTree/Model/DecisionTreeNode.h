@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <qtk/containers.h>
 #include <qtk/string.h>
 
 #include "Classification/DecisionTree/Model/DecisionTreePredicate.h"
@@ -24,10 +25,14 @@ class DcFieldsInformation;
 class TreeModel;
 class PmmlTreeNode;
 
-// A grown tree's distributions and nodes are made in the training call's
-// allocator (`new (allocator) ...`); a plain `new` takes the library's.
+// A tree's distributions and nodes are made in an allocator node (`new
+// (allocator) T(allocator)`: the training call's, or the scorer's that read
+// the tree), their arrays and child lists in the same node; a plain `new`
+// takes the library's.
 class DecisionTreeScoreDistribution : public KibPlaced {
 public:
+  explicit DecisionTreeScoreDistribution(qtk::allocator& a = qtk::allocator::adaptor_allocator())
+      : recordCounts(a), weightedCounts(a), probabilities(a) {}
   // n zeroed entries in the three arrays.
   void allocMemory(std::size_t n);
   std::size_t size() const { return probabilities.size(); }
@@ -38,14 +43,14 @@ public:
 
   std::int32_t predictedClass = 0;
   double weight = 0.0;
-  std::vector<std::uint32_t> recordCounts;
-  std::vector<double> weightedCounts;
-  std::vector<double> probabilities;
+  qtk::vector<std::uint32_t> recordCounts;
+  qtk::vector<double> weightedCounts;
+  qtk::vector<double> probabilities;
 };
 
 class BasicDcTreeNode : public KibPlaced {
 public:
-  BasicDcTreeNode() = default;
+  explicit BasicDcTreeNode(qtk::allocator& a = qtk::allocator::adaptor_allocator()) : children(a) {}
   ~BasicDcTreeNode();
   // Replaces the predicate / distribution (ownership passes; the old one is destroyed).
   void setPredicate(DecisionTreePredicateBase* p);
@@ -68,7 +73,9 @@ public:
 
   // Writes the node and its subtree (number of classes: 0 for regression).
   void jsonSerializeTreeNode(Json::Value& out, std::size_t numClasses) const;
-  // Reads the node and its subtree; false when any node fails.
+  // Reads the node and its subtree; false when any node fails. The nodes,
+  // predicates and distributions read are made in the node's allocator (the
+  // one of its child list).
   bool jsonDeserializeTreeNode(const Json::Value& in);
   // Reads the node's own members.
   bool internalJsonDeserialize(const Json::Value& in);
@@ -88,7 +95,9 @@ public:
   DecisionTreePredicateBase* predicate = nullptr;              // owned
   DecisionTreeScoreDistribution* scoreDistribution = nullptr;  // owned, null for regression nodes
   BasicDcTreeNode* parent = nullptr;                           // not owned
-  std::vector<BasicDcTreeNode*> children;                      // owned, null slots allowed
+  qtk::vector<BasicDcTreeNode*> children;                      // owned, null slots allowed
+
+  qtk::allocator& allocator() const noexcept { return children.get_allocator().get_allocator(); }
 };
 
 }  // namespace ZFN_KIB

@@ -337,7 +337,7 @@ bool DecisionTreeORCompoundPredicate::jsonDeserializePredInfo(const Json::Value&
   const Json::Value* list = jsonMember(in, "Predicates");
   if (list == nullptr || !list->isArray() || list->size() < 2) return false;
   for (Json::ArrayIndex i = 0; i < list->size(); ++i) {
-    DecisionTreePredicateBase* p = createFromJson((*list)[i]);
+    DecisionTreePredicateBase* p = createFromJson((*list)[i], allocator());
     if (p == nullptr || !appendPredicate(p)) {
       delete p;
       return false;
@@ -452,7 +452,7 @@ bool DecisionTreeSurrogateCompoundPredicate::jsonDeserializePredInfo(const Json:
   const Json::Value* list = jsonMember(in, "Predicates");
   if (list == nullptr || !list->isArray() || list->size() < 2) return false;
   for (Json::ArrayIndex i = 0; i < list->size(); ++i) {
-    DecisionTreePredicateBase* p = createFromJson((*list)[i]);
+    DecisionTreePredicateBase* p = createFromJson((*list)[i], allocator());
     if (p == nullptr) return false;
     appendPredicate(p);
   }
@@ -465,26 +465,26 @@ void DecisionTreeSurrogateCompoundPredicate::genPredicate(std::string& text, con
 
 // ---- factory ----
 
-DecisionTreePredicateBase* DecisionTreePredicateBase::createFromJson(const Json::Value& in) {
+DecisionTreePredicateBase* DecisionTreePredicateBase::createFromJson(const Json::Value& in, qtk::allocator& a) {
   std::unique_ptr<DecisionTreePredicateBase> p;
   if (memberIs(in, "PredicateType", "CompoundPredicate")) {
     if (memberIs(in, "DecisionTreeJsonBooleanOperator", "OR"))
-      p = std::make_unique<DecisionTreeORCompoundPredicate>();
+      p.reset(makeIn<DecisionTreeORCompoundPredicate>(a));
     else if (memberIs(in, "DecisionTreeJsonBooleanOperator", "SURROGATE"))
-      p = std::make_unique<DecisionTreeSurrogateCompoundPredicate>();
+      p.reset(makeIn<DecisionTreeSurrogateCompoundPredicate>(a));
     else
       return nullptr;
   } else if (memberIs(in, "PredicateType", "SimplePredicate")) {
     if (memberIs(in, "Operator", "EQUAL"))
-      p = std::make_unique<DecisionTreeEqualSimplePredicate>();
+      p.reset(makeIn<DecisionTreeEqualSimplePredicate>(a));
     else if (memberIs(in, "Operator", "LESSTHAN"))
-      p = std::make_unique<DecisionTreeLessThanSimplePredicate>();
+      p.reset(makeIn<DecisionTreeLessThanSimplePredicate>(a));
     else if (memberIs(in, "Operator", "GREATEROREQUAL"))
-      p = std::make_unique<DecisionTreeGreaterOrEqualSimplePredicate>();
+      p.reset(makeIn<DecisionTreeGreaterOrEqualSimplePredicate>(a));
     else
       return nullptr;
   } else if (memberIs(in, "PredicateType", "TruePredicate")) {
-    return new DecisionTreeTruePredicate;
+    return makeIn<DecisionTreeTruePredicate>(a);
   } else {
     return nullptr;
   }

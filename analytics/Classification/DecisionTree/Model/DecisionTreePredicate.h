@@ -70,8 +70,10 @@ public:
   // predicate made otherwise).
   qtk::allocator& allocator() const noexcept { return *m_alloc; }
 
-  // The predicate of a JSON predicate object, or null (nothing raised).
-  static DecisionTreePredicateBase* createFromJson(const Json::Value& in);
+  // The predicate of a JSON predicate object, made in `a`, or null (nothing
+  // raised).
+  static DecisionTreePredicateBase* createFromJson(const Json::Value& in,
+                                                   qtk::allocator& a = qtk::allocator::adaptor_allocator());
 
 private:
   qtk::allocator* m_alloc = &qtk::allocator::adaptor_allocator();

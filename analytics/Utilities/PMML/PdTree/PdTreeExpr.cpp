@@ -3,6 +3,7 @@
 #include <memory>
 #include <unordered_set>
 
+#include <qtk/containers.h>
 #include <qtk/string.h>
 #include <qtk/throw.h>
 
@@ -24,8 +25,8 @@ K parseConstant(const std::string& text) {
 template <class V, class K>
 class SimpleExpr : public ExprBase {
 public:
-  SimpleExpr(int version, int op, const std::string& text, unsigned variable)
-      : ExprBase(version), m_variable(variable), m_op(op) {
+  SimpleExpr(int version, int op, const std::string& text, unsigned variable, qtk::allocator& allocator)
+      : ExprBase(version), m_variable(variable), m_op(op), m_set(qtk::stl_allocator<K>(allocator)) {
     if (op != PD_OP_IN) {
       m_constant = parseConstant<K>(text);
       return;
@@ -111,12 +112,12 @@ private:
   unsigned m_variable;
   int m_op;
   K m_constant{};
-  std::unordered_set<K> m_set;
+  std::unordered_set<K, std::hash<K>, std::equal_to<K>, qtk::stl_allocator<K>> m_set;
 };
 
 class CompoundExpr : public ExprBase {
 public:
-  CompoundExpr(int version, int op) : ExprBase(version), m_op(op) {}
+  CompoundExpr(int version, int op, qtk::allocator& allocator) : ExprBase(version), m_op(op), m_children(allocator) {}
 
   int addExpr(ExprBase* child) override {
     std::unique_ptr<ExprBase> guard(child);
@@ -181,30 +182,31 @@ private:
   }
 
   int m_op;
-  std::vector<std::unique_ptr<ExprBase>> m_children;
+  qtk::vector<std::unique_ptr<ExprBase>> m_children;
 };
 
 }  // namespace
 
-ExprBase* createSimpleExpr(int version, int op, int valueType, const std::string& valueText, unsigned variable) {
+ExprBase* createSimpleExpr(int version, int op, int valueType, const std::string& valueText, unsigned variable,
+                           qtk::allocator& a) {
   if (op < PD_OP_EQUAL || op > PD_OP_IS_MISSING) return nullptr;
   switch (valueType) {
     case PD_TEXT:
-      return new SimpleExpr<std::string, std::string>(version, op, valueText, variable);
+      return new (a) SimpleExpr<std::string, std::string>(version, op, valueText, variable, a);
     case PD_INT:
-      return new SimpleExpr<int, int>(version, op, valueText, variable);
+      return new (a) SimpleExpr<int, int>(version, op, valueText, variable, a);
     case PD_DOUBLE:
-      return new SimpleExpr<double, double>(version, op, valueText, variable);
+      return new (a) SimpleExpr<double, double>(version, op, valueText, variable, a);
     case PD_INT_AS_DOUBLE:
-      return new SimpleExpr<int, double>(version, op, valueText, variable);
+      return new (a) SimpleExpr<int, double>(version, op, valueText, variable, a);
     default:
       return nullptr;
   }
 }
 
-ExprBase* createCompoundExpr(int version, int booleanOperator) {
+ExprBase* createCompoundExpr(int version, int booleanOperator, qtk::allocator& a) {
   if (booleanOperator < 0 || booleanOperator > 3) return nullptr;
-  return new CompoundExpr(version, booleanOperator);
+  return new (a) CompoundExpr(version, booleanOperator, a);
 }
 
 }  // namespace ZFN_KIB

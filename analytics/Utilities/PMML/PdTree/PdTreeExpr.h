@@ -11,8 +11,9 @@
 //    given by `columns[variable index]`, and the source hands out a pointer
 //    to the row's value of that column (null for a missing value).
 // Expressions are built by the parser through createSimpleExpr /
-// createCompoundExpr and are read-only afterwards (safe to evaluate from
-// several threads).
+// createCompoundExpr, in the allocator node given (their sets and child
+// lists too; `delete` gives the memory back to it), and are read-only
+// afterwards (safe to evaluate from several threads).
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,10 @@
 #include <string>
 #include <vector>
 
+#include <qtk/allocator.h>
+
 #include "Utilities/PMML/PmmlSettings.h"
+#include "services/kibPlaced.h"
 
 namespace ZFN_KIB {
 
@@ -52,7 +56,7 @@ struct PdSimpleTerm {
   std::vector<std::string> texts;
 };
 
-class ExprBase {
+class ExprBase : public KibPlaced {
 public:
   explicit ExprBase(int version) : m_version(version), m_settings(pdtSettingsOf(version)) {}
   virtual ~ExprBase() = default;
@@ -100,8 +104,10 @@ enum PdSimpleOp { PD_OP_EQUAL = 0, PD_OP_LESS = 1, PD_OP_GREATER_OR_EQUAL = 2, P
 // out). Conversions skip leading blanks and take the leading number; a text
 // without one throws the host's invalid-argument exception, an empty "in"
 // text its out-of-range exception. Null for another operator or value type.
-ExprBase* createSimpleExpr(int version, int op, int valueType, const std::string& valueText, unsigned variable);
+ExprBase* createSimpleExpr(int version, int op, int valueType, const std::string& valueText, unsigned variable,
+                           qtk::allocator& allocator = qtk::allocator::adaptor_allocator());
 // Boolean operator 0 or, 1 and, 2 xor, 3 surrogate; null for another index.
-ExprBase* createCompoundExpr(int version, int booleanOperator);
+ExprBase* createCompoundExpr(int version, int booleanOperator,
+                             qtk::allocator& allocator = qtk::allocator::adaptor_allocator());
 
 }  // namespace ZFN_KIB

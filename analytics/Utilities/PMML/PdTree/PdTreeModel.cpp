@@ -77,14 +77,14 @@ template class PdTreeNode<double>;
 
 TreeNodeBase::~TreeNodeBase() { delete m_predicate; }
 
-TreeNodeBase* TreeNodeBase::create(int dataType) {
+TreeNodeBase* TreeNodeBase::create(int dataType, qtk::allocator& a) {
   switch (dataType) {
     case 0:
-      return new PdTreeNode<std::string>();
+      return new (a) PdTreeNode<std::string>(a);
     case 1:
-      return new PdTreeNode<int>();
+      return new (a) PdTreeNode<int>(a);
     case 3:
-      return new PdTreeNode<double>();
+      return new (a) PdTreeNode<double>(a);
     default:
       return nullptr;
   }
@@ -93,11 +93,16 @@ TreeNodeBase* TreeNodeBase::create(int dataType) {
 // ---- model ----------------------------------------------------------------------------------------
 
 PdTreeModel::PdTreeModel(int version, qtk::allocator& allocator)
-    : m_version(version), m_allocator(&allocator), m_common(std::make_unique<PmmlCommon>(version)) {}
+    : m_version(version),
+      m_variables(allocator),
+      m_nodes(allocator),
+      m_allocator(&allocator),
+      m_common(std::make_unique<PmmlCommon>(version)) {}
 
 PdTreeModel::PdTreeModel(const PdTreeModel& other)
     : m_version(other.m_version),
       m_variables(other.m_variables),
+      m_nodes(*other.m_allocator),
       m_allocator(other.m_allocator),
       m_common(std::make_unique<PmmlCommon>(other.m_version)) {
   // Only models without nodes are copied (before any parse); their
@@ -111,7 +116,8 @@ void PdTreeModel::clearNodes() {
   m_nodes.clear();
   m_root = nullptr;
   // The variables (and their value lists) belong to the nodes' document.
-  m_variables = VariableTable();
+  m_variables.variables.clear();
+  m_variables.indexByName.clear();
 }
 
 void PdTreeModel::parsePmml(std::string_view text, int depthAllowance) {

@@ -10,6 +10,9 @@
 // Variables: every field a predicate tests, in order of first use; the
 // value vector of a record holds one pointer per variable (see PdTreeExpr.h
 // for the pointee types), null for a missing value.
+//
+// The nodes, their predicates and distributions, the node list and the
+// variable table lie in the model's allocator.
 #pragma once
 
 #include <cstdint>
@@ -22,11 +25,11 @@
 #include "Utilities/PMML/PdTree/PdTreeExpr.h"
 #include "Utilities/PMML/PmmlReader.h"
 
+#include <qtk/allocator.h>
+#include <qtk/containers.h>
 #include <qtk/string.h>
 
-namespace qtk {
-class allocator;
-}
+#include "services/kibPlaced.h"
 
 namespace ZFN_KIB {
 
@@ -36,6 +39,9 @@ struct SDValue {
 };
 
 struct VariableDescription {
+  explicit VariableDescription(qtk::allocator& a = qtk::allocator::adaptor_allocator())
+      : categories(a), thresholds(a) {}
+
   std::string name;             // the predicate's field
   std::int32_t dataType = 0;    // 0 string, 1 integer, 3 double
   std::int32_t dictIndex = -1;  // position in the data dictionary
@@ -44,25 +50,30 @@ struct VariableDescription {
   // than the last one kept; any other field every value text, in the order
   // met, repeats included.
   bool continuous = false;
-  std::vector<std::string> categories;
-  std::vector<double> thresholds;
+  qtk::vector<std::string> categories;
+  qtk::vector<double> thresholds;
 };
 
 struct VariableTable {
-  std::vector<VariableDescription> variables;
-  std::map<std::string, std::int32_t> indexByName;
+  using Index = std::map<std::string, std::int32_t, std::less<std::string>,
+                         qtk::stl_allocator<std::pair<const std::string, std::int32_t>>>;
+  explicit VariableTable(qtk::allocator& a = qtk::allocator::adaptor_allocator())
+      : variables(a), indexByName(Index::allocator_type(a)) {}
+
+  qtk::vector<VariableDescription> variables;
+  Index indexByName;
 };
 
-class TreeNodeBase {
+class TreeNodeBase : public KibPlaced {
 public:
-  TreeNodeBase() = default;
+  explicit TreeNodeBase(qtk::allocator& a = qtk::allocator::adaptor_allocator()) : m_children(a) {}
   virtual ~TreeNodeBase();
   TreeNodeBase(const TreeNodeBase&) = delete;
   TreeNodeBase& operator=(const TreeNodeBase&) = delete;
 
-  // A node for the target's data type: 0 text, 1 integer, 3 double; null
-  // for any other code.
-  static TreeNodeBase* create(int dataType);
+  // A node for the target's data type: 0 text, 1 integer, 3 double, made in
+  // `a`; null for any other code.
+  static TreeNodeBase* create(int dataType, qtk::allocator& a = qtk::allocator::adaptor_allocator());
 
   virtual void getScore(int& out) const = 0;
   virtual void getScore(double& out) const = 0;
@@ -78,25 +89,33 @@ public:
   virtual void addSD(int key, SDValue v) = 0;
   virtual void addSD(double key, SDValue v) = 0;
   virtual void addSD(const std::string& key, SDValue v) = 0;
+  // Expressions made in the node's allocator.
   ExprBase* createExpr(int version, int op, int valueType, const std::string& valueText, int variable) const {
-    return createSimpleExpr(version, op, valueType, valueText, static_cast<unsigned>(variable));
+    return createSimpleExpr(version, op, valueType, valueText, static_cast<unsigned>(variable), allocator());
   }
-  ExprBase* createExpr(int version, int booleanOperator) const { return createCompoundExpr(version, booleanOperator); }
+  ExprBase* createExpr(int version, int booleanOperator) const {
+    return createCompoundExpr(version, booleanOperator, allocator());
+  }
+  qtk::allocator& allocator() const noexcept { return m_children.get_allocator().get_allocator(); }
 
   std::string m_id;
   std::int32_t m_recordCount = 0;
   ExprBase* m_predicate = nullptr;        // owned
-  std::vector<TreeNodeBase*> m_children;  // not owned
+  qtk::vector<TreeNodeBase*> m_children;  // not owned
 };
 
 template <class T>
 class PdTreeNode : public TreeNodeBase {
 public:
+  using Distribution = std::map<T, SDValue, std::less<T>, qtk::stl_allocator<std::pair<const T, SDValue>>>;
+  explicit PdTreeNode(qtk::allocator& a = qtk::allocator::adaptor_allocator())
+      : TreeNodeBase(a), m_distribution(typename Distribution::allocator_type(a)) {}
+
   void getScore(int& out) const override;
   void getScore(double& out) const override;
   void getScore(std::string& out) const override;
   int getSD(std::map<T, SDValue>& out) const override {
-    out = m_distribution;
+    out = std::map<T, SDValue>(m_distribution.begin(), m_distribution.end());
     return 1;
   }
   using TreeNodeBase::getSD;
@@ -108,7 +127,7 @@ public:
   void addSD(const std::string& key, SDValue v) override;
 
   T m_score{};
-  std::map<T, SDValue> m_distribution;
+  Distribution m_distribution;
 };
 extern template class PdTreeNode<std::string>;
 extern template class PdTreeNode<int>;
@@ -141,7 +160,7 @@ public:
   int m_version;
   TreeNodeBase* m_root = nullptr;
   VariableTable m_variables;
-  std::vector<TreeNodeBase*> m_nodes;  // owned, document pre-order
+  qtk::vector<TreeNodeBase*> m_nodes;  // owned, document pre-order
   qtk::allocator* m_allocator;
   std::unique_ptr<PmmlCommon> m_common;
 

@@ -19,7 +19,7 @@ const XmlParserTagFnTableEntry PmmlPdTreeModelState::aTagFnTable[] = {
     {nullptr, 0, 0, nullptr, nullptr, nullptr}};
 const KoltBase::XmlTagSet* PmmlPdTreeModelState::aTagFnSortedTable = nullptr;
 
-PmmlPdTreeModelState::PmmlPdTreeModelState(int version, PmmlCommon* common, std::vector<TreeNodeBase*>* nodes,
+PmmlPdTreeModelState::PmmlPdTreeModelState(int version, PmmlCommon* common, qtk::vector<TreeNodeBase*>* nodes,
                                            VariableTable* variables, qtk::allocator* allocator)
     : PmmlModelState(version, "treemodel"),
       m_pdt(pdtSettingsOf(version)),
@@ -55,7 +55,7 @@ void M::endMiningSchema(void*) {
 }
 
 TreeNodeBase* M::makeNode(SAX::AttributeList* a) {
-  std::unique_ptr<TreeNodeBase> node(TreeNodeBase::create(m_targetDataType));
+  std::unique_ptr<TreeNodeBase> node(TreeNodeBase::create(m_targetDataType, *m_allocator));
   if (!node) {
     addUnknownTagNameError("Node");
     return nullptr;
@@ -130,7 +130,7 @@ bool N::attach(ExprBase* expr, const char* elementName) {
   return true;
 }
 
-void N::startTrue(SAX::AttributeList*) { attach(new TrueExpr(m_version), "True"); }
+void N::startTrue(SAX::AttributeList*) { attach(new (*m_allocator) TrueExpr(m_version), "True"); }
 
 void N::startSimplePredicate(SAX::AttributeList* a) {
   if (!a) return;
@@ -159,7 +159,7 @@ void N::startSimplePredicate(SAX::AttributeList* a) {
     variable = it->second;
   } else {
     variable = static_cast<int>(vars.variables.size());
-    VariableDescription v;
+    VariableDescription v(*m_allocator);
     v.name = field;
     v.dataType = f->m_dataType;
     v.dictIndex = d;

@@ -15,7 +15,7 @@ class PmmlTreeNodeState;
 
 class PmmlPdTreeModelState : public PmmlModelState {
 public:
-  PmmlPdTreeModelState(int version, PmmlCommon* common, std::vector<TreeNodeBase*>* nodes, VariableTable* variables,
+  PmmlPdTreeModelState(int version, PmmlCommon* common, qtk::vector<TreeNodeBase*>* nodes, VariableTable* variables,
                        qtk::allocator* allocator);
   void startModel(SAX::AttributeList* a);
   void startMiningSchema(SAX::AttributeList* a);
@@ -32,7 +32,7 @@ public:
   int m_phase = 0;
   PmmlMiningSchema* m_schema;
   PmmlCommon* m_common;
-  std::vector<TreeNodeBase*>* m_nodes;
+  qtk::vector<TreeNodeBase*>* m_nodes;
   VariableTable* m_variables;
   qtk::allocator* m_allocator;
   int m_targetDataType = 0;
