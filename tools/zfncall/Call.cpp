@@ -1134,15 +1134,18 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
   const double callTimeout = inputDeadline->remaining();
   inputDeadline.reset();
   bool reportsFailed = false;  // a --jobs or --allocators file could not be written
+  // The stop scope lasts until the outputs are in place: the time limit and a
+  // signal hold while they are written, which may take longer than the call.
+  std::optional<CallStopScope> stop;
+  stop.emplace(fn, callTimeout, o.timeout);
   {
-    CallStopScope stop(fn, callTimeout, o.timeout);
     ProgressLine progress(fn, showProgress, o.progressAfter);
     const HostMemoryLimit memory(o.memoryLimit);
     CallReports reports(o);
     callWindowOpens(fn);
     r = plugin->call(fn, args);
     callWindowCloses(fn);
-    stopReason = stop.reason();
+    stopReason = stop->reason();
     try {
       reports.write();
     } catch (const WriteError& x) {
@@ -1150,6 +1153,7 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
       reportsFailed = true;
     }
   }
+  if (!r.ok() || !stopReason.empty()) stop.reset();
   if (r.status == CallOutcome::Status::NotFound || r.status == CallOutcome::Status::NoWrapper)
     throw UsageError(r.message);
   // A call that was cancelled is stopped, even when it returned success
@@ -1215,44 +1219,49 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
   // Outputs: to their files, all replaced together once every one is
   // written and standard output has taken its part; without any --out (or
   // with --print-all) the others to standard output, each after a line
-  // "# NAME".
+  // "# NAME". A stop (the --timeout, a signal) before the files move into
+  // place leaves them as they were.
+  const StopCheck stopped = [&stop] { return stop && stop->stopped(); };
   const bool printRest = outFiles.empty() || o.printAll;
-  OutputSet written;
+  OutputSet written(stopped);
+  std::cout.flush();
+  StandardOutput standardOutput(stopped);
   try {
     for (const auto& [i, k] : outputCells) {
       auto f = outFiles.find(i);
       if (f != outFiles.end() && f->second != kStdio) written.write(f->second, args.table(k));
     }
-  } catch (const WriteError& x) {
-    std::cerr << "zfncall: " << x.what() << "\n";
-    return kExitFunctionError;
-  }
-  for (const auto& [i, k] : outputCells) {
-    const InternalTable* t = args.table(k);
-    auto f = outFiles.find(i);
-    if (f == outFiles.end()) {
-      if (!printRest) continue;
-      std::cout << "# " << e.parameters[i].name << "\n";
-      writeTableCsv(std::cout, t);
-      std::cout << "\n";
-    } else if (f->second == kStdio) {
-      writeTableCsv(std::cout, t);
+    std::ostream& out = standardOutput.stream();
+    for (const auto& [i, k] : outputCells) {
+      const InternalTable* t = args.table(k);
+      auto f = outFiles.find(i);
+      if (f == outFiles.end()) {
+        if (!printRest) continue;
+        out << "# " << e.parameters[i].name << "\n";
+        writeTableCsv(out, t);
+        out << "\n";
+      } else if (f->second == kStdio) {
+        writeTableCsv(out, t);
+      }
     }
-  }
-  // Scalar outputs, one line "NAME=VALUE" each (on standard error when
-  // standard output carries a table).
-  std::ostream& scalarOut = stdoutUses ? std::cerr : std::cout;
-  for (const auto& [i, k] : scalarOutputCells)
-    scalarOut << shortName(e.parameters[i].name) << "=" << args.intValue(k) << "\n";
-  std::cout.flush();
-  if (!std::cout) {
-    // The files stay as they were: the temporaries go with `written`.
-    std::cerr << "zfncall: cannot write standard output (" << std::strerror(errno) << ")\n";
+    // Scalar outputs, one line "NAME=VALUE" each (on standard error when
+    // standard output carries a table).
+    for (const auto& [i, k] : scalarOutputCells)
+      (stdoutUses ? std::cerr : out) << shortName(e.parameters[i].name) << "=" << args.intValue(k) << "\n";
+    standardOutput.flush();
+    // (the stop scope ends with the move: a signal after it finds no call)
+    written.commit([&stop] { stop.reset(); });
+  } catch (const WriteStopped&) {
+    const std::string reason = stop->reason();
+    std::cerr << "zfncall: " << fn << " was stopped by " << (reason.empty() ? std::string("a signal") : reason)
+              << " while its outputs were written; its output files are not written"
+              << (standardOutput.delivered() || written.deliveredInPlace()
+                      ? " (what standard output, a device or a pipe took of them is cut short)"
+                      : "")
+              << "\n";
     return kExitFunctionError;
-  }
-  try {
-    written.commit();
   } catch (const WriteError& x) {
+    // The files stay as they were: the temporaries go with `written`.
     std::cerr << "zfncall: " << x.what() << "\n";
     return kExitFunctionError;
   }
