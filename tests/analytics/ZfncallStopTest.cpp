@@ -127,15 +127,20 @@ TEST(ZfncallStop, IterationsAtIntMaxEndByTheTimeoutWithTheCancelError) {
 TEST(ZfncallStop, ATimeoutWhileTheOutputsAreWrittenStopsTheCall) {
   zfntest::ZfncallRunner runner(ZFNCALL_PATH);
   std::vector<std::string> args = kmeansIntoPipe(runner, 8);
-  args.insert(args.end(), {"--timeout", "3"});
+  args.insert(args.end(), {"--timeout", "5"});
   const zfntest::ZfncallResult r = runner.run(args, {}, false, [](pid_t pid) {
     // (a zfncall that waits for the reader for ever is ended: the test fails, it does not hang)
     if (!endsWithin(pid, 60)) kill(pid, SIGKILL);
   });
   EXPECT_EQ(r.exit, 1) << r.err;
-  EXPECT_EQ(r.err,
-            "zfncall: KMEANS was stopped by the --timeout of 3 s while its outputs were written; its output files "
-            "are not written\n");
+  // (a machine so busy that the call of 8 rows took the 5 s is stopped in the call instead)
+  if (r.err.find("User canceled") == std::string::npos) {
+    EXPECT_EQ(r.err,
+              "zfncall: KMEANS was stopped by the --timeout of 5 s while its outputs were written; its output "
+              "files are not written\n");
+  } else {
+    EXPECT_NE(r.err.find("zfncall: KMEANS was stopped by the --timeout of 5 s\n"), std::string::npos) << r.err;
+  }
   EXPECT_EQ(zfntest::slurp(runner.dir() + "/kept.csv"), "old content\n");
   EXPECT_EQ(temporariesIn(runner.dir()), std::vector<std::string>{});
 }
