@@ -2343,8 +2343,8 @@ TEST_F(ZfncallEntries, MisspeltParametersOfUndocumentedEntriesAreWarned) {
   };
   const std::vector<Case> cases = {
       {"BANDWITH,,0.8,\n",
-       "zfncall: warning: KDE_ANY does not read the parameter BANDWITH (closest name it reads: BANDWIDTH; describe "
-       "lists the names it reads)\n",
+       "zfncall: warning: KDE_ANY: describe does not list the parameter BANDWITH among the names the function "
+       "reads (closest name it lists: BANDWIDTH)\n",
        0},
       {"BANDWIDTH,1,,\n",
        "zfncall: warning: KDE_ANY reads BANDWIDTH from DOUBLEARGS; its row has the value in INTARGS only (write it "

@@ -1,7 +1,8 @@
 // What a user's first calls through zfncall meet: an ID column an entry takes as data unless
 // HAS_ID says otherwise, a parameter table asked for only where a parameter is required, a
-// label refusal that names the column, text IDs taken by every form that takes them, and a
-// model that comes back empty.
+// label refusal that names the column, text IDs taken by every form that takes them, a
+// model that comes back empty, parameter warnings only where a row is wrong, the rows a GLM
+// fit leaves out, and a prediction with a state the run deleted.
 #include <gtest/gtest.h>
 
 #ifdef ZFNCALL_PATH
@@ -120,11 +121,8 @@ TEST_F(ZfncallFirstCalls, AnIdTakenAsDataIsWarnedAboutNamingHasId) {
       {"NBCTRAIN_ANY", "classes.csv", "none.csv", warning("NBCTRAIN_ANY", "ID", "an INTEGER")},
       {"NBCTRAIN", "classes.csv", "none.csv", warning("NBCTRAIN", "ID", "an INTEGER")},
       {"NBCTRAIN_ANY", "textids.csv", "none.csv", warning("NBCTRAIN_ANY", "ROW_ID", "a text")},
-      // (HAS_ID is read though the catalogue does not list it: said, not warned)
-      {"NBCTRAIN_ANY", "classes.csv", "hasid.csv",
-       "zfncall: NBCTRAIN_ANY reads the parameter HAS_ID (an integer in INTARGS, 0 or 1) though not documented: "
-       "without it (0) the first column is a feature like any other, an ID column included; 1 leaves the first "
-       "column out\n"},
+      // (HAS_ID is read though the catalogue does not list it: describe says so, the call nothing)
+      {"NBCTRAIN_ANY", "classes.csv", "hasid.csv", ""},
       {"NBCTRAIN_ANY", "repeated.csv", "none.csv", ""},
       {"NBCTRAIN_ANY", "unnamed.csv", "none.csv", ""},
       {"RANDOMFOREST_ANY", "classes.csv", "none.csv", warning("RANDOMFOREST_ANY", "ID", "an INTEGER")},
@@ -208,6 +206,10 @@ TEST_F(ZfncallFirstCalls, KnnLabelRefusalNamesTheColumnAndTheFunctionality) {
               std::string::npos)
         << entry << "\n"
         << d.out;
+    // one note on the label, in one wording
+    size_t notes = 0;
+    for (const std::string& line : linesOf(d.out)) notes += line.rfind("  TRAINING_DATA: ", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(notes, 1u) << entry << "\n" << d.out;
   }
 }
 
@@ -284,6 +286,183 @@ TEST_F(ZfncallFirstCalls, AnEmptyModelIsSaid) {
   r = call({"SVMTRAIN_ANY", "--in", "DATA=classes.csv", "--in", "PARAMETERS=svm.csv", "--out", "MODEL=-"});
   EXPECT_EQ(r.exit, 0) << r.err;
   EXPECT_EQ(r.err, "");
+}
+
+// A correct call's standard error holds nothing to act on, whatever describe says beside its
+// documentation: names the function reads though they are not documented (a search's rows, a
+// class's prior "<label>_PRIOR_", a start value), rows given as a note shows them, a parameter
+// taken on several rows; a wrong row gets what zfncall knows of it (describe does not list the
+// name, with the documented name it begins; a value in a value column that is not read; one
+// parameter given twice with different values).
+TEST_F(ZfncallFirstCalls, ParameterWarningsSayOnlyWhatIsWrong) {
+  file("classes.csv", kClasses);
+  file("ints.csv", kIntIds);
+  file("series.csv", series(false));
+  file("summary.csv", "ID:INTEGER,A:INTEGER,B:DOUBLE\n1,1,0.5\n2,2,1.5\n3,1,2.5\n4,3,3.5\n5,2,4.5\n6,1,5.5\n");
+  file("forecasts.csv", "ID:INTEGER,ACTUAL:DOUBLE,FORECAST:DOUBLE\n1,10,11\n2,12,11.5\n3,14,13\n4,13,13.5\n");
+  const std::string seasons =
+      "CYCLE,4,,\nSEASONAL,1,,\nSEASON_START,1,0.5,\nSEASON_START,2,-0.5,\nSEASON_START,3,0.2,\n"
+      "SEASON_START,4,-0.2,\n";
+  struct Case {
+    std::string entry, data, rows;
+    std::vector<std::string> outputs;
+    std::string said;  // standard error, whole
+  };
+  const std::vector<Case> cases = {
+      // a search of the elastic net's two values: both searched, the chosen ones in PARAMETER
+      {"LRMCTR_ANY",
+       "classes.csv",
+       "HAS_ID,1,,\nRESAMPLING_METHOD,,,cv\nFOLD_NUM,2,,\nSEED,1,,\nPARAM_SEARCH_STRATEGY,,,grid\n"
+       "EVALUATION_METRIC,,,NLL\nENET_LAMBDA_VALUES,,,\"{0.01,0.1}\"\nENET_ALPHA_VALUES,,,\"{0,0.5}\"\n",
+       {"MODEL=m.csv", "PARAMETER=chosen.csv"},
+       ""},
+      {"DECISIONTREE",
+       "classes.csv",
+       "HAS_ID,1,,\nALGORITHM,1,,\nx_PRIOR_,,0.8,\ny_PRIOR_,,0.1,\nz_PRIOR_,,0.1,\n",
+       {"MODEL=m.csv"},
+       ""},
+      {"GBDT_ANY", "ints.csv", "HAS_ID,1,,\nITER_NUM,3,,\nREGRESSION_TYPE,,,LINEAR\n", {"MODEL=m.csv"}, ""},
+      {"TRIPLESMOOTH", "series.csv", "LEVEL_START,,0.1,\nTREND_START,,0.01,\n" + seasons, {}, ""},
+      // SEASON_START fills INTARGS and DOUBLEARGS, as its note shows
+      {"TRIPLESMOOTH_ANY", "series.csv", seasons, {}, ""},
+      {"DATASUMMARY_ANY", "summary.csv", "HAS_ID,1,,\nCATEGORY_COL,2,,\n", {}, ""},
+      {"NBCTRAIN_ANY", "classes.csv", "HAS_ID,1,,\n", {"MODEL=m.csv"}, ""},
+      {"SVMTRAIN_ANY",
+       "classes.csv",
+       "TYPE,1,,\nRESAMPLING_METHOD,,,cv\nFOLD_NUM,2,,\nEVALUATION_METRIC,,,ACCURACY\nPARAM_SEARCH_STRATEGY,,,grid\n"
+       "SVM_C_VALUES,,,\"{0.1,1}\"\nSEED,1,,\n",
+       {"MODEL=m.csv", "PARAMETER=chosen.csv"},
+       ""},
+      // the Custom row PENALTY's note prescribes
+      {"CPDETECTION_ANY", "series.csv", "PENALTY,,2.5,Custom\n", {"CPLIST=cp.csv"}, ""},
+      {"ACCURACYMEASURES", "forecasts.csv", "MEASURE_NAME,,,MSE\nMEASURE_NAME,,,MAD\nMEASURE_NAME,,,MPE\n", {}, ""},
+      // wrong rows
+      {"CPDETECTION_ANY",
+       "series.csv",
+       "COST,,,Normal_MSE\n",
+       {"CPLIST=cp.csv"},
+       "zfncall: warning: CPDETECTION_ANY: describe does not list the parameter COST (closest documented name: "
+       "COSTFUNCTION)\n"},
+      {"DECISIONTREE",
+       "classes.csv",
+       "HAS_ID,1,,\nALGORITHM,1,,\nx_PRIOR,,0.8,\n",
+       {"MODEL=m.csv"},
+       "zfncall: warning: DECISIONTREE: describe does not list the parameter x_PRIOR (closest documented name: "
+       "ALGORITHM)\n"},
+      {"CPDETECTION_ANY",
+       "series.csv",
+       "PENALTY,,2.5,BIC\n",
+       {"CPLIST=cp.csv"},
+       "zfncall: warning: CPDETECTION_ANY: row 1 of the parameter table gives PENALTY in more than one value column "
+       "(DOUBLEARGS, STRINGARGS); the function reads the column of the parameter's type\n"},
+      {"CPDETECTION_ANY",
+       "series.csv",
+       "MIN_SIZE,3,,\nMIN_SIZE,2,,\nMIN_SIZE,3,,\n",
+       {"CPLIST=cp.csv"},
+       "zfncall: warning: CPDETECTION_ANY: the parameter MIN_SIZE is given on rows 1, 2 and 3 of the parameter table "
+       "with different values, and describe does not say it may be given several times\n"},
+      // the same value again: nothing
+      {"CPDETECTION_ANY", "series.csv", "MIN_SIZE,3,,\nMIN_SIZE,3,,\n", {"CPLIST=cp.csv"}, ""},
+  };
+  for (const Case& c : cases) {
+    params("p.csv", c.rows);
+    std::vector<std::string> args = {c.entry, "--in", "DATA=" + c.data, "--in", "PARAMETERS=p.csv"};
+    for (const std::string& o : c.outputs) args.insert(args.end(), {"--out", o});
+    const ZfncallResult r = call(args);
+    EXPECT_EQ(r.exit, 0) << c.entry << "\n" << c.rows << r.err;
+    EXPECT_EQ(r.err, c.said) << c.entry << "\n" << c.rows;
+    if (c.entry == "ACCURACYMEASURES") {
+      // every measure named, by hand from the errors -1, 0.5, 1, -0.5 of ACTUAL 10, 12, 14, 13
+      EXPECT_EQ(linesOf(r.out, 2), (std::vector<std::string>{"MAD,0.75", "MPE,-0.006341575091575095", "MSE,0.625", ""}))
+          << r.out;
+    }
+    if (c.entry == "LRMCTR_ANY" || c.entry == "SVMTRAIN_ANY") {
+      EXPECT_NE(read("chosen.csv").find(c.entry == "SVMTRAIN_ANY" ? "\nSVM_C," : "\nENET_ALPHA,"), std::string::npos)
+          << read("chosen.csv");
+    }
+  }
+}
+
+// GLM_ANY and GLMESTIMATE leave out the rows whose label is NULL (with HANDLE_MISSING 1, the
+// default, every row with a NULL after the ID): the call says how many, and the fit is on the
+// others (Y = 1 + 2 X on every row: the coefficients 1 and 2, and 9 degrees of freedom of the
+// null deviance for the 10 rows of 12 kept).
+TEST_F(ZfncallFirstCalls, TheRowsAGlmFitLeavesOutAreSaid) {
+  std::string labels = "ID:INTEGER,Y:DOUBLE,X:DOUBLE\n", covariate = labels, whole = labels;
+  for (int i = 1; i <= 12; ++i) {
+    const std::string x = std::to_string(i), y = std::to_string(1 + 2 * i);
+    labels += x + "," + (i == 3 || i == 7 ? "" : y) + "," + x + "\n";
+    covariate += x + "," + (i == 3 || i == 7 ? "" : y) + "," + (i == 10 ? "" : x) + "\n";
+    whole += x + "," + y + "," + x + "\n";
+  }
+  file("labels.csv", labels);
+  file("covariate.csv", covariate);
+  file("whole.csv", whole);
+  params("gaussian.csv", "FAMILY,,,gaussian\n");
+  struct Case {
+    std::string entry, data, said, coefficients;
+  };
+  const std::vector<Case> cases = {
+      {"GLM_ANY", "labels.csv", "zfncall: warning: GLM_ANY left out the 2 of 12 rows of DATA whose label Y is NULL\n",
+       "COEFF"},
+      {"GLMESTIMATE", "labels.csv",
+       "zfncall: warning: GLMESTIMATE left out the 2 of 12 rows of DATA whose label Y is NULL\n", "COEFFICIENT"},
+      {"GLM_ANY", "covariate.csv",
+       "zfncall: warning: GLM_ANY left out the 3 of 12 rows of DATA that hold a NULL after the ID (HANDLE_MISSING 1, "
+       "the default), the label Y NULL in 2 of them\n",
+       "COEFF"},
+      {"GLM_ANY", "whole.csv", "", "COEFF"},
+  };
+  for (const Case& c : cases) {
+    const ZfncallResult r = call({c.entry, "--in", "DATA=" + c.data, "--in", "PARAMETERS=gaussian.csv", "--out",
+                                  c.coefficients + "=coefficients.csv", "-q"});
+    ASSERT_EQ(r.exit, 0) << c.entry << " " << c.data << "\n" << r.err;
+    const ZfncallResult said = call({c.entry, "--in", "DATA=" + c.data, "--in", "PARAMETERS=gaussian.csv", "--out",
+                                     c.coefficients + "=coefficients.csv"});
+    EXPECT_EQ(said.err, c.said) << c.entry << " " << c.data;
+    if (c.data != "labels.csv") continue;
+    const std::vector<std::string> rows = linesOf(read("coefficients.csv"), 1);
+    ASSERT_GE(rows.size(), 2u) << read("coefficients.csv");
+    for (size_t k = 0; k < 2; ++k) {
+      const std::string cells = rows[k].substr(rows[k].find(',') + 1);
+      EXPECT_NEAR(std::stod(cells.substr(0, cells.find(','))), k == 0 ? 1.0 : 2.0, 1e-9) << rows[k];
+    }
+  }
+  // (GLM_ANY's STATS: the null deviance's degrees of freedom, n - 1 of the rows kept)
+  const ZfncallResult stats =
+      call({"GLM_ANY", "--in", "DATA=labels.csv", "--in", "PARAMETERS=gaussian.csv", "--out", "STATS=-", "-q"});
+  EXPECT_NE(stats.out.find("\nnull-degree,9\n"), std::string::npos) << stats.out;
+}
+
+// A prediction with a state that a delete call of the same run dropped is refused by the
+// function ("Specified state doesn't exist"), and zfncall says the state was deleted, not
+// that the run did not make it.
+TEST_F(ZfncallFirstCalls, APredictionWithADeletedStateSaysItWasDeleted) {
+  file("fitting.csv", "ID:INTEGER,X1:DOUBLE,X2:DOUBLE\n100,-0.9257,-0.8744\n101,4.6374,2.8766\n102,0.3,0.2\n");
+  file("scoring.csv", "ID:INTEGER,X1:DOUBLE,X2:DOUBLE\n1,0,0\n2,4,3\n");
+  params("create.csv", "ALGORITHM,25,,\nBANDWIDTH,,0.8,\n");
+  params("kde.csv", "BANDWIDTH,,0.8,\n");
+  const std::string lib = " " + kLib + " ";
+  file("calls.txt", "call" + lib + "CREATE_KIB_MODEL_STATE --in MODEL=fitting.csv --in PARAMETERS=create.csv --out " +
+                        "STATE=state.csv\ncall" + lib +
+                        "DELETE_KIB_MODEL_STATE --in STATE=state.csv --in PARAMETERS=kde.csv --out MESSAGE=gone.csv\n"
+                        "call" +
+                        lib +
+                        "PREDICT_WITH_KIB_MODEL_STATE --in DATA=scoring.csv --in STATE=state.csv --in "
+                        "PARAMETERS=kde.csv --out RESULT=r.csv\n");
+  const ZfncallResult r = runner.run({"run", "calls.txt"});
+  EXPECT_EQ(r.exit, 1) << r.err;
+  std::string id;
+  for (const std::string& line : linesOf(read("state.csv")))
+    if (line.rfind("STATE_ID,", 0) == 0) id = line.substr(9);
+  ASSERT_FALSE(id.empty()) << read("state.csv");
+  EXPECT_NE(r.err.find("Specified state doesn't exist"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("zfncall: state " + id +
+                       " was deleted by a DELETE_KIB_MODEL_STATE call earlier in this run; a prediction needs a state "
+                       "that a CREATE_KIB_MODEL_STATE call made after that\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("is not one"), std::string::npos) << r.err;
 }
 
 }  // namespace zfncall_first_calls_test

@@ -86,9 +86,11 @@ TEST_F(ZfncallOutputs, AFailedWriteLeavesEveryOutputAsItWas) {
   expectOldOutputs();
 }
 
-// A signal while the outputs are written: every output as it was, or (when
-// the signal came while they were being moved into place, which it waits
-// for) every output whole; never a mix, never a temporary left.
+// A signal while the outputs are written: every output as it was and the
+// call stopped (exit code 1, the line that says so), or (when the signal
+// came while they were being moved into place, which it waits for) every
+// output whole and zfncall ended by the signal; never a mix, never a
+// temporary left.
 TEST_F(ZfncallOutputs, ASignalWhileWritingLeavesEveryOutputAsItWasOrEveryOneWhole) {
   constexpr int kRows = 200000;
   std::string rows = "ID,X\n";
@@ -115,12 +117,17 @@ TEST_F(ZfncallOutputs, ASignalWhileWritingLeavesEveryOutputAsItWasOrEveryOneWhol
       EXPECT_NE(cen, "old centers\n");
       continue;
     }
-    EXPECT_EQ(r.exit, 128 + SIGTERM) << r.err;
     if (res == "old result\n") {
       EXPECT_EQ(cen, "old centers\n");
+      EXPECT_EQ(r.exit, 1) << r.err;
+      EXPECT_NE(r.err.find("zfncall: KMEANS was stopped by SIGTERM while its outputs were written; its output "
+                           "files are not written\n"),
+                std::string::npos)
+          << r.err;
       ++old;
       continue;
     }
+    EXPECT_EQ(r.exit, 128 + SIGTERM) << r.err;
     EXPECT_EQ(std::count(res.begin(), res.end(), '\n'), kRows + 1) << "RESULT not whole";
     EXPECT_NE(cen, "old centers\n");
     EXPECT_EQ(cen.back(), '\n');

@@ -1,12 +1,19 @@
 // Stopping calls and refusing sizes, as a user of zfncall meets them: a call
 // asking for 2^31 - 1 iterations ends with the cancel error soon after its
-// --timeout and leaves no output file; sizes taken from a parameter or from
-// the data that cannot be held are refused before they are taken, with the
-// memory error naming what asked for them.
+// --timeout and leaves no output file; a --timeout or a signal that comes
+// while the outputs are written stops the call all the same; sizes taken from
+// a parameter or from the data that cannot be held are refused before they
+// are taken, with the memory error naming what asked for them.
 #include <gtest/gtest.h>
 
 #ifdef ZFNCALL_PATH
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -32,6 +39,53 @@ Timed timedRun(const zfntest::ZfncallRunner& runner, const std::vector<std::stri
   t.result = runner.run(args);
   t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return t;
+}
+
+// Whether the child `pid` has ended, waiting up to `seconds` (it is left to be reaped).
+bool endsWithin(pid_t pid, double seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+      return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+// The names in a folder that start with a dot and hold ".zfncall-" (an output's temporaries).
+std::vector<std::string> temporariesIn(const std::string& dir) {
+  std::vector<std::string> out;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (const dirent* e = readdir(d))
+      if (std::string(e->d_name).find(".zfncall-") != std::string::npos) out.emplace_back(e->d_name);
+    closedir(d);
+  }
+  return out;
+}
+
+// A KMEANS call whose RESULT goes to a pipe (a FIFO the test holds) and whose CENTER_POINTS
+// replaces a file: its write takes as long as the pipe's reader makes it.
+std::vector<std::string> kmeansIntoPipe(const zfntest::ZfncallRunner& runner, int rows) {
+  std::string data = "ID:INTEGER,X:DOUBLE\n";
+  for (int i = 0; i < rows; ++i) data += std::to_string(i) + "," + std::to_string(i % 2 == 0 ? 0.5 : 9.5) + "\n";
+  runner.file("points.csv", data);
+  runner.file("p.csv", "NAME,INTARGS,DOUBLEARGS,STRINGARGS\nGROUP_NUMBER,2,,\nINIT_TYPE,1,,\n");
+  runner.file("kept.csv", "old content\n");
+  const std::string fifo = runner.dir() + "/assignments";
+  unlink(fifo.c_str());
+  EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  return {"call",
+          kLib,
+          "KMEANS",
+          "--in",
+          "DATA=points.csv",
+          "--in",
+          "PARAMETERS=p.csv",
+          "--out",
+          "CENTER_POINTS=kept.csv",
+          "--out",
+          "RESULT=assignments"};
 }
 
 }  // namespace
@@ -64,6 +118,67 @@ TEST(ZfncallStop, IterationsAtIntMaxEndByTheTimeoutWithTheCancelError) {
     EXPECT_LT(t.seconds, start.seconds + 0.3 + 1.0) << c.parameter;  // ended within a second of the cancel
     EXPECT_EQ(zfntest::slurp(kept), "old content\n");
     EXPECT_NE(access((runner.dir() + "/new.csv").c_str(), F_OK), 0);
+  }
+}
+
+// The --timeout holds while the outputs are written: a call that returned long before it, whose
+// pipe output has no reader, is stopped by it with exit code 1, its other output file as it was
+// and no temporary left.
+TEST(ZfncallStop, ATimeoutWhileTheOutputsAreWrittenStopsTheCall) {
+  zfntest::ZfncallRunner runner(ZFNCALL_PATH);
+  std::vector<std::string> args = kmeansIntoPipe(runner, 8);
+  args.insert(args.end(), {"--timeout", "5"});
+  const zfntest::ZfncallResult r = runner.run(args, {}, false, [](pid_t pid) {
+    // (a zfncall that waits for the reader for ever is ended: the test fails, it does not hang)
+    if (!endsWithin(pid, 60)) kill(pid, SIGKILL);
+  });
+  EXPECT_EQ(r.exit, 1) << r.err;
+  // (a machine so busy that the call of 8 rows took the 5 s is stopped in the call instead)
+  if (r.err.find("User canceled") == std::string::npos) {
+    EXPECT_EQ(r.err,
+              "zfncall: KMEANS was stopped by the --timeout of 5 s while its outputs were written; its output "
+              "files are not written\n");
+  } else {
+    EXPECT_NE(r.err.find("zfncall: KMEANS was stopped by the --timeout of 5 s\n"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(zfntest::slurp(runner.dir() + "/kept.csv"), "old content\n");
+  EXPECT_EQ(temporariesIn(runner.dir()), std::vector<std::string>{});
+}
+
+// SIGINT or SIGTERM while the outputs are written (a pipe's reader has taken the first part and
+// reads no more) stops the call: exit code 1 and the words that say so, the output file as it
+// was, no temporary left.
+TEST(ZfncallStop, ASignalWhileTheOutputsAreWrittenStopsTheCall) {
+  for (const int sig : {SIGINT, SIGTERM}) {
+    const std::string name = sig == SIGINT ? "SIGINT" : "SIGTERM";
+    zfntest::ZfncallRunner runner(ZFNCALL_PATH);
+    // (far more than a pipe holds: the writer waits for its reader)
+    const std::vector<std::string> args = kmeansIntoPipe(runner, 200000);
+    const std::string fifo = runner.dir() + "/assignments";
+    bool sent = false;
+    const zfntest::ZfncallResult r = runner.run(args, {}, false, [&](pid_t pid) {
+      const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+      pollfd wanted{fd, POLLIN, 0};
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (fd >= 0 && std::chrono::steady_clock::now() < until && !endsWithin(pid, 0))
+        if (poll(&wanted, 1, 50) > 0 && (wanted.revents & POLLIN)) {
+          char first[16];
+          (void)!read(fd, first, sizeof first);
+          sent = kill(pid, sig) == 0;
+          break;
+        }
+      if (!endsWithin(pid, 60)) kill(pid, SIGKILL);
+      if (fd >= 0) close(fd);
+    });
+    ASSERT_TRUE(sent) << name << ": " << r.err;
+    EXPECT_EQ(r.exit, 1) << name << ": " << r.err;
+    EXPECT_NE(r.err.find("zfncall: KMEANS was stopped by " + name +
+                         " while its outputs were written; its output files are not written (what standard "
+                         "output, a device or a pipe took of them is cut short)\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(zfntest::slurp(runner.dir() + "/kept.csv"), "old content\n") << name;
+    EXPECT_EQ(temporariesIn(runner.dir()), std::vector<std::string>{}) << name;
   }
 }
 

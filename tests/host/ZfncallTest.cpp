@@ -147,11 +147,11 @@ TEST_F(Zfncall, WarnsAboutParameterNamesTheFunctionDoesNotDocument) {
   } cases[] = {
       {"NAME,INTARGS,DOUBLEARGS,STRINGARGS\nSCALE,,2,\n", ""},
       {"NAME,INTARGS,DOUBLEARGS,STRINGARGS\nSCALEE,,2,\n",
-       "zfncall: warning: ROW_SUMS does not document the parameter SCALEE (closest documented name: "
-       "SCALE); the function may ignore it\n"},
+       "zfncall: warning: ROW_SUMS: describe does not list the parameter SCALEE (closest documented name: "
+       "SCALE)\n"},
       {"NAME,INTARGS,DOUBLEARGS,STRINGARGS\nscale,,2,\nscale,,3,\n",
-       "zfncall: warning: ROW_SUMS does not document the parameter scale (closest documented name: "
-       "SCALE); the function may ignore it\n"},
+       "zfncall: warning: ROW_SUMS: describe does not list the parameter scale (closest documented name: "
+       "SCALE)\n"},
   };
   for (const auto& c : cases) {
     std::string params = file("p.csv", c.params);

@@ -11,8 +11,8 @@
   describe shows the note; Opt and Pelt refuse the penalties mBIC and Oracle, AdpPelt takes them.
 - MOVINGAVERAGEANDSUM takes exactly the seven (style, method) pairs describe lists under
   AVERAGEMETHOD, with the averages the note gives (hand-derived on a four-value series).
-- SVMTRAIN_ANY's search on examples/svm: zfncall says which undocumented names it reads, warns
-  that it does not read TIME_OUT, and warns "may ignore it" for none of them.
+- SVMTRAIN_ANY's search on examples/svm: zfncall warns that it does not read TIME_OUT, and says
+  nothing of the undocumented names it reads (describe lists them), nor "may ignore it".
 - DBSCAN counts MINPTS without the point itself, as describe says.
 - SCALINGRANGE_ANY refuses the Z-SCORE_METHOD values outside its documented ones where it reads the
   parameter, and describe claims none of them.
@@ -209,11 +209,15 @@ def main():
             "PARAMETER=" + os.path.join(work, "chosen.csv"), cwd=svm)
     if r.returncode != 0 or "may ignore it" in r.stderr:
         failures.append("SVMTRAIN_ANY search: %s" % r.stderr.strip())
-    for told in ("SVMTRAIN_ANY reads the parameter PARAM_SEARCH_STRATEGY", "SVMTRAIN_ANY reads the parameter "
-                 "RESAMPLING_METHOD", "SVMTRAIN_ANY reads the parameter EVALUATION_METRIC",
-                 "warning: SVMTRAIN_ANY does not read the parameter TIME_OUT"):
-        if told not in r.stderr:
-            failures.append("SVMTRAIN_ANY search: zfncall does not say \"%s\"" % told)
+    if "warning: SVMTRAIN_ANY does not read the parameter TIME_OUT" not in r.stderr:
+        failures.append("SVMTRAIN_ANY search: zfncall does not say that it does not read TIME_OUT")
+    # (the names it reads though they are not documented: one line, TIME_OUT's)
+    if len(r.stderr.strip().splitlines()) != 1:
+        failures.append("SVMTRAIN_ANY search: more than the TIME_OUT warning: %s" % r.stderr.strip())
+    shown = run(zfncall, "describe", kib, "SVMTRAIN_ANY").stdout
+    for name in ("PARAM_SEARCH_STRATEGY", "RESAMPLING_METHOD", "EVALUATION_METRIC"):
+        if "\n  %s  STRINGARGS" % name not in shown:
+            failures.append("SVMTRAIN_ANY: describe does not list %s among the names it reads" % name)
 
     # DBSCAN: on 0, 1, 2 (and 10) with RADIUS 1 the middle point has two neighbours besides itself.
     data = os.path.join(work, "line.csv")
@@ -760,8 +764,8 @@ def main():
             failures.append("%s REF_METRIC on three classes: %s, describe %s" % (entry, names or r.stderr.strip(), want))
 
     # RANDOMFORESTSCORING reads THREAD_RATIO, MISSING_REPLACEMENT and BLOCK_SIZE, as describe says, and zfncall
-    # tells it: a ratio of 0 leaves one job to parse and score the trees, MISSING_REPLACEMENT takes 1 and 2
-    # only, and blocks of two rows give the scores of one block of all rows.
+    # says nothing of them at the call: a ratio of 0 leaves one job to parse and score the trees,
+    # MISSING_REPLACEMENT takes 1 and 2 only, and blocks of two rows give the scores of one block of all rows.
     forest = os.path.join(root, "examples", "random_forest")
     model = os.path.join(work, "forest.csv")
     r = run(zfncall, "call", kib, "RANDOMFOREST_ANY", "--in", "DATA=flowers.csv", "--in",
@@ -792,8 +796,8 @@ def main():
     for name, column in (("THREAD_RATIO", "DOUBLEARGS"), ("MISSING_REPLACEMENT", "INTARGS"), ("BLOCK_SIZE", "INTARGS")):
         told(kib, "RANDOMFORESTSCORING", "%s %s Note: read (" % (name, column))
         got, _ = scored(["%s,1,," % name if name != "THREAD_RATIO" else "THREAD_RATIO,,0.5,"])
-        if "reads the parameter %s" % name not in got.stderr or "may ignore it" in got.stderr:
-            failures.append("RANDOMFORESTSCORING: zfncall does not say it reads %s: %s" % (name, got.stderr.strip()))
+        if got.returncode != 0 or got.stderr:
+            failures.append("RANDOMFORESTSCORING: zfncall says more than nothing of %s: %s" % (name, got.stderr.strip()))
 
     # Business notes: PRESENTVALUE of FUTURE 121 at 10 % over two periods is 100; LINEARAVERAGE of 10, 20, 30
     # is 10, (10 + 40) / 3 and (10 + 40 + 90) / 6, rounded.

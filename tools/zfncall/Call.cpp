@@ -204,6 +204,35 @@ constexpr const char* kNotRead = "not read";
 constexpr const char* kNeedsRow = "needs a row";
 constexpr const char* kReadUndocumented = "read ";
 
+// The note of data/codes.tsv on a parameter row's name: the note on the name,
+// else one on a name like "[name of target value]_PRIOR_" that covers it.
+std::string noteOn(const std::string& stem, const std::string& function, const std::string& name) {
+  std::string note = parameterNote(stem, function, name);
+  if (!note.empty()) return note;
+  for (const auto& [parameter, text] : parameterNotes(stem, function))
+    if (documentedNameCovers(parameter, name)) return text;
+  return {};
+}
+
+// Whether zfncall knows that the function reads a parameter its documentation
+// does not list: describe lists it as read (data/accepts.tsv's "undocumented"
+// rows), a note of data/codes.tsv on it (or on a name that covers it) says it
+// is read, or it is the STATE_ID or STATE_DESCRIPTION of an entry that keeps
+// its model in a state.
+bool knownRead(const CatalogueEntry& e, const std::string& stem, const std::string& name) {
+  return readsUndocumentedParameter(stem, e.name, name) ||
+         noteOn(stem, e.name, name).rfind(kReadUndocumented, 0) == 0 || name == "PROGRESS_INDICATOR_ID" ||
+         ((name == "STATE_ID" || name == "STATE_DESCRIPTION") && keepsStateOf(e.name));
+}
+
+// The closest of `names` to `name`, and whether it is close enough to be the
+// name meant: one it begins, or one within a few edits.
+std::pair<std::string, bool> closestName(const std::string& name, const std::vector<std::string>& names) {
+  const std::string closest = closestNames(name, names, 1).front();
+  const bool begins = closest.size() > name.size() && editDistance(name, closest.substr(0, name.size())) == 0;
+  return {closest, begins || editDistance(name, closest) <= std::max<size_t>(2, closest.size() / 4)};
+}
+
 // Warnings for parameter rows whose names the entry does not document, or that
 // it documents and does not read.
 // For an entry whose documentation lists no parameters: warnings against the names
@@ -225,11 +254,11 @@ void warnUnreadNames(const CatalogueEntry& e, const std::string& stem, const Int
     if (it == read.end()) {
       // A misspelling of a name it reads; a name far from all of them may reach the function
       // some other way than its parameter reader, and gets no word.
-      const std::string closest = closestNames(name, names, 1).front();
-      if (editDistance(name, closest) > std::max<size_t>(2, closest.size() / 4)) continue;
+      const auto [closest, close] = closestName(name, names);
+      if (!close || knownRead(e, stem, name)) continue;
       told.insert(name);
-      std::cerr << "zfncall: warning: " << e.name << " does not read the parameter " << name
-                << " (closest name it reads: " << closest << "; describe lists the names it reads)\n";
+      std::cerr << "zfncall: warning: " << e.name << ": describe does not list the parameter " << name
+                << " among the names the function reads (closest name it lists: " << closest << ")\n";
       continue;
     }
     const int reads = it->second;
@@ -244,6 +273,10 @@ void warnUnreadNames(const CatalogueEntry& e, const std::string& stem, const Int
   }
 }
 
+// A row whose name is documented, or one zfncall knows the function reads,
+// gets no word; a documented one that a note says the function does not read
+// is warned about with that note; any other name is said to be one describe
+// does not list, with the documented name closest to it.
 void warnUndocumentedNames(const CatalogueEntry& e, const std::string& stem, const InternalTable* params,
                            bool perGroup) {
   auto docs = documentedParameters(e);
@@ -263,25 +296,16 @@ void warnUndocumentedNames(const CatalogueEntry& e, const std::string& stem, con
     if (!c->get(r, name) || told.count(name)) continue;
     bool known = false;
     for (const auto& d : names) known = known || documentedNameCovers(d, name);
-    // What the function does with a name the notes of describe explain: a
-    // documented one it does not read, an undocumented one it reads.
     const std::string note = parameterNote(stem, e.name, name);
     if (known && note.rfind(kNotRead, 0) == 0) {
       told.insert(name);
       std::cerr << "zfncall: warning: " << e.name << " does not read the parameter " << name << note.substr(8) << "\n";
       continue;
     }
-    if (!known && note.rfind(kReadUndocumented, 0) == 0) {
-      told.insert(name);
-      std::cerr << "zfncall: " << e.name << " reads the parameter " << name << note.substr(4) << "\n";
-      continue;
-    }
-    if (known || readsUndocumentedParameter(stem, e.name, name)) continue;
-    if ((name == "STATE_ID" || name == "STATE_DESCRIPTION") && keepsStateOf(e.name)) continue;
+    if (known || knownRead(e, stem, name)) continue;
     told.insert(name);
-    std::cerr << "zfncall: warning: " << e.name << " does not document the parameter " << name
-              << " (closest documented name: " << closestNames(name, names, 1).front()
-              << "); the function may ignore it\n";
+    std::cerr << "zfncall: warning: " << e.name << ": describe does not list the parameter " << name
+              << " (closest documented name: " << closestName(name, names).first << ")\n";
   }
 }
 
@@ -395,6 +419,65 @@ void warnDroppedLabels(const CatalogueEntry& e, const std::map<size_t, InternalT
   }
 }
 
+// The rows of DATA the GLM fit (GLM_ANY, GLMESTIMATE) leaves out by its HANDLE_MISSING (default
+// 1): with 1 every row that holds a NULL after the ID, with 2 the rows whose label (both
+// responses of a grouped binomial fit) is NULL and those whose other columns are all NULL;
+// with 0 a NULL is refused. The line that says how many, for the call's end; empty when none.
+std::string glmLeftOutRows(const CatalogueEntry& e, const std::map<size_t, InternalTable*>& tables, int paramTable) {
+  if (e.name != "GLM_ANY" && e.name != "GLMESTIMATE") return {};
+  const auto [params, data] = paramsAndData(e, tables, paramTable);
+  if (!data || data->getColumnCount() < 2) return {};
+  int32_t handleMissing = 1, groupResponse = 0;
+  parameterValue(params, "HANDLE_MISSING", 1, handleMissing);
+  if (handleMissing != 1 && handleMissing != 2) return {};
+  std::string family = "gaussian", dependent;
+  parameterValue(params, "FAMILY", 3, family);
+  parameterValue(params, "GROUP_RESPONSE", 1, groupResponse);
+  const bool grouped = family == "binomial" && groupResponse != 0;
+  std::vector<size_t> responses = {1};
+  if (grouped && data->getColumnCount() > 2) responses.push_back(2);
+  if (!grouped && parameterValue(params, "DEPENDENT_VARIABLE", 3, dependent))
+    for (size_t c = 1; c < data->getColumnCount(); ++c)
+      if (std::string(data->getColumn(c)->getName()) == dependent) responses = {c};
+  const auto isResponse = [&](size_t c) { return std::find(responses.begin(), responses.end(), c) != responses.end(); };
+  const uint64_t n = data->getColumn(0)->size64();
+  uint64_t left = 0, labelled = 0;
+  for (uint64_t r = 0; r < n; ++r) {
+    bool nullLabel = false, anyNull = false, allOthersNull = true, others = false;
+    for (size_t c = 1; c < data->getColumnCount(); ++c) {
+      const bool null = data->getColumn(c)->isNull(r);
+      anyNull = anyNull || null;
+      if (isResponse(c)) {
+        nullLabel = nullLabel || null;
+      } else {
+        others = true;
+        allOthersNull = allOthersNull && null;
+      }
+    }
+    const bool out = handleMissing == 1 ? anyNull : nullLabel || (others && allOthersNull);
+    left += out ? 1 : 0;
+    labelled += out && nullLabel ? 1 : 0;
+  }
+  if (left == 0) return {};
+  std::string label;
+  for (size_t c : responses) label += (label.empty() ? "" : " and ") + std::string(data->getColumn(c)->getName());
+  const bool two = responses.size() > 1;
+  const std::string whose = two ? "whose responses " + label + " hold a NULL" : "whose label " + label + " is NULL";
+  std::string line = "zfncall: warning: " + e.name + " left out the " + std::to_string(left) + " of " +
+                     std::to_string(n) + " rows of DATA ";
+  if (labelled == left)
+    line += whose;
+  else if (handleMissing == 1)
+    line +=
+        "that hold a NULL after the ID (HANDLE_MISSING 1, the default)" +
+        (labelled ? (two ? ", the responses " + label + " holding a NULL in " : ", the label " + label + " NULL in ") +
+                        std::to_string(labelled) + " of them"
+                  : std::string());
+  else
+    line += whose + " or whose other columns are all NULL (HANDLE_MISSING 2)";
+  return line + "\n";
+}
+
 // The random forest trains a regression forest for an INTEGER label unless
 // CATEGORICAL_VARIABLE names it; a label of few distinct values is most
 // likely a class label, so say how the kind was chosen.
@@ -502,10 +585,80 @@ void warnIdTakenAsData(const CatalogueEntry& e, const std::string& stem, const s
             << " column of distinct values named like an ID; the row HAS_ID,1,, takes it as the ID\n";
 }
 
-// Warnings for a parameter given on several rows (of one group) and for a row
-// that fills more than one value column: the call runs, the function reading
-// the rows as its parameter reader does.
-void warnRepeatedRows(const CatalogueEntry& e, const InternalTable* params, bool perGroup) {
+// The names the library's functions take on several rows, every row read, wherever they
+// read them: the categorical columns (by name or by position, also of the user and item
+// tables), the excluded features, the accuracy measures, the reference metrics of a
+// boosted-tree search, the items allowed on either side of a rule and the season starts.
+const std::set<std::string>& namesTakenAsLists() {
+  static const std::set<std::string> names = {"CATEGORICAL_VARIABLE",
+                                              "USER_CATEGORICAL_VARIABLE",
+                                              "ITEM_CATEGORICAL_VARIABLE",
+                                              "CATEGORY_COL",
+                                              "USER_CATEGORY_COL",
+                                              "ITEM_CATEGORY_COL",
+                                              "EXCLUDED_FEATURE",
+                                              "USER_EXCLUDED_FEATURE",
+                                              "ITEM_EXCLUDED_FEATURE",
+                                              "MEASURE_NAME",
+                                              "REF_METRIC",
+                                              "LHS_RESTRICT",
+                                              "RHS_RESTRICT",
+                                              "SEASON_START"};
+  return names;
+}
+
+// How describe says that a parameter may stand on several rows (its documentation, or a note).
+constexpr const char* kSeveralRows = "may be given several times";
+
+// Whether the function takes `name` on several rows: a name the library takes as a list, or
+// one whose documentation or note says it may be given several times.
+bool takenOnSeveralRows(const CatalogueEntry& e, const std::string& stem, const std::string& name) {
+  if (namesTakenAsLists().count(name) || noteOn(stem, e.name, name).find(kSeveralRows) != std::string::npos)
+    return true;
+  for (const auto& d : documentedParameters(e))
+    if (documentedNameCovers(d.name, name))
+      for (const auto& [k, v] : d.items)
+        if (k == "description" && v.find(kSeveralRows) != std::string::npos) return true;
+  return false;
+}
+
+// A row of a parameter that a note on it shows as the row to write: the value columns it fills
+// (bits 1 INTARGS, 2 DOUBLEARGS, 4 STRINGARGS) and its text; "(PENALTY,,2.5,Custom)" fills
+// DOUBLEARGS and STRINGARGS, with the text Custom.
+struct PrescribedRow {
+  int filled = 0;
+  std::string text;
+};
+
+std::vector<PrescribedRow> prescribedRows(const std::string& note, const std::string& name) {
+  std::vector<PrescribedRow> out;
+  const std::string mark = "(" + name + ",";
+  for (size_t at = note.find(mark); at != std::string::npos; at = note.find(mark, at + 1)) {
+    const size_t end = note.find(')', at);
+    if (end == std::string::npos) break;
+    const std::string cells = note.substr(at + mark.size(), end - at - mark.size());
+    std::vector<std::string> cell;
+    for (size_t from = 0;;) {
+      const size_t comma = cells.find(',', from);
+      cell.push_back(cells.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+      if (comma == std::string::npos) break;
+      from = comma + 1;
+    }
+    if (cell.size() != 3) continue;
+    PrescribedRow row;
+    for (int k = 0; k < 3; ++k)
+      if (!cell[k].empty()) row.filled |= 1 << k;
+    row.text = cell[2];
+    out.push_back(row);
+  }
+  return out;
+}
+
+// Warnings for a parameter given on several rows (of one group) with different values, where
+// zfncall does not know the function takes it as a list, and for a row that fills more than one
+// value column, where the function reads one of them and no note shows the row so: the call
+// runs, the function reading the rows as its parameter reader does.
+void warnRepeatedRows(const CatalogueEntry& e, const std::string& stem, const InternalTable* params, bool perGroup) {
   const size_t col = perGroup ? 1 : 0;
   if (!params || params->getColumnCount() <= col) return;
   const ColumnBase* names = params->getColumn(col);
@@ -514,13 +667,24 @@ void warnRepeatedRows(const CatalogueEntry& e, const InternalTable* params, bool
   for (const auto& d : documentedParameters(e)) documented.push_back(d.name);
   std::map<std::string, std::vector<uint64_t>> rowsOf;
   std::vector<std::string> order;
+  // A row's values as text, one cell after another ("" for NULL).
+  const auto valuesOf = [&](uint64_t r) {
+    std::string values;
+    for (size_t v = 0; v < 3 && col + 1 + v < params->getColumnCount(); ++v) {
+      std::string cell;
+      if (params->getColumn(col + 1 + v)->isValid(r)) params->getColumn(col + 1 + v)->get(r, cell);
+      values += cell + '\x1f';
+    }
+    return values;
+  };
   for (uint64_t r = 0; r < names->size64(); ++r) {
     std::string name;
     if (!names->get(r, name)) continue;
-    // an undocumented name has had its warning
+    // an undocumented name has had its warning, or is read as the function reads it
     bool known = documented.empty();
     for (const auto& d : documented) known = known || documentedNameCovers(d, name);
     if (!known) continue;
+    const std::string shown = name;
     if (perGroup) {
       name = groupIdOf(params->getColumn(0), r) + "\x1f" + name;
     }
@@ -528,13 +692,20 @@ void warnRepeatedRows(const CatalogueEntry& e, const InternalTable* params, bool
     if (rows.empty()) order.push_back(name);
     rows.push_back(r);
     std::string filled;
-    int count = 0;
+    int count = 0, bits = 0;
     for (size_t v = 0; v < 3 && col + 1 + v < params->getColumnCount(); ++v)
       if (params->getColumn(col + 1 + v)->isValid(r)) {
         filled += std::string(count++ ? ", " : "") + kValueColumns[v];
+        bits |= 1 << v;
       }
-    if (count > 1) {
-      const std::string shown = perGroup ? name.substr(name.find('\x1f') + 1) : name;
+    std::string text;
+    if (col + 3 < params->getColumnCount() && params->getColumn(col + 3)->isValid(r))
+      params->getColumn(col + 3)->get(r, text);
+    const auto prescribed = prescribedRows(noteOn(stem, e.name, shown), shown);
+    const bool asNoted = std::any_of(prescribed.begin(), prescribed.end(), [&](const PrescribedRow& p) {
+      return p.filled == bits && (p.text.empty() || p.text == text);
+    });
+    if (count > 1 && !asNoted) {
       std::cerr << "zfncall: warning: " << e.name << ": row " << r + 1 << " of the parameter table gives " << shown
                 << " in more than one value column (" << filled
                 << "); the function reads the column of the parameter's type\n";
@@ -545,12 +716,16 @@ void warnRepeatedRows(const CatalogueEntry& e, const InternalTable* params, bool
     if (rows.size() < 2) continue;
     const size_t cut = key.find('\x1f');
     const std::string shown = perGroup ? key.substr(cut + 1) : key;
+    if (takenOnSeveralRows(e, stem, shown)) continue;
+    if (std::all_of(rows.begin(), rows.end(), [&](uint64_t r) { return valuesOf(r) == valuesOf(rows.front()); }))
+      continue;  // the same value again changes nothing
     std::string list;
     for (size_t i = 0; i < rows.size(); ++i)
       list += (i == 0 ? "" : i + 1 == rows.size() ? " and " : ", ") + std::to_string(rows[i] + 1);
     std::cerr << "zfncall: warning: " << e.name << ": the parameter " << shown
               << (perGroup ? " of group " + key.substr(0, cut) : std::string()) << " is given on rows " << list
-              << " of the parameter table; the function reads each of them as its parameter reader does\n";
+              << " of the parameter table with different values, and describe does not say it may be given "
+                 "several times\n";
   }
 }
 
@@ -1032,10 +1207,12 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
   if (!o.quiet && paramTable >= 0 && tables.count(static_cast<size_t>(paramTable)) && !emptyParams) {
     const bool perGroup = parameterTableHeader(e.parameters[paramTable]).rfind("GROUP_ID", 0) == 0;
     warnUndocumentedNames(e, stem, tables[static_cast<size_t>(paramTable)], perGroup);
-    warnRepeatedRows(e, tables[static_cast<size_t>(paramTable)], perGroup);
+    warnRepeatedRows(e, stem, tables[static_cast<size_t>(paramTable)], perGroup);
     if (perGroup) warnUnmatchedGroups(e, tables, paramTable);
   }
   if (!o.quiet) warnDroppedLabels(e, tables, paramTable);
+  // (said once the call has run: a refusal leaves nothing out)
+  const std::string leftOut = o.quiet ? std::string() : glmLeftOutRows(e, tables, paramTable);
   if (!o.quiet && !emptyParams) warnIntegerLabel(e, tables, paramTable);
   if (!o.quiet && paramTable >= 0)
     warnIdTakenAsData(e, stem, tables, paramTable,
@@ -1068,11 +1245,13 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
   KeptStates& kept = o.kept ? *o.kept : ownKept;
   std::string stateId;
   const KeptState* keptState = nullptr;
+  bool deletedState = false;  // a delete call of the run dropped the state
   if (predictsWithState(fn) || deletesState(fn)) {
     const int state = e.findParameter("STATE");
     if (state >= 0 && tables.count(static_cast<size_t>(state))) stateId = stateIdOf(tables[static_cast<size_t>(state)]);
     auto k = kept.find(stateId);
-    if (k != kept.end()) keptState = &k->second;
+    if (k != kept.end() && !k->second.deleted) keptState = &k->second;
+    deletedState = k != kept.end() && k->second.deleted;
   }
   std::vector<std::string> unknownStateOutputs;  // outputs laid out without the state's algorithm
   for (size_t i = 0; i < e.parameters.size(); ++i) {
@@ -1134,15 +1313,18 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
   const double callTimeout = inputDeadline->remaining();
   inputDeadline.reset();
   bool reportsFailed = false;  // a --jobs or --allocators file could not be written
+  // The stop scope lasts until the outputs are in place: the time limit and a
+  // signal hold while they are written, which may take longer than the call.
+  std::optional<CallStopScope> stop;
+  stop.emplace(fn, callTimeout, o.timeout);
   {
-    CallStopScope stop(fn, callTimeout, o.timeout);
     ProgressLine progress(fn, showProgress, o.progressAfter);
     const HostMemoryLimit memory(o.memoryLimit);
     CallReports reports(o);
     callWindowOpens(fn);
     r = plugin->call(fn, args);
     callWindowCloses(fn);
-    stopReason = stop.reason();
+    stopReason = stop->reason();
     try {
       reports.write();
     } catch (const WriteError& x) {
@@ -1150,6 +1332,7 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
       reportsFailed = true;
     }
   }
+  if (!r.ok() || !stopReason.empty()) stop.reset();
   if (r.status == CallOutcome::Status::NotFound || r.status == CallOutcome::Status::NoWrapper)
     throw UsageError(r.message);
   // A call that was cancelled is stopped, even when it returned success
@@ -1166,7 +1349,10 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
     explainLabelRefusal(e, r.message, args, paramTable);
     explainSameTypeRefusal(e, r.message, args, paramTable);
     if (paramTable >= 0) explainEmptyParameters(e, r.message, args.table(static_cast<size_t>(paramTable)));
-    if (!unknownStateOutputs.empty()) {
+    if (deletedState && predictsWithState(fn)) {
+      std::cerr << "zfncall: state " << stateId << " was deleted by a DELETE_KIB_MODEL_STATE call earlier in this "
+                << "run; a prediction needs a state that a CREATE_KIB_MODEL_STATE call made after that\n";
+    } else if (!unknownStateOutputs.empty()) {
       std::cerr << "zfncall: the layout of " << unknownStateOutputs.front()
                 << " follows the algorithm of the state, which ";
       if (!keptState)
@@ -1183,7 +1369,7 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
     return kExitFunctionError;
   }
 
-  // The state a call made, for the calls of the run after it; a deleted one is forgotten.
+  // The state a call made, for the calls of the run after it; a deleted one is known as deleted.
   if (createsState(fn)) {
     KeptState made;
     made.classic = fn != "CREATE_KIB_MODEL_STATE_ANY";
@@ -1198,10 +1384,12 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
       const std::string id = stateIdOf(args.table(outputCells[static_cast<size_t>(state)]));
       if (!id.empty()) kept[id] = std::move(made);
     }
-  } else if (deletesState(fn)) {
-    kept.erase(stateId);
+  } else if (deletesState(fn) && !stateId.empty()) {
+    kept[stateId] = KeptState{};
+    kept[stateId].deleted = true;
   }
 
+  std::cerr << leftOut;
   // A model or result that comes back without rows is said: a call that reads it next (a
   // prediction with an empty model) fails far from where it was made.
   if (!o.quiet)
@@ -1215,44 +1403,49 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
   // Outputs: to their files, all replaced together once every one is
   // written and standard output has taken its part; without any --out (or
   // with --print-all) the others to standard output, each after a line
-  // "# NAME".
+  // "# NAME". A stop (the --timeout, a signal) before the files move into
+  // place leaves them as they were.
+  const StopCheck stopped = [&stop] { return stop && stop->stopped(); };
   const bool printRest = outFiles.empty() || o.printAll;
-  OutputSet written;
+  OutputSet written(stopped);
+  std::cout.flush();
+  StandardOutput standardOutput(stopped);
   try {
     for (const auto& [i, k] : outputCells) {
       auto f = outFiles.find(i);
       if (f != outFiles.end() && f->second != kStdio) written.write(f->second, args.table(k));
     }
-  } catch (const WriteError& x) {
-    std::cerr << "zfncall: " << x.what() << "\n";
-    return kExitFunctionError;
-  }
-  for (const auto& [i, k] : outputCells) {
-    const InternalTable* t = args.table(k);
-    auto f = outFiles.find(i);
-    if (f == outFiles.end()) {
-      if (!printRest) continue;
-      std::cout << "# " << e.parameters[i].name << "\n";
-      writeTableCsv(std::cout, t);
-      std::cout << "\n";
-    } else if (f->second == kStdio) {
-      writeTableCsv(std::cout, t);
+    std::ostream& out = standardOutput.stream();
+    for (const auto& [i, k] : outputCells) {
+      const InternalTable* t = args.table(k);
+      auto f = outFiles.find(i);
+      if (f == outFiles.end()) {
+        if (!printRest) continue;
+        out << "# " << e.parameters[i].name << "\n";
+        writeTableCsv(out, t);
+        out << "\n";
+      } else if (f->second == kStdio) {
+        writeTableCsv(out, t);
+      }
     }
-  }
-  // Scalar outputs, one line "NAME=VALUE" each (on standard error when
-  // standard output carries a table).
-  std::ostream& scalarOut = stdoutUses ? std::cerr : std::cout;
-  for (const auto& [i, k] : scalarOutputCells)
-    scalarOut << shortName(e.parameters[i].name) << "=" << args.intValue(k) << "\n";
-  std::cout.flush();
-  if (!std::cout) {
-    // The files stay as they were: the temporaries go with `written`.
-    std::cerr << "zfncall: cannot write standard output (" << std::strerror(errno) << ")\n";
+    // Scalar outputs, one line "NAME=VALUE" each (on standard error when
+    // standard output carries a table).
+    for (const auto& [i, k] : scalarOutputCells)
+      (stdoutUses ? std::cerr : out) << shortName(e.parameters[i].name) << "=" << args.intValue(k) << "\n";
+    standardOutput.flush();
+    // (the stop scope ends with the move: a signal after it finds no call)
+    written.commit([&stop] { stop.reset(); });
+  } catch (const WriteStopped&) {
+    const std::string reason = stop->reason();
+    std::cerr << "zfncall: " << fn << " was stopped by " << (reason.empty() ? std::string("a signal") : reason)
+              << " while its outputs were written; its output files are not written"
+              << (standardOutput.delivered() || written.deliveredInPlace()
+                      ? " (what standard output, a device or a pipe took of them is cut short)"
+                      : "")
+              << "\n";
     return kExitFunctionError;
-  }
-  try {
-    written.commit();
   } catch (const WriteError& x) {
+    // The files stay as they were: the temporaries go with `written`.
     std::cerr << "zfncall: " << x.what() << "\n";
     return kExitFunctionError;
   }

@@ -20,15 +20,17 @@ const char* callDescription() {
          "unless --layout declares one; each is written as CSV with typed headers (doubles in their "
          "shortest exact form, NULL as an empty cell) to its --out file (\"-\": standard output, then "
          "nothing else goes there). Without any --out every output is printed after a line \"# NAME\". "
-         "Parameter names the function does not document are warned about on standard error. "
-         "A call runs until it ends, its --timeout passes, or SIGINT or SIGTERM stop it: then the function ends "
-         "with its cancel error within a second and exit code 1, and no --out file is written.";
+         "A parameter row zfncall knows to be wrong (a name describe does not list, ...) is warned about on "
+         "standard error. A call runs until its outputs are written, its --timeout passes, or SIGINT or SIGTERM "
+         "stop it: then it ends within a second with exit code 1 (the function's cancel error, or a line that it "
+         "was stopped while its outputs were written), and no --out file is written.";
 }
 
 const char* const kTimeoutHelp =
     "Seconds after which the call is cancelled (0: no limit). SIGINT (Ctrl-C) and SIGTERM cancel it too; a "
     "second one ends zfncall at once. A cancelled call ends with the function's cancel error (\"User "
-    "canceled\") and exit code 1, and leaves every --out file as it was";
+    "canceled\") and exit code 1, and leaves every --out file as it was; one whose outputs are still being "
+    "written then stops with exit code 1 too, every --out file as it was";
 
 namespace {
 

@@ -27,6 +27,9 @@ constexpr auto kWatchStep = std::chrono::milliseconds(20);
 // Read by the signal handler: only lock-free atomics and fixed buffers.
 std::atomic<norq::Transaction*> g_running{nullptr};
 std::atomic<int> g_signal{0};
+// While the outputs move into place: a signal waits in g_held.
+std::atomic<bool> g_holding{false};
+std::atomic<int> g_held{0};
 // The temporaries of the outputs being written: removed when a signal ends
 // zfncall. A slot's path is complete before its flag is set.
 constexpr int kWritingSlots = 64;
@@ -38,16 +41,25 @@ void say(const char* text) {
   (void)n;
 }
 
+// Async-signal-safe: the temporaries of the outputs being written go.
+void removeFilesBeingWritten() {
+  for (int k = 0; k < kWritingSlots; ++k)
+    if (g_writing[k].load()) ::unlink(g_writingPath[k]);
+}
+
 void onSignal(int sig) {
   int none = 0;
+  if (g_holding.load()) {
+    g_held.compare_exchange_strong(none, sig);
+    return;
+  }
   norq::Transaction* t = g_running.load();
   if (t != nullptr && g_signal.compare_exchange_strong(none, sig)) {
     t->set_cancel_flag(true);
     say("zfncall: stopping the call (a second signal ends zfncall at once)\n");
     return;
   }
-  for (int k = 0; k < kWritingSlots; ++k)
-    if (g_writing[k].load()) ::unlink(g_writingPath[k]);
+  removeFilesBeingWritten();
   ::_exit(128 + sig);
 }
 
@@ -66,6 +78,13 @@ void installStopHandlers() {
     // ending zfncall, so that the output's temporary is removed.
     ::signal(SIGXFSZ, SIG_IGN);
   });
+}
+
+HeldStops::HeldStops() { g_holding.store(true); }
+
+HeldStops::~HeldStops() {
+  g_holding.store(false);
+  if (const int sig = g_held.exchange(0)) ::raise(sig);
 }
 
 void addFileBeingWritten(const std::string& path) {
@@ -93,6 +112,7 @@ struct CallStopScope::Watch {
   std::condition_variable wake;
   bool done = false;
   std::string reason;
+  std::atomic<bool> stopped{false};
   std::thread thread;
 
   void run() {
@@ -109,13 +129,16 @@ struct CallStopScope::Watch {
         std::ostringstream text;
         text << "the --timeout of " << shownTimeout << " s";
         reason = text.str();
+        stopped.store(true);
         transaction->set_cancel_flag(true);
       } else if (!cancelled && g_signal.load() != 0) {
         cancelled = true;
         cancelledAt = now;
         reason = g_signal.load() == SIGINT ? "SIGINT" : "SIGTERM";
+        stopped.store(true);
       }
       if (cancelled && std::chrono::duration<double>(now - cancelledAt).count() >= kStopGraceSeconds) {
+        removeFilesBeingWritten();
         std::cerr << "zfncall: " << function << " did not stop within " << kStopGraceSeconds << " s of the cancel ("
                   << reason << "); zfncall ends\n";
         std::cerr.flush();
@@ -154,6 +177,8 @@ std::string CallStopScope::reason() const {
   if (m_watch->reason.empty() && g_signal.load() != 0) return g_signal.load() == SIGINT ? "SIGINT" : "SIGTERM";
   return m_watch->reason;
 }
+
+bool CallStopScope::stopped() const { return m_watch->stopped.load() || g_signal.load() != 0; }
 
 namespace {
 double steadySeconds() {

@@ -1,6 +1,8 @@
 // Stopping a running call: SIGINT and SIGTERM, and the --timeout limit, raise
 // the host's cancel flag of the call's transaction; the function then ends
-// with its cancel error at its next poll. A second signal ends zfncall at
+// with its cancel error at its next poll. The scope lasts until the call's
+// outputs are in place, so that a stop while they are written leaves them as
+// they were (the writes poll stopped()). A second signal ends zfncall at
 // once, as does a signal while no call runs (after removing the temporaries
 // of the output files being written, if any).
 #pragma once
@@ -13,8 +15,9 @@ namespace zfncall {
 void installStopHandlers();
 
 // While one lives, a signal or the end of `timeoutSeconds` (0: none) cancels
-// the call running on the calling thread. A call that has not returned
-// `kStopGraceSeconds` after the cancel ends zfncall with exit code 1.
+// the call running on the calling thread, or stops the writing of its
+// outputs. A call (or a write) that has not ended `kStopGraceSeconds` after
+// the cancel ends zfncall with exit code 1, the temporaries removed.
 class CallStopScope {
 public:
   // `shownTimeout` (when not 0) is the --timeout the reason names, when the
@@ -25,6 +28,8 @@ public:
   CallStopScope& operator=(const CallStopScope&) = delete;
   // What stopped the call: "" (nothing), "the --timeout of N s", "SIGINT", "SIGTERM".
   std::string reason() const;
+  // Whether a signal came or the time is up (cheap: the writes poll it).
+  bool stopped() const;
 
 private:
   struct Watch;
@@ -48,6 +53,17 @@ private:
   Watch* m_watch = nullptr;
   double m_seconds;
   double m_startSeconds;
+};
+
+// While one lives (the moves of a call's output files into place), SIGINT and
+// SIGTERM wait, whichever thread the system gives them to: the first that
+// comes meanwhile is raised again when it ends.
+class HeldStops {
+public:
+  HeldStops();
+  ~HeldStops();
+  HeldStops(const HeldStops&) = delete;
+  HeldStops& operator=(const HeldStops&) = delete;
 };
 
 // The temporaries of the output files being written (removed when a signal

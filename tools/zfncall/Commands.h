@@ -96,6 +96,8 @@ std::string appliedDefault(const std::string& stem, const zfnhost::CatalogueEntr
 // The note of data/codes.tsv on a parameter of the function (a row with code
 // "-"), empty when none.
 std::string parameterNote(const std::string& stem, const std::string& function, const std::string& name);
+// Every note of data/codes.tsv on the function's parameters and tables: name and note.
+std::vector<std::pair<std::string, std::string>> parameterNotes(const std::string& stem, const std::string& function);
 // The value column (1 INTARGS, 2 DOUBLEARGS, 3 STRINGARGS) the function reads
 // a parameter from: data/accepts.tsv's "reads" row, else its documented type;
 // 0 when neither says.

@@ -1,6 +1,7 @@
 #include "Common.h"
 
 #include <algorithm>
+#include <tuple>
 #include <cstdio>
 #include <cctype>
 #include <map>
@@ -87,18 +88,21 @@ size_t editDistance(const std::string& a0, const std::string& b0) {
 }
 
 std::vector<std::string> closestNames(const std::string& name, const std::vector<std::string>& candidates, size_t max) {
-  std::vector<std::pair<size_t, size_t>> scored;  // (distance, position)
+  std::vector<std::tuple<bool, size_t, size_t>> scored;  // (not begun by the name, distance, position)
   for (size_t i = 0; i < candidates.size(); ++i) {
     size_t d = editDistance(name, candidates[i]);
-    // A name that holds the other one is close too (TTEST in TTEST_ANY).
+    // A name that holds the other one is close too (TTEST in TTEST_ANY); one that the
+    // name begins is the closest (COST of COSTFUNCTION).
     const std::string a = upper(name), b = upper(candidates[i]);
     if (!a.empty() && (b.find(a) != std::string::npos || a.find(b) != std::string::npos))
       d = std::min(d, std::max(a.size(), b.size()) - std::min(a.size(), b.size()));
-    scored.emplace_back(d, i);
+    scored.emplace_back(a.empty() || b.rfind(a, 0) != 0, d, i);
   }
-  std::stable_sort(scored.begin(), scored.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  std::stable_sort(scored.begin(), scored.end(), [](const auto& x, const auto& y) {
+    return std::tie(std::get<0>(x), std::get<1>(x)) < std::tie(std::get<0>(y), std::get<1>(y));
+  });
   std::vector<std::string> out;
-  for (size_t i = 0; i < scored.size() && out.size() < max; ++i) out.push_back(candidates[scored[i].second]);
+  for (size_t i = 0; i < scored.size() && out.size() < max; ++i) out.push_back(candidates[std::get<2>(scored[i])]);
   return out;
 }
 

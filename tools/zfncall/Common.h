@@ -42,8 +42,8 @@ bool matchesPattern(const char* pattern, const std::string& name);
 
 // Edit distance of two texts, letters compared without regard to case.
 size_t editDistance(const std::string& a, const std::string& b);
-// Up to `max` candidates closest to `name` (smallest edit distance first,
-// ties in the candidates' order).
+// Up to `max` candidates closest to `name` (those that begin with it first,
+// then smallest edit distance first, ties in the candidates' order).
 std::vector<std::string> closestNames(const std::string& name, const std::vector<std::string>& candidates, size_t max);
 // "A, B or C".
 std::string joinOr(const std::vector<std::string>& names);

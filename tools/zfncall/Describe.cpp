@@ -728,6 +728,10 @@ std::string parameterNote(const std::string& stem, const std::string& function, 
   return {};
 }
 
+std::vector<std::pair<std::string, std::string>> parameterNotes(const std::string& stem, const std::string& function) {
+  return codeNotes(stem, function);
+}
+
 bool readsUndocumentedParameter(const std::string& stem, const std::string& function, const std::string& name) {
   for (const auto& [parameter, what] : undocumentedReads(stem, function))
     if (parameter == name) return true;

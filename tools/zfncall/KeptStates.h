@@ -1,6 +1,6 @@
 // The model states the calls of one process create (CREATE_KIB_MODEL_STATE):
 // per state id the algorithm of the call's parameter table and the layouts of
-// its model tables. A call that predicts with a state
+// its model tables, and whether a later call deleted it. A call that predicts with a state
 // (PREDICT_WITH_KIB_MODEL_STATE) gets from them the default layouts of its
 // outputs: those of the algorithm's own prediction entry (GBDTPREDICT_ANY for
 // algorithm 23, ...) over the call's data and the state's model tables.
@@ -27,6 +27,8 @@ struct KeptState {
   // Made by a classic create entry (not CREATE_KIB_MODEL_STATE_ANY): the prediction then
   // writes the older form of an algorithm that has two (the multilayer perceptron's).
   bool classic = false;
+  // Deleted by a DELETE_KIB_MODEL_STATE call of the run (until a create call makes the id again).
+  bool deleted = false;
 };
 using KeptStates = std::map<std::string, KeptState>;
 
