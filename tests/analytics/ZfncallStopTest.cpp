@@ -85,6 +85,23 @@ TEST(ZfncallStop, SizesThatCannotBeHeldAreRefusedBeforeTheyAreTaken) {
     EXPECT_NE(t.result.err.find(" MiB are available"), std::string::npos) << t.result.err;
     EXPECT_LT(t.seconds, 2.0) << entry;
   }
+  // 6 rows of 200,000 columns: the covariance matrix (and the result) of
+  // 200,000 x 200,000 entries is refused with its size before it is taken
+  std::string wide;
+  for (int c = 0; c < 200000; ++c) wide += (c ? ",C" : "C") + std::to_string(c) + ":INTEGER";
+  wide += "\n";
+  for (int r = 0; r < 6; ++r) {
+    for (int c = 0; c < 200000; ++c) wide += (c ? "," : "") + std::to_string((r * 7 + c) % 11);
+    wide += "\n";
+  }
+  const std::string wideData = runner.file("wide.csv", wide);
+  const zfntest::ZfncallResult mv =
+      runner.run({"call", kLib, "MULTIVARSTAT_ANY", "--in", "DATA=" + wideData, "--out", "RESULT=/dev/null"});
+  EXPECT_EQ(mv.exit, 1) << mv.err;
+  EXPECT_NE(mv.err.find("Memory allocation failed:the covariance matrix of 200000 columns (200000 x 200000) over 6 "
+                        "rows needs about 610369 MiB, "),
+            std::string::npos)
+      << mv.err;
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // their shadow memory needs more
   // 20,000 distinct labels make a matrix table of 400 million rows: under a
   // 2 GB address space it is refused with the size it needs.
