@@ -76,7 +76,8 @@ private:
     Slots(std::uint32_t bins, int smoothing);
     void add(std::int32_t bin, double v);  // means and boundaries, row by row
     void medians(const BinValues& values, const std::vector<std::int32_t>& bins);
-    void finish(Json::Value& root);  // writes the model's smoothing arrays
+    // the bins' means; then, with a model, writes its smoothing arrays
+    void finish(Json::Value* model);
     double smoothed(std::int32_t bin, double v) const;
     // add() of n rows in their order.
     void addAll(const std::int32_t* bins, const double* values, std::uint32_t n);
@@ -90,7 +91,8 @@ private:
     std::vector<double> m_a, m_b;
   };
 
-  // Sets the bin count and the model's bin bounds; the rule for ByRule.
+  // Sets the bin count, the model's bin bounds (with a model table) and the
+  // rule for ByRule.
   Plan planBins(const BinValues& values, Json::Value& root, Rule& rule);
   void drawBins(std::vector<std::int32_t>& bins);
   // Equal record counts: bins by rank (ties in row order).
