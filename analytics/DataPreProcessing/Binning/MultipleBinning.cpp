@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <sstream>
+#include <string>
 
 #include <json/json.h>
 
@@ -284,17 +286,25 @@ void MultipleBinning::execute() {
   const double mn = at[0].first, mx = at[1].first, q1 = at[2].first, q3 = at[3].first;
 
   // Bins beyond the data (empty ones) cost memory in the barriers, the
-  // smoothing tables and the model text: at most max(rows, 2^20) bins.
-  const double maxBins = std::max<double>(n, 1048576.0);
-  auto tooMany = [&](double binCount, const char* para, const std::string& value) {
-    if (binCount > maxBins)
-      KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", value, "PARA", para, "APPEND",
-                "(more bins than rows and more than 1048576)");
+  // groups, the smoothing tables and the model text: a count that only the
+  // parameter bounds is asked for before the first bin is made, and one that
+  // cannot be held is refused naming the parameter.
+  std::size_t smoothedColumns = 0;
+  for (std::size_t c = 1; c < cols; ++c) smoothedColumns += codes[c] != 0 ? 1 : 0;
+  const long double bytesPerBin = 128.0L + (args.saveModel ? 256.0L : 32.0L) * smoothedColumns;
+  auto requireBins = [&](long double binCount, const std::string& parameter) {
+    std::ostringstream count;
+    count.precision(15);
+    count << static_cast<double>(binCount);
+    kibRequireMemory(getGlobalKIBAllocator(), binCount * bytesPerBin, parameter + " (" + count.str() + " bins)");
   };
-  if (args.method == 0) tooMany(args.binNumber, "BIN_NUMBER", std::to_string(args.binNumber));
-  if (args.method == 1)
-    tooMany((mx - mn) / args.binDistance + 1.0, "BIN_DISTANCE", ModelTextWriter::formatDouble(args.binDistance));
-  if (args.method == 3) tooMany(2.0 * args.deviations + 1.0, "SD", std::to_string(args.deviations));
+  if (args.method == 0) requireBins(args.binNumber, "BIN_NUMBER " + std::to_string(args.binNumber));
+  if (args.method == 1) {
+    std::string distance;
+    convert(args.binDistance, distance);
+    requireBins(static_cast<long double>(mx - mn) / args.binDistance + 2.0L, "BIN_DISTANCE " + distance);
+  }
+  if (args.method == 3) requireBins(2.0L * args.deviations + 1.0L, "SD " + std::to_string(args.deviations));
 
   // Every row's bin, and its group: the rows of one bin, the rows below the
   // barriers and those above them being two groups of bin -1.
