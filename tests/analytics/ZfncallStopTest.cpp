@@ -118,22 +118,34 @@ TEST(ZfncallStop, SizesThatCannotBeHeldAreRefusedBeforeTheyAreTaken) {
             std::string::npos)
       << r.err;
   // FP growth at a support of one basket, under address spaces that end
-  // at different stages of it: each time the memory error naming the
-  // support, never a bare allocation failure
+  // at different stages of it, with one rule job and with the default
+  // thread count: each time a memory error, never a bare allocation failure.
+  // Where the call's memory steps meet the end first, the error names the
+  // support; where the heap cannot give a rule job its rules, it is the rule
+  // job's memory error. The calls run without a time limit: how long they
+  // take to meet the end depends on how busy the machine is, not what they
+  // end with.
   std::string baskets = "T:INTEGER,I:INTEGER\n";
   for (int b = 0; b < 3000; ++b)
     for (int k = 0; k < 8; ++k)
       baskets += std::to_string(b) + "," + std::to_string((b * 7 + k * 5 + (b / 40) * k) % 40) + "\n";
   const std::string fp = runner.file("fp.csv", baskets);
-  const std::string fpParams =
-      runner.file("fpp.csv", "NAME,INTARGS,DOUBLEARGS,STRINGARGS\nMIN_SUPPORT,,1e-6,\nMIN_CONFIDENCE,,0.01,\n");
-  for (const char* kib : {"230000", "300000"}) {
-    const zfntest::ZfncallResult f =
-        shell.run({"-c", std::string("ulimit -v ") + kib + "; exec " + std::string(ZFNCALL_PATH) + " call " + kLib +
-                             " FPGROWTH_ANY --in DATA=" + fp + " --in PARAMETERS=" + fpParams + " --timeout 20"});
-    EXPECT_EQ(f.err.find("bad_alloc"), std::string::npos) << kib << ": " << f.err;
-    if (f.exit == 1) {
-      EXPECT_NE(f.err.find("Memory allocation failed:MIN_SUPPORT 1e-06 ("), std::string::npos) << kib << ": " << f.err;
+  for (const char* threads : {"1", "0"}) {
+    const std::string fpParams = runner.file(
+        "fpp.csv", std::string("NAME,INTARGS,DOUBLEARGS,STRINGARGS\nMIN_SUPPORT,,1e-6,\nMIN_CONFIDENCE,,0.01,\n") +
+                       (threads == std::string("1") ? "THREAD_NUMBER,1,,\n" : ""));
+    for (const char* kib : {"230000", "300000"}) {
+      SCOPED_TRACE(std::string(kib) + " KiB, THREAD_NUMBER " + threads);
+      const zfntest::ZfncallResult f =
+          shell.run({"-c", std::string("ulimit -v ") + kib + "; exec " + std::string(ZFNCALL_PATH) + " call " + kLib +
+                               " FPGROWTH_ANY --in DATA=" + fp + " --in PARAMETERS=" + fpParams});
+      EXPECT_EQ(f.exit, 1) << f.err;
+      EXPECT_EQ(f.err.find("bad_alloc"), std::string::npos) << f.err;
+      EXPECT_EQ(f.err.find("User canceled"), std::string::npos) << f.err;
+      const bool support = f.err.find("Memory allocation failed:MIN_SUPPORT 1e-06 (") != std::string::npos;
+      const bool ruleJob =
+          f.err.find("Memory allocation failed:In FP Growth when executing rule mining job.\n") != std::string::npos;
+      EXPECT_TRUE(support || ruleJob) << f.err;
     }
   }
   // 5 * 10^7 random values take about 965 MiB (the drawn values, then the
