@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <json/json.h>
+#include <zfnhost/TestHooks.h>
 
 #include "../support/JobCapture.h"
 #include "DataPreProcessing/Binning/KIBBinning.h"
@@ -451,6 +452,18 @@ TEST(PosteriorScaling, OneJobPerThreadEvenBeyondTheColumnsAndWorkers) {
             std::string::npos)
       << error;
   EXPECT_TRUE(none.empty());
+  // many jobs: the cancel flag is polled while they are made (every 4096),
+  // and a cancel there ends the call with the cancel error before they run
+  auto r4 = result2();
+  zfnhost::test::setCancelAtPoll(2);
+  const auto some = zfntest::jobsOf([&] {
+    error = posterior(d, m, makeParams({{"THREAD_NUMBER", 100000, {}, {}}}), r4);
+  });
+  zfnhost::test::setCancelAtPoll(0);
+  zfnhost::test::setCancelFlag(false);
+  EXPECT_NE(error.find("User canceled"), std::string::npos) << error;
+  EXPECT_GE(some.size(), 4096u);
+  EXPECT_LT(some.size(), 100000u);
 }
 
 }  // namespace scaling_test

@@ -16,6 +16,7 @@
 #include "DataPreProcessing/ScalingRange/ColumnScaler.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "Utilities/Kits/ModelTextWriter.h"
+#include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
@@ -211,6 +212,8 @@ void KIBPosteriorScalingDriverPop::execute() {
                  "THREAD_NUMBER " + std::to_string(m_jobs) + " (the jobs)");
   KoltUtils::Parallel::Context ctx(3);
   for (int j = 0; j < m_jobs; ++j) {
+    // many jobs take a while to make: the cancel flag is polled as they are
+    if (j % 4096 == 4095) kibPollCancel();
     auto* job = new PosteriorScaleColumnJob(this, sub.get(), handler, &d);
     KOLT_PARALLEL_PUSH(ctx, job);
     job->release();
