@@ -22,6 +22,7 @@
 #include "Utilities/StatisticKernels/LaneExtremes.h"
 #include "Utilities/AheadOptimizer/ParkMillerRandom.h"
 #include "Utilities/Kits/ModelTextWriter.h"
+#include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
@@ -86,7 +87,10 @@ const char* ruleJobName(int method) {
 }
 
 void appendN(Json::Value& arr, const Json::Value& v, std::uint32_t n) {
-  for (std::uint32_t i = 0; i < n; ++i) arr.append(v);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    binningPollAtBin(i);
+    arr.append(v);
+  }
 }
 
 // Value order: numbers as usual, NaN after every number (a strict weak order
@@ -146,6 +150,10 @@ void forChunks(const ColumnBase* column, std::uint32_t rows, F&& body) {
 }
 
 }  // namespace
+
+void binningPollAtBin(std::uint64_t bin) {
+  if ((bin & 0xffff) == 0xffff) kibPollCancel();
+}
 
 std::int32_t binningDraw(std::int32_t& state) { return parkMillerRan0(state); }
 
@@ -369,6 +377,7 @@ KIBBinning::Plan KIBBinning::planBins(const BinValues& values, Json::Value& root
       rule.width = width;
       rule.last = mx;
       for (std::uint32_t j = 0; bounds && j < m_bins; ++j) {
+        binningPollAtBin(j);
         starts.append(j * width + mn);
         ends.append((j + 1) * width + mn);
       }
@@ -394,6 +403,7 @@ KIBBinning::Plan KIBBinning::planBins(const BinValues& values, Json::Value& root
       rule.width = d;
       rule.last = end;
       for (std::uint32_t j = 0; bounds && j < m_bins; ++j) {
+        binningPollAtBin(j);
         starts.append(start + j * d);
         ends.append(start + (j + 1) * d);
       }
@@ -423,10 +433,12 @@ KIBBinning::Plan KIBBinning::planBins(const BinValues& values, Json::Value& root
       if (!bounds) return Plan::ByRule;
       starts.append("-infinity");
       for (std::uint32_t j = k; j >= 1; --j) {
+        binningPollAtBin(j);
         starts.append(mean - j * sd);
         ends.append(mean - j * sd);
       }
       for (std::uint32_t j = 1; j <= k; ++j) {
+        binningPollAtBin(j);
         starts.append(mean + j * sd);
         ends.append(mean + j * sd);
       }
@@ -549,6 +561,7 @@ void KIBBinning::Slots::finish(Json::Value* model) {
   }
   for (std::size_t b = 1; b <= B; ++b)
     if (m_count[b]) {
+      binningPollAtBin(b);
       arrA[static_cast<Json::ArrayIndex>(b - 1)] = m_a[b];
       if (arrB) (*arrB)[static_cast<Json::ArrayIndex>(b - 1)] = m_b[b];
     }

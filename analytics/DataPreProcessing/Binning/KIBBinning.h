@@ -28,6 +28,9 @@ namespace ZFN_KIB {
 std::int32_t binningDraw(std::int32_t& state);
 // Bin trunc(B * x / 2147483647) + 1 of one draw.
 int binningRandomBin(std::int32_t& state, std::uint32_t binCount);
+// The cancel poll of the loops over bins, whose count only a parameter
+// bounds: every 2^16-th bin.
+void binningPollAtBin(std::uint64_t bin);
 
 // All rows of a numeric column as doubles (bulk read; NULL cells read as 0).
 std::vector<double> readDoubles(const KoltCommonObjects::ColumnBase* column);

@@ -315,7 +315,10 @@ void MultipleBinning::execute() {
       const std::uint32_t B = static_cast<std::uint32_t>(args.binNumber);
       const double width = (mx - mn) / B;
       barriers.reserve(B + 1);
-      for (std::uint32_t j = 0; j < B; ++j) barriers.push_back(mn + j * width);
+      for (std::uint32_t j = 0; j < B; ++j) {
+        binningPollAtBin(j);
+        barriers.push_back(mn + j * width);
+      }
       barriers.push_back(mx);
       bins = BinningMethod::binsByBarrier(variable, barriers, &groupOf);
       break;
@@ -324,7 +327,10 @@ void MultipleBinning::execute() {
       const double d = args.binDistance;
       const double start = mn - d / 2, end = mx + d / 2;
       const std::int32_t m = static_cast<std::int32_t>((end - start) / d);
-      for (std::int32_t j = 0; j <= m; ++j) barriers.push_back(start + j * d);
+      for (std::int32_t j = 0; j <= m; ++j) {
+        binningPollAtBin(static_cast<std::uint64_t>(j));
+        barriers.push_back(start + j * d);
+      }
       if (end > barriers.back()) barriers.push_back(end);
       bins = BinningMethod::binsByBarrier(variable, barriers, &groupOf);
       break;
@@ -348,8 +354,14 @@ void MultipleBinning::execute() {
       const double sd = n > 1 ? std::sqrt(ss / (n - 1)) : 0.0;
       barriers.reserve(2ull * k + 2);
       barriers.push_back(-kUnboundedBarrier);
-      for (std::uint32_t j = k; j >= 1; --j) barriers.push_back(mean - j * sd);
-      for (std::uint32_t j = 1; j <= k; ++j) barriers.push_back(mean + j * sd);
+      for (std::uint32_t j = k; j >= 1; --j) {
+        binningPollAtBin(j);
+        barriers.push_back(mean - j * sd);
+      }
+      for (std::uint32_t j = 1; j <= k; ++j) {
+        binningPollAtBin(j);
+        barriers.push_back(mean + j * sd);
+      }
       barriers.push_back(kUnboundedBarrier);
       bins = BinningMethod::binsByBarrier(variable, barriers, &groupOf);
       break;
@@ -382,6 +394,7 @@ void MultipleBinning::execute() {
       std::fill(smoothed.begin(), smoothed.end(), 0.0);
       if (args.saveModel) info.entries.assign(binCount, binSmoothingEntry{});
       for (std::size_t g = 0; g < slots; ++g) {
+        binningPollAtBin(g);
         const std::uint32_t b = firstOf[g], e = firstOf[g + 1];
         if (b == e) continue;
         group.clear();
@@ -435,7 +448,10 @@ void MultipleBinning::execute() {
     binning["Q3"] = q3;
     Json::Value& barr = binning["Barriers"];
     barr = Json::Value(Json::arrayValue);
-    for (double b : barriers) barr.append(b);
+    for (std::size_t j = 0; j < barriers.size(); ++j) {
+      binningPollAtBin(j);
+      barr.append(barriers[j]);
+    }
     Json::Value& sm = root["Smoothing"];
     sm = Json::Value(Json::arrayValue);
     for (const SmoothingInfo& info : infos) {
@@ -445,7 +461,10 @@ void MultipleBinning::execute() {
       auto fill = [&](const char* key, bool second) {
         Json::Value& a = o[key];
         a = Json::Value(Json::arrayValue);
-        for (const binSmoothingEntry& e : info.entries) a.append(entryValue(e, second));
+        for (std::size_t j = 0; j < info.entries.size(); ++j) {
+          binningPollAtBin(j);
+          a.append(entryValue(info.entries[j], second));
+        }
       };
       if (info.code == 1) fill("Means", false);
       if (info.code == 2) fill("Medians", false);
