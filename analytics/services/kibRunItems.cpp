@@ -8,6 +8,7 @@
 #include <qtk/allocator.h>
 
 #include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibJobs.h"
 
 namespace ZFN_KIB {
@@ -63,6 +64,11 @@ void kibRunItems(const KibJobTexts& texts, std::uint32_t threads, std::uint32_t 
                  const std::function<void(std::uint32_t)>& body) {
   const std::uint32_t jobs = std::min(std::max<std::uint32_t>(threads, 1), count);
   if (jobs > 0) kibRunNodes(texts, jobs, count, allocator, body);
+}
+
+void kibRequireJobs(const qtk::allocator& allocator, std::uint64_t jobs, std::string_view what) {
+  constexpr long double kBytesPerJob = 1024;
+  kibRequireMemory(allocator, kBytesPerJob * static_cast<long double>(jobs), what);
 }
 
 }  // namespace ZFN_KIB

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <string_view>
 
 namespace qtk {
 class allocator;
@@ -34,5 +35,11 @@ void kibRunItems(const KibJobTexts& texts, std::uint32_t threads, std::uint32_t 
 // exhausted and end at once.
 void kibRunNodes(const KibJobTexts& texts, std::uint32_t nodes, std::uint32_t count, qtk::allocator& allocator,
                  const std::function<void(std::uint32_t)>& body);
+
+// Asks for what `jobs` host jobs take (each job object and the executor's
+// record of it) before the first is made: a job count that only a thread
+// parameter bounds is refused with the memory error naming `what` when it
+// cannot be held.
+void kibRequireJobs(const qtk::allocator& allocator, std::uint64_t jobs, std::string_view what);
 
 }  // namespace ZFN_KIB

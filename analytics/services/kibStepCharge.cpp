@@ -22,12 +22,6 @@ std::uint64_t heldSince(const qtk::allocator& allocator, std::uint64_t residentA
 
 }  // namespace
 
-void KibStepCharge::refuseFailedAllocation() const {
-  KIB_RAISE(ERR_KIB_MEMORY_ERROR, "VAL",
-            m_what() + " needs more memory than the process could take after taking about " +
-                std::to_string(heldSince(m_allocator, m_residentAtStart) >> 20) + " MiB");
-}
-
 void KibStepCharge::askMore(std::uint64_t taken) {
   const std::lock_guard<std::mutex> lock(m_mutex);
   while (taken >= m_asked.load(std::memory_order_relaxed)) {

@@ -26,11 +26,6 @@ public:
   // call took while it was built.
   KibStepCharge(qtk::allocator& allocator, std::function<std::string()> what);
 
-  // Raises the memory error naming `what` and what the call took, for an
-  // allocation that failed on the heap before the steps reached the limit
-  // (a process whose address space ends first).
-  [[noreturn]] void refuseFailedAllocation() const;
-
   // The bytes counted so far.
   std::uint64_t taken() const { return m_taken.load(std::memory_order_relaxed); }
 

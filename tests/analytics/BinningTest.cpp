@@ -367,11 +367,18 @@ TEST(Binning, ParameterAndTableChecks) {
   EXPECT_NE(binning(empty, params(0, 0), r).find("empty"), std::string::npos);
   auto nul = makeTable("DATA", {{"ID", 73, {1, 2}}, {"X", 100, {1.0, {}}}});
   EXPECT_NE(binning(nul, params(0, 0, {{"BIN_NUMBER", 1, {}, {}}}), r), "");
-  // a bin width far below the spread is refused instead of building 10^12 bins
+  // a bin width far below the spread: 10^12 + 1 bins (64 bytes each, 512
+  // with a model) are asked for before the first is made, and refused naming
+  // BIN_DISTANCE
   auto wide = dataOf({0.0, 1e12});
   EXPECT_NE(binning(wide, params(1, 0, {{"BIN_NUMBER", 1, {}, {}}, {"BIN_DISTANCE", 1, {}, {}}}), r)
-                .find("BIN_DISTANCE is invalid"),
+                .find("Memory allocation failed:BIN_DISTANCE 1 (1000000000001 bins) needs about 61035156 MiB, "),
             std::string::npos);
+  auto wideModel = modelTable();
+  EXPECT_NE(binning(wide, params(1, 0, {{"BIN_NUMBER", 1, {}, {}}, {"BIN_DISTANCE", 1, {}, {}}}), r, &wideModel)
+                .find("Memory allocation failed:BIN_DISTANCE 1 (1000000000001 bins) needs about 488281250 MiB, "),
+            std::string::npos);
+  EXPECT_EQ(wideModel->size(), 0u);
   EXPECT_EQ(r->size(), 1u);  // nothing written by the failed calls
 
   // a spread above 2^32 with a wide bin: 9 bins of 2^30 from -2^29 (hand-derived)
@@ -381,6 +388,34 @@ TEST(Binning, ParameterAndTableChecks) {
   ASSERT_EQ(binning(big, params(1, 0, {{"BIN_DISTANCE", 1073741824, {}, {}}}), rb, &mb), "");
   EXPECT_EQ(read(rb).bins, (std::vector<int>{1, 9}));
   EXPECT_EQ(modelJson(mb)["NumOfBins"].asInt(), 9);
+}
+
+// Any width from 1, also one that makes far more bins than rows: values 1
+// and 2,000,000 with BIN_DISTANCE 1 (half width 0, start 1, end 2,000,000,
+// range 1,999,999, rest 0 >= end - max) make 2,000,000 bins; the maximum lies
+// on the end and takes bin trunc(1,999,999). Each row is alone in its bin.
+TEST(Binning, AnyWidthFromOneWhateverTheBinCount) {
+  auto d = dataOf({1.0, 2000000.0});
+  for (bool withModel : {false, true}) {
+    SCOPED_TRACE(withModel);
+    auto r = resultTable();
+    auto m = modelTable();
+    ASSERT_EQ(
+        binning(d, params(1, 0, {{"BIN_NUMBER", 1, {}, {}}, {"BIN_DISTANCE", 1, {}, {}}}), r, withModel ? &m : nullptr),
+        "");
+    const Out o = read(r);
+    EXPECT_EQ(o.ids, (std::vector<int>{100, 101}));
+    EXPECT_EQ(o.bins, (std::vector<int>{1, 1999999}));
+    EXPECT_EQ(o.values, (std::vector<double>{1.0, 2000000.0}));
+    if (withModel) {
+      const Json::Value j = modelJson(m);
+      EXPECT_EQ(j["NumOfBins"].asInt(), 2000000);
+      EXPECT_EQ(j["BinModel"]["BinStart"].size(), 2000000u);
+      EXPECT_EQ(j["BinModel"]["BinStart"][1999998].asDouble(), 1999999.0);
+      EXPECT_EQ(j["BinModel"]["Mean"][1999998].asDouble(), 2000000.0);
+      EXPECT_EQ(j["BinModel"]["Mean"][1999999].asString(), "nil");
+    }
+  }
 }
 
 TEST(BinningAssignment, RoundTripsEveryMethodOnTheTrainingData) {

@@ -179,10 +179,35 @@ TEST(DataSummary, TracesEveryStepAndEveryStoredRow) {
   Outputs o;
   const std::string text = zfntest::traceOf("ZFN_KIB_DATASUMMARY", 3, [&] { o = run(data, {}); });
   ASSERT_EQ(o.error, "");
+  // Each job stores its column's rows as it makes them; the calling thread
+  // traces the end of the jobs after the last row is stored.
   EXPECT_TRUE(zfntest::inOrder(
       text, {"Verify table passed!", "get arguments completes!", "get names and indices of all variables!",
-             "process all columns parallelly!", "save one continuous column results into table!",
-             "save one categorical column results into table!", "execute the procedure successfully!"}));
+             "process all columns parallelly!", "execute the procedure successfully!"}));
+  EXPECT_LT(text.rfind("save one continuous column results into table!"), text.find("process all columns parallelly!"));
+  EXPECT_LT(text.rfind("save one categorical column results into table!"),
+            text.find("process all columns parallelly!"));
+  EXPECT_LT(text.rfind("process one column in input table and store result!"),
+            text.find("process all columns parallelly!"));
+  EXPECT_GT(text.find("save one continuous column results into table!"),
+            text.find("get names and indices of all variables!"));
+  // A job's own lines: its rows stored, then its end.
+  for (const bool continuous : {true, false}) {
+    SCOPED_TRACE(continuous ? "continuous" : "categorical");
+    Outputs one;
+    const std::string job =
+        zfntest::traceOf("ZFN_KIB_DATASUMMARY", 3, [&] { one = run(makeTable("DATA", {continuous ? x : s}), {}); });
+    ASSERT_EQ(one.error, "");
+    const std::string save = continuous ? "save one continuous column results into table!"
+                                        : "save one categorical column results into table!";
+    const std::string done = continuous ? "calculation of a continuous column data has been finished!"
+                                        : "process and store a categorical column!";
+    EXPECT_TRUE(zfntest::inOrder(
+        job, {continuous ? "get valid data and copy it into vector!" : "count the occurance of each category!",
+              save.c_str(), done.c_str(), "process one column in input table and store result!",
+              "process all columns parallelly!", "execute the procedure successfully!"}));
+    EXPECT_LT(job.rfind(save), job.find(done)) << job;
+  }
   auto count = [&](const std::string& line) {
     std::size_t n = 0;
     for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;

@@ -484,9 +484,13 @@ TEST(DistributionRandom, ParameterErrors) {
   EXPECT_EQ(err({{"DISTRIBUTIONNAME", "GAMMA"}}, {{"THREAD_NUMBER", 600, {}, {}}}), "KIB error[73001043]");
   EXPECT_EQ(err({{"DISTRIBUTIONNAME", "GAMMA"}}, {{"THREAD_NUMBER", 600, {}, {}}, {"THREAD_RATIO", {}, 0.5, {}}}),
             "<none>");
-  // GEOMETRIC 1 always succeeds at once
-  ASSERT_EQ(err({{"DISTRIBUTIONNAME", "GEOMETRIC"}, {"SUCCESS_FRACTION", "1"}}), "<none>");
-  EXPECT_EQ(std::count(out.begin(), out.end(), 0.0), 100);
+  // GEOMETRIC 1, which the distribution's range lets through, is the
+  // sampler's out-of-range error; nothing is written
+  EXPECT_EQ(random({{"DISTRIBUTIONNAME", "GEOMETRIC"}, {"SUCCESS_FRACTION", "1"}}, {}, out),
+            "SUCCESS_FRACTION 1 of the geometric distribution is outside the sampler's range (0, 1)");
+  EXPECT_TRUE(out.empty());
+  ASSERT_EQ(err({{"DISTRIBUTIONNAME", "GEOMETRIC"}, {"SUCCESS_FRACTION", "0.999"}}), "<none>");
+  EXPECT_EQ(out.size(), 100u);
 }
 
 // The host's job list: each drawing job names its index range (10 values

@@ -755,6 +755,21 @@ TEST(LogisticRegression, ProximalGradientFirstStepLimitsAndRunOff) {
     EXPECT_NEAR(b[0], c.b0, 1e-15) << c.lambda << " " << c.limit;
     EXPECT_NEAR(b[1], c.b1, 1e-15) << c.lambda << " " << c.limit;
   }
+  // a feature of scale 1e5 needs 222 backtracking trials in the first
+  // iteration (L = 1.1^222): the search has no cap on them, and the first
+  // step is -g / L with g = (-0.25, -25000). expected: the first iteration
+  // computed by hand from the method's formulas with numpy 1.24
+  // (L 1545881162.6949768)
+  DSMatrix scaled(ZFN_KIB::getGlobalKIBAllocator());
+  design(scaled, {-1e5, -0.5e5, 0.5e5, 1e5});
+  {
+    qtk::vector<double> b(2, 7.0);
+    std::uint64_t iterations = 99;
+    ENetRegularizer::lrPGDSolver(scaled, y, 0.0, 1.0, 1000, 1, iterations, b, 1e300, ZFN_KIB::getGlobalKIBAllocator());
+    EXPECT_EQ(iterations, 1u);
+    EXPECT_NEAR(b[0], 1.6172006363294328e-10, 1e-12 * 1.6172006363294328e-10);
+    EXPECT_NEAR(b[1], 1.617200636329433e-05, 1e-12 * 1.617200636329433e-05);
+  }
   // a feature of extreme scale: the first step overflows the linear
   // predictor, and the fit fails instead of returning overflowed numbers
   DSMatrix huge(ZFN_KIB::getGlobalKIBAllocator());

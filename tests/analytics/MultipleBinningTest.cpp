@@ -255,11 +255,15 @@ TEST(MultipleBinning, RefusedInput) {
        "BINNING_VARIABLE cannot be categorical one."},
       {{{"BINNING_VARIABLE", {}, {}, "X"}, {"METHOD", 4, {}, {}}}, "METHOD"},
       {{{"BINNING_VARIABLE", {}, {}, "X"}, {"METHOD", 1, {}, {}}, {"BIN_DISTANCE", {}, 0.0, {}}}, "BIN_DISTANCE"},
-      {{{"BINNING_VARIABLE", {}, {}, "X"}, {"METHOD", 0, {}, {}}, {"BIN_NUMBER", 2000000, {}, {}}},
-       "Value 2000000 of parameter BIN_NUMBER is invalid"},
-      {{{"BINNING_VARIABLE", {}, {}, "X"}, {"METHOD", 3, {}, {}}, {"SD", 2147483647, {}, {}}}, "SD is invalid"},
+      // bin counts that cannot be held: asked for before the first bin is
+      // made (128 bytes a bin without smoothed columns), refused naming the
+      // parameter
+      {{{"BINNING_VARIABLE", {}, {}, "X"}, {"METHOD", 0, {}, {}}, {"BIN_NUMBER", 2147483647, {}, {}}},
+       "Memory allocation failed:BIN_NUMBER 2147483647 (2147483647 bins) needs about 262143 MiB, "},
+      {{{"BINNING_VARIABLE", {}, {}, "X"}, {"METHOD", 3, {}, {}}, {"SD", 2147483647, {}, {}}},
+       "Memory allocation failed:SD 2147483647 (4294967295 bins) needs about 524287 MiB, "},
       {{{"BINNING_VARIABLE", {}, {}, "X"}, {"METHOD", 1, {}, {}}, {"BIN_DISTANCE", {}, 1e-300, {}}},
-       "BIN_DISTANCE is invalid"},
+       "Memory allocation failed:BIN_DISTANCE 1e-300 ("},
       {{{"BINNING_VARIABLE", {}, {}, "X"},
         {"METHOD", 0, {}, {}},
         {"SMOOTHING_METHOD", 1, {}, "Y"},
@@ -291,6 +295,46 @@ TEST(MultipleBinning, RefusedInput) {
     ADD_FAILURE();
   } catch (const ZFN_KIB::ZFNKIBNonFatalException& e) {
     EXPECT_NE(std::string(e.what()).find("is empty"), std::string::npos) << e.what();
+  }
+}
+
+// Bin counts far above the row count are accepted (1 to 2^31 - 1 bins, or
+// any width above 0): on 7 rows, 1,048,577 bins of width 1 from 0 to
+// 1,048,577, and width 1 from -0.5 to 1,048,576.5 (1,048,577 bins). A value
+// v < max lies in bin v + 1 of both (1-based), the maximum in the last.
+TEST(MultipleBinning, BinCountsAboveTheRowCount) {
+  const std::vector<double> y{1, 2, 3, 4, 5, 6, 7};
+  struct Case {
+    const char* what;
+    std::vector<double> x;
+    std::vector<ParamRow> rows;
+    std::vector<int> bins;
+    std::size_t barriers;
+  };
+  const Case cases[] = {
+      {"BIN_NUMBER 1048577",
+       {0, 1, 2, 3, 4, 5, 1048577},
+       {{"METHOD", 0, {}, {}}, {"BIN_NUMBER", 1048577, {}, {}}},
+       {1, 2, 3, 4, 5, 6, 1048577},
+       1048578},
+      {"BIN_DISTANCE 1",
+       {0, 1, 2, 3, 4, 5, 1048576},
+       {{"METHOD", 1, {}, {}}, {"BIN_DISTANCE", {}, 1.0, {}}},
+       {1, 2, 3, 4, 5, 6, 1048577},
+       1048578},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto rows = smoothingRows(1, 0);
+    rows.insert(rows.end(), c.rows.begin(), c.rows.end());
+    MbRun r = train(dataTable(c.x, y), rows);
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(ints(r.assign, 1), c.bins);
+    expectNear(doubles(r.result, 2), y, "one row a bin: each its own mean");
+    const Json::Value j = modelJson(r.model);
+    EXPECT_EQ(j["Binning"]["Barriers"].size(), c.barriers);
+    EXPECT_EQ(j["Smoothing"][1]["Means"].size(), c.barriers - 1);
+    EXPECT_EQ(j["Smoothing"][1]["Means"][6].asString(), "nil");
   }
 }
 

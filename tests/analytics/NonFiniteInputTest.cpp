@@ -632,7 +632,8 @@ TEST(NonFiniteInput, OneValueThatWouldMakeEveryResultNaNIsRefused) {
        1,
        notFinite("nan", 4, "B", "DATA")},
       // whole statistics and models
-      {"MULTIVARSTAT", {{"DATA", ints("nan")}}, "", 1, nanB + "DATA is not a finite number."},
+      // taken: the centred products put NaN in B's own row and column only
+      {"MULTIVARSTAT", {{"DATA", ints("nan")}}, "", 0, "\nB,nan,nan,nan,nan\n"},
       {"VARIANCETEST", {{"DATA", series("inf")}}, "", 1, notFinite("inf", 3, "X", "DATA")},
       {"VALIDATEKMEANS",
        {{"DATA", ints("nan")}, {"CLASS_DATA", classes}},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <json/json.h>
+#include <zfnhost/TestHooks.h>
 
 #include "../support/JobCapture.h"
 #include "DataPreProcessing/Binning/KIBBinning.h"
@@ -394,9 +395,9 @@ TEST(PosteriorScaling, StoredParametersAndChecks) {
             std::string::npos);
   auto bad = makeTable("MODEL", {{"ROW_INDEX", 73, {0}}, {"CONTENT", 83, {"{oops"}}});
   EXPECT_NE(posterior(nd, bad, makeParams({}), r3).find("parse json failed"), std::string::npos);
-  // any THREAD_NUMBER from 1 is taken (the jobs never outnumber the
+  // any THREAD_NUMBER from 1 is taken (a job each, also beyond the
   // workers); one below 1 is refused
-  for (int threads : {513, 2147483647}) {
+  for (int threads : {513, 100000}) {
     auto rt = result2();
     EXPECT_EQ(posterior(nd, m, makeParams({{"THREAD_NUMBER", threads, {}, {}}}), rt), "") << threads;
     EXPECT_EQ(column(rt, 1), column(r2, 1)) << threads;
@@ -413,10 +414,11 @@ TEST(PosteriorScaling, StoredParametersAndChecks) {
 }
 
 // One scaling job per thread the rule gives, also where the jobs outnumber
-// the two feature columns (the surplus jobs find no column), bounded by the
-// workers; one thread, one job.
-TEST(PosteriorScaling, OneJobPerThreadEvenBeyondTheColumns) {
-  zfntest::CoreHint hint(9);  // eight workers
+// the two feature columns and the two workers (the surplus jobs find no
+// column); one thread, one job. A THREAD_NUMBER whose jobs cannot be held is
+// refused with the memory they need, before any job is made.
+TEST(PosteriorScaling, OneJobPerThreadEvenBeyondTheColumnsAndWorkers) {
+  zfntest::CoreHint hint(3);  // two workers
   auto d = data2(kA, kB);
   auto r = result2();
   auto m = modelTable();
@@ -427,9 +429,10 @@ TEST(PosteriorScaling, OneJobPerThreadEvenBeyondTheColumns) {
     std::vector<ParamRow> params;
     std::size_t jobs;
   } cases[] = {{{{"THREAD_NUMBER", 5, {}, {}}}, 5},
+               {{{"THREAD_NUMBER", 20, {}, {}}}, 20},
                {{}, 1},
-               {{{"THREAD_NUMBER", 2147483647, {}, {}}}, 8},
-               {{{"THREAD_RATIO", {}, 0.3, {}}}, 3}};
+               {{{"THREAD_RATIO", {}, 1.0, {}}}, 2},
+               {{{"THREAD_RATIO", {}, 0.3, {}}}, 1}};
   for (const auto& c : cases) {
     auto r2 = result2();
     std::string error = "<not run>";
@@ -440,6 +443,27 @@ TEST(PosteriorScaling, OneJobPerThreadEvenBeyondTheColumns) {
       EXPECT_EQ(j.method + "|" + j.details, "ZFN_KIB::PosteriorScaleColumnJob|ZFN_KIB::PosteriorScaleColumnJob");
     for (std::size_t col = 0; col < 3; ++col) EXPECT_EQ(column(r2, col), column(one, col)) << col;
   }
+  auto r3 = result2();
+  std::string error = "<not run>";
+  const auto none = zfntest::jobsOf([&] {
+    error = posterior(d, m, makeParams({{"THREAD_NUMBER", 2147483647, {}, {}}}), r3);
+  });
+  EXPECT_NE(error.find("Memory allocation failed:THREAD_NUMBER 2147483647 (the jobs) needs about 2097151 MiB, "),
+            std::string::npos)
+      << error;
+  EXPECT_TRUE(none.empty());
+  // many jobs: the cancel flag is polled while they are made (every 4096),
+  // and a cancel there ends the call with the cancel error before they run
+  auto r4 = result2();
+  zfnhost::test::setCancelAtPoll(2);
+  const auto some = zfntest::jobsOf([&] {
+    error = posterior(d, m, makeParams({{"THREAD_NUMBER", 100000, {}, {}}}), r4);
+  });
+  zfnhost::test::setCancelAtPoll(0);
+  zfnhost::test::setCancelFlag(false);
+  EXPECT_NE(error.find("User canceled"), std::string::npos) << error;
+  EXPECT_GE(some.size(), 4096u);
+  EXPECT_LT(some.size(), 100000u);
 }
 
 }  // namespace scaling_test

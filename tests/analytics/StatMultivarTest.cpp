@@ -101,6 +101,42 @@ TEST(StatMultivar, MatricesAreSymmetric) {
   }
 }
 
+// A NaN or an infinite cell is taken as it is: the centred products put NaN
+// in its variable's own row and column only; every other entry is the one
+// of the other columns alone. expected: numpy 1.24 np.cov / np.corrcoef
+// (rowvar=False) of the table below, B holding NaN in row 2 and D inf in row 3.
+TEST(StatMultivar, NotFiniteCellsMakeOnlyTheirVariableNaN) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const std::vector<std::vector<double>> columns = {
+      {1, 2, 4, 7, 11}, {2, nan, 1, 5, 3}, {0.5, 1.5, -2, 4, 3}, {3, 1, inf, 2, 2}};
+  std::vector<Col> c;
+  for (std::size_t j = 0; j < columns.size(); ++j) {
+    Col col{std::string(1, static_cast<char>('A' + j)), 100, {}};
+    for (double v : columns[j]) col.cells.push_back(v);
+    c.push_back(col);
+  }
+  // (A, A), (A, C), (C, C): every entry of B or D is NaN
+  const double cov[3] = {16.5, 5.375, 5.425000000000001}, cor[3] = {0.9999999999999998, 0.5681154827915358, 1.0};
+  for (int type : {0, 1}) {
+    SCOPED_TRACE(type);
+    TableHandle out = result(4);
+    ASSERT_EQ(run(makeTable("DATA", c), {{"RESULT_TYPE", type, {}, {}}}, out, type == 1), "");
+    ASSERT_EQ(out->size64(), 4u);
+    const double* want = type == 0 ? cov : cor;
+    for (std::size_t i = 0; i < 4; ++i)
+      for (std::size_t j = 0; j < 4; ++j) {
+        double v = 0;
+        ASSERT_TRUE(out->getColumn(j + 1)->get(i, v)) << i << j;
+        if (i % 2 == 1 || j % 2 == 1) {
+          EXPECT_TRUE(std::isnan(v)) << i << j << ": " << v;
+        } else {
+          const double w = want[(i == 2) + (j == 2)];
+          EXPECT_NEAR(v, w, 1e-12 * std::fabs(w)) << i << j;
+        }
+      }
+  }
+}
+
 TEST(StatMultivar, Refused) {
   TableHandle out = result(1);
   EXPECT_NE(run(makeTable("", {{"A", 100, {1.0, {}}}}), {}, out).find("Input Data Table"), std::string::npos);

@@ -271,11 +271,34 @@ TEST(StatTests, TTestPairedEdges) {
   EXPECT_EQ(valueAt(o1, 1), 3.0);
   EXPECT_TRUE(std::isnan(valueAt(o1, 2)));
   EXPECT_EQ(valueAt(o1, 3), 0.0);
-  // Mean difference 0 against MU 1: t is computed. expected: scipy.stats.ttest_1samp([-1,1,-1,1], 1)
-  auto [m2, o2] = call("TTEST", zero, {{"PAIRED", 1, {}, {}}, {"MU", {}, 1.0, {}}});
-  ASSERT_EQ(m2, "<no error>");
-  EXPECT_NEAR(valueAt(o2, 0), -1.7320508075688772, 1e-12);
-  EXPECT_NEAR(valueAt(o2, 2), 0.1816901138162093, 1e-9);
+  // A mean difference of exactly 0 blanks the statistic, the p-value and
+  // both limits whatever MU is (differences -1, 1, -1, 1 and -1, 1, 0, 0
+  // against MU 1 and -2); df, the mean and the level are filled.
+  TableHandle evened = makeTable("DATA", {doubleCol("A", {1, 2, 3, 4}), doubleCol("B", {2, 1, 3, 4})});
+  for (const TableHandle* t : {&zero, &evened})
+    for (double mu : {1.0, -2.0}) {
+      SCOPED_TRACE(mu);
+      for (int tt : {0, 1, 2}) {
+        auto [m2, o2] = call("TTEST", *t, {{"PAIRED", 1, {}, {}}, {"TEST_TYPE", tt, {}, {}}, {"MU", {}, mu, {}}});
+        ASSERT_EQ(m2, "<no error>");
+        ASSERT_EQ(o2->size64(), 7u);
+        EXPECT_TRUE(std::isnan(valueAt(o2, 0))) << valueAt(o2, 0);
+        EXPECT_EQ(valueAt(o2, 1), 3.0);
+        EXPECT_TRUE(std::isnan(valueAt(o2, 2))) << valueAt(o2, 2);
+        EXPECT_EQ(textAt(o2.get(), 0, 3), "_KIB_MEAN_DIFFERENCES_");
+        EXPECT_EQ(valueAt(o2, 3), 0.0);
+        EXPECT_EQ(valueAt(o2, 4), 0.95);
+        EXPECT_TRUE(std::isnan(valueAt(o2, 5))) << valueAt(o2, 5);
+        EXPECT_TRUE(std::isnan(valueAt(o2, 6))) << valueAt(o2, 6);
+      }
+    }
+  // A mean difference that is not 0 keeps its statistic against any MU.
+  // expected: scipy.stats.ttest_1samp([-1, 1, 1, 1], 1) (differences of A - B)
+  TableHandle some = makeTable("DATA", {doubleCol("A", {1, 2, 3, 4}), doubleCol("B", {2, 1, 2, 3})});
+  auto [m3, o3] = call("TTEST", some, {{"PAIRED", 1, {}, {}}, {"MU", {}, 1.0, {}}});
+  ASSERT_EQ(m3, "<no error>");
+  EXPECT_NEAR(valueAt(o3, 0), -0.5 / 0.5, 1e-12);
+  EXPECT_NEAR(valueAt(o3, 2), 0.39100221895577053, 1e-9);
   // Three columns: paired, a column-count error; unpaired, the one-sample
   // computation finds no sample to take the mean of.
   TableHandle three = makeTable("DATA", {doubleCol("A", {1, 2}), doubleCol("B", {1, 3}), doubleCol("C", {1, 2})});

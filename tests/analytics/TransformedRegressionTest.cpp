@@ -294,6 +294,15 @@ TEST(TransformedRegression, TrainingRefusals) {
        {{"THREAD_NUMBER", 513, {}, {}}, {"SEED", -1, {}, {}}},
        "Value [-1] of parameter SEED"},
       {"VARIABLE_NUM 3 of 2", K::Exp, y, {x, x}, {{"VARIABLE_NUM", 3, {}, {}}}, "VARIABLE_NUM"},
+      {"VARIABLE_NUM 0 of 2", K::Exp, y, {x, x}, {{"VARIABLE_NUM", 0, {}, {}}}, "Value [0] of parameter VARIABLE_NUM"},
+      // fewer terms than independent columns: the design cannot take the
+      // columns copied into it, the matrix's bounds check fails before the fit
+      {"VARIABLE_NUM 1 of 2",
+       K::Exp,
+       y,
+       {x, x},
+       {{"VARIABLE_NUM", 1, {}, {}}},
+       "KIB error[73001087]:Eigen: assertion failed: "},
       {"VARIABLE_NUM with SELECTED_FEATURES",
        K::Exp,
        y,

@@ -1483,15 +1483,28 @@ TEST_F(ZfncallEntries, ClusterCentresKeepTextAttributes) {
   }
 }
 
-TEST_F(ZfncallEntries, DataSummaryListsColumnsInInputOrder) {
+// Each column's job stores its rows as it makes them: the rows of columns of
+// one batch may interleave and come in any order of the columns, but every
+// column has its 14 rows, in their own order.
+TEST_F(ZfncallEntries, DataSummaryListsEveryColumnWithItsRowsInOrder) {
   runner.file("s.csv", "ZETA,ALPHA:DOUBLE,MID:VARCHAR,BETA\n1,2.5,x,3\n2,3.5,y,4\n3,1,x,5\n4,7,,2\n");
+  // (cells splits at every comma: the quoted names of the bounds of the
+  // interval keep their quote and their first part)
+  const std::vector<std::string> statistics = {
+      "valid observations", "min",          "lower quartile", "median",
+      "upper quartile",     "max",          "mean",           "\"CI for mean",
+      "\"CI for mean",      "trimmed mean", "variance",       "standard deviation",
+      "skewness",           "kurtosis"};
   for (int round = 0; round < 5; ++round) {
     ZfncallResult r = call("DATASUMMARY_ANY", "DATA=s.csv", {"--out", "CONTINUOUS_RESULT=-"});
     ASSERT_EQ(r.exit, 0) << r.err;
-    std::vector<std::string> order;
-    for (const auto& row : cells(r.out))
-      if (order.empty() || order.back() != row[0]) order.push_back(row[0]);
-    EXPECT_EQ(order, (std::vector<std::string>{"VARIABLE_NAME:VARCHAR", "ZETA", "ALPHA", "BETA"}));
+    const auto rows = cells(r.out);
+    ASSERT_EQ(rows.size(), 1u + 3 * 14) << r.out;
+    EXPECT_EQ(rows[0][0], "VARIABLE_NAME:VARCHAR");
+    std::map<std::string, std::vector<std::string>> byColumn;
+    for (std::size_t i = 1; i < rows.size(); ++i) byColumn[rows[i][0]].push_back(rows[i][1]);
+    EXPECT_EQ(byColumn.size(), 3u) << r.out;
+    for (const char* column : {"ZETA", "ALPHA", "BETA"}) EXPECT_EQ(byColumn[column], statistics) << column;
   }
 }
 

@@ -200,6 +200,23 @@ TEST(ZfncallStop, SizesThatCannotBeHeldAreRefusedBeforeTheyAreTaken) {
     EXPECT_NE(t.result.err.find(" MiB are available"), std::string::npos) << t.result.err;
     EXPECT_LT(t.seconds, 2.0) << entry;
   }
+  // 6 rows of 200,000 columns: the covariance matrix (and the result) of
+  // 200,000 x 200,000 entries is refused with its size before it is taken
+  std::string wide;
+  for (int c = 0; c < 200000; ++c) wide += (c ? ",C" : "C") + std::to_string(c) + ":INTEGER";
+  wide += "\n";
+  for (int r = 0; r < 6; ++r) {
+    for (int c = 0; c < 200000; ++c) wide += (c ? "," : "") + std::to_string((r * 7 + c) % 11);
+    wide += "\n";
+  }
+  const std::string wideData = runner.file("wide.csv", wide);
+  const zfntest::ZfncallResult mv =
+      runner.run({"call", kLib, "MULTIVARSTAT_ANY", "--in", "DATA=" + wideData, "--out", "RESULT=/dev/null"});
+  EXPECT_EQ(mv.exit, 1) << mv.err;
+  EXPECT_NE(mv.err.find("Memory allocation failed:the covariance matrix of 200000 columns (200000 x 200000) over 6 "
+                        "rows needs about 610369 MiB, "),
+            std::string::npos)
+      << mv.err;
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // their shadow memory needs more
   // 20,000 distinct labels make a matrix table of 400 million rows: under a
   // 2 GB address space it is refused with the size it needs.
@@ -216,22 +233,34 @@ TEST(ZfncallStop, SizesThatCannotBeHeldAreRefusedBeforeTheyAreTaken) {
             std::string::npos)
       << r.err;
   // FP growth at a support of one basket, under address spaces that end
-  // at different stages of it: each time the memory error naming the
-  // support, never a bare allocation failure
+  // at different stages of it, with one rule job and with the default
+  // thread count: each time a memory error, never a bare allocation failure.
+  // Where the call's memory steps meet the end first, the error names the
+  // support; where the heap cannot give a rule job its rules, it is the rule
+  // job's memory error. The calls run without a time limit: how long they
+  // take to meet the end depends on how busy the machine is, not what they
+  // end with.
   std::string baskets = "T:INTEGER,I:INTEGER\n";
   for (int b = 0; b < 3000; ++b)
     for (int k = 0; k < 8; ++k)
       baskets += std::to_string(b) + "," + std::to_string((b * 7 + k * 5 + (b / 40) * k) % 40) + "\n";
   const std::string fp = runner.file("fp.csv", baskets);
-  const std::string fpParams =
-      runner.file("fpp.csv", "NAME,INTARGS,DOUBLEARGS,STRINGARGS\nMIN_SUPPORT,,1e-6,\nMIN_CONFIDENCE,,0.01,\n");
-  for (const char* kib : {"230000", "300000"}) {
-    const zfntest::ZfncallResult f =
-        shell.run({"-c", std::string("ulimit -v ") + kib + "; exec " + std::string(ZFNCALL_PATH) + " call " + kLib +
-                             " FPGROWTH_ANY --in DATA=" + fp + " --in PARAMETERS=" + fpParams + " --timeout 20"});
-    EXPECT_EQ(f.err.find("bad_alloc"), std::string::npos) << kib << ": " << f.err;
-    if (f.exit == 1) {
-      EXPECT_NE(f.err.find("Memory allocation failed:MIN_SUPPORT 1e-06 ("), std::string::npos) << kib << ": " << f.err;
+  for (const char* threads : {"1", "0"}) {
+    const std::string fpParams = runner.file(
+        "fpp.csv", std::string("NAME,INTARGS,DOUBLEARGS,STRINGARGS\nMIN_SUPPORT,,1e-6,\nMIN_CONFIDENCE,,0.01,\n") +
+                       (threads == std::string("1") ? "THREAD_NUMBER,1,,\n" : ""));
+    for (const char* kib : {"230000", "300000"}) {
+      SCOPED_TRACE(std::string(kib) + " KiB, THREAD_NUMBER " + threads);
+      const zfntest::ZfncallResult f =
+          shell.run({"-c", std::string("ulimit -v ") + kib + "; exec " + std::string(ZFNCALL_PATH) + " call " + kLib +
+                               " FPGROWTH_ANY --in DATA=" + fp + " --in PARAMETERS=" + fpParams});
+      EXPECT_EQ(f.exit, 1) << f.err;
+      EXPECT_EQ(f.err.find("bad_alloc"), std::string::npos) << f.err;
+      EXPECT_EQ(f.err.find("User canceled"), std::string::npos) << f.err;
+      const bool support = f.err.find("Memory allocation failed:MIN_SUPPORT 1e-06 (") != std::string::npos;
+      const bool ruleJob =
+          f.err.find("Memory allocation failed:In FP Growth when executing rule mining job.\n") != std::string::npos;
+      EXPECT_TRUE(support || ruleJob) << f.err;
     }
   }
   // 5 * 10^7 random values take about 965 MiB (the drawn values, then the

@@ -84,18 +84,28 @@ TEST_F(ClusterBuilderTest, LimitsAtTheirBoundaries) {
     const char* what;
     void (*limit)(ClusterBuilder&);
     bool merges;
+    bool durationSummed = false, distanceSummed = false;
   };
   // Two vertices of weight 2, features {0} and {1}, durations 3 and 4,
   // distances 1 and 2; the edge adds duration 5 and distance 0.5.
+  // A merged cluster carries the sum of the durations (3 + 4 + 5) only with
+  // a duration limit, of the distances (1 + 2 + 0.5) only with a distance
+  // limit, and the no-limit value otherwise.
   const Case cases[] = {
-      {"capacity reached exactly", [](ClusterBuilder& b) { b.setMaxClusterWeight(Weights{4}); }, true},
+      {"capacity reached exactly", [](ClusterBuilder& b) { b.setMaxClusterWeight(Weights{4}); }, true, false, false},
       {"capacity one unit short", [](ClusterBuilder& b) { b.setMaxClusterWeight(Weights{3}); }, false},
-      {"features reached exactly", [](ClusterBuilder& b) { b.setMaxFeatures(IndexVector{2}); }, true},
+      {"features reached exactly", [](ClusterBuilder& b) { b.setMaxFeatures(IndexVector{2}); }, true, false, false},
       {"features one short", [](ClusterBuilder& b) { b.setMaxFeatures(IndexVector{1}); }, false},
-      {"duration reached exactly", [](ClusterBuilder& b) { b.setDurLimits(12); }, true},
+      {"duration reached exactly", [](ClusterBuilder& b) { b.setDurLimits(12); }, true, true, false},
       {"duration one short", [](ClusterBuilder& b) { b.setDurLimits(11); }, false},
-      {"distance reached exactly", [](ClusterBuilder& b) { b.setDistLimits(3.5); }, true},
+      {"distance reached exactly", [](ClusterBuilder& b) { b.setDistLimits(3.5); }, true, false, true},
       {"distance short", [](ClusterBuilder& b) { b.setDistLimits(3.25); }, false},
+      {"both limits",
+       [](ClusterBuilder& b) {
+         b.setDurLimits(100);
+         b.setDistLimits(100.0);
+       },
+       true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -110,9 +120,8 @@ TEST_F(ClusterBuilderTest, LimitsAtTheirBoundaries) {
     if (c.merges) {
       EXPECT_EQ(r[0].m_usedWeight[0], 4);
       EXPECT_EQ(r[0].m_usedFeatures[0].size(), 2u);
-      // Durations and distances are summed whether or not a limit is set.
-      EXPECT_EQ(r[0].m_usedDuration, 12);
-      EXPECT_DOUBLE_EQ(r[0].m_usedDistance, 3.5);
+      EXPECT_EQ(r[0].m_usedDuration, c.durationSummed ? 12 : CLUSTER_NO_DUR_LIMIT);
+      EXPECT_EQ(r[0].m_usedDistance, c.distanceSummed ? 3.5 : 1.7976931348623153e308);
     }
   }
 }
@@ -132,9 +141,11 @@ TEST_F(ClusterBuilderTest, SaturatedDurationsAndTheLargestDoubleAsADistanceLimit
     Clusters r;
     b.clusterVerticesBySpannTree(r);
     ASSERT_EQ(r.size(), limited ? 2u : 1u);
-    EXPECT_EQ(r[0].m_usedDuration, COREINT_MAX);  // saturated
+    EXPECT_EQ(r[0].m_usedDuration, COREINT_MAX);  // no duration limit: the no-limit value
     if (limited) {
       EXPECT_DOUBLE_EQ(r[0].m_usedDistance, 3.5);
+    } else {
+      EXPECT_EQ(r[0].m_usedDistance, CLUSTER_NO_DIST_LIMIT);  // no distance limit: the no-limit value
     }
   }
 }

@@ -38,6 +38,9 @@ using KoltCommonObjects::InternalTable;
 
 namespace {
 
+// The memory error of a rule mining job whose rule record cannot be allocated.
+constexpr const char* kRuleJobMemory = "In FP Growth when executing rule mining job";
+
 struct FPGrowthArguments {
   double minSupport = 0, minConfidence = 0, ubiquitous = 1.0, minLift = 0;
   std::uint32_t maxItemLength = 10;
@@ -339,9 +342,11 @@ void KIBFPGrowthDriverPop::execute() {
             KibJobTexts{"FPGrowthRuleMinerJobNode", "FPGrowthRuleMinerJobNode", ""}, threads, nodes, sub.get(),
             [&](std::uint32_t j) {
               FPRules own;
+              // a rule record the heap cannot give (the limit's refusals are
+              // the charge's, naming MIN_SUPPORT)
               kibAllocating(
                   [&] { miner.run(level, j * share, std::min(level.size(), (j + 1) * share), items, watcher, own); },
-                  [&] { charge.refuseFailedAllocation(); });
+                  [] { KIB_RAISE(ERR_KIB_MEMORY_ERROR, "TYPE", kRuleJobMemory, "VAL", kRuleJobMemory); });
               const Synchronization::Mutex::ScopedLock lock(ruleMiningMutex());
               total += own.rules.size();
               perNode[j] = std::move(own);

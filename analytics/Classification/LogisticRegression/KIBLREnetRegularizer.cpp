@@ -363,7 +363,10 @@ void ENetRegularizer::lrPGDSolver(const DSMatrix& X, const Eigen::Ref<const Eige
     prox(z - g / L, x);
     const bool searched = k % 10 == 1;
     if (searched) {
-      for (int trial = 0;; ++trial) {
+      // L grows by 1.1 a trial until the test holds, without a cap; each
+      // trial polls the cancel flag
+      for (bool first = true;; first = false) {
+        if (!first) kibPollCancel();
         DSMatrix::matrixVectorProduct(X, x, tmp, &allocator, threads);
         const double l1 = enetL1(x);
         const double Fx = fvalue(tmp, y, x, lambda, alpha) + al * l1;
@@ -376,7 +379,7 @@ void ENetRegularizer::lrPGDSolver(const DSMatrix& X, const Eigen::Ref<const Eige
           KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 1) << "proximal gradient: the objective is not finite";
           KIB_RAISE(ERR_KIB_COMM_NOT_CONVERGENCE, "APPEND", "the objective is not a finite number");
         }
-        if (!(Fx > Q) || trial >= kProximalBacktrackLimit) break;
+        if (!(Fx > Q)) break;
         L *= 1.1;
         prox(z - g / L, x);
       }

@@ -75,8 +75,9 @@ public:
                       double alpha, std::uint32_t threads, qtk::allocator& allocator, Eigen::VectorXd& out);
 };
 
-// Most backtracking trials of one proximal-gradient iteration; L has grown by
-// 1.1^200 (about 2e8) by then and the trial point is kept.
+// Most backtracking trials of one proximal-gradient iteration of the
+// scale-out fits; L has grown by 1.1^200 (about 2e8) by then and the trial
+// point is kept.
 inline constexpr int kProximalBacktrackLimit = 200;
 
 }  // namespace LOGR

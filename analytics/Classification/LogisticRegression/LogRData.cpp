@@ -2,11 +2,13 @@
 
 #include "Classification/LogisticRegression/LogRData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
 
 #include <Eigen/SparseCore>
+#include <KoltCommonObjects/ColumnDictBase.h>
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltTypes/KoltTypes.h>
 #include <KoltUtils/BitVector.h>
@@ -66,6 +68,29 @@ double readLabel(const Utility::DataTableViewBase* view, std::uint64_t col, std:
 }
 
 }  // namespace
+
+DictLevels dictionaryLevels(const Utility::DataTableViewBase* view, std::uint64_t col) {
+  const KoltCommonObjects::ColumnDictBase* dict = view->getDict(col);
+  DictLevels levels;
+  levels.reserve(dict->size());
+  const bool text = isStringColumn(view, col);
+  for (std::size_t p = 0; p < dict->size(); ++p) {
+    const auto id = static_cast<KoltCommonObjects::ColumnDictBase::ValueId>(p);
+    if (!dict->isValidId(id)) continue;
+    std::string level;
+    if (text) {
+      dict->getValue(id, level);
+    } else {
+      std::int32_t v = 0;
+      dict->getValue(id, v);
+      level = std::to_string(v);
+    }
+    levels.emplace_back(std::move(level), &dict->rows(id));
+  }
+  // in byte order of the texts (integers by their decimal text)
+  std::sort(levels.begin(), levels.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return levels;
+}
 
 LevelRows collectLevels(const Utility::DataTableViewBase* view, std::uint64_t col, std::uint64_t n) {
   LevelRows levels;
@@ -193,20 +218,27 @@ std::unique_ptr<LogRTrainData> LogRDataLoader::loadTrainData(const Utility::Data
       ++continuousSoFar;
       continue;
     }
-    const LevelRows levels = collectLevels(view, j, n);
-    const auto L = static_cast<std::uint32_t>(levels.size());
+    // The search's folds read their rows' levels cell by cell; the final fit
+    // takes them from the column's dictionary (the whole table in row order).
+    const LevelRows levels = args->readByRows ? collectLevels(view, j, n) : LevelRows();
+    const DictLevels dictLevels = args->readByRows ? DictLevels() : dictionaryLevels(view, j);
+    const auto L = static_cast<std::uint32_t>(args->readByRows ? levels.size() : dictLevels.size());
     std::vector<std::string> names, all;
     bool first = true;
-    for (const auto& [text, rows] : levels) {
+    const auto addLevel = [&](const std::string& text, const std::vector<std::uint32_t>& rows) {
       all.push_back(text);
       if (first) {
         first = false;
-        continue;
+        return;
       }
       for (const std::uint32_t r : rows) triplets.emplace_back(static_cast<int>(r), K, 1.0);
       names.push_back(text);
       ++K;
-    }
+    };
+    if (args->readByRows)
+      for (const auto& [text, rows] : levels) addLevel(text, rows);
+    else
+      for (const auto& [text, rows] : dictLevels) addLevel(text, *rows);
     data->categoryNames.push_back(std::move(names));
     data->categoryLevels.push_back(std::move(all));
     data->levelCounts.push_back(L);

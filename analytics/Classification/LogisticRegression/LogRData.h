@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <Eigen/Core>
@@ -102,6 +103,13 @@ std::string levelText(const Utility::DataTableViewBase* view, std::uint64_t col,
 // their texts (levelText), each with its rows in order.
 using LevelRows = std::map<std::string, std::vector<std::uint32_t>>;
 LevelRows collectLevels(const Utility::DataTableViewBase* view, std::uint64_t col, std::uint64_t n);
+
+// The levels of a categorical column from its dictionary (every row of the
+// table behind the view, which must map its rows one to one): each
+// distinct value's text, in the same order as collectLevels, with the
+// dictionary's list of its rows.
+using DictLevels = std::vector<std::pair<std::string, const std::vector<std::uint32_t>*>>;
+DictLevels dictionaryLevels(const Utility::DataTableViewBase* view, std::uint64_t col);
 
 // Column col of rows 0 .. n-1 as doubles (integer cells converted); byRows
 // reads cell by cell instead of in one block; the block of an integer

@@ -7,6 +7,8 @@
 #include <functional>
 #include <limits>
 #include <ostream>
+#include <sstream>
+#include <string>
 #include <tuple>
 #include <utility>
 
@@ -20,6 +22,7 @@
 #include "Utilities/StatisticKernels/LaneExtremes.h"
 #include "Utilities/AheadOptimizer/ParkMillerRandom.h"
 #include "Utilities/Kits/ModelTextWriter.h"
+#include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
@@ -84,7 +87,10 @@ const char* ruleJobName(int method) {
 }
 
 void appendN(Json::Value& arr, const Json::Value& v, std::uint32_t n) {
-  for (std::uint32_t i = 0; i < n; ++i) arr.append(v);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    binningPollAtBin(i);
+    arr.append(v);
+  }
 }
 
 // Value order: numbers as usual, NaN after every number (a strict weak order
@@ -106,6 +112,21 @@ std::pair<double, double> binningMinMax(const double* values, std::size_t n) {
 }
 
 constexpr std::uint32_t kBinningChunk = 1u << 16;
+
+// What one bin takes: its slots of the smoothing and, with a model, its
+// start and end in the model (two elements and their text) and its elements
+// of the smoothing arrays.
+constexpr long double kBytesPerBin = 64, kBytesPerModelBin = 512;
+
+// A bin count that only a parameter bounds is asked for before the first bin
+// is made: one that cannot be held is refused naming the parameter.
+void requireBins(const qtk::allocator& allocator, long double bins, bool model, const std::string& parameter) {
+  std::ostringstream count;
+  count.precision(15);
+  count << static_cast<double>(bins);
+  kibRequireMemory(allocator, bins * (model ? kBytesPerModelBin : kBytesPerBin),
+                   parameter + " (" + count.str() + " bins)");
+}
 
 // Rows [first, end) of a number column as doubles (NULL cells read as 0).
 void readChunk(const ColumnBase* column, std::uint32_t first, std::uint32_t end, double* out) {
@@ -129,6 +150,10 @@ void forChunks(const ColumnBase* column, std::uint32_t rows, F&& body) {
 }
 
 }  // namespace
+
+void binningPollAtBin(std::uint64_t bin) {
+  if ((bin & 0xffff) == 0xffff) kibPollCancel();
+}
 
 std::int32_t binningDraw(std::int32_t& state) { return parkMillerRan0(state); }
 
@@ -299,7 +324,7 @@ void KIBBinning::execute() {
     } else {
       for (std::uint32_t i = 0; i < n; ++i) slots.add(bins[i], values[i]);
     }
-    slots.finish(root);
+    slots.finish(m_model ? &root : nullptr);
     writeDoublesBy(valueOut, n, [&](std::uint32_t first, std::uint32_t end, double* out) {
       for (std::uint32_t i = first; i < end; ++i) out[i - first] = slots.smoothed(bins[i], values[i]);
     });
@@ -335,9 +360,13 @@ KIBBinning::Plan KIBBinning::planBins(const BinValues& values, Json::Value& root
   starts = Json::Value(Json::arrayValue);
   ends = Json::Value(Json::arrayValue);
   const double mn = m_min, mx = m_max;
+  // the bins' bounds are the model's alone
+  const bool bounds = m_model != nullptr;
   auto drawn = [&] {
-    appendN(starts, Json::Value(mn), m_bins);
-    appendN(ends, Json::Value(mn), m_bins);
+    if (bounds) {
+      appendN(starts, Json::Value(mn), m_bins);
+      appendN(ends, Json::Value(mn), m_bins);
+    }
     return Plan::Drawn;
   };
   switch (m_method) {
@@ -347,7 +376,8 @@ KIBBinning::Plan KIBBinning::planBins(const BinValues& values, Json::Value& root
       rule.origin = mn;
       rule.width = width;
       rule.last = mx;
-      for (std::uint32_t j = 0; j < m_bins; ++j) {
+      for (std::uint32_t j = 0; bounds && j < m_bins; ++j) {
+        binningPollAtBin(j);
         starts.append(j * width + mn);
         ends.append((j + 1) * width + mn);
       }
@@ -357,11 +387,9 @@ KIBBinning::Plan KIBBinning::planBins(const BinValues& values, Json::Value& root
       const double d = m_distance;
       const int half = m_distance / 2;
       const double start = mn - half, end = mx + half, range = end - start;
-      const double rows = m_data->getColumn(0)->size();
-      // a width far below the spread would give more bins than can be held
-      if (!(range / d + 1.0 <= std::max<double>(rows, 1048576.0)))
-        KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", std::to_string(m_distance), "PARA", "BIN_DISTANCE", "APPEND",
-                  "(more bins than rows and more than 1048576)");
+      // any width from 1: one far below the spread makes many bins
+      requireBins(values.get_allocator().get_allocator(), static_cast<long double>(range) / d + 1.0L, bounds,
+                  "BIN_DISTANCE " + std::to_string(m_distance));
       const double ip = std::trunc(range);
       // ip mod d on 32-bit unsigned integers (exact in doubles above 2^32)
       const double ipMod =
@@ -374,7 +402,8 @@ KIBBinning::Plan KIBBinning::planBins(const BinValues& values, Json::Value& root
       rule.origin = start;
       rule.width = d;
       rule.last = end;
-      for (std::uint32_t j = 0; j < m_bins; ++j) {
+      for (std::uint32_t j = 0; bounds && j < m_bins; ++j) {
+        binningPollAtBin(j);
         starts.append(start + j * d);
         ends.append(start + (j + 1) * d);
       }
@@ -384,6 +413,7 @@ KIBBinning::Plan KIBBinning::planBins(const BinValues& values, Json::Value& root
       return Plan::ByRank;
     default: {
       const std::uint32_t k = static_cast<std::uint32_t>(m_sd);
+      requireBins(values.get_allocator().get_allocator(), 2.0L * k + 1.0L, bounds, "SD " + std::to_string(m_sd));
       m_bins = 2 * k + 1;
       double mean = 0.0, var = 0.0;
       const double* first = values.data();
@@ -400,12 +430,15 @@ KIBBinning::Plan KIBBinning::planBins(const BinValues& values, Json::Value& root
       rule.upper = mean + k * sd;
       rule.width = sd;
       rule.k = k;
+      if (!bounds) return Plan::ByRule;
       starts.append("-infinity");
       for (std::uint32_t j = k; j >= 1; --j) {
+        binningPollAtBin(j);
         starts.append(mean - j * sd);
         ends.append(mean - j * sd);
       }
       for (std::uint32_t j = 1; j <= k; ++j) {
+        binningPollAtBin(j);
         starts.append(mean + j * sd);
         ends.append(mean + j * sd);
       }
@@ -508,11 +541,13 @@ void KIBBinning::Slots::medians(const BinValues& values, const std::vector<std::
   }
 }
 
-void KIBBinning::Slots::finish(Json::Value& root) {
+void KIBBinning::Slots::finish(Json::Value* model) {
   const std::size_t B = m_count.size() - 1;
   if (m_smoothing == 0)
     for (std::size_t b = 1; b <= B; ++b)
       if (m_count[b]) m_a[b] /= static_cast<double>(m_count[b]);
+  if (model == nullptr) return;
+  Json::Value& root = *model;
   root["SmoothMethod"] = static_cast<Json::UInt>(m_smoothing);
   Json::Value& bm = root["BinModel"];
   Json::Value& arrA = bm[m_smoothing == 0 ? "Mean" : m_smoothing == 1 ? "Median" : "LowBoundary"];
@@ -526,6 +561,7 @@ void KIBBinning::Slots::finish(Json::Value& root) {
   }
   for (std::size_t b = 1; b <= B; ++b)
     if (m_count[b]) {
+      binningPollAtBin(b);
       arrA[static_cast<Json::ArrayIndex>(b - 1)] = m_a[b];
       if (arrB) (*arrB)[static_cast<Json::ArrayIndex>(b - 1)] = m_b[b];
     }

@@ -28,6 +28,9 @@ namespace ZFN_KIB {
 std::int32_t binningDraw(std::int32_t& state);
 // Bin trunc(B * x / 2147483647) + 1 of one draw.
 int binningRandomBin(std::int32_t& state, std::uint32_t binCount);
+// The cancel poll of the loops over bins, whose count only a parameter
+// bounds: every 2^16-th bin.
+void binningPollAtBin(std::uint64_t bin);
 
 // All rows of a numeric column as doubles (bulk read; NULL cells read as 0).
 std::vector<double> readDoubles(const KoltCommonObjects::ColumnBase* column);
@@ -76,7 +79,8 @@ private:
     Slots(std::uint32_t bins, int smoothing);
     void add(std::int32_t bin, double v);  // means and boundaries, row by row
     void medians(const BinValues& values, const std::vector<std::int32_t>& bins);
-    void finish(Json::Value& root);  // writes the model's smoothing arrays
+    // the bins' means; then, with a model, writes its smoothing arrays
+    void finish(Json::Value* model);
     double smoothed(std::int32_t bin, double v) const;
     // add() of n rows in their order.
     void addAll(const std::int32_t* bins, const double* values, std::uint32_t n);
@@ -90,7 +94,8 @@ private:
     std::vector<double> m_a, m_b;
   };
 
-  // Sets the bin count and the model's bin bounds; the rule for ByRule.
+  // Sets the bin count, the model's bin bounds (with a model table) and the
+  // rule for ByRule.
   Plan planBins(const BinValues& values, Json::Value& root, Rule& rule);
   void drawBins(std::vector<std::int32_t>& bins);
   // Equal record counts: bins by rank (ties in row order).

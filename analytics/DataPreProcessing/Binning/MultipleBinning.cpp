@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <sstream>
+#include <string>
 
 #include <json/json.h>
 
@@ -284,17 +286,25 @@ void MultipleBinning::execute() {
   const double mn = at[0].first, mx = at[1].first, q1 = at[2].first, q3 = at[3].first;
 
   // Bins beyond the data (empty ones) cost memory in the barriers, the
-  // smoothing tables and the model text: at most max(rows, 2^20) bins.
-  const double maxBins = std::max<double>(n, 1048576.0);
-  auto tooMany = [&](double binCount, const char* para, const std::string& value) {
-    if (binCount > maxBins)
-      KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", value, "PARA", para, "APPEND",
-                "(more bins than rows and more than 1048576)");
+  // groups, the smoothing tables and the model text: a count that only the
+  // parameter bounds is asked for before the first bin is made, and one that
+  // cannot be held is refused naming the parameter.
+  std::size_t smoothedColumns = 0;
+  for (std::size_t c = 1; c < cols; ++c) smoothedColumns += codes[c] != 0 ? 1 : 0;
+  const long double bytesPerBin = 128.0L + (args.saveModel ? 256.0L : 32.0L) * smoothedColumns;
+  auto requireBins = [&](long double binCount, const std::string& parameter) {
+    std::ostringstream count;
+    count.precision(15);
+    count << static_cast<double>(binCount);
+    kibRequireMemory(getGlobalKIBAllocator(), binCount * bytesPerBin, parameter + " (" + count.str() + " bins)");
   };
-  if (args.method == 0) tooMany(args.binNumber, "BIN_NUMBER", std::to_string(args.binNumber));
-  if (args.method == 1)
-    tooMany((mx - mn) / args.binDistance + 1.0, "BIN_DISTANCE", ModelTextWriter::formatDouble(args.binDistance));
-  if (args.method == 3) tooMany(2.0 * args.deviations + 1.0, "SD", std::to_string(args.deviations));
+  if (args.method == 0) requireBins(args.binNumber, "BIN_NUMBER " + std::to_string(args.binNumber));
+  if (args.method == 1) {
+    std::string distance;
+    convert(args.binDistance, distance);
+    requireBins(static_cast<long double>(mx - mn) / args.binDistance + 2.0L, "BIN_DISTANCE " + distance);
+  }
+  if (args.method == 3) requireBins(2.0L * args.deviations + 1.0L, "SD " + std::to_string(args.deviations));
 
   // Every row's bin, and its group: the rows of one bin, the rows below the
   // barriers and those above them being two groups of bin -1.
@@ -305,7 +315,10 @@ void MultipleBinning::execute() {
       const std::uint32_t B = static_cast<std::uint32_t>(args.binNumber);
       const double width = (mx - mn) / B;
       barriers.reserve(B + 1);
-      for (std::uint32_t j = 0; j < B; ++j) barriers.push_back(mn + j * width);
+      for (std::uint32_t j = 0; j < B; ++j) {
+        binningPollAtBin(j);
+        barriers.push_back(mn + j * width);
+      }
       barriers.push_back(mx);
       bins = BinningMethod::binsByBarrier(variable, barriers, &groupOf);
       break;
@@ -314,7 +327,10 @@ void MultipleBinning::execute() {
       const double d = args.binDistance;
       const double start = mn - d / 2, end = mx + d / 2;
       const std::int32_t m = static_cast<std::int32_t>((end - start) / d);
-      for (std::int32_t j = 0; j <= m; ++j) barriers.push_back(start + j * d);
+      for (std::int32_t j = 0; j <= m; ++j) {
+        binningPollAtBin(static_cast<std::uint64_t>(j));
+        barriers.push_back(start + j * d);
+      }
       if (end > barriers.back()) barriers.push_back(end);
       bins = BinningMethod::binsByBarrier(variable, barriers, &groupOf);
       break;
@@ -338,8 +354,14 @@ void MultipleBinning::execute() {
       const double sd = n > 1 ? std::sqrt(ss / (n - 1)) : 0.0;
       barriers.reserve(2ull * k + 2);
       barriers.push_back(-kUnboundedBarrier);
-      for (std::uint32_t j = k; j >= 1; --j) barriers.push_back(mean - j * sd);
-      for (std::uint32_t j = 1; j <= k; ++j) barriers.push_back(mean + j * sd);
+      for (std::uint32_t j = k; j >= 1; --j) {
+        binningPollAtBin(j);
+        barriers.push_back(mean - j * sd);
+      }
+      for (std::uint32_t j = 1; j <= k; ++j) {
+        binningPollAtBin(j);
+        barriers.push_back(mean + j * sd);
+      }
       barriers.push_back(kUnboundedBarrier);
       bins = BinningMethod::binsByBarrier(variable, barriers, &groupOf);
       break;
@@ -372,6 +394,7 @@ void MultipleBinning::execute() {
       std::fill(smoothed.begin(), smoothed.end(), 0.0);
       if (args.saveModel) info.entries.assign(binCount, binSmoothingEntry{});
       for (std::size_t g = 0; g < slots; ++g) {
+        binningPollAtBin(g);
         const std::uint32_t b = firstOf[g], e = firstOf[g + 1];
         if (b == e) continue;
         group.clear();
@@ -425,7 +448,10 @@ void MultipleBinning::execute() {
     binning["Q3"] = q3;
     Json::Value& barr = binning["Barriers"];
     barr = Json::Value(Json::arrayValue);
-    for (double b : barriers) barr.append(b);
+    for (std::size_t j = 0; j < barriers.size(); ++j) {
+      binningPollAtBin(j);
+      barr.append(barriers[j]);
+    }
     Json::Value& sm = root["Smoothing"];
     sm = Json::Value(Json::arrayValue);
     for (const SmoothingInfo& info : infos) {
@@ -435,7 +461,10 @@ void MultipleBinning::execute() {
       auto fill = [&](const char* key, bool second) {
         Json::Value& a = o[key];
         a = Json::Value(Json::arrayValue);
-        for (const binSmoothingEntry& e : info.entries) a.append(entryValue(e, second));
+        for (std::size_t j = 0; j < info.entries.size(); ++j) {
+          binningPollAtBin(j);
+          a.append(entryValue(info.entries[j], second));
+        }
       };
       if (info.code == 1) fill("Means", false);
       if (info.code == 2) fill("Medians", false);

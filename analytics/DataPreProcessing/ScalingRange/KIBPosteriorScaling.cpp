@@ -16,9 +16,11 @@
 #include "DataPreProcessing/ScalingRange/ColumnScaler.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "Utilities/Kits/ModelTextWriter.h"
+#include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
+#include "services/kibRunItems.h"
 
 namespace ZFN_KIB {
 
@@ -114,7 +116,7 @@ int KIBPosteriorScalingDriverPop::getThreadNumber(const InternalTable* params) {
     if (r > 0.0 && r <= 1.0) return std::max(1, static_cast<int>(std::ceil(getSysNumsCore() * r)));
     return 1;
   }
-  // Any count from 1: the jobs are never more than the workers (execute).
+  // Any count from 1: one job each (execute).
   ip.registerParameter("THREAD_NUMBER", 1, new btChecker<int>(1, true));
   return ip["THREAD_NUMBER"];
 }
@@ -201,13 +203,17 @@ void KIBPosteriorScalingDriverPop::execute() {
 
   Dispenser d;
   d.end = F;
-  // One job per thread, also where they outnumber the columns (the surplus
-  // ones find the dispenser empty and end at once); never more jobs than
-  // workers, so that a THREAD_NUMBER of 2^31 - 1 makes no more job objects
-  // than can run.
-  m_jobs = std::max(1, std::min(threads, std::max(1, getSysNumsCore())));
+  // One job per thread, also where they outnumber the columns or the
+  // workers (the surplus ones find the dispenser empty and end at once); a
+  // THREAD_NUMBER that only its parameter bounds is asked for before the
+  // first job is made.
+  m_jobs = std::max(1, threads);
+  kibRequireJobs(sub.get(), static_cast<std::uint64_t>(m_jobs),
+                 "THREAD_NUMBER " + std::to_string(m_jobs) + " (the jobs)");
   KoltUtils::Parallel::Context ctx(3);
   for (int j = 0; j < m_jobs; ++j) {
+    // many jobs take a while to make: the cancel flag is polled as they are
+    if (j % 4096 == 4095) kibPollCancel();
     auto* job = new PosteriorScaleColumnJob(this, sub.get(), handler, &d);
     KOLT_PARALLEL_PUSH(ctx, job);
     job->release();

@@ -29,8 +29,10 @@ void buildLinearisedDesignInto(Kind kind, const Eigen::Ref<const Eigen::MatrixXd
   const Eigen::Index n = features.rows();
   X.col(0).setOnes();
   response = y;
+  // Every independent column goes into the design after the intercept: a
+  // design narrower than them fails the matrix's bounds check (ERR_KIB_EIGEN).
   if (kind == Kind::Exponential)
-    X.rightCols(termCount) = features.leftCols(termCount);
+    X.middleCols(1, features.cols()) = features;
   else if (termCount >= 1)
     X.col(1) = features.col(0);
   RegressionHelper::parallelTransform(X, response, static_cast<std::uint32_t>(n), Regression::jobFactoryOf(kind),

@@ -15,8 +15,10 @@
 namespace ZFN_KIB::transformed {
 
 // The design of a fit from the raw values: column 0 all ones, then the
-// feature columns (exponential) or x, ..., x^degree (polynomial) or x; y is
-// copied. termCount: the non-intercept columns (the degree of a polynomial).
+// feature columns (exponential: all of them, a design with fewer
+// non-intercept columns fails the matrix's bounds check, ERR_KIB_EIGEN) or
+// x, ..., x^degree (polynomial) or x; y is copied. termCount: the
+// non-intercept columns (the degree of a polynomial).
 // The design and the response then go to the linearised scale: ln y
 // (exponential, geometric), ln x (geometric, logarithmic). A value that is
 // not above zero raises ERR_KIB_CLASSIFY_NON_POSITIVE_VAL with "COL" "Y" or

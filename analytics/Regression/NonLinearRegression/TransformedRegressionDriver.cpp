@@ -244,10 +244,9 @@ void TransformedRegressionDriver::readSettings(const Table* data, Settings& s) c
                   "SELECTED_FEATURES and VARIABLE_NUM shouldn't be used at the same time");
       const int k = static_cast<int>(s.featureCount);
       ip.registerParameter(RegressionLiteral::VARIABLENUMBER, k, new rangeChecker<int>(0, std::max(k, 0), false, true));
-      if (ip[RegressionLiteral::VARIABLENUMBER] != k)
-        KIB_RAISE(ERR_KIB_CLASSIFY_COL_SIZE, "TAB", trdName(data->getName()), "EXP_COL_SIZE",
-                  static_cast<std::int64_t>(ip[RegressionLiteral::VARIABLENUMBER]) + 1 + m_hasId);
-      s.termCount = static_cast<std::uint32_t>(k);
+      // the model's terms; fewer than the independent columns fail when the
+      // columns are copied into the design
+      s.termCount = static_cast<std::uint32_t>(ip[RegressionLiteral::VARIABLENUMBER]);
       break;
     }
     case Kind::Geometric:

@@ -180,7 +180,7 @@ bool DataSummary::continuousStatistics(double* v, std::size_t n, double signific
 }
 
 void DataSummary::processContColumn(const ColumnBase* column, std::uint64_t rows, const qtk::string& name,
-                                    ResultRows& result) {
+                                    InternalTable* result) {
   // The non-NULL values in row order.
   struct Lease {
     DataSummary& owner;
@@ -205,20 +205,19 @@ void DataSummary::processContColumn(const ColumnBase* column, std::uint64_t rows
   KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "get valid data and copy it into vector!";
   if (n == 0) {
     KIB_TRACE(TRACE_KIB_DATASUMMARY, 2) << "Warning: no valid data for variable: " << name;
-    result.push_back({qtk::string(std::string_view(), m_alloc), kContinuousNames[0], 0.0});
+    saveResult(result, name, kContinuousNames[0], 0.0);
     return;
   }
   double out[kContinuousRows];
   if (continuousStatistics(values, n, m_significance, m_trimmed, m_alloc, out)) {
     KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "in column " << name << " all data are equal!";
   }
-  for (std::size_t r = 0; r < kContinuousRows; ++r)
-    result.push_back({qtk::string(std::string_view(), m_alloc), kContinuousNames[r], out[r]});
+  for (std::size_t r = 0; r < kContinuousRows; ++r) saveResult(result, name, kContinuousNames[r], out[r]);
   KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "calculation of a continuous column data has been finished!";
 }
 
-void DataSummary::processCategColumn(const ColumnBase* column, std::uint64_t rows, const qtk::string&,
-                                     ResultRows& result) {
+void DataSummary::processCategColumn(const ColumnBase* column, std::uint64_t rows, const qtk::string& name,
+                                     InternalTable* result) {
   // The count of every value text (in byte order), in the call's allocator.
   using Counts = std::map<qtk::string, std::uint32_t, std::less<>,
                           qtk::stl_allocator<std::pair<const qtk::string, std::uint32_t>>>;
@@ -253,11 +252,11 @@ void DataSummary::processCategColumn(const ColumnBase* column, std::uint64_t row
   }
   KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "count the occurance of each category!";
   const double total = static_cast<double>(rows);
-  result.push_back({qtk::string(kNullCategory, m_alloc), "count", static_cast<double>(nullCount)});
-  result.push_back({qtk::string(kNullCategory, m_alloc), "percentage(%)", nullCount / total * 100});
+  saveResult(result, name, kNullCategory, "count", static_cast<double>(nullCount));
+  saveResult(result, name, kNullCategory, "percentage(%)", nullCount / total * 100);
   for (const auto& [key, c] : counts) {
-    result.push_back({key, "count", static_cast<double>(c)});
-    result.push_back({key, "percentage(%)", c / total * 100});
+    saveResult(result, name, key, "count", static_cast<double>(c));
+    saveResult(result, name, key, "percentage(%)", c / total * 100);
   }
   KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "process and store a categorical column!";
 }
@@ -268,9 +267,9 @@ class DataSummaryCalculatorJob : public KoltUtils::Parallel::JobBase {
 public:
   // A job in memory of `allocator` (the call's); its last release returns
   // the memory there.
-  static DataSummaryCalculatorJob* create(qtk::allocator& allocator, DataSummary& summary,
-                                          DataSummary::ResultRows* result, bool continuous, const qtk::string* name,
-                                          const ColumnBase* column, std::uint64_t rows) {
+  static DataSummaryCalculatorJob* create(qtk::allocator& allocator, DataSummary& summary, InternalTable* result,
+                                          bool continuous, const qtk::string* name, const ColumnBase* column,
+                                          std::uint64_t rows) {
     void* mem = allocator.allocate(sizeof(DataSummaryCalculatorJob),
                                    alignof(DataSummaryCalculatorJob) < 16 ? 16 : alignof(DataSummaryCalculatorJob));
     return ::new (mem) DataSummaryCalculatorJob(summary, result, continuous, name, column, rows);
@@ -289,19 +288,19 @@ protected:
   }
 
 private:
-  DataSummaryCalculatorJob(DataSummary& summary, DataSummary::ResultRows* result, bool continuous,
-                           const qtk::string* name, const ColumnBase* column, std::uint64_t rows)
+  DataSummaryCalculatorJob(DataSummary& summary, InternalTable* result, bool continuous, const qtk::string* name,
+                           const ColumnBase* column, std::uint64_t rows)
       : m_summary(summary), m_result(result), m_continuous(continuous), m_name(name), m_column(column), m_rows(rows) {}
   void processColumn() {
     if (m_continuous)
-      m_summary.processContColumn(m_column, m_rows, *m_name, *m_result);
+      m_summary.processContColumn(m_column, m_rows, *m_name, m_result);
     else
-      m_summary.processCategColumn(m_column, m_rows, *m_name, *m_result);
+      m_summary.processCategColumn(m_column, m_rows, *m_name, m_result);
     KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "process one column in input table and store result!";
   }
 
   DataSummary& m_summary;
-  DataSummary::ResultRows* m_result;
+  InternalTable* m_result;
   bool m_continuous;
   const qtk::string* m_name;
   const ColumnBase* m_column;
@@ -330,31 +329,20 @@ void DataSummary::processColumns(const InternalTable* data, std::size_t firstCol
   for (std::size_t i = 0; i < columns; ++i)
     if (categorical[i]) order.push_back(i);
 
-  qtk::vector<ResultRows> results(m_alloc);
-  results.reserve(columns);
-  for (std::size_t i = 0; i < columns; ++i) results.emplace_back(m_alloc);
   const std::size_t h = std::max(1u, Execution::JobExecutor::getInstance().concurrencyHint(0));
   for (std::size_t start = 0; start < order.size(); start += h) {
     KoltUtils::Parallel::Context ctx(3);
     for (std::size_t j = start; j < std::min(order.size(), start + h); ++j) {
       const std::size_t i = order[j];
-      auto* job = DataSummaryCalculatorJob::create(m_alloc, *this, &results[i], !categorical[i], &names[i],
-                                                   data->getColumn(firstColumn + i), rows);
+      auto* job =
+          DataSummaryCalculatorJob::create(m_alloc, *this, categorical[i] ? categoricalResult : continuousResult,
+                                           !categorical[i], &names[i], data->getColumn(firstColumn + i), rows);
       KOLT_PARALLEL_PUSH(ctx, job);
       job->release();
     }
     ctx.runThrows(4);
   }
   KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "process all columns parallelly!";
-
-  // The rows in the data's column order, whichever job ended first.
-  for (std::size_t i = 0; i < columns; ++i)
-    for (const ResultRow& r : results[i]) {
-      if (categorical[i])
-        saveResult(categoricalResult, names[i], r.category, r.statName, r.value);
-      else
-        saveResult(continuousResult, names[i], r.statName, r.value);
-    }
 }
 
 void DataSummary::saveResult(InternalTable* table, std::string_view variable, std::string_view statName, double value) {

@@ -4,8 +4,9 @@
 // mean, variance, standard deviation, skewness, kurtosis); categorical
 // columns (texts, and integer columns declared categorical) get a count and a
 // percentage row per distinct value and for the NULLs. One host job per
-// column; each job collects its column's rows, and the rows are written to the
-// two result tables in the data's column order.
+// column; each job appends its column's rows to its result table as it makes
+// them, one row at a time under the table's lock, so the rows of columns of
+// one batch may interleave (a column's own rows keep their order).
 #pragma once
 
 #include <cstddef>
@@ -49,21 +50,13 @@ public:
                       const qtk::vector<char>& categorical, KoltCommonObjects::InternalTable* continuousResult,
                       KoltCommonObjects::InternalTable* categoricalResult);
 
-  // One result row of a column: its category (categorical columns only),
-  // the statistic's name and value. The rows, their texts and the count
-  // maps are held by the call's allocator, as are the jobs.
-  struct ResultRow {
-    qtk::string category;
-    const char* statName;
-    double value;
-  };
-  using ResultRows = qtk::vector<ResultRow>;
-
-  // The per-column work (run by the column's job): the column's result rows.
+  // The per-column work (run by the column's job): the column's result rows,
+  // appended to `result` with saveResult. The texts and the count maps are
+  // held by the call's allocator, as are the jobs.
   void processContColumn(const KoltCommonObjects::ColumnBase* column, std::uint64_t rows, const qtk::string& name,
-                         ResultRows& out);
+                         KoltCommonObjects::InternalTable* result);
   void processCategColumn(const KoltCommonObjects::ColumnBase* column, std::uint64_t rows, const qtk::string& name,
-                          ResultRows& out);
+                          KoltCommonObjects::InternalTable* result);
 
   // The 14 statistics of n >= 1 non-NULL values (reorders them partially);
   // true when all values are equal.

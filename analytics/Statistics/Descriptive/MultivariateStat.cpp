@@ -10,6 +10,7 @@
 #include "Utilities/StatisticTables/StatTableIO.h"
 #include "Utilities/Matrix/BlasOpsEigen.h"
 #include "Utilities/Matrix/DenseMatrix.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -36,9 +37,6 @@ void KIBMultivariateStatPop::execute() {
         << "the column number of result table should be the column number of input table plus one.";
     KIB_RAISE(ERR_KIB_COMM_COL_SIZE_MISMATCH);
   }
-  // one NaN or infinite cell would make every covariance or correlation of
-  // its column NaN, reported as a result
-  refuseNonFiniteCells(*m_data);
   KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "Verify table successfully";
   KIBSubAllocator sub("KIBMultiStatFunctionAllocator");
   KibParameters<int> ip(m_params);
@@ -47,6 +45,15 @@ void KIBMultivariateStatPop::execute() {
   (void)ip["DATASET_TYPE"];
   const int resultType = ip["RESULT_TYPE"];
   KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "get arguments successfully";
+  // The columns' copy and its centred copy (n x p each), the p x p matrix
+  // and the result's p x p cells are asked for before the first is taken:
+  // a table of many columns is refused naming the matrix it would need.
+  const long double cells = static_cast<long double>(n) * static_cast<long double>(p);
+  const long double square = static_cast<long double>(p) * static_cast<long double>(p);
+  kibRequireMemory(sub.get(), 8.0L * (2.0L * cells + 2.0L * square),
+                   std::string(resultType == 0 ? "the covariance matrix" : "the correlation matrix") + " of " +
+                       std::to_string(p) + " columns (" + std::to_string(p) + " x " + std::to_string(p) + ") over " +
+                       std::to_string(n) + " rows");
   // the columns, one after another, in the run's allocator
   DataDuplicator<double, 0> dup(*m_data, sub.get());
   DenseMatrixCM X(dup.duplicate(1, static_cast<std::uint32_t>(p + 1), 0), n, p);

@@ -7,6 +7,7 @@
 
 #include <Basis/Timer.h>
 #include <KoltCommonObjects/InternalTable.h>
+#include <qtk/exception.h>
 #include <qtk/random.h>
 
 #include "Utilities/Matrix/HugePages.h"
@@ -217,6 +218,12 @@ void KIBRandomGeneratorDriverPop::generate(const DistrParameter& d, std::uint32_
         KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", randomParamText(d, "SUCCESS_FRACTION"), "PARA",
                   "SUCCESS_FRACTION", "APPEND",
                   "The success fraction of the geometric distribution should be above 0.");
+      // the sampler takes a success fraction below 1: the host library's
+      // out-of-range error for 1, which the distribution's range lets through
+      if (p >= 1)
+        qtk::impl::throw_out_of_range(__FILE__, __LINE__,
+                                      "SUCCESS_FRACTION " + randomParamText(d, "SUCCESS_FRACTION") +
+                                          " of the geometric distribution is outside the sampler's range (0, 1)");
       const double logFail = std::log(1.0 - p);
       fillRange(begin, end, values, sink, [&] {
         double w;

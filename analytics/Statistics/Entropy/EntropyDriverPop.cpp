@@ -89,8 +89,7 @@ void KIBEntropyDriverPop::execute() {
     KIBSubAllocator sub("KIBEntropyParallelExecutionAllocator");
     // THREAD_NUMBER has no upper bound: the nodes (and the executor's record
     // of each) are asked for before the first is made
-    constexpr long double kBytesPerNode = 1024;
-    kibRequireMemory(sub, kBytesPerNode * jobs, "THREAD_NUMBER " + std::to_string(jobs) + " (the job nodes)");
+    kibRequireJobs(sub, static_cast<std::uint64_t>(jobs), "THREAD_NUMBER " + std::to_string(jobs) + " (the job nodes)");
     kibRunNodes(KibJobTexts{"KIB_ENTROPY_FUNCTION", "EntropyJobNode for KIBEntropyDriverPop."},
                 static_cast<std::uint32_t>(jobs), static_cast<std::uint32_t>(m_columns.size()), sub,
                 [this](std::uint32_t c) { measureColumn(c); });

@@ -138,9 +138,9 @@ void KIBTTestPop::execute() {
     const std::uint32_t df = static_cast<std::uint32_t>(count - 1);
     const double pu = STAT::pvalueTdist(t, df);
     const Limits l = alternative(t, pu, df, se, mu, tt, m_confLevel);
-    // A paired test whose mean difference equals a hypothesised 0 has no
-    // statistic to report.
-    const bool blank = paired && mean == 0.0 && mu == 0.0;
+    // A paired test whose mean difference is exactly 0 reports no statistic,
+    // p-value or limits (whatever MU is).
+    const bool blank = paired && mean == 0.0;
     rows.push_back({"t-value", blank ? std::nullopt : numOrNull(t)});
     rows.push_back({"degree of freedom", static_cast<double>(df)});
     rows.push_back({"p-value", blank ? std::nullopt : numOrNull(l.p)});

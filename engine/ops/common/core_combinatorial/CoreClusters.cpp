@@ -133,12 +133,19 @@ bool ClusterBuilder::checkLimitForMergingCluster(CoreSizeType from, CoreSizeType
   if (e.m_weight == CLUSTER_NO_EDGE) return false;
   const Cluster& cf = *m_verticesToClusters[from];
   const Cluster& ct = *m_verticesToClusters[to];
-  // The merged cluster carries the sums whether or not a limit is set.
-  const CoreDuration duration = saveAdd(saveAdd(e.m_duration, cf.m_usedDuration), ct.m_usedDuration);
-  if (m_durLimit != CLUSTER_NO_DUR_LIMIT && duration > m_durLimit) return false;
+  // The estimates start as the no-limit values: a merged cluster carries a
+  // sum only where its limit is set (the sum of durations saturates instead
+  // of overflowing).
+  est = Estimate{CLUSTER_NO_DUR_LIMIT, CLUSTER_NO_DIST_LIMIT};
+  if (m_durLimit != CLUSTER_NO_DUR_LIMIT) {
+    const CoreDuration duration = saveAdd(saveAdd(e.m_duration, cf.m_usedDuration), ct.m_usedDuration);
+    if (duration > m_durLimit) return false;
+    est.duration = duration;
+  }
+  if (m_distLimit == CLUSTER_NO_DIST_LIMIT) return true;
   const CoreDouble distance = cf.m_usedDistance + e.m_distance + ct.m_usedDistance;
-  if (m_distLimit != CLUSTER_NO_DIST_LIMIT && distance > m_distLimit) return false;
-  est = Estimate{duration, distance};
+  if (distance > m_distLimit) return false;
+  est.distance = distance;
   return true;
 }
 

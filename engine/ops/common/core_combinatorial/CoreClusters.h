@@ -71,6 +71,8 @@ public:
   Weights m_usedWeight;
   IndexSetVector m_usedFeatures;
   CharacteristicsSet m_usedChars;
+  // A merged cluster's sums of its durations and distances where the
+  // builder has a limit for them, the no-limit value otherwise.
   CoreDuration m_usedDuration;
   CoreDouble m_usedDistance;
 };
