@@ -235,6 +235,10 @@ void dumpInputs(const std::string& root, const EntryPlan& plan, const PreparedCa
 
 // ---- the sweep -------------------------------------------------------------------
 
+// Entries whose column jobs each append their rows to the shared result tables
+// as they end: the rows of two runs agree as sets, in an order of their own.
+bool rowsInAnyOrder(const std::string& entry) { return entry == "DATASUMMARY" || entry == "DATASUMMARY_ANY"; }
+
 // A call that succeeded on malformed input runs once more: the same inputs
 // under the same clocks must give the same outputs.
 void runAgain(Runner& runner, const EntryPlan& plan, const CaseSpec& c, const CaseOptions& caseOptions,
@@ -243,6 +247,7 @@ void runAgain(Runner& runner, const EntryPlan& plan, const CaseSpec& c, const Ca
   again.caseName = c.name + " (second run)";
   again.outputs = outputs;
   again.fingerprintOutputs = true;
+  again.rowsInAnyOrder = rowsInAnyOrder(plan.entry->name);
   again.cancelAfterSeconds = c.cancelAfter;
   again.inputs = buildInputs(plan, c, caseOptions, cache);
   const Outcome o = runner.run(plan, again);
@@ -335,6 +340,7 @@ void sweepPlugin(const zfnhost::Plugin& plugin, const Options& opt, Totals& tota
       call.caseName = c.name;
       call.outputs = outputs;
       call.fingerprintOutputs = c.malformed() && opt.twice;
+      call.rowsInAnyOrder = rowsInAnyOrder(e.name);
       call.cancelAfterSeconds = c.cancelAfter;
       call.inputs = buildInputs(plan, c, caseOptions, cache);
       if (!opt.dump.empty()) dumpInputs(opt.dump, plan, call);

@@ -370,7 +370,7 @@ Outcome Runner::runHere(const EntryPlan& plan, const PreparedCall& call) {
   if (!raised && o.verdict == Verdict::Ok) {
     for (const OutputCell& out : outputs) {
       KoltCommonObjects::InternalTable* now = args.table(out.cell);
-      if (call.fingerprintOutputs) o.outputs += answerFingerprint(now) + ";";
+      if (call.fingerprintOutputs) o.outputs += answerFingerprint(now, call.rowsInAnyOrder) + ";";
       if (call.keepOutputs) o.kept.push_back(TableRef(now != nullptr ? now->clone() : nullptr));
     }
   }

@@ -63,6 +63,8 @@ struct PreparedCall {
   // what the outputs hold after a success (for a second run to compare).
   bool keepOutputs = false;
   bool fingerprintOutputs = false;
+  // Compare the outputs' rows as sets (answerFingerprint).
+  bool rowsInAnyOrder = false;
   // Seconds after which the call's transaction is cancelled (0: never); the
   // call must then return within a second.
   double cancelAfterSeconds = 0;

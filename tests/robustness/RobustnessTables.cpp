@@ -1,8 +1,10 @@
 #include "RobustnessTables.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <vector>
 #include <sstream>
 
 #include "KoltCommonObjects/ColumnBase.h"
@@ -141,8 +143,21 @@ std::string fingerprint(const ColumnBase* column) {
   return hex(h, column->size64(), 1);
 }
 
-std::string answerFingerprint(const InternalTable* table) {
+std::string answerFingerprint(const InternalTable* table, bool rowsInAnyOrder) {
   if (table == nullptr) return "null";
+  if (rowsInAnyOrder) {
+    // The typed CSV text of the table, its data lines sorted.
+    std::istringstream in(tableText(table));
+    std::string header, line;
+    std::getline(in, header);
+    std::vector<std::string> lines;
+    while (std::getline(in, line)) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    std::uint64_t h = 1469598103934665603ull;
+    mix(h, header.data(), header.size());
+    for (const std::string& l : lines) mix(h, l.data(), l.size() + 1);
+    return hex(h, table->size64(), table->getColumnCount());
+  }
   const ColumnBase* key = table->getColumnCount() >= 2 ? table->getColumn(0) : nullptr;
   std::string text;
   bool keyed = false;

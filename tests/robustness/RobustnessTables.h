@@ -83,7 +83,9 @@ std::string fingerprint(const KoltCommonObjects::ColumnBase* column);
 // What a call answered in an output table, to compare two runs of one call:
 // its fingerprint, except that the values of a "STATE_ID" row or column (a
 // kept model's id, which the host gives anew on every call) are left out.
-std::string answerFingerprint(const KoltCommonObjects::InternalTable* table);
+// With `rowsInAnyOrder` the rows count as a set: for entries whose jobs append
+// their rows to a shared table as each job ends, an order no run repeats.
+std::string answerFingerprint(const KoltCommonObjects::InternalTable* table, bool rowsInAnyOrder = false);
 
 // A table as text and back (typed CSV), to hand tables across processes.
 std::string tableText(const KoltCommonObjects::InternalTable* table);
