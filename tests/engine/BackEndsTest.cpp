@@ -233,6 +233,40 @@ TEST_P(BackEnds, NumbersTheSolversTakeAsInfiniteAreNotSolved) {
     }
 }
 
+// A model without objective asks for a point of its rows: both back ends
+// answer it as optimal with the objective 0 and a point that holds the rows
+// and bounds (checked here by hand). The simplex back end once ended the
+// process with its fatal "MSGMGR_FATAL" exception instead.
+TEST_P(BackEnds, ModelWithoutObjectiveGetsAPointOfItsRows) {
+  auto* a = var(0, INF, L"a");
+  auto* b = var(0, INF, L"b");
+  auto* c = var(1, 5, L"c");
+  row(VorpexLinearConstraint::geq, 1, {{1, a}, {1, b}});    // a + b >= 1
+  row(VorpexLinearConstraint::equal, 4, {{1, b}, {1, c}});  // b + c = 4
+  row(VorpexLinearConstraint::leq, -1, {{1, a}, {-1, c}});  // a - c <= -1
+  ASSERT_EQ(m.getObjective(), nullptr);
+  const VorpexSolverResult r = solve();
+  ASSERT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
+  EXPECT_EQ(r.nbSolutions, 1u);
+  EXPECT_EQ(r.objectiveValue, 0.0);
+  const double va = a->getPrimalValue(), vb = b->getPrimalValue(), vc = c->getPrimalValue();
+  EXPECT_GE(va, -1e-9);
+  EXPECT_GE(vb, -1e-9);
+  EXPECT_GE(vc, 1 - 1e-9);
+  EXPECT_LE(vc, 5 + 1e-9);
+  EXPECT_GE(va + vb, 1 - 1e-9);
+  EXPECT_NEAR(vb + vc, 4, 1e-9);
+  EXPECT_LE(va - vc, -1 + 1e-9);
+  EXPECT_EQ(m.getNbOfLinearConstraints(), 3u);  // no line of the back end is left behind
+  EXPECT_EQ(m.getObjective(), nullptr);
+  // Rows no point holds: infeasible, without objective too.
+  m.clear();
+  auto* x = var(0, INF, L"x");
+  row(VorpexLinearConstraint::geq, 3, {{1, x}});
+  row(VorpexLinearConstraint::leq, 1, {{1, x}});
+  EXPECT_EQ(solve().solutionStatus, SOLSTAT_INFEASIBLE);
+}
+
 TEST_P(BackEnds, SolverCarriesItsKeyName) {
   std::unique_ptr<VorpexSolver> s(CreateSolverFromRegistry(backEnd));
   ASSERT_TRUE(s);

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -574,6 +575,65 @@ TEST_F(ToolsFixture, Z3rkSolveGivesTheExactAnswerWithWideCoefficients) {
     EXPECT_LE(wide::violation(model, x), 1e-5) << what;
     EXPECT_NEAR(wide::objectiveOf(model, x), printed, 1e-6 * std::max(1.0, std::fabs(printed))) << what;
   }
+}
+
+// LP files without objective ("Minimize" and no objective line): the LP of
+// a + b >= 1, and examples/engine/lp/mip.lp without its obj: line. Either
+// back end gives the answer (optimal, objective 0, a solution that holds the
+// rows, bounds and integrality, checked here by hand) or no solution with its
+// reason (exit 1); the simplex back end solves no integer model to
+// integrality. Before, the simplex back end ended the process with
+// "terminate called after throwing an instance of 'wchar_t const*'" (exit
+// 134) on both files.
+TEST_F(ToolsFixture, Z3rkSolveAnswersAModelWithoutObjective) {
+  std::ofstream(path("noobj.lp")) << "Minimize\nSubject To\n r1: a + b >= 1\nEnd\n";
+  {
+    std::ifstream in(example("mip.lp"));
+    std::ofstream out(path("mipnoobj.lp"));
+    std::string line;
+    while (std::getline(in, line))
+      if (line.find("obj:") == std::string::npos) out << line << "\n";
+  }
+  using Values = std::map<std::string, double>;
+  // The largest violation of a row, bound or integrality by the values.
+  const auto lpMiss = [](Values& x) { return std::max({0.0, -x["a"], -x["b"], 1 - x["a"] - x["b"]}); };
+  const auto mipMiss = [](Values& x) {
+    double worst = 0;
+    for (const char* name : {"a", "b", "c", "y", "d", "e"})
+      worst = std::max(worst, std::fabs(x[name] - std::round(x[name])));
+    for (const char* name : {"a", "b", "c", "y"}) worst = std::max({worst, -x[name], x[name] - 1});
+    worst = std::max({worst, -2 - x["d"], x["d"] - 3, -x["e"], x["e"] - 8});
+    worst = std::max(worst, 14 - (5 * x["a"] + 7 * x["b"] + 4 * x["c"] + 3 * x["d"] + 2.5 * x["e"]));  // cover
+    worst = std::max(worst, 2 * x["a"] + 3 * x["b"] + x["c"] + x["d"] - 6);                            // budget
+    worst = std::max(worst, x["e"] - 4 * x["y"]);                                                      // link
+    return std::max(worst, x["a"] + x["b"] + x["c"] - 2);                                              // pick
+  };
+  struct Case {
+    const char* file;
+    std::function<double(Values&)> miss;
+  };
+  for (const Case& c : {Case{"noobj.lp", lpMiss}, Case{"mipnoobj.lp", mipMiss}})
+    for (const char* solver : {"scip", "simplex"}) {
+      const std::string what = std::string(c.file) + " " + solver;
+      std::filesystem::remove(path("s.txt"));
+      const ToolRun r = run(kSolve + " " + path(c.file) + " --solver " + solver + " --solution " + path("s.txt"));
+      EXPECT_NE(r.out.find("the file has no objective: any feasible point is optimal"), std::string::npos)
+          << what << r.out;
+      EXPECT_EQ(r.out.find("terminate called"), std::string::npos) << what << r.out;
+      if (r.exitCode == 1 && std::string(solver) == "simplex" && std::string(c.file) == "mipnoobj.lp") {
+        EXPECT_NE(r.out.find("status: no solution, solver failed"), std::string::npos) << what << r.out;
+        EXPECT_NE(r.out.find("the model is not solved to integrality"), std::string::npos) << what << r.out;
+        continue;
+      }
+      ASSERT_EQ(r.exitCode, 0) << what << r.out;
+      EXPECT_NE(r.out.find("status: optimal\nobjective: 0\n"), std::string::npos) << what << r.out;
+      Values x;  // a value of 0 has no line
+      std::istringstream values(fileText(path("s.txt")));
+      std::string name, eq;
+      double v = 0;
+      while (values >> name >> eq >> v) x[name] = v;
+      EXPECT_LE(c.miss(x), 1e-9) << what << r.out << fileText(path("s.txt"));
+    }
 }
 
 // A model whose bounds cross is checked and then solved: the check reports

@@ -65,6 +65,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -657,8 +658,15 @@ int main(int argc, char** argv) {
     status = run(options);
   } catch (const CORE::CoreException& e) {
     std::fprintf(stderr, "z3rk-solve: %ls\n", e.getMessage());
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "z3rk-solve: out of memory (std::bad_alloc)\n");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "z3rk-solve: %s\n", e.what());
+  } catch (const wchar_t* text) {
+    // the engine's fatal messages end with their wide text
+    std::fprintf(stderr, "z3rk-solve: %ls\n", text ? text : L"<null>");
+  } catch (...) {
+    std::fprintf(stderr, "z3rk-solve: unknown exception\n");
   }
   status = withStandardOutput(status);
   std::fflush(stderr);

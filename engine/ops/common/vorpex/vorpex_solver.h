@@ -131,7 +131,10 @@ public:
 
 protected:
   // Each operation answers false when it failed; the pipeline then ends the
-  // solve with a failure status and keeps the model's values.
+  // solve with a failure status and keeps the model's values. An exception
+  // that leaves an operation, of any type, fails the solve the same way, with
+  // the exception's text as its reason (a memory error with the memory-limit
+  // status); it does not leave solve().
   virtual bool createNativeModel() = 0;
   virtual bool configureNativeSolver() = 0;
   virtual bool solveNativeModel(VorpexSolverResult& result) = 0;
@@ -179,6 +182,7 @@ private:
   VorpexSolverResult solveModelByNativeSolver();
   void postprocess(VorpexSolverResult& result);
   void saveObjectiveResult(const VorpexSolverResult& result);
+  void dumpNativeAfterFailure();
   VorpexSolverResult presolveObjective();
   TimeLimit computeTimeLimitForPresolving() const;
   // Time budget.
