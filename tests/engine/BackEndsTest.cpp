@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "BackEndTestModel.h"
+#include "core_common/CoreMemoryManager.h"
+#include "core_common/CoreProcessMemory.h"
 
 namespace back_ends_test {
 
@@ -265,6 +267,42 @@ TEST_P(BackEnds, ModelWithoutObjectiveGetsAPointOfItsRows) {
   row(VorpexLinearConstraint::geq, 3, {{1, x}});
   row(VorpexLinearConstraint::leq, 1, {{1, x}});
   EXPECT_EQ(solve().solutionStatus, SOLSTAT_INFEASIBLE);
+}
+
+// The back end asks for its native model's memory before it builds it: with
+// the memory manager's process limit 16 MiB above the current use, a model of
+// 200,000 columns (the native model needs some 70 to 90 MiB) ends with the
+// memory-limit status and the size named, and nothing is built or stored;
+// without the limit it solves (min the sum of the columns with x0 + x1 >= 1:
+// 1, by hand). Before, the native model was built until the memory manager
+// refused a block, and its memory error left the solve.
+TEST_P(BackEnds, NativeModelTheProcessCannotHoldIsRefusedBeforeItIsBuilt) {
+  constexpr int kColumns = 200000;
+  std::vector<VorpexVariable*> x;
+  for (int j = 0; j < kColumns; ++j) x.push_back(var(0, INF, L""));
+  row(VorpexLinearConstraint::geq, 1, {{1, x[0]}, {1, x[1]}});
+  auto* o = m.createObjective(VorpexObjective::Minimize, L"o");
+  for (VorpexVariable* v : x) o->addMonom(1, *v);
+  o->setValue(-1);
+  CORE::CoreMemoryManager& mm = CORE::CoreMemoryManager::get();
+  const CORE::CoreUInt64 noLimit = mm.getProcessMemoryLimitInBytes();
+  {
+    MessageCapture capture(scope.msgMgr());
+    mm.setProcessMemoryLimitInBytes(COREHelpers::getCurrMemUsage() + (CORE::CoreUInt64(16) << 20));
+    VorpexSolverResult r;
+    EXPECT_NO_THROW(r = solve());
+    mm.setProcessMemoryLimitInBytes(noLimit);
+    EXPECT_EQ(r.solutionStatus, SOLSTAT_MEMORY_LIMIT_NOSOLUTION);
+    EXPECT_EQ(r.nbSolutions, 0u);
+    EXPECT_EQ(o->getValue(), -1.0);
+    const std::string name(backEnd.begin(), backEnd.end());
+    EXPECT_TRUE(capture.contains("createNativeModel failed: the native model of back end \"" + name +
+                                 "\" (200000 columns, 1 rows, 200002 nonzeros with the objective's) needs about "));
+    EXPECT_TRUE(capture.contains(" MiB are available"));
+  }
+  const VorpexSolverResult r = solve();
+  EXPECT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
+  EXPECT_NEAR(r.objectiveValue, 1.0, 1e-9);
 }
 
 TEST_P(BackEnds, SolverCarriesItsKeyName) {

@@ -636,6 +636,55 @@ TEST_F(ToolsFixture, Z3rkSolveAnswersAModelWithoutObjective) {
     }
 }
 
+// A file that declares 1,000,000 integer columns under Generals (8.9 MB; the
+// names are in no term, so each gets its note). Under an address-space limit
+// (ulimit -v) that cannot hold the model, z3rk-solve asks for the memory
+// before it takes it and refuses with the size: the reading in steps of 64
+// MiB ("the model needs about 64 MiB more after taking about ..."), the back
+// end for its native model before building it ("the native model of back end
+// ... needs about ..."), each with what is available, the memory-limit status
+// and exit 3. Under 900 MB the model reads, the back end "scip" refuses its
+// native model (about 800 MiB for these columns) and the simplex back end
+// solves it (it takes about 550 MB). Before, the reading kept two copies of
+// the 1,000,000 notes through the solve (2.1 GB with "scip", 1 GB with the
+// simplex back end): the simplex solve did not fit under 900 MB, and a limit
+// ended either with "std::bad_alloc" (exit 1) or a crash inside CBC.
+TEST_F(ToolsFixture, Z3rkSolveRefusesAModelLargerThanTheProcessCanHold) {
+  {
+    std::ofstream out(path("columns.lp"));
+    out << "Minimize\n obj: x0\nSubject To\n c: x0 + x1 >= 1\nGenerals\n";
+    for (int j = 0; j < 1000000; ++j) out << " x" << j << "\n";
+    out << "End\n";
+  }
+  struct Case {
+    const char* limit;
+    const char* solver;
+    int exitCode;
+    const char* says;  // empty: solved
+  };
+  const Case cases[] = {
+      {"400000", "scip", 3, "the model needs about 64 MiB more after taking about "},
+      {"400000", "simplex", 3, "the model needs about 64 MiB more after taking about "},
+      {"900000", "scip", 3, "createNativeModel failed: the native model of back end \"scip\" (1000000 columns"},
+      {"900000", "simplex", 0, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string("ulimit -v ") + c.limit + " " + c.solver;
+    // the notes on the names left out of the output; the exit status is z3rk-solve's
+    const ToolRun r = run("bash -c 'ulimit -v " + std::string(c.limit) + "; " + kSolve + " " + path("columns.lp") +
+                          " --solver " + c.solver + " 2>&1 | grep -v \"under generals\"; exit ${PIPESTATUS[0]}'");
+    EXPECT_EQ(r.exitCode, c.exitCode) << what << r.out;
+    if (*c.says == 0) {
+      EXPECT_NE(r.out.find("status: optimal\nobjective: 0\n"), std::string::npos) << what << r.out;
+      continue;
+    }
+    EXPECT_NE(r.out.find("status: no solution, out of memory"), std::string::npos) << what << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << what << r.out;
+    EXPECT_NE(r.out.find(" MiB are available"), std::string::npos) << what << r.out;
+    EXPECT_EQ(r.out.find("bad_alloc"), std::string::npos) << what << r.out;
+  }
+}
+
 // A model whose bounds cross is checked and then solved: the check reports
 // the bounds, and the solve answers infeasible (exit 5) with either back end.
 TEST_F(ToolsFixture, Z3rkSolveAnswersCrossedBoundsAsInfeasible) {

@@ -41,7 +41,13 @@
 // cannot take (a coefficient of magnitude 1e20 or more, a lower bound or
 // left side of 1e20 or more, an upper bound or right side of -1e20 or less:
 // the solvers take these as infinite) is not solved either: the message names
-// the line (exit 1). The engine's warnings while reading, the reader's notes
+// the line (exit 1). The model's memory is asked for before it is taken: the
+// reading in steps of 64 MiB, the back end for its native model before it
+// builds it; a model larger than the process can hold (the machine's
+// available memory, its control group's and address-space limits) is refused
+// with the size and what is available, the status "no solution, out of
+// memory" and exit 3, as is a memory error of the solve. The engine's
+// warnings while reading, the reader's notes
 // on what the LP format allows but is likely a slip (a second constraint of a
 // name, a name under bounds, generals, binaries or semi-continuous that no
 // term uses, no objective) and the engine's errors and warnings of a solve
@@ -78,6 +84,7 @@
 #endif
 
 #include "core_common/CoreException.h"
+#include "core_common/CoreMemoryManager.h"
 #include "common/ReplacedFiles.h"
 #include "core_common/CoreSession.h"
 #include "core_supervisor/CoreGlobalInit.h"
@@ -523,9 +530,10 @@ int run(const Options& o) {
   bool readingStopped = false;
   CoreString unsignedExponent;
   LpReadNotes notes;
+  bool outOfMemory = false;
   handleStopSignals(false);
-  const bool read =
-      ReadLpFileReporting(model, wide(o.model), &error, &stop, &readingStopped, &unsignedExponent, &notes);
+  const bool read = ReadLpFileReporting(model, wide(o.model), &error, &stop, &readingStopped, &unsignedExponent, &notes,
+                                        &outOfMemory);
   handleStopSignals(true);
   messages.setTraceCallbackUTF8(nullptr, nullptr);
   // A signal while reading may also have cut a read short: what was read is
@@ -536,6 +544,14 @@ int run(const Options& o) {
     flushStandardOutput();
     reportStop(SOLSTAT_ABORT_NOSOLUTION);
     return kStopped;
+  }
+  if (!read && outOfMemory) {
+    // The model is larger than the process can hold: refused before it was
+    // taken, with its size.
+    std::printf("status: %s\n", narrow(SolutionStatus2String(SOLSTAT_MEMORY_LIMIT_NOSOLUTION)).c_str());
+    flushStandardOutput();
+    std::fprintf(stderr, "z3rk-solve: %s: %s; the model is not solved\n", o.model.c_str(), narrow(error).c_str());
+    return kLimit;
   }
   if (!read) {
     // A number with an unsigned exponent is the likeliest cause of a
@@ -552,8 +568,18 @@ int run(const Options& o) {
   reading.print("warning: ");
   if (!unsignedExponent.empty())
     std::fprintf(stderr, "z3rk-solve: warning: LP file: %s\n", narrow(unsignedExponent).c_str());
-  for (const CoreString& warning : notes.warnings)
-    std::fprintf(stderr, "z3rk-solve: warning: %s: %s\n", o.model.c_str(), narrow(warning).c_str());
+  auto warn = [&](const CoreString& text) {
+    std::fprintf(stderr, "z3rk-solve: warning: %s: %s\n", o.model.c_str(), narrow(text).c_str());
+  };
+  for (const CoreString& warning : notes.warnings) warn(warning);
+  for (const LpReadNotes::UnusedName& name : notes.unusedNames) warn(name.text());
+  if (!notes.noObjective.empty()) warn(notes.noObjective);
+  // Printed: a file with a note per name would hold them through the solve.
+  // Their pages go back to the session's allocator, for the solve to take.
+  std::vector<CoreString>().swap(notes.warnings);
+  std::vector<LpReadNotes::UnusedName>().swap(notes.unusedNames);
+  decltype(reading.lines)().swap(reading.lines);
+  CORE::CoreMemoryManager::get().GarbageCollection(true);
   if (!notes.unsolvableNumber.empty()) {
     std::fprintf(stderr, "z3rk-solve: %s: %s; the model is not solved\n", o.model.c_str(),
                  narrow(notes.unsolvableNumber).c_str());
@@ -658,8 +684,9 @@ int main(int argc, char** argv) {
     status = run(options);
   } catch (const CORE::CoreException& e) {
     std::fprintf(stderr, "z3rk-solve: %ls\n", e.getMessage());
-  } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "z3rk-solve: out of memory (std::bad_alloc)\n");
+  } catch (const std::bad_alloc& e) {
+    std::fprintf(stderr, "z3rk-solve: out of memory (%s)\n", e.what());
+    status = kLimit;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "z3rk-solve: %s\n", e.what());
   } catch (const wchar_t* text) {
