@@ -270,7 +270,7 @@ TEST_P(BackEnds, ModelWithoutObjectiveGetsAPointOfItsRows) {
 }
 
 // The back end asks for its native model's memory before it builds it: with
-// the memory manager's process limit 16 MiB above the current use, a model of
+// the memory manager's process limit 40 MiB above the current use, a model of
 // 200,000 columns (the native model needs some 70 to 90 MiB) ends with the
 // memory-limit status and the size named, and nothing is built or stored;
 // without the limit it solves (min the sum of the columns with x0 + x1 >= 1:
@@ -288,7 +288,7 @@ TEST_P(BackEnds, NativeModelTheProcessCannotHoldIsRefusedBeforeItIsBuilt) {
   const CORE::CoreUInt64 noLimit = mm.getProcessMemoryLimitInBytes();
   {
     MessageCapture capture(scope.msgMgr());
-    mm.setProcessMemoryLimitInBytes(COREHelpers::getCurrMemUsage() + (CORE::CoreUInt64(16) << 20));
+    mm.setProcessMemoryLimitInBytes(COREHelpers::getCurrMemUsage() + (CORE::CoreUInt64(40) << 20));
     VorpexSolverResult r;
     EXPECT_NO_THROW(r = solve());
     mm.setProcessMemoryLimitInBytes(noLimit);

@@ -650,6 +650,9 @@ TEST_F(ToolsFixture, Z3rkSolveAnswersAModelWithoutObjective) {
 // simplex back end): the simplex solve did not fit under 900 MB, and a limit
 // ended either with "std::bad_alloc" (exit 1) or a crash inside CBC.
 TEST_F(ToolsFixture, Z3rkSolveRefusesAModelLargerThanTheProcessCanHold) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than these limits leave";
+#endif
   {
     std::ofstream out(path("columns.lp"));
     out << "Minimize\n obj: x0\nSubject To\n c: x0 + x1 >= 1\nGenerals\n";
