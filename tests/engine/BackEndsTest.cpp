@@ -15,6 +15,7 @@
 
 #include "BackEndTestModel.h"
 #include "core_common/CoreMemoryManager.h"
+#include "core_common/CoreMemoryRequest.h"
 #include "core_common/CoreProcessMemory.h"
 
 namespace back_ends_test {
@@ -235,47 +236,15 @@ TEST_P(BackEnds, NumbersTheSolversTakeAsInfiniteAreNotSolved) {
     }
 }
 
-// A model without objective asks for a point of its rows: both back ends
-// answer it as optimal with the objective 0 and a point that holds the rows
-// and bounds (checked here by hand). The simplex back end once ended the
-// process with its fatal "MSGMGR_FATAL" exception instead.
-TEST_P(BackEnds, ModelWithoutObjectiveGetsAPointOfItsRows) {
-  auto* a = var(0, INF, L"a");
-  auto* b = var(0, INF, L"b");
-  auto* c = var(1, 5, L"c");
-  row(VorpexLinearConstraint::geq, 1, {{1, a}, {1, b}});    // a + b >= 1
-  row(VorpexLinearConstraint::equal, 4, {{1, b}, {1, c}});  // b + c = 4
-  row(VorpexLinearConstraint::leq, -1, {{1, a}, {-1, c}});  // a - c <= -1
-  ASSERT_EQ(m.getObjective(), nullptr);
-  const VorpexSolverResult r = solve();
-  ASSERT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
-  EXPECT_EQ(r.nbSolutions, 1u);
-  EXPECT_EQ(r.objectiveValue, 0.0);
-  const double va = a->getPrimalValue(), vb = b->getPrimalValue(), vc = c->getPrimalValue();
-  EXPECT_GE(va, -1e-9);
-  EXPECT_GE(vb, -1e-9);
-  EXPECT_GE(vc, 1 - 1e-9);
-  EXPECT_LE(vc, 5 + 1e-9);
-  EXPECT_GE(va + vb, 1 - 1e-9);
-  EXPECT_NEAR(vb + vc, 4, 1e-9);
-  EXPECT_LE(va - vc, -1 + 1e-9);
-  EXPECT_EQ(m.getNbOfLinearConstraints(), 3u);  // no line of the back end is left behind
-  EXPECT_EQ(m.getObjective(), nullptr);
-  // Rows no point holds: infeasible, without objective too.
-  m.clear();
-  auto* x = var(0, INF, L"x");
-  row(VorpexLinearConstraint::geq, 3, {{1, x}});
-  row(VorpexLinearConstraint::leq, 1, {{1, x}});
-  EXPECT_EQ(solve().solutionStatus, SOLSTAT_INFEASIBLE);
-}
-
 // The back end asks for its native model's memory before it builds it: with
 // the memory manager's process limit 40 MiB above the current use, a model of
-// 200,000 columns (the native model needs some 70 to 90 MiB) ends with the
-// memory-limit status and the size named, and nothing is built or stored;
-// without the limit it solves (min the sum of the columns with x0 + x1 >= 1:
-// 1, by hand). Before, the native model was built until the memory manager
-// refused a block, and its memory error left the solve.
+// 200,000 columns (the native model needs some 70 to 90 MiB) is refused with
+// a memory error naming the back end and the model's size, which leaves the
+// solve as every exception of a back end does; nothing is built or stored and
+// the model keeps its one row. Without the limit it solves (min the sum of
+// the columns with x0 + x1 >= 1: 1, by hand). Before, the native model was
+// built until the memory manager refused a block, with a memory error that
+// named nothing.
 TEST_P(BackEnds, NativeModelTheProcessCannotHoldIsRefusedBeforeItIsBuilt) {
   constexpr int kColumns = 200000;
   std::vector<VorpexVariable*> x;
@@ -289,16 +258,24 @@ TEST_P(BackEnds, NativeModelTheProcessCannotHoldIsRefusedBeforeItIsBuilt) {
   {
     MessageCapture capture(scope.msgMgr());
     mm.setProcessMemoryLimitInBytes(COREHelpers::getCurrMemUsage() + (CORE::CoreUInt64(40) << 20));
-    VorpexSolverResult r;
-    EXPECT_NO_THROW(r = solve());
+    std::string refusal;
+    try {
+      solve();
+    } catch (const CORE::CoreMemoryRefusal& e) {
+      refusal = e.what();
+    } catch (...) {
+      refusal = "another exception";
+    }
     mm.setProcessMemoryLimitInBytes(noLimit);
-    EXPECT_EQ(r.solutionStatus, SOLSTAT_MEMORY_LIMIT_NOSOLUTION);
-    EXPECT_EQ(r.nbSolutions, 0u);
-    EXPECT_EQ(o->getValue(), -1.0);
     const std::string name(backEnd.begin(), backEnd.end());
-    EXPECT_TRUE(capture.contains("createNativeModel failed: the native model of back end \"" + name +
-                                 "\" (200000 columns, 1 rows, 200002 nonzeros with the objective's) needs about "));
-    EXPECT_TRUE(capture.contains(" MiB are available"));
+    EXPECT_EQ(refusal.find("the native model of back end \"" + name +
+                           "\" (200000 columns, 1 rows, 200002 nonzeros with the objective's) needs about "),
+              0u)
+        << refusal;
+    EXPECT_NE(refusal.find(" MiB are available"), std::string::npos) << refusal;
+    EXPECT_EQ(o->getValue(), -1.0);
+    EXPECT_EQ(m.getNbOfLinearConstraints(), 1u);
+    EXPECT_FALSE(capture.contains("Native solver failed"));  // no end of the solve: the refusal left it
   }
   const VorpexSolverResult r = solve();
   EXPECT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);

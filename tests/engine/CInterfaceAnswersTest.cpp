@@ -6,7 +6,6 @@
 // messages, and the refused back-end choice.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -139,47 +138,6 @@ TEST_F(AnswersFixture, MinusInfinityKeepsItsSignInMessages) {
   EXPECT_EQ(r.solutionStatus, SOLSTAT_UNBOUNDED);
   EXPECT_TRUE(said("bounds: [-inf;2]"));
   EXPECT_FALSE(said("bounds: [inf;2]"));
-}
-
-// Models without objective through the interface's solve: the LP
-// (a + b >= 1) and the covering MIP of examples/engine/lp/mip.lp without its
-// objective. Each is answered as optimal with the objective 0 and a point
-// that holds its rows, bounds and integrality (checked here by hand).
-TEST_F(AnswersFixture, ModelWithoutObjectiveGetsAPointOfItsRows) {
-  VorpexVariable* a = m->createVariable(VorpexVariable::Continuous, 0, INF, "a");
-  VorpexVariable* b = m->createVariable(VorpexVariable::Continuous, 0, INF, "b");
-  row(VorpexLinearConstraint::geq, 1, {{1, a}, {1, b}});
-  VorpexSolverResult r = m->solve(VorpexSolverParameters2());
-  ASSERT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
-  EXPECT_EQ(r.objectiveValue, 0.0);
-  EXPECT_GE(a->getPrimalValue() + b->getPrimalValue(), 1 - 1e-9);
-  EXPECT_GE(std::min(a->getPrimalValue(), b->getPrimalValue()), -1e-9);
-
-  m->release();
-  m = CreateVorpexModel2("mip", keep, &messages, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_NE(m, nullptr);
-  std::vector<VorpexVariable*> x;  // a b c y binary, d in [-2, 3] and e in [0, 8] integer
-  for (const char* name : {"a", "b", "c", "y"}) x.push_back(m->createVariable(VorpexVariable::Binary, 0, 1, name));
-  x.push_back(m->createVariable(VorpexVariable::Integer, -2, 3, "d"));
-  x.push_back(m->createVariable(VorpexVariable::Integer, 0, 8, "e"));
-  VorpexVariable &va = *x[0], &vb = *x[1], &vc = *x[2], &vy = *x[3], &vd = *x[4], &ve = *x[5];
-  row(VorpexLinearConstraint::geq, 14, {{5, &va}, {7, &vb}, {4, &vc}, {3, &vd}, {2.5, &ve}});  // cover
-  row(VorpexLinearConstraint::leq, 6, {{2, &va}, {3, &vb}, {1, &vc}, {1, &vd}});               // budget
-  row(VorpexLinearConstraint::leq, 0, {{1, &ve}, {-4, &vy}});                                  // link
-  row(VorpexLinearConstraint::leq, 2, {{1, &va}, {1, &vb}, {1, &vc}});                         // pick
-  r = m->solve(VorpexSolverParameters2());
-  ASSERT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
-  EXPECT_EQ(r.objectiveValue, 0.0);
-  auto v = [](VorpexVariable& w) { return w.getPrimalValue(); };
-  for (VorpexVariable* w : x) {
-    EXPECT_EQ(v(*w), std::round(v(*w))) << w->getName();
-    EXPECT_GE(v(*w), w->getLowerBnd()) << w->getName();
-    EXPECT_LE(v(*w), w->getUpperBnd()) << w->getName();
-  }
-  EXPECT_GE(5 * v(va) + 7 * v(vb) + 4 * v(vc) + 3 * v(vd) + 2.5 * v(ve), 14 - 1e-9);
-  EXPECT_LE(2 * v(va) + 3 * v(vb) + v(vc) + v(vd), 6 + 1e-9);
-  EXPECT_LE(v(ve) - 4 * v(vy), 1e-9);
-  EXPECT_LE(v(va) + v(vb) + v(vc), 2 + 1e-9);
 }
 
 // [vorpex]sSolver is stored whatever it names, as every profile value; a

@@ -578,13 +578,14 @@ TEST_F(ToolsFixture, Z3rkSolveGivesTheExactAnswerWithWideCoefficients) {
 }
 
 // LP files without objective ("Minimize" and no objective line): the LP of
-// a + b >= 1, and examples/engine/lp/mip.lp without its obj: line. Either
-// back end gives the answer (optimal, objective 0, a solution that holds the
-// rows, bounds and integrality, checked here by hand) or no solution with its
-// reason (exit 1); the simplex back end solves no integer model to
-// integrality. Before, the simplex back end ended the process with
-// "terminate called after throwing an instance of 'wchar_t const*'" (exit
-// 134) on both files.
+// a + b >= 1, and examples/engine/lp/mip.lp without its obj: line. The back
+// end "scip" answers optimal with the objective 0 and a solution that holds
+// the rows, bounds and integrality (checked here by hand). The simplex back
+// end takes no model without objective: its fatal message "Error: no
+// objective function found" ends the solve with its exception, which
+// z3rk-solve reports as a failure with that reason, no solution and exit 1.
+// Before, the exception ended the process: "terminate called after throwing
+// an instance of 'wchar_t const*'", exit 134, on both files.
 TEST_F(ToolsFixture, Z3rkSolveAnswersAModelWithoutObjective) {
   std::ofstream(path("noobj.lp")) << "Minimize\nSubject To\n r1: a + b >= 1\nEnd\n";
   {
@@ -620,9 +621,15 @@ TEST_F(ToolsFixture, Z3rkSolveAnswersAModelWithoutObjective) {
       EXPECT_NE(r.out.find("the file has no objective: any feasible point is optimal"), std::string::npos)
           << what << r.out;
       EXPECT_EQ(r.out.find("terminate called"), std::string::npos) << what << r.out;
-      if (r.exitCode == 1 && std::string(solver) == "simplex" && std::string(c.file) == "mipnoobj.lp") {
-        EXPECT_NE(r.out.find("status: no solution, solver failed"), std::string::npos) << what << r.out;
-        EXPECT_NE(r.out.find("the model is not solved to integrality"), std::string::npos) << what << r.out;
+      if (std::string(solver) == "simplex") {
+        EXPECT_EQ(r.exitCode, 1) << what << r.out;
+        EXPECT_NE(r.out.find("status: no solution, solver failed\n"), std::string::npos) << what << r.out;
+        EXPECT_NE(r.out.find("z3rk-solve: Error: no objective function found\n"
+                             "z3rk-solve: the solve failed: the exception \"MSGMGR_FATAL\"\n"),
+                  std::string::npos)
+            << what << r.out;
+        EXPECT_EQ(r.out.find("\nobjective: "), std::string::npos) << what << r.out;  // no objective line
+        EXPECT_FALSE(std::filesystem::exists(path("s.txt"))) << what;
         continue;
       }
       ASSERT_EQ(r.exitCode, 0) << what << r.out;
@@ -668,7 +675,7 @@ TEST_F(ToolsFixture, Z3rkSolveRefusesAModelLargerThanTheProcessCanHold) {
   const Case cases[] = {
       {"400000", "scip", 3, "the model needs about 64 MiB more after taking about "},
       {"400000", "simplex", 3, "the model needs about 64 MiB more after taking about "},
-      {"900000", "scip", 3, "createNativeModel failed: the native model of back end \"scip\" (1000000 columns"},
+      {"900000", "scip", 3, "the solve failed: the native model of back end \"scip\" (1000000 columns"},
       {"900000", "simplex", 0, ""},
   };
   for (const Case& c : cases) {

@@ -314,22 +314,21 @@ TEST_F(SimplexFixture, TraceErrorMessage) {
   EXPECT_TRUE(capture.contains("SIMPLEX error: bad tableau"));
 }
 
-// A model without objective is solved for a point of its lines (every cost
-// 0) rather than ended by the fatal message "Error: no objective function
-// found", whose exception left the solve and ended z3rk-solve (exit 134).
-TEST_F(SimplexFixture, ModelWithoutObjectiveIsSolvedForAPoint) {
+TEST_F(SimplexFixture, ModelWithoutObjectiveIsRefused) {
   auto* x = var(1, 2, L"x");
   row(VorpexLinearConstraint::leq, 4, {{1, x}});
   x->setPrimalValue(7);
   MessageCapture capture(scope.msgMgr());
-  VorpexSolverResult r;
-  ASSERT_NO_THROW(r = solve());
-  EXPECT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
-  EXPECT_EQ(r.objectiveValue, 0.0);
-  EXPECT_GE(x->getPrimalValue(), 1.0);
-  EXPECT_LE(x->getPrimalValue(), 2.0);
-  EXPECT_FALSE(capture.contains("Error: no objective function found"));
+  bool thrown = false;
+  try {
+    solve();
+  } catch (const wchar_t* e) {
+    thrown = std::wstring(e) == L"MSGMGR_FATAL";
+  }
+  EXPECT_TRUE(thrown);
+  EXPECT_TRUE(capture.contains("Error: no objective function found"));
   EXPECT_EQ(m.getNbOfLinearConstraints(), 1u);  // the bound lines are gone again
+  EXPECT_EQ(x->getPrimalValue(), 7.0);
 }
 
 }  // namespace simplex_backend_test

@@ -13,12 +13,9 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <new>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "SessionTestScope.h"
 #include "core_common/CoreException.h"
@@ -230,58 +227,6 @@ TEST_F(PipelineFixture, FailingBackEndCallFailsTheSolve) {
     EXPECT_EQ(m.getObjective()->getValue(), -1.0);  // nothing stored
     EXPECT_TRUE(capture.contains("Native solver failed "));
   }
-}
-
-// An exception of any type that leaves a back-end call fails the solve with
-// its reason, as a failed call does: the solve returns (no exception reaches
-// its caller), the native model is destroyed, nothing is stored, and the
-// messages name the call and what the exception says. A memory error ends
-// with the memory-limit status. Before, every one of them left the solve (the
-// simplex back end's "MSGMGR_FATAL" ended z3rk-solve with exit 134).
-TEST_F(PipelineFixture, ExceptionOfABackEndCallFailsTheSolveWithItsReason) {
-  struct Unlisted {};
-  struct Case {
-    const char* name;
-    std::function<void()> raise;
-    VorpexSolutionStatus status;
-    std::string reason;
-  };
-  const std::vector<Case> cases = {
-      {"fatal message", [] { throw static_cast<const wchar_t*>(L"MSGMGR_FATAL"); }, SOLSTAT_FAIL_NOSOLUTION,
-       "exception \"MSGMGR_FATAL\""},
-      {"engine exception", [] { throw CORE::CoreException(L"no tableau"); }, SOLSTAT_FAIL_NOSOLUTION, "no tableau"},
-      {"memory error", [] { throw std::bad_alloc(); }, SOLSTAT_MEMORY_LIMIT_NOSOLUTION,
-       "out of memory (std::bad_alloc)"},
-      {"standard exception", [] { throw std::runtime_error("the LP broke"); }, SOLSTAT_FAIL_NOSOLUTION, "the LP broke"},
-      {"number", [] { throw 7; }, SOLSTAT_FAIL_NOSOLUTION, "exception 7"},
-      {"unlisted type", [] { throw Unlisted{}; }, SOLSTAT_FAIL_NOSOLUTION, "unknown exception"},
-  };
-  for (const Case& c : cases)
-    for (const bool inCreate : {true, false}) {
-      SCOPED_TRACE(std::string(c.name) + (inCreate ? " in createNativeModel" : " in solveNativeModel"));
-      m.clear();
-      oneVariableModel();
-      m.getObjective()->setValue(-1);
-      RecordingSolver s;
-      s.optimal(2);
-      if (inCreate)
-        s.onCreate = c.raise;
-      else
-        s.onSolve = [&c](VorpexModel&) { c.raise(); };
-      MessageCapture capture(scope.msgMgr());
-      VorpexSolverResult r;
-      ASSERT_NO_THROW(r = s.solve(m, p));
-      EXPECT_EQ(r.solutionStatus, c.status);
-      EXPECT_EQ(r.nbSolutions, 0u);
-      EXPECT_TRUE(s.hasNativeFailure());
-      EXPECT_EQ(s.solves, inCreate ? 0 : 1);
-      EXPECT_EQ(s.saves, 0);
-      EXPECT_EQ(s.destroys, 1);
-      EXPECT_EQ(m.getObjective()->getValue(), -1.0);  // nothing stored
-      EXPECT_TRUE(capture.contains("Native solver failed "));
-      const std::string call = inCreate ? "createNativeModel" : "solveNativeModel";
-      EXPECT_TRUE(capture.contains("back end \"mock\": " + call + " failed: " + c.reason)) << call;
-    }
 }
 
 TEST_F(PipelineFixture, BackEndWithoutSolutionStoresNothing) {

@@ -46,7 +46,11 @@
 // builds it; a model larger than the process can hold (the machine's
 // available memory, its control group's and address-space limits) is refused
 // with the size and what is available, the status "no solution, out of
-// memory" and exit 3, as is a memory error of the solve. The engine's
+// memory" and exit 3, as is a memory error of the solve. A solve that ends
+// with an exception of another type (the engine's fatal message, such as the
+// simplex back end's "Error: no objective function found" for a model without
+// objective) has the status "no solution, solver failed" and exit 1, after
+// the engine's messages and the exception's reason. The engine's
 // warnings while reading, the reader's notes
 // on what the LP format allows but is likely a slip (a second constraint of a
 // name, a name under bounds, generals, binaries or semi-continuous that no
@@ -276,6 +280,31 @@ bool isMpsFile(const std::string& path) {
 std::string narrow(const CORE::CoreString& w) {
   const CORE::CoreAsciiString n = CORE::coreCharNarrow(w.c_str());
   return std::string(n.begin(), n.end());
+}
+
+// What the exception being handled says, for a solve or a run that ended
+// with it; `outOfMemory` tells a memory error (a refused memory request names
+// the size it asked for, the library's own error nothing).
+std::string caughtReason(bool& outOfMemory) {
+  outOfMemory = false;
+  try {
+    throw;
+  } catch (const CORE::CoreException& e) {
+    return narrow(CORE::CoreString(e.getMessage()));
+  } catch (const std::bad_alloc& e) {
+    outOfMemory = true;
+    const std::string text = e.what();
+    return text == std::bad_alloc().what() ? std::string("out of memory") : text;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (const wchar_t* text) {
+    // the engine's fatal messages end with this exception, after the message
+    return "the exception \"" + narrow(CORE::CoreString(text ? text : L"")) + "\"";
+  } catch (const char* text) {
+    return "the exception \"" + std::string(text ? text : "") + "\"";
+  } catch (...) {
+    return "an exception of unknown type";
+  }
 }
 
 // The exit status of a solve's status.
@@ -607,10 +636,28 @@ int run(const Options& o) {
   EngineMessages solving;
   messages.setTraceCallbackUTF8(&EngineMessages::collect, &solving);
   StopWatch watch(!hasIntegerVariables(model));
-  const VorpexSolverResult r = solver->solve(model, p);
+  VorpexSolverResult r;
+  bool failed = false, memoryError = false;
+  std::string failure;
+  try {
+    r = solver->solve(model, p);
+  } catch (...) {
+    // The solve ended with an exception (a fatal message of the engine, a
+    // memory error, a refused memory request): no solution, with its reason.
+    failed = true;
+    failure = caughtReason(memoryError);
+  }
   watch.solveEnded();
   messages.setTraceCallbackUTF8(nullptr, nullptr);
   solver->setStopCallback(nullptr);
+  if (failed) {
+    const VorpexSolutionStatus status = memoryError ? SOLSTAT_MEMORY_LIMIT_NOSOLUTION : SOLSTAT_FAIL_NOSOLUTION;
+    std::printf("status: %s\n", narrow(SolutionStatus2String(status)).c_str());
+    flushStandardOutput();
+    solving.print("warning: ");
+    std::fprintf(stderr, "z3rk-solve: the solve failed: %s\n", failure.c_str());
+    return exitCodeOf(status);
+  }
   std::printf("status: %s\n", narrow(SolutionStatus2String(r.solutionStatus)).c_str());
   const bool solved = hasSolution(r);
   // Why a solve found nothing: the back end's and the pipeline's own words.
@@ -682,18 +729,11 @@ int main(int argc, char** argv) {
   int status = kError;
   try {
     status = run(options);
-  } catch (const CORE::CoreException& e) {
-    std::fprintf(stderr, "z3rk-solve: %ls\n", e.getMessage());
-  } catch (const std::bad_alloc& e) {
-    std::fprintf(stderr, "z3rk-solve: out of memory (%s)\n", e.what());
-    status = kLimit;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "z3rk-solve: %s\n", e.what());
-  } catch (const wchar_t* text) {
-    // the engine's fatal messages end with their wide text
-    std::fprintf(stderr, "z3rk-solve: %ls\n", text ? text : L"<null>");
   } catch (...) {
-    std::fprintf(stderr, "z3rk-solve: unknown exception\n");
+    bool outOfMemory = false;
+    const std::string reason = caughtReason(outOfMemory);
+    std::fprintf(stderr, "z3rk-solve: %s\n", reason.c_str());
+    status = outOfMemory ? kLimit : kError;
   }
   status = withStandardOutput(status);
   std::fflush(stderr);

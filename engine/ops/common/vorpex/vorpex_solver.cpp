@@ -7,10 +7,8 @@
 #include <ctime>
 #include <cwctype>
 #include <iomanip>
-#include <new>
 #include <sstream>
 #include <stdexcept>
-#include <string>
 
 #include "core_common/CoreConverter.h"
 #include "core_common/CoreException.h"
@@ -67,32 +65,6 @@ void reportMemory(const wchar_t* title) {
                                          << L"K, peak: "
                                          << static_cast<unsigned long long>(mm->getAllocatedMemorySizePeak() / 1024)
                                          << L"K";
-}
-
-// What the exception being handled says, for the message of a failed
-// back-end step; `outOfMemory` tells a memory error.
-CoreString caughtExceptionText(bool& outOfMemory) {
-  outOfMemory = false;
-  try {
-    throw;
-  } catch (const CORE::CoreException& e) {
-    return e.getMessage();
-  } catch (const wchar_t* text) {
-    return CoreString(L"exception \"") + (text ? text : L"<null>") + L"\"";
-  } catch (const std::bad_alloc& e) {
-    // A refused memory request names the size; the library's own error says nothing.
-    outOfMemory = true;
-    const std::string text = e.what();
-    if (text != std::bad_alloc().what()) return CORE::coreCharWiden(text.c_str());
-    return L"out of memory (std::bad_alloc)";
-  } catch (const std::exception& e) {
-    return CORE::coreCharWiden(e.what());
-  } catch (int value) {
-    const std::wstring text = L"exception " + std::to_wstring(value);
-    return CoreString(text.begin(), text.end());
-  } catch (...) {
-    return L"unknown exception";
-  }
 }
 
 const wchar_t* dumpFormatWord(DumpModelFormat f) {
@@ -473,12 +445,6 @@ VorpexSolverResult VorpexSolver::solveEmptyModel() {
 VorpexSolverResult VorpexSolver::solveModelByNativeSolver() {
   COREHelpers::Timer timer;
   const wchar_t* failedCall = nullptr;
-  CoreString reason;
-  bool outOfMemory = false;
-  // The back-end step under way: an exception that leaves it fails the solve
-  // with its reason, whatever its type (a fatal message's wide text, a memory
-  // error, an exception of a native library), instead of leaving the solve.
-  const wchar_t* step = L"createNativeModel";
   VorpexSolverResult result = initialResult();
   try {
     VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"creating native model";
@@ -490,7 +456,6 @@ VorpexSolverResult VorpexSolver::solveModelByNativeSolver() {
         << L"creating native model...done. elapsed time: " << timer.getElapsedRealTime() << L"s";
     reportMemory(L"consumed MemMgr-memory with native model, current: ");
     if (m_pNodeCallback) m_pNodeCallback->init();
-    step = L"configureNativeSolver";
     if (!failedCall && !configureNativeSolver()) failedCall = L"configureNativeSolver";
     timer.stop();
     if (m_parameters.reduceTimeLimitByPreprocessingTime)
@@ -498,62 +463,46 @@ VorpexSolverResult VorpexSolver::solveModelByNativeSolver() {
     else
       restartBudgetClock();
     if (!failedCall) {
-      step = L"dumpNativeModel";
       if (m_parameters.dumpNativeModel) dumpNativeModel();
-      step = L"dumpNativeParameters";
       if (m_parameters.dumpNativeParameters) dumpNativeParameters();
       VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"Starting native solver \"" << m_name << L"\":\n"
                                              << m_nativeVersion << L"\n";
-      step = L"solveNativeModel";
       if (!solveNativeModel(result)) failedCall = L"solveNativeModel";
     }
     if (!failedCall && result.nbSolutions > 0) {
       VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"Native solver succeeded ";
-      step = L"dumpNativeSolution";
       if (m_parameters.dumpNativeSolution) dumpNativeSolution();
-      step = L"saveNativeSolution";
       if (saveNativeSolution())
         saveObjectiveResult(result);
       else
         failedCall = L"saveNativeSolution";
     }
-  } catch (...) {
-    failedCall = step;
-    reason = caughtExceptionText(outOfMemory);
-  }
-  if (failedCall) {
-    // A failed back-end call fails the solve; the values in the model are
-    // not to be trusted.
-    m_nativeFailure = true;
-    VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"Native solver failed ";
-    if (reason.empty())
+    if (failedCall) {
+      // A failed back-end call fails the solve; the values in the model are
+      // not to be trusted.
+      m_nativeFailure = true;
+      VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"Native solver failed ";
       VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"back end \"" << m_name << L"\": " << failedCall << L" failed";
-    else
-      VorpexMessage(CORE::MSGMGR_ERROR_LEVEL)
-          << L"back end \"" << m_name << L"\": " << failedCall << L" failed: " << reason;
-    result.solutionStatus = outOfMemory ? SOLSTAT_MEMORY_LIMIT_NOSOLUTION : SOLSTAT_FAIL_NOSOLUTION;
-    result.nbSolutions = 0;
-    if (m_parameters.dumpIfFailed) dumpNativeAfterFailure();
-  } else if (result.nbSolutions == 0) {
-    VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"Native solver failed ";
-    if (m_parameters.dumpIfFailed) dumpNativeAfterFailure();
+      result.solutionStatus = SOLSTAT_FAIL_NOSOLUTION;
+      result.nbSolutions = 0;
+      if (m_parameters.dumpIfFailed) {
+        dumpNativeModel();
+        dumpNativeParameters();
+      }
+    } else if (result.nbSolutions == 0) {
+      VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"Native solver failed ";
+      if (m_parameters.dumpIfFailed) {
+        dumpNativeModel();
+        dumpNativeParameters();
+      }
+    }
+  } catch (...) {
+    destroyNativeModel();
+    throw;
   }
   destroyNativeModel();
   reportMemory(L"consumed MemMgr-memory after solving native model, current: ");
   return result;
-}
-
-// The native dumps of a failed solve; a dump that fails in turn adds its
-// reason and leaves the failure as it is.
-void VorpexSolver::dumpNativeAfterFailure() {
-  try {
-    dumpNativeModel();
-    dumpNativeParameters();
-  } catch (...) {
-    bool outOfMemory = false;
-    const CoreString reason = caughtExceptionText(outOfMemory);
-    VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"back end \"" << m_name << L"\": native dump failed: " << reason;
-  }
 }
 
 void VorpexSolver::askForNativeModelMemory(const NativeModelCosts& costs) const {

@@ -131,10 +131,7 @@ public:
 
 protected:
   // Each operation answers false when it failed; the pipeline then ends the
-  // solve with a failure status and keeps the model's values. An exception
-  // that leaves an operation, of any type, fails the solve the same way, with
-  // the exception's text as its reason (a memory error with the memory-limit
-  // status); it does not leave solve().
+  // solve with a failure status and keeps the model's values.
   virtual bool createNativeModel() = 0;
   virtual bool configureNativeSolver() = 0;
   virtual bool solveNativeModel(VorpexSolverResult& result) = 0;
@@ -153,8 +150,9 @@ protected:
     CoreSizeType column, row, nonzero, integerColumn;
   };
   // Asks for the native model's memory before it is built: throws
-  // CORE::CoreMemoryRefusal, naming the back end and the model's size, when the
-  // process cannot take it (the solve then ends with the memory-limit status).
+  // CORE::CoreMemoryRefusal (a std::bad_alloc), naming the back end and the
+  // model's size, when the process cannot take it. Like any exception of a
+  // back-end call it leaves solve(); its caller reports the memory limit.
   void askForNativeModelMemory(const NativeModelCosts& costs) const;
 
   VorpexModel& model() const { return *m_pModel; }
@@ -193,7 +191,6 @@ private:
   VorpexSolverResult solveModelByNativeSolver();
   void postprocess(VorpexSolverResult& result);
   void saveObjectiveResult(const VorpexSolverResult& result);
-  void dumpNativeAfterFailure();
   VorpexSolverResult presolveObjective();
   TimeLimit computeTimeLimitForPresolving() const;
   // Time budget.

@@ -275,28 +275,31 @@ void VorpexSimplexSolver::chooseStartBasis() {
       if (!mt_target_help.count(j)) mt_target_help[j] = {j, 0.0, false, false};
     }
 
-  // Objective row. A model without objective asks for any point of its
-  // lines: every cost is 0 (the objective 0, as the back end "scip" answers
-  // it), and phase one finds the point.
+  // Objective row.
   VorpexModel& mdl = model();
   const VorpexObjective* obj = mdl.getObjective();
-  m_objectiveSign = obj && obj->getSense() == VorpexObjective::Maximize ? -1.0 : 1.0;
-  if (obj)
-    for (const VorpexMonom& m : obj->getMonoms()) {  // terms of one variable add up
-      pollBuild();
-      if (!m.pVar) continue;
-      const long long j = m.pVar->isActive() ? m_vorpex2Index[*m.pVar] : 0;
-      if (j <= 0) continue;  // a constant of the objective
-      const VariableColumns& vc = m_columns[std::size_t(j - 1)];
-      vorpexs_solver_simplex_target& cell = mt_target[j];
-      cell.index_j = j;
-      cell.value += m_objectiveSign * m.coefficient;
-      if (vc.negColumn) {
-        vorpexs_solver_simplex_target& neg = mt_target[vc.negColumn];
-        neg.index_j = vc.negColumn;
-        neg.value -= m_objectiveSign * m.coefficient;
-      }
+  if (!obj) {
+    CORE::CoreMessageManager& m = CORE::getMsgMgr();
+    m.initMessage(m, CORE::MSGMGR_FATAL_LEVEL, __LINE__, SIMPLEX_SOLVER_UNIT)
+        << L"Error: no objective function found" << CORE::MsgEndline;
+    return;
+  }
+  m_objectiveSign = obj->getSense() == VorpexObjective::Maximize ? -1.0 : 1.0;
+  for (const VorpexMonom& m : obj->getMonoms()) {  // terms of one variable add up
+    pollBuild();
+    if (!m.pVar) continue;
+    const long long j = m.pVar->isActive() ? m_vorpex2Index[*m.pVar] : 0;
+    if (j <= 0) continue;  // a constant of the objective
+    const VariableColumns& vc = m_columns[std::size_t(j - 1)];
+    vorpexs_solver_simplex_target& cell = mt_target[j];
+    cell.index_j = j;
+    cell.value += m_objectiveSign * m.coefficient;
+    if (vc.negColumn) {
+      vorpexs_solver_simplex_target& neg = mt_target[vc.negColumn];
+      neg.index_j = vc.negColumn;
+      neg.value -= m_objectiveSign * m.coefficient;
     }
+  }
   // Help columns carry a fixed cell: priced, never entering; it yields the
   // dual of their line.
   for (const auto& [j, v] : mt_variables) {
