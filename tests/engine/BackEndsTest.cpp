@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "BackEndTestModel.h"
+#include "core_common/CoreMemoryManager.h"
+#include "core_common/CoreMemoryRequest.h"
+#include "core_common/CoreProcessMemory.h"
 
 namespace back_ends_test {
 
@@ -231,6 +234,52 @@ TEST_P(BackEnds, NumbersTheSolversTakeAsInfiniteAreNotSolved) {
         EXPECT_EQ(r.solutionStatus, SOLSTAT_FAIL_NOSOLUTION);
       }
     }
+}
+
+// The back end asks for its native model's memory before it builds it: with
+// the memory manager's process limit 40 MiB above the current use, a model of
+// 200,000 columns (the native model needs some 70 to 90 MiB) is refused with
+// a memory error naming the back end and the model's size, which leaves the
+// solve as every exception of a back end does; nothing is built or stored and
+// the model keeps its one row. Without the limit it solves (min the sum of
+// the columns with x0 + x1 >= 1: 1, by hand). Before, the native model was
+// built until the memory manager refused a block, with a memory error that
+// named nothing.
+TEST_P(BackEnds, NativeModelTheProcessCannotHoldIsRefusedBeforeItIsBuilt) {
+  constexpr int kColumns = 200000;
+  std::vector<VorpexVariable*> x;
+  for (int j = 0; j < kColumns; ++j) x.push_back(var(0, INF, L""));
+  row(VorpexLinearConstraint::geq, 1, {{1, x[0]}, {1, x[1]}});
+  auto* o = m.createObjective(VorpexObjective::Minimize, L"o");
+  for (VorpexVariable* v : x) o->addMonom(1, *v);
+  o->setValue(-1);
+  CORE::CoreMemoryManager& mm = CORE::CoreMemoryManager::get();
+  const CORE::CoreUInt64 noLimit = mm.getProcessMemoryLimitInBytes();
+  {
+    MessageCapture capture(scope.msgMgr());
+    mm.setProcessMemoryLimitInBytes(COREHelpers::getCurrMemUsage() + (CORE::CoreUInt64(40) << 20));
+    std::string refusal;
+    try {
+      solve();
+    } catch (const CORE::CoreMemoryRefusal& e) {
+      refusal = e.what();
+    } catch (...) {
+      refusal = "another exception";
+    }
+    mm.setProcessMemoryLimitInBytes(noLimit);
+    const std::string name(backEnd.begin(), backEnd.end());
+    EXPECT_EQ(refusal.find("the native model of back end \"" + name +
+                           "\" (200000 columns, 1 rows, 200002 nonzeros with the objective's) needs about "),
+              0u)
+        << refusal;
+    EXPECT_NE(refusal.find(" MiB are available"), std::string::npos) << refusal;
+    EXPECT_EQ(o->getValue(), -1.0);
+    EXPECT_EQ(m.getNbOfLinearConstraints(), 1u);
+    EXPECT_FALSE(capture.contains("Native solver failed"));  // no end of the solve: the refusal left it
+  }
+  const VorpexSolverResult r = solve();
+  EXPECT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
+  EXPECT_NEAR(r.objectiveValue, 1.0, 1e-9);
 }
 
 TEST_P(BackEnds, SolverCarriesItsKeyName) {

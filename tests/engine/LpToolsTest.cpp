@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -573,6 +574,124 @@ TEST_F(ToolsFixture, Z3rkSolveGivesTheExactAnswerWithWideCoefficients) {
         if (model.names[j] == name) x[j] = v;
     EXPECT_LE(wide::violation(model, x), 1e-5) << what;
     EXPECT_NEAR(wide::objectiveOf(model, x), printed, 1e-6 * std::max(1.0, std::fabs(printed))) << what;
+  }
+}
+
+// LP files without objective ("Minimize" and no objective line): the LP of
+// a + b >= 1, and examples/engine/lp/mip.lp without its obj: line. The back
+// end "scip" answers optimal with the objective 0 and a solution that holds
+// the rows, bounds and integrality (checked here by hand). The simplex back
+// end takes no model without objective: its fatal message "Error: no
+// objective function found" ends the solve with its exception, which
+// z3rk-solve reports as a failure with that reason, no solution and exit 1.
+// Before, the exception ended the process: "terminate called after throwing
+// an instance of 'wchar_t const*'", exit 134, on both files.
+TEST_F(ToolsFixture, Z3rkSolveAnswersAModelWithoutObjective) {
+  std::ofstream(path("noobj.lp")) << "Minimize\nSubject To\n r1: a + b >= 1\nEnd\n";
+  {
+    std::ifstream in(example("mip.lp"));
+    std::ofstream out(path("mipnoobj.lp"));
+    std::string line;
+    while (std::getline(in, line))
+      if (line.find("obj:") == std::string::npos) out << line << "\n";
+  }
+  using Values = std::map<std::string, double>;
+  // The largest violation of a row, bound or integrality by the values.
+  const auto lpMiss = [](Values& x) { return std::max({0.0, -x["a"], -x["b"], 1 - x["a"] - x["b"]}); };
+  const auto mipMiss = [](Values& x) {
+    double worst = 0;
+    for (const char* name : {"a", "b", "c", "y", "d", "e"})
+      worst = std::max(worst, std::fabs(x[name] - std::round(x[name])));
+    for (const char* name : {"a", "b", "c", "y"}) worst = std::max({worst, -x[name], x[name] - 1});
+    worst = std::max({worst, -2 - x["d"], x["d"] - 3, -x["e"], x["e"] - 8});
+    worst = std::max(worst, 14 - (5 * x["a"] + 7 * x["b"] + 4 * x["c"] + 3 * x["d"] + 2.5 * x["e"]));  // cover
+    worst = std::max(worst, 2 * x["a"] + 3 * x["b"] + x["c"] + x["d"] - 6);                            // budget
+    worst = std::max(worst, x["e"] - 4 * x["y"]);                                                      // link
+    return std::max(worst, x["a"] + x["b"] + x["c"] - 2);                                              // pick
+  };
+  struct Case {
+    const char* file;
+    std::function<double(Values&)> miss;
+  };
+  for (const Case& c : {Case{"noobj.lp", lpMiss}, Case{"mipnoobj.lp", mipMiss}})
+    for (const char* solver : {"scip", "simplex"}) {
+      const std::string what = std::string(c.file) + " " + solver;
+      std::filesystem::remove(path("s.txt"));
+      const ToolRun r = run(kSolve + " " + path(c.file) + " --solver " + solver + " --solution " + path("s.txt"));
+      EXPECT_NE(r.out.find("the file has no objective: any feasible point is optimal"), std::string::npos)
+          << what << r.out;
+      EXPECT_EQ(r.out.find("terminate called"), std::string::npos) << what << r.out;
+      if (std::string(solver) == "simplex") {
+        EXPECT_EQ(r.exitCode, 1) << what << r.out;
+        EXPECT_NE(r.out.find("status: no solution, solver failed\n"), std::string::npos) << what << r.out;
+        EXPECT_NE(r.out.find("z3rk-solve: Error: no objective function found\n"
+                             "z3rk-solve: the solve failed: the exception \"MSGMGR_FATAL\"\n"),
+                  std::string::npos)
+            << what << r.out;
+        EXPECT_EQ(r.out.find("\nobjective: "), std::string::npos) << what << r.out;  // no objective line
+        EXPECT_FALSE(std::filesystem::exists(path("s.txt"))) << what;
+        continue;
+      }
+      ASSERT_EQ(r.exitCode, 0) << what << r.out;
+      EXPECT_NE(r.out.find("status: optimal\nobjective: 0\n"), std::string::npos) << what << r.out;
+      Values x;  // a value of 0 has no line
+      std::istringstream values(fileText(path("s.txt")));
+      std::string name, eq;
+      double v = 0;
+      while (values >> name >> eq >> v) x[name] = v;
+      EXPECT_LE(c.miss(x), 1e-9) << what << r.out << fileText(path("s.txt"));
+    }
+}
+
+// A file that declares 1,000,000 integer columns under Generals (8.9 MB; the
+// names are in no term, so each gets its note). Under an address-space limit
+// (ulimit -v) that cannot hold the model, z3rk-solve asks for the memory
+// before it takes it and refuses with the size: the reading in steps of 64
+// MiB ("the model needs about 64 MiB more after taking about ..."), the back
+// end for its native model before building it ("the native model of back end
+// ... needs about ..."), each with what is available, the memory-limit status
+// and exit 3. Under 900 MB the model reads, the back end "scip" refuses its
+// native model (about 800 MiB for these columns) and the simplex back end
+// solves it (it takes about 550 MB). Before, the reading kept two copies of
+// the 1,000,000 notes through the solve (2.1 GB with "scip", 1 GB with the
+// simplex back end): the simplex solve did not fit under 900 MB, and a limit
+// ended either with "std::bad_alloc" (exit 1) or a crash inside CBC.
+TEST_F(ToolsFixture, Z3rkSolveRefusesAModelLargerThanTheProcessCanHold) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than these limits leave";
+#endif
+  {
+    std::ofstream out(path("columns.lp"));
+    out << "Minimize\n obj: x0\nSubject To\n c: x0 + x1 >= 1\nGenerals\n";
+    for (int j = 0; j < 1000000; ++j) out << " x" << j << "\n";
+    out << "End\n";
+  }
+  struct Case {
+    const char* limit;
+    const char* solver;
+    int exitCode;
+    const char* says;  // empty: solved
+  };
+  const Case cases[] = {
+      {"400000", "scip", 3, "the model needs about 64 MiB more after taking about "},
+      {"400000", "simplex", 3, "the model needs about 64 MiB more after taking about "},
+      {"900000", "scip", 3, "the solve failed: the native model of back end \"scip\" (1000000 columns"},
+      {"900000", "simplex", 0, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string("ulimit -v ") + c.limit + " " + c.solver;
+    // the notes on the names left out of the output; the exit status is z3rk-solve's
+    const ToolRun r = run("bash -c 'ulimit -v " + std::string(c.limit) + "; " + kSolve + " " + path("columns.lp") +
+                          " --solver " + c.solver + " 2>&1 | grep -v \"under generals\"; exit ${PIPESTATUS[0]}'");
+    EXPECT_EQ(r.exitCode, c.exitCode) << what << r.out;
+    if (*c.says == 0) {
+      EXPECT_NE(r.out.find("status: optimal\nobjective: 0\n"), std::string::npos) << what << r.out;
+      continue;
+    }
+    EXPECT_NE(r.out.find("status: no solution, out of memory"), std::string::npos) << what << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << what << r.out;
+    EXPECT_NE(r.out.find(" MiB are available"), std::string::npos) << what << r.out;
+    EXPECT_EQ(r.out.find("bad_alloc"), std::string::npos) << what << r.out;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -570,6 +571,17 @@ TEST(TimeAnalyzer, TreeAndTables) {
   EXPECT_GT(a.createNewNode(COREHelpers::CoreTimeAnalyzer::NT_NOTHING, L"after"), child);
 }
 
+namespace {
+// "VmRSS:" of /proc/self/status in bytes; 0 when it cannot be read.
+double residentFromStatus() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return 1024.0 * std::strtod(line.c_str() + 6, nullptr);
+  return 0.0;
+}
+}  // namespace
+
 // The figures read from /proc against what Python reads for this process.
 TEST(ProcessFigures, AgainstPython) {
   SessionTestScope scope(L"figures");
@@ -588,9 +600,21 @@ TEST(ProcessFigures, AgainstPython) {
   in >> page >> residentPages >> peakKb >> comm;
   const CoreUInt64 rss = COREHelpers::getProcessResidentSetSize();
   EXPECT_NEAR(static_cast<double>(rss), static_cast<double>(residentPages * page), 0.05 * static_cast<double>(rss));
-  // Two reads a moment apart: the same figure, give or take what the process did meanwhile.
-  EXPECT_NEAR(static_cast<double>(COREHelpers::getCurrMemUsage()),
-              static_cast<double>(COREHelpers::getProcessMemConsumption()), 0.05 * static_cast<double>(rss));
+  // The current memory figures against the process's own status file, read
+  // here ("VmRSS:", the resident set the kernel reports, in KiB) just before
+  // and after them: each lies between the two readings, give or take what the
+  // process did meanwhile.
+  const double statusBefore = residentFromStatus();
+  const double current = static_cast<double>(COREHelpers::getCurrMemUsage());
+  const double consumption = static_cast<double>(COREHelpers::getProcessMemConsumption());
+  const double statusAfter = residentFromStatus();
+  ASSERT_GT(statusBefore, 0.0);
+  ASSERT_GT(statusAfter, 0.0);
+  const double slack = 0.05 * std::max(statusBefore, statusAfter);
+  for (const double figure : {current, consumption}) {
+    EXPECT_GE(figure, std::min(statusBefore, statusAfter) - slack);
+    EXPECT_LE(figure, std::max(statusBefore, statusAfter) + slack);
+  }
   EXPECT_NEAR(static_cast<double>(COREHelpers::getPeakMemUsage()), static_cast<double>(peakKb * 1024),
               0.05 * static_cast<double>(peakKb * 1024));
   COREHelpers::ProcProcessInfo ppi;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sstream>
+#include <cwchar>
 #include <chrono>
 #include <mutex>
 #include <stdexcept>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "SessionTestScope.h"
+#include "core_common/CoreMemoryManager.h"
 #include "core_common/CoreSemaphore.h"
 #include "core_common/CoreThreadPool.h"
 
@@ -48,6 +51,29 @@ struct GateTask : CoreTask {
 struct ThrowTask : CoreTask {
   void operator()() override { throw std::runtime_error("task broke"); }
 };
+
+// Bytes of the session's blocks in use after a collection: the used bytes
+// of every size class of every heap of the calling thread's session, as the
+// memory manager's report lists them ("size | nr mem | nr mem pct% | nr mem
+// pct%", the last pair the blocks in use).
+CoreSizeType usedBytes(CoreMemoryManager& mm) {
+  mm.GarbageCollection(false);
+  std::wostringstream report;
+  mm.report(report);
+  std::wistringstream lines(report.str());
+  std::wstring line;
+  CoreSizeType used = 0;
+  while (std::getline(lines, line)) {
+    std::wistringstream row(line);
+    unsigned long long size = 0, total = 0, totalBytes = 0, free = 0, freeBytes = 0, nr = 0, bytes = 0;
+    wchar_t bar1 = 0, bar2 = 0, bar3 = 0;
+    std::wstring freeShare;
+    if (row >> size >> bar1 >> total >> totalBytes >> bar2 >> free >> freeBytes >> freeShare >> bar3 >> nr >> bytes &&
+        bar1 == L'|' && bar2 == L'|' && bar3 == L'|')
+      used += bytes;
+  }
+  return used;
+}
 }  // namespace
 
 TEST(ThreadPool, WithoutWorkersTasksRunOnTheAddingThread) {
@@ -180,6 +206,48 @@ TEST(ThreadPool, WorkersRunInThePoolSession) {
   CoreThreadPool pool(1, NO_AFFINITY);
   pool.add(t).wait();
   EXPECT_EQ(t.seen, scope.session);
+}
+
+// The pool's queue, worker list, workers, threads and affinity strategy come
+// from the engine memory manager and so count to the pool's session. A pool
+// of eight workers: each worker is made on its own thread, whose heap takes an
+// allocation unit for it, and the session's blocks in use grow by at least
+// the workers, threads and strategy. 200,000 tasks queued behind a busy
+// worker grow the session's accounting by at least the queue's entries.
+// Before, all of it came from the general heap, outside the session's
+// accounting (its figure stayed at one unit).
+TEST(ThreadPool, QueueAndWorkersCountToTheSession) {
+  SessionTestScope scope;
+  CoreMemoryManager& mm = CoreMemoryManager::get();
+  mm.GarbageCollection(true);
+  const CoreSizeType empty = mm.getAllocatedMemorySize(*scope.session);
+  constexpr std::size_t kWorkers = 8;
+  const CoreSizeType idle = usedBytes(mm);
+  {
+    CoreThreadPool pool(kWorkers, NO_AFFINITY);
+    ASSERT_EQ(pool.getNrOfThreads(), kWorkers);
+    EXPECT_GE(mm.getAllocatedMemorySize(*scope.session), empty + kWorkers * CORE_ALLOCATION_SIZE);
+    const CoreSizeType used = usedBytes(mm);
+    EXPECT_GE(used, idle + kWorkers * (sizeof(ThreadPoolWorker) + sizeof(ThreadPoolThread) + sizeof(void*)) +
+                        sizeof(ThreadPoolAffinityStrategy));
+  }
+  mm.GarbageCollection(true);
+  const CoreSizeType before = mm.getAllocatedMemorySize(*scope.session);
+  CoreThreadPool pool(1, NO_AFFINITY);
+  CoreCondition gate(false, L"gate");
+  GateTask busy(gate);
+  TaskHandle first = pool.add(busy);
+  while (!busy.started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::atomic<int> c{0};
+  CountTask t(c);
+  constexpr std::size_t kQueued = 200000;
+  for (std::size_t i = 0; i < kQueued; ++i) pool.add(t);
+  EXPECT_EQ(pool.getNrOfWaitingTasks(), kQueued);
+  EXPECT_GE(mm.getAllocatedMemorySize(*scope.session), before + kQueued * (sizeof(CoreTask*) + sizeof(TaskHandle)));
+  gate.signal();
+  pool.waitUntilAllTasksFinished();
+  first.wait();
+  EXPECT_EQ(c.load(), int(kQueued));
 }
 
 TEST(Synchronization, RecursiveMutexConditionAndSemaphore) {

@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "ModelFilesTestSupport.h"
+#include "core_common/CoreMemoryManager.h"
+#include "core_common/CoreProcessMemory.h"
 #include "vorpex/vorpex_callback.h"
 #include "vorpex/vorpex_io_lp.h"
 #include "vorpex/vorpex_lp_parser.h"
@@ -368,6 +370,37 @@ TEST_F(ModelFilesFixture, LpReaderEndsAtAStopRequest) {
       EXPECT_GT(m.getNbOfVariables(), 0u);
     }
   }
+}
+
+// The reader asks for the model's memory in steps before it takes it: with
+// the memory manager's process limit 40 MiB above the current use, the first
+// step of 64 MiB cannot be had, and the reading of 100,000 objective terms
+// ends there with the size named (no stop, an error, the memory flag); the
+// same file reads without the limit.
+TEST_F(ModelFilesFixture, LpReaderRefusesAModelTheProcessCannotHold) {
+  std::string text = "min\n obj:";
+  for (int j = 0; j < 100000; ++j) text += " + x" + std::to_string(j);
+  text += "\nst\n c: x0 + x1 >= 1\nend\n";
+  writeText("large.lp", text);
+  CORE::CoreMemoryManager& mm = CORE::CoreMemoryManager::get();
+  const CORE::CoreUInt64 noLimit = mm.getProcessMemoryLimitInBytes();
+  CoreString error;
+  bool stopped = true, outOfMemory = false;
+  mm.setProcessMemoryLimitInBytes(COREHelpers::getCurrMemUsage() + (CORE::CoreUInt64(40) << 20));
+  const bool read =
+      ReadLpFileReporting(m, wpath("large.lp"), &error, nullptr, &stopped, nullptr, nullptr, &outOfMemory);
+  mm.setProcessMemoryLimitInBytes(noLimit);
+  EXPECT_FALSE(read);
+  EXPECT_FALSE(stopped);
+  EXPECT_TRUE(outOfMemory);
+  const std::wstring said(error.begin(), error.end());
+  EXPECT_EQ(said.find(L"the model needs about 64 MiB more after taking about "), 0u) << said;
+  EXPECT_NE(said.find(L" MiB are available"), std::wstring::npos) << said;
+  EXPECT_LT(m.getNbOfVariables(), 100000u);
+  m.clear();
+  EXPECT_TRUE(ReadLpFileReporting(m, wpath("large.lp"), &error, nullptr, &stopped, nullptr, nullptr, &outOfMemory));
+  EXPECT_FALSE(outOfMemory);
+  EXPECT_EQ(m.getNbOfVariables(), 100000u);
 }
 
 TEST_F(ModelFilesFixture, LpReaderRefusesNamesOfConstraintsAsVariables) {

@@ -41,7 +41,17 @@
 // cannot take (a coefficient of magnitude 1e20 or more, a lower bound or
 // left side of 1e20 or more, an upper bound or right side of -1e20 or less:
 // the solvers take these as infinite) is not solved either: the message names
-// the line (exit 1). The engine's warnings while reading, the reader's notes
+// the line (exit 1). The model's memory is asked for before it is taken: the
+// reading in steps of 64 MiB, the back end for its native model before it
+// builds it; a model larger than the process can hold (the machine's
+// available memory, its control group's and address-space limits) is refused
+// with the size and what is available, the status "no solution, out of
+// memory" and exit 3, as is a memory error of the solve. A solve that ends
+// with an exception of another type (the engine's fatal message, such as the
+// simplex back end's "Error: no objective function found" for a model without
+// objective) has the status "no solution, solver failed" and exit 1, after
+// the engine's messages and the exception's reason. The engine's
+// warnings while reading, the reader's notes
 // on what the LP format allows but is likely a slip (a second constraint of a
 // name, a name under bounds, generals, binaries or semi-continuous that no
 // term uses, no objective) and the engine's errors and warnings of a solve
@@ -65,6 +75,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -77,6 +88,7 @@
 #endif
 
 #include "core_common/CoreException.h"
+#include "core_common/CoreMemoryManager.h"
 #include "common/ReplacedFiles.h"
 #include "core_common/CoreSession.h"
 #include "core_supervisor/CoreGlobalInit.h"
@@ -268,6 +280,31 @@ bool isMpsFile(const std::string& path) {
 std::string narrow(const CORE::CoreString& w) {
   const CORE::CoreAsciiString n = CORE::coreCharNarrow(w.c_str());
   return std::string(n.begin(), n.end());
+}
+
+// What the exception being handled says, for a solve or a run that ended
+// with it; `outOfMemory` tells a memory error (a refused memory request names
+// the size it asked for, the library's own error nothing).
+std::string caughtReason(bool& outOfMemory) {
+  outOfMemory = false;
+  try {
+    throw;
+  } catch (const CORE::CoreException& e) {
+    return narrow(CORE::CoreString(e.getMessage()));
+  } catch (const std::bad_alloc& e) {
+    outOfMemory = true;
+    const std::string text = e.what();
+    return text == std::bad_alloc().what() ? std::string("out of memory") : text;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (const wchar_t* text) {
+    // the engine's fatal messages end with this exception, after the message
+    return "the exception \"" + narrow(CORE::CoreString(text ? text : L"")) + "\"";
+  } catch (const char* text) {
+    return "the exception \"" + std::string(text ? text : "") + "\"";
+  } catch (...) {
+    return "an exception of unknown type";
+  }
 }
 
 // The exit status of a solve's status.
@@ -522,9 +559,10 @@ int run(const Options& o) {
   bool readingStopped = false;
   CoreString unsignedExponent;
   LpReadNotes notes;
+  bool outOfMemory = false;
   handleStopSignals(false);
-  const bool read =
-      ReadLpFileReporting(model, wide(o.model), &error, &stop, &readingStopped, &unsignedExponent, &notes);
+  const bool read = ReadLpFileReporting(model, wide(o.model), &error, &stop, &readingStopped, &unsignedExponent, &notes,
+                                        &outOfMemory);
   handleStopSignals(true);
   messages.setTraceCallbackUTF8(nullptr, nullptr);
   // A signal while reading may also have cut a read short: what was read is
@@ -535,6 +573,14 @@ int run(const Options& o) {
     flushStandardOutput();
     reportStop(SOLSTAT_ABORT_NOSOLUTION);
     return kStopped;
+  }
+  if (!read && outOfMemory) {
+    // The model is larger than the process can hold: refused before it was
+    // taken, with its size.
+    std::printf("status: %s\n", narrow(SolutionStatus2String(SOLSTAT_MEMORY_LIMIT_NOSOLUTION)).c_str());
+    flushStandardOutput();
+    std::fprintf(stderr, "z3rk-solve: %s: %s; the model is not solved\n", o.model.c_str(), narrow(error).c_str());
+    return kLimit;
   }
   if (!read) {
     // A number with an unsigned exponent is the likeliest cause of a
@@ -551,8 +597,18 @@ int run(const Options& o) {
   reading.print("warning: ");
   if (!unsignedExponent.empty())
     std::fprintf(stderr, "z3rk-solve: warning: LP file: %s\n", narrow(unsignedExponent).c_str());
-  for (const CoreString& warning : notes.warnings)
-    std::fprintf(stderr, "z3rk-solve: warning: %s: %s\n", o.model.c_str(), narrow(warning).c_str());
+  auto warn = [&](const CoreString& text) {
+    std::fprintf(stderr, "z3rk-solve: warning: %s: %s\n", o.model.c_str(), narrow(text).c_str());
+  };
+  for (const CoreString& warning : notes.warnings) warn(warning);
+  for (const LpReadNotes::UnusedName& name : notes.unusedNames) warn(name.text());
+  if (!notes.noObjective.empty()) warn(notes.noObjective);
+  // Printed: a file with a note per name would hold them through the solve.
+  // Their pages go back to the session's allocator, for the solve to take.
+  std::vector<CoreString>().swap(notes.warnings);
+  std::vector<LpReadNotes::UnusedName>().swap(notes.unusedNames);
+  decltype(reading.lines)().swap(reading.lines);
+  CORE::CoreMemoryManager::get().GarbageCollection(true);
   if (!notes.unsolvableNumber.empty()) {
     std::fprintf(stderr, "z3rk-solve: %s: %s; the model is not solved\n", o.model.c_str(),
                  narrow(notes.unsolvableNumber).c_str());
@@ -580,10 +636,28 @@ int run(const Options& o) {
   EngineMessages solving;
   messages.setTraceCallbackUTF8(&EngineMessages::collect, &solving);
   StopWatch watch(!hasIntegerVariables(model));
-  const VorpexSolverResult r = solver->solve(model, p);
+  VorpexSolverResult r;
+  bool failed = false, memoryError = false;
+  std::string failure;
+  try {
+    r = solver->solve(model, p);
+  } catch (...) {
+    // The solve ended with an exception (a fatal message of the engine, a
+    // memory error, a refused memory request): no solution, with its reason.
+    failed = true;
+    failure = caughtReason(memoryError);
+  }
   watch.solveEnded();
   messages.setTraceCallbackUTF8(nullptr, nullptr);
   solver->setStopCallback(nullptr);
+  if (failed) {
+    const VorpexSolutionStatus status = memoryError ? SOLSTAT_MEMORY_LIMIT_NOSOLUTION : SOLSTAT_FAIL_NOSOLUTION;
+    std::printf("status: %s\n", narrow(SolutionStatus2String(status)).c_str());
+    flushStandardOutput();
+    solving.print("warning: ");
+    std::fprintf(stderr, "z3rk-solve: the solve failed: %s\n", failure.c_str());
+    return exitCodeOf(status);
+  }
   std::printf("status: %s\n", narrow(SolutionStatus2String(r.solutionStatus)).c_str());
   const bool solved = hasSolution(r);
   // Why a solve found nothing: the back end's and the pipeline's own words.
@@ -655,10 +729,11 @@ int main(int argc, char** argv) {
   int status = kError;
   try {
     status = run(options);
-  } catch (const CORE::CoreException& e) {
-    std::fprintf(stderr, "z3rk-solve: %ls\n", e.getMessage());
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "z3rk-solve: %s\n", e.what());
+  } catch (...) {
+    bool outOfMemory = false;
+    const std::string reason = caughtReason(outOfMemory);
+    std::fprintf(stderr, "z3rk-solve: %s\n", reason.c_str());
+    status = outOfMemory ? kLimit : kError;
   }
   status = withStandardOutput(status);
   std::fflush(stderr);

@@ -4,6 +4,7 @@
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -142,6 +143,60 @@ CoreDouble getAvailableMemoryPercentage() {
   // The quotient guarded as the engine divides: an overflowing one is the engine's infinity.
   if (std::fabs(free) / COREDOUBLE_MAX > std::fabs(total)) return 100.0 * COREDOUBLE_MAX;
   return 100.0 * (free / total);
+}
+
+namespace {
+CoreUInt64 less(CoreUInt64 a, CoreUInt64 b) { return a > b ? a - b : 0; }
+
+// The first number of a file ("max" or an unreadable file: none).
+bool numberOfFile(const char* path, CoreUInt64& value) {
+  std::FILE* f = std::fopen(path, "r");
+  if (!f) return false;
+  unsigned long long v = 0;
+  const bool ok = std::fscanf(f, "%llu", &v) == 1;
+  std::fclose(f);
+  if (ok) value = v;
+  return ok;
+}
+
+// "MemAvailable:" of /proc/meminfo in bytes.
+bool machineMemoryAvailable(CoreUInt64& value) {
+  std::FILE* f = std::fopen("/proc/meminfo", "r");
+  if (!f) return false;
+  char line[256];
+  bool found = false;
+  while (!found && std::fgets(line, sizeof line, f)) {
+    unsigned long long kib = 0;
+    if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) {
+      value = static_cast<CoreUInt64>(kib) * 1024;
+      found = true;
+    }
+  }
+  std::fclose(f);
+  return found;
+}
+}  // namespace
+
+CoreUInt64 getProcessMemoryAvailable() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  CoreUInt64 available = pages > 0 ? static_cast<CoreUInt64>(pages) * kPageSize : COREUINT64_UNDEFINED;
+  CoreUInt64 value = 0;
+  if (machineMemoryAvailable(value)) available = std::min(available, value);
+  CoreUInt64 groupLimit = 0, groupUsage = 0;
+  if (numberOfFile("/sys/fs/cgroup/memory.max", groupLimit) &&
+      numberOfFile("/sys/fs/cgroup/memory.current", groupUsage))
+    available = std::min(available, less(groupLimit, groupUsage));
+  struct rlimit space {};
+  if (::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) {
+    CoreUInt64 size = 0, resident = 0, shared = 0;
+    if (l_getProcessMemConsumptionFromProc("/proc/self/statm", size, resident, shared))
+      available = std::min(available, less(static_cast<CoreUInt64>(space.rlim_cur), size));
+  }
+  if (const CoreMemoryManager* mm = CoreMemoryManager::getMemMgr()) {
+    const CoreUInt64 limit = mm->getProcessMemoryLimitInBytes();
+    if (limit != COREUINT64_UNDEFINED) available = std::min(available, less(limit, getCurrMemUsage()));
+  }
+  return available;
 }
 
 // ---------------------------------------------------------------- paths

@@ -51,6 +51,12 @@ void getCurrMemAndPeakMemUsage(CORE::CoreUInt64& curr, CORE::CoreUInt64& peak);
 // Free RAM plus free swap over total RAM plus total swap, times 100 (NaN when
 // the system cannot say).
 CORE::CoreDouble getAvailableMemoryPercentage();
+// Bytes the process can still take: what the machine can still give
+// ("MemAvailable:" of /proc/meminfo, at most its RAM), less for the process's
+// control group its limit less what the group holds, for an address-space
+// limit (RLIMIT_AS) that limit less the address space taken, and for the
+// memory manager's process limit that limit less the current use.
+CORE::CoreUInt64 getProcessMemoryAvailable();
 
 // ---- paths
 // The current working directory; empty (with an error message) when unknown.

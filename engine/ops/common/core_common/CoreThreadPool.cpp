@@ -248,7 +248,7 @@ void CoreThreadPool::workerLoop(ThreadPoolWorker& w) {
 
 std::size_t CoreThreadPool::reduceToMinimalNumberOfThreads() {
   // Only idle workers are asked to leave; busy ones finish their task and stay.
-  std::vector<ThreadPoolWorker*> leaving;
+  ThreadPoolWorkerVector leaving;
   {
     CoreMutex::Locker l(m_poolLock);
     if (m_workers.empty()) return 0;
@@ -267,7 +267,7 @@ std::size_t CoreThreadPool::reduceToMinimalNumberOfThreads() {
     }
   {
     CoreMutex::Locker l(m_poolLock);
-    std::vector<ThreadPoolWorker*> kept;
+    ThreadPoolWorkerVector kept;
     for (ThreadPoolWorker* w : m_workers)
       if (!w->m_stopRequested) kept.push_back(w);
     m_workers.swap(kept);

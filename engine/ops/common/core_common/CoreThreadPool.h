@@ -18,8 +18,11 @@ namespace CORE {
 
 enum ThreadAffinity { NO_AFFINITY = 0, SPREAD_ON_CPUS = 1, SPREAD_ON_CORE = 2 };
 
+// The pool's queue, worker list, workers, threads and affinity strategy come
+// from the engine memory manager: they count to the pool's session.
 class ThreadPoolAffinityStrategy {
 public:
+  CORE_MEMMGR_OPERATORS
   virtual unsigned long long getMaskForThread(std::size_t) { return 0; }
   virtual ~ThreadPoolAffinityStrategy() = default;
 };
@@ -28,6 +31,7 @@ class CoreThreadPool;
 
 class ThreadPoolThread : public AbstractThread {
 public:
+  CORE_MEMMGR_OPERATORS
   ThreadPoolThread(CoreSession& session, CoreThreadPool& pool, unsigned long long mask);
   void operator()() override;
 
@@ -37,6 +41,7 @@ private:
 };
 
 struct ThreadPoolWorker {
+  CORE_MEMMGR_OPERATORS
   ThreadPoolWorker(CoreThreadPool& pool, double limit, ThreadPoolThread* t)
       : m_pool(pool), m_threadTimeLimit(limit), m_pThreadPoolThread(t) {}
   bool isFinished() const { return m_finished.getState(); }
@@ -87,11 +92,13 @@ private:
     CoreTask* task;
     TaskHandle handle;
   };
+  using TaskQueue = std::deque<TaskAndHandle, CoreAllocator<TaskAndHandle>>;
+  using ThreadPoolWorkerVector = std::vector<ThreadPoolWorker*, CoreAllocator<ThreadPoolWorker*>>;
   void executeTask(TaskAndHandle& t);
   void workerLoop(ThreadPoolWorker& w);
 
-  std::deque<TaskAndHandle> m_waitingTasks;
-  std::vector<ThreadPoolWorker*> m_workers;
+  TaskQueue m_waitingTasks;
+  ThreadPoolWorkerVector m_workers;
   std::size_t m_nRunningTasks;
   std::size_t m_nFinishedTasks;
   CoreMutex m_poolLock;

@@ -57,11 +57,23 @@ struct LpReadNotes {
   // reads as infinity, or as 0 although its digits are not all 0): its line
   // and column and the number as written; empty when there is none.
   CoreString outOfRangeNumber;
-  // What the file format allows but is likely a slip, one text each: a
-  // second constraint of a name, a name first met under bounds or a
-  // domain-type section that no term of the model uses, a model without
-  // objective.
+  // What the file format allows but is likely a slip, in this order: one
+  // text per second constraint of a name (warnings), one per name first met
+  // under bounds or a domain-type section that no term of the model uses
+  // (unusedNames: a file may hold one per variable, so each is kept as its
+  // place and its text made when asked for), and the text on a model without
+  // objective (empty when it has one).
   std::vector<CoreString> warnings;
+  struct UnusedName {
+    CoreSizeType line;
+    const VorpexVariable* variable;
+    const wchar_t* section;
+    // "line L: NAME under SECTION is in no constraint and not in the
+    // objective; it is a variable of its own"
+    CoreString text() const;
+  };
+  std::vector<UnusedName> unusedNames;
+  CoreString noObjective;
 };
 
 // The LP reader as ReadLpFile runs it, with its outcome: true when the file
@@ -74,10 +86,14 @@ struct LpReadNotes {
 // written with an exponent without its sign ("1e10", read as the number 1
 // and the name e10) and its signed form, or stays empty; the engine's own
 // messages do not carry it. `notes` (when given) receives the notes of a
-// file read without an error.
+// file read without an error. The reading asks for the model's memory in
+// steps before it takes it: when the process cannot take the next step, the
+// reading ends with false, the error names the size, and `*outOfMemory`
+// (when given) is true.
 bool ReadLpFileReporting(VorpexModel& model, const CoreString& fileName, CoreString* error,
                          const VorpexStopCallback* stop = nullptr, bool* stopped = nullptr,
-                         CoreString* unsignedExponent = nullptr, LpReadNotes* notes = nullptr);
+                         CoreString* unsignedExponent = nullptr, LpReadNotes* notes = nullptr,
+                         bool* outOfMemory = nullptr);
 
 // ---- compact identifiers ---------------------------------------------------
 class IdCompactNameConverter {

@@ -1,5 +1,6 @@
 #include "vorpex/vorpex_io_lp.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -10,6 +11,8 @@
 #include <sstream>
 
 #include "core_common/CoreFileUtils.h"
+#include "core_common/CoreMemoryRequest.h"
+#include "core_common/CoreProcessMemory.h"
 #include "core_supervisor/CoreMsgMgr.h"
 #include "vorpex/vorpex_callback.h"
 #include "vorpex/vorpex_lp_parser.h"
@@ -387,9 +390,41 @@ void checkNamesForLPCompliance(const VorpexModel& model) {
 // ---- reader ----------------------------------------------------------------
 
 VorpexLpReader::VorpexLpReader(VorpexModel& model, std::wistream& input)
-    : VorpexModelReader(model, input, false), m_scanner(input), m_parseNotes(std::make_unique<LpParseNotes>()) {}
+    : VorpexModelReader(model, input, false),
+      m_scanner(input),
+      m_residentAtStart(COREHelpers::getCurrMemUsage()),
+      m_parseNotes(std::make_unique<LpParseNotes>()) {
+  m_scanner.setStopCheck([this] {
+    askForMemory();
+    return m_stopCheck && m_stopCheck();
+  });
+}
+
+void VorpexLpReader::askForMemory() {
+  const CoreSizeType resident = COREHelpers::getCurrMemUsage();
+  const CoreSizeType taken = resident > m_residentAtStart ? resident - m_residentAtStart : 0;
+  if (taken < m_memoryAsked) return;
+  const CoreSizeType available = COREHelpers::getProcessMemoryAvailable();
+  if (available < READING_MEMORY_STEP) {
+    std::ostringstream os;
+    os << "the model needs about " << CORE::mebibytesOf(READING_MEMORY_STEP) << " MiB more after taking about "
+       << CORE::mebibytesOf(taken) << " MiB for its first " << m_model.getNbOfVariables() << " variables and "
+       << m_model.getNbOfLinearConstraints() << " constraints (line " << m_scanner.getLineNr() << "), "
+       << available / 1048576 << " MiB are available";
+    throw CORE::CoreMemoryRefusal(os.str());
+  }
+  m_memoryAsked = taken + READING_MEMORY_STEP;
+}
 
 VorpexLpReader::~VorpexLpReader() = default;
+
+CoreString LpReadNotes::UnusedName::text() const {
+  std::wostringstream os;
+  os << L"line " << line << L": " << variable->getName() << L" under " << section
+     << L" is in no constraint and not in the objective; it is a variable of its own";
+  const std::wstring t = os.str();
+  return CoreString(t.begin(), t.end());
+}
 
 void VorpexLpReader::finishNotes() {
   LpParseNotes& parsed = *m_parseNotes;
@@ -411,17 +446,14 @@ void VorpexLpReader::finishNotes() {
     };
     if (const VorpexObjective* objective = m_model.getObjective()) mark(*objective);
     for (auto it = m_model.constraints(); it.ok(); ++it) mark(*it);
-    for (const LpParseNotes::NewName& n : parsed.newNames) {
-      if (used[n.variable->getId()]) continue;
-      std::wostringstream os;
-      os << L"line " << n.line << L": " << n.variable->getName() << L" under " << n.section
-         << L" is in no constraint and not in the objective; it is a variable of its own";
-      const std::wstring text = os.str();
-      m_notes.warnings.emplace_back(text.begin(), text.end());
-    }
+    // The notes are the places the parsers kept, those of used names left out.
+    std::vector<LpReadNotes::UnusedName>& names = parsed.newNames;
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [&](const LpReadNotes::UnusedName& n) { return used[n.variable->getId()] != 0; }),
+                names.end());
+    m_notes.unusedNames = std::move(names);
   }
-  if (!m_model.getObjective())
-    m_notes.warnings.emplace_back(L"the file has no objective: any feasible point is optimal");
+  if (!m_model.getObjective()) m_notes.noObjective = L"the file has no objective: any feasible point is optimal";
   m_parseNotes.reset();
 }
 
@@ -500,13 +532,20 @@ void VorpexLpReader::operator()() {
     reportError(e);
   } catch (const LpReadingStopped&) {
     m_stopped = true;
+  } catch (const CORE::CoreMemoryRefusal& e) {
+    // The model read so far stays, as after an error in the file.
+    m_succeeded = false;
+    m_outOfMemory = true;
+    const std::string text = e.what();
+    fail(std::wstring(text.begin(), text.end()));
   }
 }
 
 bool ReadLpFileReporting(VorpexModel& model, const CoreString& fileName, CoreString* error,
                          const VorpexStopCallback* stop, bool* stopped, CoreString* unsignedExponent,
-                         LpReadNotes* notes) {
+                         LpReadNotes* notes, bool* outOfMemory) {
   if (stopped) *stopped = false;
+  if (outOfMemory) *outOfMemory = false;
   if (unsignedExponent) unsignedExponent->clear();
   if (notes) *notes = LpReadNotes();
   if (io::isRemoteConnected()) {
@@ -528,8 +567,9 @@ bool ReadLpFileReporting(VorpexModel& model, const CoreString& fileName, CoreStr
     ok = reader.succeeded();
     if (error) *error = reader.getError();
     if (stopped) *stopped = reader.stopped();
+    if (outOfMemory) *outOfMemory = reader.outOfMemory();
     if (unsignedExponent) *unsignedExponent = reader.unsignedExponentNote();
-    if (notes) *notes = reader.notes();
+    if (notes) *notes = reader.takeNotes();
   }
   VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"Reading model from LP file " << fileName << L"...done";
   return ok;

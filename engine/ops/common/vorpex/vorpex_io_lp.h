@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -103,10 +104,19 @@ public:
   const CoreString& unsignedExponentNote() const { return m_scanner.unsignedExponentNote(); }
   // Asked every few thousand tokens; true ends the reading there, with no
   // error message: stopped() is then true and succeeded() false.
-  void setStopCheck(std::function<bool()> check) { m_scanner.setStopCheck(std::move(check)); }
+  void setStopCheck(std::function<bool()> check) { m_stopCheck = std::move(check); }
   bool stopped() const { return m_stopped; }
+  // The reading ended because the model needs more memory than the process
+  // can still take (the error names the size): the model grows in steps of
+  // READING_MEMORY_STEP, each asked for before it is taken, and the notes are
+  // asked for before they are made.
+  bool outOfMemory() const { return m_outOfMemory; }
+  static constexpr CoreSizeType READING_MEMORY_STEP = CoreSizeType(64) << 20;
   // The notes of a file read without an error (empty otherwise).
   const LpReadNotes& notes() const { return m_notes; }
+  // The notes handed over: the reader keeps none (a note per name of a large
+  // file is not held twice).
+  LpReadNotes takeNotes() { return std::move(m_notes); }
 
 private:
   class LpSectionParser* createParser(LpSection section);
@@ -115,10 +125,16 @@ private:
   void reportError(const class LpParserException& e);
   void reportError(const LpScannerException& e);
   void fail(const std::wstring& text);
+  // Asks for the next step once the process has grown by the steps asked.
+  void askForMemory();
 
   LpScanner m_scanner;
+  std::function<bool()> m_stopCheck;
+  CoreSizeType m_residentAtStart = 0;
+  CoreSizeType m_memoryAsked = 0;  // growth of the process asked for so far
   bool m_succeeded = false;
   bool m_stopped = false;
+  bool m_outOfMemory = false;
   CoreString m_error;
   std::unique_ptr<LpParseNotes> m_parseNotes;  // while the file is read
   LpReadNotes m_notes;

@@ -14,7 +14,7 @@ VorpexVariable& LpSectionParser::getVariable(const LpToken& nameToken) const {
   if (other) throw LpParserException(nameToken, L"name of a constraint or of the objective used as a variable");
   VorpexVariable* var = m_model.createVariable(VorpexVariable::Continuous, nameToken.getText());
   m_dictionary.add(*var);
-  if (m_notes && m_newNameSection) m_notes->newNames.push_back({var, nameToken.getLineNr(), m_newNameSection});
+  if (m_notes && m_newNameSection) m_notes->newNames.push_back({nameToken.getLineNr(), var, m_newNameSection});
   return *var;
 }
 

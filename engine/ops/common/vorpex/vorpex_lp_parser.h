@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vorpex/vorpex_dictionary.h"
+#include "vorpex/vorpex_io.h"
 #include "vorpex/vorpex_lp_scanner.h"
 
 namespace VORPEX {
@@ -33,11 +34,8 @@ struct LpParseNotes {
     CoreString text;  // the place, the number as written and what it is
   };
   std::vector<Number> numbers;  // in file order, up to the first that is no bound
-  struct NewName {
-    const VorpexVariable* variable;
-    CoreSizeType line;
-    const wchar_t* section;
-  };
+  // names first met under bounds or a domain-type section, in file order
+  using NewName = LpReadNotes::UnusedName;
   std::vector<NewName> newNames;
   std::vector<CoreString> warnings;
 };

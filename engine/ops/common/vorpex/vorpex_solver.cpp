@@ -14,6 +14,7 @@
 #include "core_common/CoreException.h"
 #include "core_common/CoreFileUtils.h"
 #include "core_common/CoreMemoryManager.h"
+#include "core_common/CoreMemoryRequest.h"
 #include "core_common/CoreRunInfo.h"
 #include "core_common/CoreThreadPool.h"
 #include "core_common/CoreUtils.h"
@@ -502,6 +503,26 @@ VorpexSolverResult VorpexSolver::solveModelByNativeSolver() {
   destroyNativeModel();
   reportMemory(L"consumed MemMgr-memory after solving native model, current: ");
   return result;
+}
+
+void VorpexSolver::askForNativeModelMemory(const NativeModelCosts& costs) const {
+  CoreSizeType columns = 0, integers = 0, rows = 0, nonzeros = 0;
+  for (auto it = m_pModel->activeVariables(); it.ok(); ++it) {
+    ++columns;
+    if (HasDiscreteDomain(*it)) ++integers;
+  }
+  for (auto it = m_pModel->activeConstraints(); it.ok(); ++it) {
+    ++rows;
+    nonzeros += it->getMonoms().size();
+  }
+  if (const VorpexObjective* objective = m_pModel->getObjective()) nonzeros += objective->getMonoms().size();
+  const long double bytes =
+      static_cast<long double>(columns) * costs.column + static_cast<long double>(rows) * costs.row +
+      static_cast<long double>(nonzeros) * costs.nonzero + static_cast<long double>(integers) * costs.integerColumn;
+  std::ostringstream what;
+  what << "the native model of back end \"" << CORE::coreCharNarrow(m_name.c_str()).c_str() << "\" (" << columns
+       << " columns, " << rows << " rows, " << nonzeros << " nonzeros with the objective's)";
+  CORE::requireMemory(bytes < 1.8e19L ? static_cast<CoreSizeType>(bytes) : CORE::CORESIZETYPE_MAX, what.str());
 }
 
 void VorpexSolver::saveObjectiveResult(const VorpexSolverResult& result) {

@@ -143,6 +143,18 @@ protected:
   virtual void dumpNativeParameters() const {}
   virtual void dumpNativeSolution() const {}
 
+  // What a back end's native model takes, in bytes, per column, row and
+  // nonzero (of the rows and the objective) of the model's active part and
+  // per integer column on top.
+  struct NativeModelCosts {
+    CoreSizeType column, row, nonzero, integerColumn;
+  };
+  // Asks for the native model's memory before it is built: throws
+  // CORE::CoreMemoryRefusal (a std::bad_alloc), naming the back end and the
+  // model's size, when the process cannot take it. Like any exception of a
+  // back-end call it leaves solve(); its caller reports the memory limit.
+  void askForNativeModelMemory(const NativeModelCosts& costs) const;
+
   VorpexModel& model() const { return *m_pModel; }
   VorpexModel* getModel() const { return m_pModel; }
   // The working copy of the settings (time budget and threads as adapted by

@@ -395,6 +395,12 @@ double VorpexScipSolver::withConstant(double value) const {
 }
 
 bool VorpexScipSolver::createNativeModel() {
+  // What the native model (the SCIP layer's copy, CBC's and Clp's, their
+  // copies while they solve) takes per column, row and nonzero, and per
+  // integer column on top, as this back end measured on models of 200,000 to
+  // 1,000,000 columns or rows: asked for before any of it is built. Libraries
+  // that meet the end of the memory mid-solve do not all survive it.
+  askForNativeModelMemory({320, 640, 128, 512});
   VorpexScipModelParameters p;
   // Names also for a start solution file, which names its variables.
   p.createNames = parameters().dumpNativeModel || parameters().dumpNativeSolution ||

@@ -114,6 +114,10 @@ bool VorpexSimplexSolver::buildNativeModel() {
         << L"the simplex back end solves no semi-continuous or semi-integer variables";
     return true;
   }
+  // What the tableau's maps take per column, line and entry, as this back end
+  // measured on models of 200,000 to 1,000,000 columns or lines: asked for
+  // before any of it is built.
+  askForNativeModelMemory({256, 1024, 96, 0});
 
   // Structural columns and the bound lines, which the model holds until the
   // lines are built.
