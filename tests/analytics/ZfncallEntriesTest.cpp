@@ -1973,10 +1973,11 @@ TEST_F(ZfncallEntries, OutputsWithoutCatalogueNamesAreNamed) {
        "DATA=tr.csv PARAMETERS=@p:POLYNOMIAL_NUM=2;ALG=2",
        "SIGNIFICANCES",
        {"STAT_NAME:VARCHAR", "STAT_VALUE:DOUBLE"}},
+      // the fitted rows' IDs under the name of the data's ID column, not the group column's
       {"MASSIVE_LRREGRESSION",
        "data=lrpart.csv iargs=mlrmparams.csv",
        "fittedValue",
-       {"GROUP_ID:VARCHAR", "P:INTEGER", "VALUE:DOUBLE"}},
+       {"GROUP_ID:VARCHAR", "A:INTEGER", "VALUE:DOUBLE"}},
   };
   for (const Named& n : named) {
     ZfncallResult r = call(n.entry, n.args, {"--out", n.output + "=-"});

@@ -74,6 +74,9 @@ constexpr const char* kNamesPrefix = "names: ";
 
 bool namesOnly(const DefaultLayout& d) { return std::string(d.layout).rfind(kNamesPrefix, 0) == 0; }
 
+// The end of a name in a "names:" row that numbers its column and every later one.
+constexpr const char* kNumberedSuffix = "#+";
+
 // The row for the call: one whose condition holds before the one without; a row for the
 // function by name before one by expression. `names` picks the rows that only name columns.
 const DefaultLayout* find(const std::string& library, const std::string& function, const std::string& output,
@@ -131,6 +134,12 @@ void nameListedColumns(const std::string& library, const std::string& function, 
   for (size_t k = 0; k < names.size() && k < layout.size(); ++k) {
     const std::string& n = names[k];
     if (n.empty() || n == "-") continue;
+    // PRE_#+: this column and every one after it, PRE_1, PRE_2, ... (the components of a
+    // projection, as many as the data has variables)
+    if (n.size() > 2 && n.compare(n.size() - 2, 2, kNumberedSuffix) == 0) {
+      for (size_t j = k; j < layout.size(); ++j) layout[j].name = n.substr(0, n.size() - 2) + std::to_string(j - k + 1);
+      break;
+    }
     if (n.front() != '{') {
       layout[k].name = n;
       continue;
