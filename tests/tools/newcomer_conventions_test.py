@@ -1,0 +1,337 @@
+#!/usr/bin/python3
+"""The conventions a new user would otherwise guess, told where the user looks, and the outputs named
+by what they hold:
+
+  newcomer_conventions_test.py SOURCE_ROOT ZFNCALL LIBZFNKIB LIBZFNDOQ
+
+describe of each entry prints its note (tools/zfncall/data/codes.tsv, notes.tsv), and the numbers the
+notes quote are what the calls give, against independent tools or the formulas by hand:
+- the smoothers' TIMESTAMP is STARTTIME + the row's position less 1 (default 1), not the input's ID;
+- MULTICLASS_AUC_ANY is scikit-learn's micro average, not its macro one-versus-rest average;
+- LINKPREDICTION's common-neighbour score is the count over the number of nodes;
+- PAYMENT's FUTURE is the balance left, (FV - PV F) i / (F - 1), not a spreadsheet's future value;
+- CONDITIONINDEX's EIGENVALUE is n - 1 times numpy's eigenvalues of the unit-length cross products;
+- NBCPREDICT_ANY's CONFIDENCE is the log prior plus scipy's normal log density;
+- SVMTRAIN_ANY's .VAR row is the sample variance of the fold values (numpy, ddof 1);
+- GLM_ANY leaves out the rows with a NULL label, and GLMPREDICT_ANY's bounds are statsmodels'
+  get_prediction on the other rows (R's predict.lm); PREDICTION stays the catalogue's VARCHAR.
+The default layouts name the columns by what they hold: PCA's SCORES and PCAPROJECTION's PROJECTION
+COMPONENT_1, ...; the per-group regressions' fitted values and forecasts GROUP_ID, the data's ID
+column, VALUE.
+"""
+import csv
+import io
+import math
+import os
+import subprocess
+import sys
+import tempfile
+
+try:
+    import numpy
+    import statsmodels.api as sm
+    from scipy import stats
+    from sklearn.metrics import roc_auc_score
+    from sklearn.preprocessing import label_binarize
+except ImportError:  # an interpreter without Debian's numpy, scipy, scikit-learn and statsmodels
+    if os.path.realpath(sys.executable) == os.path.realpath("/usr/bin/python3"):
+        raise
+    os.execv("/usr/bin/python3", ["/usr/bin/python3"] + sys.argv)
+
+PARAMS = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n"
+GROUP_PARAMS = "GROUP_ID:VARCHAR,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n"
+
+# (library, entry, a part of the note describe prints for it)
+NOTES = [
+    ("kib", "SINGLESMOOTH_ANY", "FORECAST: TIMESTAMP is not the input's ID: the row of the k-th value in ID order "
+     "gets STARTTIME + k - 1"),
+    ("kib", "TRIPLESMOOTH", "RESULTS: TIMESTAMP is not the input's ID"),
+    ("kib", "MASSIVE_BROWNEXPSMOOTH", "result: TIMESTAMP is not the input's ID"),
+    ("kib", "MULTIPLEFORECASTSMOOTHING", "output: TIMESTAMP is not the input's ID"),
+    ("kib", "FORECASTSMOOTHING", "RESULT: TIMESTAMP is not the input's ID"),
+    ("kib", "MULTICLASS_AUC_ANY", "AUC: the micro average"),
+    ("kib", "MULTICLASS_AUC_ANY", "give 0.9028, where the macro average is 0.9167"),
+    ("kib", "LINKPREDICTION_ANY", "1 common neighbours: their count divided by the number of nodes of the graph"),
+    ("kib", "LINKPREDICTION", "so MIN_SCORE 1, meant as one neighbour, leaves the result empty"),
+    ("kib", "CONDITIONINDEX", "Helper: empty unless the condition number"),
+    ("kib", "CONDITIONINDEX_ANY", "HELPER: empty unless the condition number"),
+    ("kib", "CONDITIONINDEX", "EIGENVALUE is n - 1 times an eigenvalue of X'X"),
+    ("kib", "CONDITIONINDEX_ANY", "eigenvalues 32.903, 1.9461, 1.1506 and 0.00044262"),
+    ("kib", "NBCPREDICT_ANY", "RESULT: CONFIDENCE is not a probability"),
+    ("kib", "NBCPREDICT", "X 2.5 gets A with -1.0854 (B -11.583)"),
+    ("kib", "SVMTRAIN_ANY", "its .VAR, their sample variance (divided by their count less 1), not a standard "
+     "deviation"),
+    ("kib", "SVMTRAIN_ANY", "\"deviations\", the sample standard deviation"),
+    ("kib", "LRREGRESSION", "COEFFICIENTS: no standard errors or intervals"),
+    ("kib", "LRREGRESSION_ANY", "SE 0.45632, CI 3.8623 to 5.9268 and PI 2.4644 to 7.3247"),
+    ("kib", "FORECASTWITHLR", "RESULT: VALUE alone: no standard error, confidence or prediction interval"),
+    ("kib", "FORECASTWITHLR_ANY", "GLMPREDICT_ANY on a GLM_ANY fit"),
+    ("kib", "PCA", "this three-output form writes no SCALING_INFORMATION"),
+    ("kib", "PCAPROJECTION", "the three-output PCA writes none"),
+    ("kib", "PCA__OVERLOAD_2_4", "SCORES Integer optional valid {0,1} default 0 Scores (0 or 1). Note: 1 fills "
+     "the output SCORES"),
+    ("kib", "GLM_ANY", "a row with a NULL in any column after the ID, the label included, is left out of the fit"),
+    ("kib", "GLMPREDICT_ANY", "RESULT: PREDICTION is VARCHAR(100), as the catalogue declares it"),
+    ("kib", "DISTRFITCENSORED", "RESULT: VALUE is VARCHAR(100), as the catalogue declares it"),
+    ("kib", "DISTRFITCENSORED_ANY", "RESULT: VALUE is VARCHAR(100)"),
+    ("doq", "PAYMENT", "FUTURE: the balance left after the last period, in the sign of PRESENT"),
+    ("doq", "PAYMENT", "give a PAYMENT of -253.38"),
+    ("doq", "PAYMENT", "METHOD: when each period's payment is made: 0 at its end"),
+    ("doq", "FUTURE", "TYPE: when each period's payment is made"),
+    ("doq", "SLDEPRECIATION", "INDICATOR: the asset row's period: 0 a year"),
+    ("doq", "ANNUALDEPRECIATION", "METHOD: row 0 picks the method of every row: 0 straight line"),
+]
+
+
+class Calls:
+    def __init__(self, zfncall, libraries, folder):
+        self.zfncall, self.libraries, self.folder = zfncall, libraries, folder
+        self.failures = []
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def file(self, name, text):
+        with open(self.path(name), "w", encoding="utf-8") as f:
+            f.write(text)
+        return self.path(name)
+
+    def call(self, library, entry, *args):
+        """The CSV rows of the call's standard output (its one --out NAME=-), the header first."""
+        r = subprocess.run([self.zfncall, "call", self.libraries[library], entry, "--quiet"] + list(args),
+                           capture_output=True, text=True, cwd=self.folder)
+        if r.returncode != 0:
+            self.failures.append("%s %s failed: %s" % (entry, " ".join(args), r.stderr.strip()))
+            return [[]]
+        return list(csv.reader(io.StringIO(r.stdout))) or [[]]
+
+    def expect(self, what, ok):
+        if not ok:
+            self.failures.append(what)
+
+    def near(self, what, got, want, tolerance):
+        try:
+            ok = abs(float(got) - want) <= tolerance
+        except (TypeError, ValueError):
+            ok = False
+        self.expect("%s: %r, expected %r" % (what, got, want), ok)
+
+
+def header_names(rows):
+    return [c.split(":", 1)[0] for c in rows[0]]
+
+
+def smoothing(c):
+    values = "".join("%d,%.2f\n" % (100 + i, 100 + 2 * i + 10 * math.sin(math.pi * i / 2)) for i in range(24))
+    c.file("series.csv", "ID:INTEGER,VALUE:DOUBLE\n" + values)
+    c.file("smooth.csv", PARAMS + "FORECAST_NUM,3,,\nALPHA,,0.3,\n")
+    c.file("smooth_start.csv", PARAMS + "FORECAST_NUM,3,,\nALPHA,,0.3,\nSTARTTIME,100,,\n")
+    for params, first, last in (("smooth.csv", 2, 27), ("smooth_start.csv", 101, 126)):
+        rows = c.call("kib", "SINGLESMOOTH_ANY", "--in", "DATA=series.csv", "--in", "PARAMETERS=" + params,
+                      "--out", "FORECAST=-")
+        times = [int(r[0]) for r in rows[1:]]
+        c.expect("SINGLESMOOTH_ANY (%s): TIMESTAMP %s, expected %d to %d" % (params, times, first, last),
+                 times == list(range(first, last + 1)))
+
+
+def multiclass_auc(c):
+    labels = ["A", "A", "B", "B", "C", "C"]
+    p = numpy.array([[.6, .3, .1], [.5, .1, .4], [.2, .7, .1], [.4, .35, .25], [.3, .2, .5], [.25, .45, .3]])
+    c.file("labels.csv", "ID:INTEGER,RESPONSE:VARCHAR\n" + "".join("%d,%s\n" % (i + 1, y) for i, y in enumerate(labels)))
+    c.file("predicted.csv", "ID:INTEGER,POSSIBLE_RESPONSE:VARCHAR,PROBABILITY:DOUBLE\n" +
+           "".join("%d,%s,%r\n" % (i + 1, k, p[i][j]) for i in range(6) for j, k in enumerate("ABC")))
+    c.file("none.csv", PARAMS)
+    micro = roc_auc_score(label_binarize(labels, classes=["A", "B", "C"]), p, average="micro")
+    macro = roc_auc_score(labels, p, multi_class="ovr", average="macro")
+    c.expect("scikit-learn's micro and macro averages %r, %r, the note 0.9028 and 0.9167" % (micro, macro),
+             round(micro, 4) == 0.9028 and round(macro, 4) == 0.9167)
+    rows = c.call("kib", "MULTICLASS_AUC_ANY", "--in", "DATA1=labels.csv", "--in", "DATA2=predicted.csv",
+                  "--in", "PARAMETERS=none.csv", "--out", "AUC=-")
+    c.near("MULTICLASS_AUC_ANY's AUC", rows[1][1] if len(rows) > 1 else None, micro, 1e-12)
+
+
+def link_prediction(c):
+    c.file("path.csv", "NODE_1:INTEGER,NODE_2:INTEGER\n" + "".join("%d,%d\n" % (i, i + 1) for i in range(1, 15)))
+    for params, count in (("METHOD,1,,\n", 91), ("METHOD,1,,\nMIN_SCORE,,1,\n", 0), ("METHOD,1,,\nMIN_SCORE,,0.05,\n", 13)):
+        c.file("link.csv", PARAMS + params)
+        rows = c.call("kib", "LINKPREDICTION", "--in", "DATA=path.csv", "--in", "PARAMETERS=link.csv", "--out",
+                      "RESULT=-")
+        c.expect("LINKPREDICTION %s: %d pairs, expected %d" % (params.strip(), len(rows) - 1, count),
+                 len(rows) - 1 == count)
+        for r in rows[1:]:
+            if abs(int(r[0]) - int(r[1])) == 2:
+                c.near("LINKPREDICTION's score of %s, %s" % (r[0], r[1]), r[2], 1 / 15, 1e-15)
+
+
+def payment(c):
+    c.file("payment.csv", "RATE,PERIODS,PRESENT,FUTURE,METHOD\n0.5,36,10000,2000,0\n")
+    c.file("payment_spreadsheet.csv", "RATE,PERIODS,PRESENT,FUTURE,METHOD\n0.5,36,10000,-2000,0\n")
+    i, n, pv = 0.005, 36, 10000.0
+    f = (1 + i) ** n
+    left = (2000 - pv * f) * i / (f - 1)  # the balance 2000 left
+    spreadsheet = -(pv * f + 2000) * i / (f - 1)  # a spreadsheet's payment with a future value of 2000
+    c.expect("the hand formulas give %r and %r, the note -253.38 and -355.06" % (left, spreadsheet),
+             round(left, 2) == -253.38 and round(spreadsheet, 2) == -355.06)
+    for columns, want in (("payment.csv", left), ("payment_spreadsheet.csv", spreadsheet)):
+        rows = c.call("doq", "PAYMENT", "--columns", columns, "--out", "result=-")
+        c.near("PAYMENT of %s" % columns, rows[1][0] if len(rows) > 1 else None, want, 1e-9)
+        c.near("PAYMENT of %s: the last CLOSING" % columns, rows[-1][2] if len(rows) > 36 else None,
+               2000 if want == left else -2000, 1e-6)
+
+
+def condition_index(c):
+    x1 = numpy.arange(1.0, 11.0)
+    x2 = 2 * x1 + numpy.array([0.1, -0.2, 0.05, 0.15, -0.1, 0.0, 0.2, -0.15, 0.1, -0.05])
+    x3 = numpy.array([3.0, 1, 4, 1, 5, 9, 2, 6, 5, 3])
+    c.file("collinear.csv", "ID:INTEGER,X1:DOUBLE,X2:DOUBLE,X3:DOUBLE\n" +
+           "".join("%d,%r,%r,%r\n" % (k + 1, x1[k], x2[k], x3[k]) for k in range(10)))
+    design = numpy.column_stack([x1, x2, x3, numpy.ones(10)])
+    unit = design / numpy.linalg.norm(design, axis=0)
+    eigen = numpy.sort(numpy.linalg.eigvalsh(unit.T @ unit))[::-1] * 9
+    c.expect("numpy's eigenvalues %s, the note 32.903, 1.9461, 1.1506, 0.00044262" % eigen,
+             [float("%.5g" % e) for e in eigen] == [32.903, 1.9461, 1.1506, 0.00044262])
+    c.file("none.csv", PARAMS)
+    rows = c.call("kib", "CONDITIONINDEX", "--in", "DATA=collinear.csv", "--in", "PARAMETERS=none.csv", "--out",
+                  "RESULTS=-")
+    for k, e in enumerate(eigen):
+        c.near("CONDITIONINDEX's EIGENVALUE %d" % (k + 1), rows[k + 1][1] if len(rows) > k + 1 else None, e, 1e-9 * e)
+    helper = c.call("kib", "CONDITIONINDEX", "--in", "DATA=collinear.csv", "--in", "PARAMETERS=none.csv", "--out",
+                    "Helper=-")
+    c.expect("CONDITIONINDEX's Helper rows %s" % helper[1:],
+             [r[0] for r in helper[1:]] == ["CONDITION_NUMBER", "X1", "X2"] and
+             abs(float(helper[1][1]) - math.sqrt(eigen[0] / eigen[-1])) < 1e-6 * float(helper[1][1]))
+
+
+def naive_bayes(c):
+    a = [1, 2, 3, 2.5, 1.5, 2, 3.5, 2.2, 1.8, 2.4]
+    b = [5, 7, 6, 6.5, 5.5]
+    c.file("nb_train.csv", "ID:INTEGER,X:DOUBLE,CLASS:VARCHAR\n" + "".join(
+        "%d,%r,%s\n" % (k + 1, v, "A" if k < len(a) else "B") for k, v in enumerate(a + b)))
+    c.file("nb_new.csv", "ID:INTEGER,X:DOUBLE\n10,2.5\n")
+    c.file("nb_params.csv", PARAMS + "HAS_ID,1,,\n")
+    c.file("nb_verbose.csv", PARAMS + "VERBOSE_OUTPUT,1,,\n")
+    model = c.call("kib", "NBCTRAIN_ANY", "--in", "DATA=nb_train.csv", "--in", "PARAMETERS=nb_params.csv", "--out",
+                   "MODEL=-")
+    with open(c.path("nb_model.csv"), "w", encoding="utf-8", newline="") as f:
+        csv.writer(f).writerows(model)
+    rows = c.call("kib", "NBCPREDICT_ANY", "--in", "DATA=nb_new.csv", "--in", "MODEL=nb_model.csv", "--in",
+                  "PARAMETERS=nb_verbose.csv", "--out", "RESULT=-")
+    # the deviation the model keeps: the sample one with 1e-9 added to the variance
+    score = {k: math.log(len(v) / 15) + stats.norm.logpdf(2.5, numpy.mean(v), math.sqrt(numpy.var(v, ddof=1) + 1e-9))
+             for k, v in (("A", a), ("B", b))}
+    c.expect("scipy's log scores %s, the note -1.0854 and -11.583" % score,
+             round(score["A"], 4) == -1.0854 and round(score["B"], 3) == -11.583)
+    for r in rows[1:]:
+        c.near("NBCPREDICT_ANY's CONFIDENCE of class %s" % r[1], r[2], score.get(r[1], 0), 1e-9)
+    c.expect("NBCPREDICT_ANY wrote %d rows for the two classes" % (len(rows) - 1), len(rows) == 3)
+
+
+def svm_search(c, root):
+    svm = os.path.join(root, "examples", "svm")
+    rows = c.call("kib", "SVMTRAIN_ANY", "--in", "DATA=" + os.path.join(svm, "flowers.csv"), "--in",
+                  "PARAMETERS=" + os.path.join(svm, "params_search.csv"), "--out", "STATISTIC=-")
+    stat = {r[0]: r[1] for r in rows[1:] if len(r) == 2}
+    folds = [float(v) for v in stat.get("TEST_ACCURACY", "").split(",") if v.strip()]
+    c.expect("SVMTRAIN_ANY's search wrote the folds %s" % folds, len(folds) == 3)
+    if folds:
+        c.near("SVMTRAIN_ANY's TEST_ACCURACY.VAR", stat.get("TEST_ACCURACY.VAR"), numpy.var(folds, ddof=1), 1e-6)
+
+
+def glm(c):
+    rng = numpy.random.default_rng(7)
+    x1, x2 = numpy.round(rng.uniform(0, 10, 14), 2), numpy.round(rng.uniform(0, 5, 14), 2)
+    y = numpy.round(3 + 1.5 * x1 - 2 * x2 + rng.normal(0, 1.5, 14), 3)
+    missing = (3, 9)
+    c.file("glm.csv", "ID:INTEGER,Y:DOUBLE,X1:DOUBLE,X2:DOUBLE\n" + "".join(
+        "%d,%s,%r,%r\n" % (k + 1, "" if k in missing else repr(y[k]), x1[k], x2[k]) for k in range(14)))
+    c.file("glm_new.csv", "ID:INTEGER,X1:DOUBLE,X2:DOUBLE\n101,2.5,1\n102,8,4\n")
+    c.file("gaussian.csv", PARAMS + "FAMILY,,,gaussian\n")
+    c.file("none.csv", PARAMS)
+    fit = []
+    for output in ("STATS", "COEFF", "VCOV"):
+        rows = c.call("kib", "GLM_ANY", "--in", "DATA=glm.csv", "--in", "PARAMETERS=gaussian.csv", "--out",
+                      output + "=-")
+        with open(c.path("glm_%s.csv" % output), "w", encoding="utf-8", newline="") as f:
+            csv.writer(f).writerows(rows)
+        fit.append(rows)
+    kept = [k for k in range(14) if k not in missing]
+    ols = sm.OLS(y[kept], sm.add_constant(numpy.column_stack([x1[kept], x2[kept]]))).fit()
+    c.near("GLM_ANY's intercept on the 12 rows with a label", fit[1][1][1] if len(fit[1]) > 1 else None,
+           ols.params[0], 1e-9)
+    rows = c.call("kib", "GLMPREDICT_ANY", "--in", "DATA=glm_new.csv", "--in", "STATS=glm_STATS.csv", "--in",
+                  "COEFFICIENT=glm_COEFF.csv", "--in", "VCOV=glm_VCOV.csv", "--in", "PARAMETERS=none.csv", "--out",
+                  "RESULT=-")
+    c.expect("GLMPREDICT_ANY's header %s" % rows[0], rows[0][:2] == ["ID:INTEGER", "PREDICTION:VARCHAR"])
+    frame = ols.get_prediction(numpy.array([[1, 2.5, 1], [1, 8, 4]])).summary_frame(alpha=0.05)
+    for k, r in enumerate(rows[1:3]):
+        for column, peer in zip(r[1:7], ("mean", "mean_se", "mean_ci_lower", "mean_ci_upper", "obs_ci_lower",
+                                         "obs_ci_upper")):
+            c.near("GLMPREDICT_ANY row %d %s" % (k, peer), column, frame[peer].iloc[k], 1e-9)
+    c.expect("statsmodels' row 1: %s, the note 4.8946, SE 0.45632, PI 2.4644 to 7.3247" % list(frame.iloc[0]),
+             [float("%.5g" % v) for v in frame.iloc[0][["mean", "mean_se", "obs_ci_lower", "obs_ci_upper"]]] ==
+             [4.8946, 0.45632, 2.4644, 7.3247])
+
+
+def layouts(c):
+    c.file("pca.csv", "ID:INTEGER,A:DOUBLE,B:DOUBLE,C:DOUBLE,D:DOUBLE\n1,1.5,2,0.5,3\n2,2.5,2.5,1,2\n3,0.5,1,2,1.5\n"
+           "4,3,3.5,0.5,2.5\n5,2,1.5,1.5,0.5\n6,1,2.5,3,1\n")
+    c.file("scores.csv", PARAMS + "SCORES,1,,\nSCALING,1,,\n")
+    components = ["ID", "COMPONENT_1", "COMPONENT_2", "COMPONENT_3", "COMPONENT_4"]
+    rows = c.call("kib", "PCA", "--in", "DATA=pca.csv", "--in", "PARAMETERS=scores.csv", "--out", "SCORES=-")
+    c.expect("PCA's SCORES header %s" % rows[0], header_names(rows) == components)
+    for output in ("LOADINGS", "SCALING_INFORMATION"):
+        model = c.call("kib", "PCA__OVERLOAD_2_4", "--in", "DATA=pca.csv", "--in", "PARAMETERS=scores.csv", "--out",
+                       output + "=-")
+        with open(c.path("pca_%s.csv" % output), "w", encoding="utf-8", newline="") as f:
+            csv.writer(f).writerows(model)
+    c.file("none.csv", PARAMS)
+    rows = c.call("kib", "PCAPROJECTION", "--in", "DATA=pca.csv", "--in", "PARAMETERS=none.csv", "--in",
+                  "LOADINGS=pca_LOADINGS.csv", "--in", "SCALING_INFORMATION=pca_SCALING_INFORMATION.csv", "--out",
+                  "PROJECTION=-")
+    c.expect("PCAPROJECTION's PROJECTION header %s" % rows[0], header_names(rows)[1:] == components[1:])
+
+    c.file("groups.csv", "G:VARCHAR,ID:INTEGER,Y:DOUBLE,X:DOUBLE\n" + "".join(
+        "%s,%d,%r,%d\n" % (g, 6 * n + k + 1, round(2 * math.exp(0.3 * (k + 1)) + 0.01 * (-1) ** k + n, 5), k + 1)
+        for n, g in enumerate("ab") for k in range(6)))
+    c.file("every_group.csv", GROUP_PARAMS + "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,THREAD_NUMBER,1,,\n")
+    rows = c.call("kib", "MASSIVE_EXPREGRESSION", "--in", "data=groups.csv", "--in", "iargs=every_group.csv", "--out",
+                  "fittedValue=-")
+    c.expect("MASSIVE_EXPREGRESSION's fittedValue header %s" % rows[0], header_names(rows) == ["GROUP_ID", "ID", "VALUE"])
+    c.expect("MASSIVE_EXPREGRESSION's fittedValue IDs %s" % [r[1] for r in rows[1:]],
+             [r[1] for r in rows[1:]] == [str(k) for k in range(1, 13)])
+    coefficients = c.call("kib", "MASSIVE_EXPREGRESSION", "--in", "data=groups.csv", "--in", "iargs=every_group.csv",
+                          "--out", "coefficient=-")
+    with open(c.path("coefficients.csv"), "w", encoding="utf-8", newline="") as f:
+        csv.writer(f).writerows(coefficients)
+    c.file("groups_new.csv", "G:VARCHAR,ID:INTEGER,Y:DOUBLE\na,20,2\nb,21,3\n")
+    for entry in ("MASSIVE_FORECASTWITHEXPR", "MASSIVE_FORECASTWITHLNR"):
+        rows = c.call("kib", entry, "--in", "data=groups_new.csv", "--in", "coefficient=coefficients.csv", "--in",
+                      "iargs=every_group.csv", "--out", "result=-")
+        c.expect("%s's result header %s" % (entry, rows[0]), header_names(rows) == ["GROUP_ID", "ID", "VALUE"])
+
+
+def main():
+    root, zfncall, kib, doq = (os.path.abspath(a) for a in sys.argv[1:5])
+    libraries = {"kib": kib, "doq": doq}
+    failures = []
+    described = {}
+    for library, entry, text in NOTES:
+        if (library, entry) not in described:
+            r = subprocess.run([zfncall, "describe", libraries[library], entry], capture_output=True, text=True)
+            described[(library, entry)] = " ".join(r.stdout.split())
+        if " ".join(text.split()) not in described[(library, entry)]:
+            failures.append("describe %s does not say: %s" % (entry, text))
+    with tempfile.TemporaryDirectory() as folder:
+        c = Calls(zfncall, libraries, folder)
+        for check in (smoothing, multiclass_auc, link_prediction, payment, condition_index, naive_bayes, glm, layouts):
+            check(c)
+        svm_search(c, root)
+        failures += c.failures
+    for f in failures:
+        print("FAIL:", f)
+    print("%d notes and calls checked, %d failed" % (len(NOTES), len(failures)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
