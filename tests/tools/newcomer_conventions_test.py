@@ -137,7 +137,8 @@ def smoothing(c):
 def multiclass_auc(c):
     labels = ["A", "A", "B", "B", "C", "C"]
     p = numpy.array([[.6, .3, .1], [.5, .1, .4], [.2, .7, .1], [.4, .35, .25], [.3, .2, .5], [.25, .45, .3]])
-    c.file("labels.csv", "ID:INTEGER,RESPONSE:VARCHAR\n" + "".join("%d,%s\n" % (i + 1, y) for i, y in enumerate(labels)))
+    c.file("labels.csv",
+           "ID:INTEGER,RESPONSE:VARCHAR\n" + "".join("%d,%s\n" % (i + 1, y) for i, y in enumerate(labels)))
     c.file("predicted.csv", "ID:INTEGER,POSSIBLE_RESPONSE:VARCHAR,PROBABILITY:DOUBLE\n" +
            "".join("%d,%s,%r\n" % (i + 1, k, p[i][j]) for i in range(6) for j, k in enumerate("ABC")))
     c.file("none.csv", PARAMS)
@@ -152,7 +153,8 @@ def multiclass_auc(c):
 
 def link_prediction(c):
     c.file("path.csv", "NODE_1:INTEGER,NODE_2:INTEGER\n" + "".join("%d,%d\n" % (i, i + 1) for i in range(1, 15)))
-    for params, count in (("METHOD,1,,\n", 91), ("METHOD,1,,\nMIN_SCORE,,1,\n", 0), ("METHOD,1,,\nMIN_SCORE,,0.05,\n", 13)):
+    for params, count in (("METHOD,1,,\n", 91), ("METHOD,1,,\nMIN_SCORE,,1,\n", 0),
+                          ("METHOD,1,,\nMIN_SCORE,,0.05,\n", 13)):
         c.file("link.csv", PARAMS + params)
         rows = c.call("kib", "LINKPREDICTION", "--in", "DATA=path.csv", "--in", "PARAMETERS=link.csv", "--out",
                       "RESULT=-")
@@ -296,7 +298,8 @@ def layouts(c):
     c.file("every_group.csv", GROUP_PARAMS + "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,THREAD_NUMBER,1,,\n")
     rows = c.call("kib", "MASSIVE_EXPREGRESSION", "--in", "data=groups.csv", "--in", "iargs=every_group.csv", "--out",
                   "fittedValue=-")
-    c.expect("MASSIVE_EXPREGRESSION's fittedValue header %s" % rows[0], header_names(rows) == ["GROUP_ID", "ID", "VALUE"])
+    c.expect("MASSIVE_EXPREGRESSION's fittedValue header %s" % rows[0],
+             header_names(rows) == ["GROUP_ID", "ID", "VALUE"])
     c.expect("MASSIVE_EXPREGRESSION's fittedValue IDs %s" % [r[1] for r in rows[1:]],
              [r[1] for r in rows[1:]] == [str(k) for k in range(1, 13)])
     coefficients = c.call("kib", "MASSIVE_EXPREGRESSION", "--in", "data=groups.csv", "--in", "iargs=every_group.csv",
