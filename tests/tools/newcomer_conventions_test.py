@@ -80,6 +80,11 @@ NOTES = [
     ("doq", "FUTURE", "TYPE: when each period's payment is made"),
     ("doq", "SLDEPRECIATION", "INDICATOR: the asset row's period: 0 a year"),
     ("doq", "ANNUALDEPRECIATION", "METHOD: row 0 picks the method of every row: 0 straight line"),
+    ("kib", "PCA", "HAS_ID INTARGS Note: 1 (the default): the first column of DATA is the rows' ID"),
+    ("kib", "PCA_ANY", "SCORES's IDs are 1, 2, ... in data order"),
+    ("kib", "PCA__OVERLOAD_2_4", "with HAS_ID 0 the IDs 1, 2, ... in data order"),
+    ("doq", "NUMBERPERIODS", "PERIOD: the whole number of periods after which the balance"),
+    ("doq", "NUMBERPERIODS", "PRESENT -10000 and PAYMENT 500 give 22 periods, the last CLOSING 437.49"),
 ]
 
 
@@ -313,6 +318,115 @@ def layouts(c):
         c.expect("%s's result header %s" % (entry, rows[0]), header_names(rows) == ["GROUP_ID", "ID", "VALUE"])
 
 
+def pca_without_id(c):
+    """HAS_ID 0: every column a variable; LOADINGS and SCORES one column wider than the data, the
+    scores those of scikit-learn's PCA (up to each component's sign) under the IDs 1 to 6."""
+    rows = [[1.5, 2, 0.5, 3], [2.5, 2.5, 1, 2], [0.5, 1, 2, 1.5], [3, 3.5, 0.5, 2.5], [5, 1.5, 1.5, 0.5],
+            [1, 2.5, 3, 1]]
+    c.file("pca_no_id.csv", "A:DOUBLE,B:DOUBLE,C:DOUBLE,D:DOUBLE\n" + "".join(",".join(map(repr, r)) + "\n"
+                                                                          for r in rows))
+    c.file("pca_any_no_id.csv", "A:INTEGER,B:DOUBLE,C:DOUBLE,D:DOUBLE\n" + "".join(
+        "%d,%s\n" % (k + 1, ",".join(map(repr, r[1:]))) for k, r in enumerate(rows)))
+    c.file("no_id.csv", PARAMS + "SCORES,1,,\nHAS_ID,0,,\n")
+    components = ["ID", "COMPONENT_1", "COMPONENT_2", "COMPONENT_3", "COMPONENT_4"]
+    for entry, data, x in (("PCA", "pca_no_id.csv", numpy.array(rows, dtype=float)),
+                           ("PCA__OVERLOAD_2_4", "pca_no_id.csv", numpy.array(rows, dtype=float)),
+                           ("PCA_ANY", "pca_any_no_id.csv",
+                            numpy.column_stack([numpy.arange(1.0, 7.0), numpy.array(rows)[:, 1:]]))):
+        centred = x - x.mean(axis=0)
+        reference = centred @ numpy.linalg.svd(centred, full_matrices=False)[2].T
+        scores = c.call("kib", entry, "--in", "DATA=" + data, "--in", "PARAMETERS=no_id.csv", "--out", "SCORES=-")
+        c.expect("%s HAS_ID 0: SCORES header %s" % (entry, scores[0]), header_names(scores) == components)
+        c.expect("%s HAS_ID 0: SCORES IDs %s" % (entry, [r[0] for r in scores[1:]]),
+                 [r[0] for r in scores[1:]] == [str(k) for k in range(1, 7)])
+        for k, r in enumerate(scores[1:7]):
+            for j in range(4):
+                c.near("%s HAS_ID 0: |score| of row %d on component %d" % (entry, k + 1, j + 1), abs(float(r[j + 1])),
+                       abs(reference[k][j]), 1e-9)
+        loadings = c.call("kib", entry, "--in", "DATA=" + data, "--in", "PARAMETERS=no_id.csv", "--out", "LOADINGS=-")
+        c.expect("%s HAS_ID 0: LOADINGS header %s" % (entry, loadings[0]), len(loadings[0]) == 5)
+
+
+def per_group_ids(c):
+    """The per-group regressions' fitted values and forecasts keep an INTEGER ID a number (text IDs
+    stay text); every output of the family names the group column GROUP_ID; the boosted trees' and
+    ARIMA's per-group outputs name their second column after the data's ID column."""
+    c.file("every_group.csv", GROUP_PARAMS + "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,THREAD_NUMBER,1,,\n")
+    for id_type in ("INTEGER", "VARCHAR"):
+        c.file("groups_%s.csv" % id_type, "G:VARCHAR,ID:%s,Y:DOUBLE,X:DOUBLE\n" % id_type + "".join(
+            "%s,%d,%r,%d\n" % (g, 6 * n + k + 1, round(2 * math.exp(0.3 * (k + 1)) + 0.01 * (-1) ** k + n, 5), k + 1)
+            for n, g in enumerate("ab") for k in range(6)))
+        for entry in ("MASSIVE_EXPREGRESSION", "MASSIVE_LRREGRESSION"):
+            rows = c.call("kib", entry, "--in", "data=groups_%s.csv" % id_type, "--in", "iargs=every_group.csv",
+                          "--out", "fittedValue=-")
+            c.expect("%s's fittedValue header %s for %s IDs" % (entry, rows[0], id_type),
+                     rows[0] == ["GROUP_ID:VARCHAR", "ID:" + id_type, "VALUE:DOUBLE"])
+        for output in ("coefficient", "significance"):
+            for entry in ("MASSIVE_EXPREGRESSION", "MASSIVE_LRREGRESSION"):
+                rows = c.call("kib", entry, "--in", "data=groups_%s.csv" % id_type, "--in", "iargs=every_group.csv",
+                              "--out", output + "=-")
+                c.expect("%s's %s header %s" % (entry, output, rows[0]), header_names(rows)[0] == "GROUP_ID")
+    coefficients = c.call("kib", "MASSIVE_EXPREGRESSION", "--in", "data=groups_INTEGER.csv", "--in",
+                          "iargs=every_group.csv", "--out", "coefficient=-")
+    with open(c.path("coefficients.csv"), "w", encoding="utf-8", newline="") as f:
+        csv.writer(f).writerows(coefficients)
+    c.file("groups_new.csv", "G:VARCHAR,ID:INTEGER,X:DOUBLE\na,20,2\nb,21,3\n")
+    rows = c.call("kib", "MASSIVE_FORECASTWITHEXPR", "--in", "data=groups_new.csv", "--in",
+                  "coefficient=coefficients.csv", "--in", "iargs=every_group.csv", "--out", "result=-")
+    c.expect("MASSIVE_FORECASTWITHEXPR's result header %s" % rows[0],
+             rows[0] == ["GROUP_ID:VARCHAR", "ID:INTEGER", "VALUE:DOUBLE"])
+    # the group's own coefficients at X 2: a exp(b X)
+    fit = {r[0] + r[1]: float(r[2]) for r in coefficients[1:]}
+    for r in rows[1:]:
+        x = {"20": 2, "21": 3}.get(r[1], 0)
+        c.near("MASSIVE_FORECASTWITHEXPR's value of group %s" % r[0], r[2],
+               fit[r[0] + "__KIB_INTERCEPT__"] * math.exp(fit[r[0] + "X"] * x), 1e-9)
+    c.file("customers.csv", "G:VARCHAR,CUSTOMER:INTEGER,AGE:INTEGER,CHURN:VARCHAR\n" + "".join(
+        "%s,%d,%d,%s\n" % (g, k, 20 + 3 * k, "yes" if (k * 7) % 5 < 2 else "no") for g in "ab" for k in range(20)))
+    c.file("boost.csv", GROUP_PARAMS + "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,HAS_ID,1,,\n"
+           "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,ITER_NUM,3,,\n")
+    model = c.call("kib", "MASSIVE_HGBT", "--in", "DATA=customers.csv", "--in", "PARAMETERS=boost.csv", "--out",
+                   "MODEL=-")
+    with open(c.path("boost_model.csv"), "w", encoding="utf-8", newline="") as f:
+        csv.writer(f).writerows(model)
+    c.file("new_customers.csv", "G:VARCHAR,CUSTOMER:INTEGER,AGE:INTEGER\na,100,30\nb,101,60\n")
+    c.file("boost_predict.csv", GROUP_PARAMS + "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,VERBOSE,0,,\n")
+    rows = c.call("kib", "MASSIVE_HGBTPREDICT", "--in", "DATA=new_customers.csv", "--in", "MODEL=boost_model.csv",
+                  "--in", "PARAMETERS=boost_predict.csv", "--out", "RESULT=-")
+    c.expect("MASSIVE_HGBTPREDICT's RESULT %s" % rows,
+             rows[0][:2] == ["GROUP_ID:VARCHAR", "CUSTOMER:INTEGER"] and [r[1] for r in rows[1:]] == ["100", "101"])
+    c.file("series.csv", "G:VARCHAR,MONTH:INTEGER,Y:DOUBLE\n" + "".join(
+        "%s,%d,%r\n" % (g, k + 1, 10 + math.sin(k) + (k % 3) + n) for n, g in enumerate("ab") for k in range(30)))
+    c.file("arima.csv", GROUP_PARAMS + "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,P,1,,\n")
+    rows = c.call("kib", "MASSIVE_ARIMATRAIN__OVERLOAD_2_3", "--in", "data=series.csv", "--in", "args=arima.csv",
+                  "--out", "FITTED=-")
+    c.expect("MASSIVE_ARIMATRAIN__OVERLOAD_2_3's FITTED header %s" % rows[0],
+             header_names(rows)[:2] == ["GROUP_ID", "MONTH"] and len(rows) == 61)
+
+
+def number_of_periods(c):
+    """A loan paid down counts no periods; in the sign of a saving the periods until the balance
+    reaches 0 (the exact count by hand: -ln(1 - PV i / PMT) / ln(1 + i))."""
+    i = 0.005
+    exact = -math.log(1 - 10000 * i / 500) / math.log(1 + i)
+    c.expect("the hand count %r, the note 21.12" % exact, round(exact, 2) == 21.12)
+    for present, payment, rate, periods in ((10000, -500, 0.5, None), (-10000, 500, 0.5, math.ceil(exact)),
+                                            (10000, 500, 0, 20), (10000, -500, 0, None)):
+        c.file("periods.csv", "RATE,PRESENT,PAYMENT,FUTURE,METHOD\n%r,%r,%r,0,0\n" % (rate, present, payment))
+        rows = c.call("doq", "NUMBERPERIODS", "--columns", "periods.csv", "--out", "result=-")
+        what = "NUMBERPERIODS of RATE %r, PRESENT %r, PAYMENT %r" % (rate, present, payment)
+        if periods is None:
+            c.expect("%s: %d rows, expected none" % (what, len(rows) - 1), len(rows) == 1)
+            continue
+        c.expect("%s: %d rows, expected %d" % (what, len(rows) - 1, periods), len(rows) - 1 == periods)
+        c.near(what + ": PERIOD", rows[1][0] if len(rows) > 1 else None, periods, 0)
+        # the last CLOSING: the balance after the periods, compounded by hand
+        balance = float(present)
+        for _ in range(periods):
+            balance += payment + balance * rate / 100
+        c.near(what + ": the last CLOSING", rows[-1][4] if len(rows) > 1 else None, balance, 1e-6)
+
+
 def main():
     root, zfncall, kib, doq = (os.path.abspath(a) for a in sys.argv[1:5])
     libraries = {"kib": kib, "doq": doq}
@@ -326,7 +440,8 @@ def main():
             failures.append("describe %s does not say: %s" % (entry, text))
     with tempfile.TemporaryDirectory() as folder:
         c = Calls(zfncall, libraries, folder)
-        for check in (smoothing, multiclass_auc, link_prediction, payment, condition_index, naive_bayes, glm, layouts):
+        for check in (smoothing, multiclass_auc, link_prediction, payment, condition_index, naive_bayes, glm, layouts,
+                      pca_without_id, per_group_ids, number_of_periods):
             check(c)
         svm_search(c, root)
         failures += c.failures
