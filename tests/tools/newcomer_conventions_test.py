@@ -21,6 +21,7 @@ column, VALUE.
 """
 import csv
 import io
+import itertools
 import math
 import os
 import subprocess
@@ -31,8 +32,12 @@ try:
     import numpy
     import statsmodels.api as sm
     from scipy import stats
+    from scipy.cluster.hierarchy import linkage
+    from sklearn import datasets
     from sklearn.metrics import roc_auc_score
     from sklearn.preprocessing import label_binarize
+    from statsmodels.stats.diagnostic import acorr_ljungbox
+    from statsmodels.tsa.seasonal import seasonal_decompose
 except ImportError:  # an interpreter without Debian's numpy, scipy, scikit-learn and statsmodels
     if os.path.realpath(sys.executable) == os.path.realpath("/usr/bin/python3"):
         raise
@@ -85,6 +90,27 @@ NOTES = [
     ("kib", "PCA__OVERLOAD_2_4", "with HAS_ID 0 the IDs 1, 2, ... in data order"),
     ("doq", "NUMBERPERIODS", "PERIOD: the whole number of periods after which the balance"),
     ("doq", "NUMBERPERIODS", "PRESENT -10000 and PAYMENT 500 give 22 periods, the last CLOSING 437.49"),
+    ("kib", "GMM_ANY", "STATISTICS: \"log-likelihood\" is the mean log-likelihood per row"),
+    ("kib", "HCAGGLOMERATE", "COMBINEPROCESS: one row per merge"),
+    ("kib", "HCAGGLOMERATE_ANY", "Ward's last merge at 157457.211, 396.8088 squared"),
+    ("kib", "CROSTON", "RESULT: TIMESTAMP is the input's ID"),
+    ("kib", "MASSIVE_CROSTON", "METHOD 1 forecasts 1.4150 from ID 117 on, where a start from the first demand"),
+    ("kib", "SEASONALITYTEST", "DECOMPOSED_SERIES: ID is the input's; TREND is the centred moving average"),
+    ("kib", "SEASONALITYTEST_ANY", "row 1 23.2133"),
+    ("kib", "WHITENOISETEST", "STATISTICS: WN is 1 when Q is below chi^2"),
+    ("kib", "WHITENOISETEST_ANY", "take LAG up to 153, refuse 154"),
+    ("kib", "FPGROWTH", "result: ANTECEDENT and CONSEQUENT hold a rule's items joined by &"),
+    ("kib", "APRIORIRULE", "APRIORIRULE in the order the items first appear in DATA (bread&milk for the same rule)"),
+    ("kib", "PAGERANK", "RESULT: RANK sums to 1 over the nodes"),
+    ("kib", "PAGERANK_ANY", "give A 0.341873 by default, where the fixed point"),
+    ("kib", "DISTRFIT", "NORMAL normal: MEAN and SD by maximum likelihood, SD divided by n"),
+    ("kib", "DISTRFITCENSORED", "1 median ranking, for WEIBULL only"),
+    ("kib", "TTEST", "data: one column: the one-sample test of its mean against MU"),
+    ("kib", "TTEST_ANY", "t 1.19814 with 370.38 degrees of freedom"),
+    ("kib", "ANOVAONEWAY", "MULTCOMP_METHOD Integer optional"),
+    ("kib", "ANOVAONEWAY_ANY", "give the groups 1 and 4 a p-value of 0.13261"),
+    ("kib", "ARIMAFORECAST", "STATISTICS: ID numbers the forecast periods from 0"),
+    ("kib", "ARIMAXFORECAST", "future rows 73 to 84 give IDs 0 to 11"),
 ]
 
 
@@ -427,6 +453,259 @@ def number_of_periods(c):
         c.near(what + ": the last CLOSING", rows[-1][4] if len(rows) > 1 else None, balance, 1e-6)
 
 
+def table(c, name, header, rows):
+    """A CSV file of typed columns and rows of values (None an empty cell)."""
+    return c.file(name, ",".join(header) + "\n" + "".join(
+        ",".join("" if v is None else repr(v) if isinstance(v, float) else str(v) for v in r) + "\n" for r in rows))
+
+
+def column(rows, k):
+    return [float(r[k]) for r in rows[1:]]
+
+
+def mixture(c):
+    """GMM_ANY's aic and bic from its mean log-likelihood as scikit-learn counts the parameters; GMM
+    has no STATISTICS output, and its describe says nothing of one."""
+    x = datasets.load_diabetes().data[:, [2, 8]]
+    table(c, "bmi_s5.csv", ["ID:INTEGER", "BMI:DOUBLE", "S5:DOUBLE"], [[k, float(a), float(b)] for k, (a, b) in
+                                                                       enumerate(x)])
+    table(c, "starts.csv", ["ID:INTEGER", "VALUE:INTEGER"], [[1, 0], [2, 5], [3, 9]])
+    c.file("gmm.csv", PARAMS + "INIT_MODE,1,,\nMAX_ITERATION,50000,,\nERROR_TOL,,1e-12,\n")
+    rows = c.call("kib", "GMM_ANY", "--in", "DATA=bmi_s5.csv", "--in", "PARAMETERS=gmm.csv", "--in",
+                  "INITIALIZE_PARAMETERS=starts.csv", "--out", "STATISTICS=-")
+    stat = {r[0]: float(r[1]) for r in rows[1:] if len(r) == 2}
+    n, free = len(x), 3 * (2 + 3) + 2
+    total = n * stat.get("log-likelihood", math.nan)
+    c.near("GMM_ANY's aic", stat.get("aic"), -2 * total + 2 * free, 1e-8)
+    c.near("GMM_ANY's bic", stat.get("bic"), -2 * total + free * math.log(n), 1e-8)
+    c.near("GMM_ANY's mean log-likelihood, the note's 3.45138", stat.get("log-likelihood"), 3.45138, 5e-6)
+    r = subprocess.run([c.zfncall, "describe", c.libraries["kib"], "GMM"], capture_output=True, text=True)
+    c.expect("describe GMM speaks of a STATISTICS output it does not have", "STATISTICS" not in r.stdout)
+
+
+def agglomeration(c):
+    """MINDISTANCE: scipy's linkage distance rounded to four decimals, squared with DISTANCE_FUNC 8."""
+    x = datasets.load_linnerud().data
+    table(c, "linnerud.csv", ["ID:INTEGER", "CHINS:DOUBLE", "SITUPS:DOUBLE", "JUMPS:DOUBLE"],
+          [[k + 1] + [float(v) for v in r] for k, r in enumerate(x)])
+    for method, code, distance, power in (("single", 1, 2, 1), ("centroid", 5, 8, 2), ("ward", 7, 8, 2)):
+        c.file("hca.csv", PARAMS + "CLUSTER_METHOD,%d,,\nDISTANCE_FUNC,%d,,\n" % (code, distance))
+        rows = c.call("kib", "HCAGGLOMERATE", "--in", "DATA=linnerud.csv", "--in", "PARAMETERS=hca.csv", "--out",
+                      "COMBINEPROCESS=-")
+        reference = [math.floor(d ** power * 10000 + 0.5) / 10000 for d in linkage(x, method)[:, 2]]
+        got = column(rows, 3)
+        c.expect("HCAGGLOMERATE %s: MINDISTANCE %s, scipy's (rounded) %s" % (method, got[-3:], reference[-3:]),
+                 len(got) == 19 and all(abs(a - b) <= 1e-9 * max(1, b) for a, b in zip(got, reference)))
+
+
+def croston_by_hand(y, alpha, method, horizon):
+    """Croston's smoothing as the function starts it (the mean size and interval of all demands),
+    the fitted values after each observation, and the constant forecast of METHOD 1."""
+    demands = [k for k, u in enumerate(y) if u != 0]
+    size = sum(y[k] for k in demands) / len(demands)
+    interval = (demands[-1] - demands[0]) / (len(demands) - 1)
+    fitted, since = [], 0
+    for u in y:
+        since += 1
+        if u != 0:
+            size += alpha * (u - size)
+            interval += alpha * (since - interval)
+            since = 0
+        fitted.append(size / interval if method == 1 else size if u != 0 else 0.0)
+    return fitted + [size / interval] * horizon if method == 1 else fitted
+
+
+def croston(c):
+    y = [0, 3, 0, 0, 5, 0, 2, 0, 0, 0, 4, 0, 6, 0, 0, 3]
+    table(c, "demand.csv", ["ID:INTEGER", "Y:DOUBLE"], [[101 + k, float(v)] for k, v in enumerate(y)])
+    c.file("croston.csv", PARAMS + "FORECAST_NUM,4,,\nALPHA,,0.2,\nMETHOD,1,,\n")
+    rows = c.call("kib", "CROSTON", "--in", "DATA=demand.csv", "--in", "PARAMETERS=croston.csv", "--out", "RESULT=-")
+    want = croston_by_hand(y, 0.2, 1, 4)
+    c.expect("CROSTON's TIMESTAMP %s" % [r[0] for r in rows[1:]], [r[0] for r in rows[1:]] == [str(101 + k) for k in
+                                                                                               range(20)])
+    for k, (got, value) in enumerate(zip(column(rows, 1), want)):
+        c.near("CROSTON's VALUE at row %d" % (k + 1), got, value, 1e-12)
+    # the note's numbers: the forecast 1.4150, and 1.4458 from the first demand (size 3, interval 2)
+    size, interval, since = 3.0, 2.0, 0
+    for u in y[2:]:
+        since += 1
+        if u:
+            size, interval, since = size + 0.2 * (u - size), interval + 0.2 * (since - interval), 0
+    c.expect("the forecasts %r and %r, the note 1.4150 and 1.4458" % (want[-1], size / interval),
+             round(want[-1], 4) == 1.4150 and round(size / interval, 4) == 1.4458)
+
+
+def decomposition(c):
+    """SEASONALITYTEST's TREND: statsmodels' seasonal_decompose inside, the series extended by its
+    first and last value at the ends."""
+    y = sm.datasets.elnino.load_pandas().data.iloc[:, 1:].values.ravel()[:240]
+    table(c, "elnino.csv", ["ID:INTEGER", "TEMP:DOUBLE"], [[1001 + k, float(v)] for k, v in enumerate(y)])
+    c.file("none.csv", PARAMS)
+    rows = c.call("kib", "SEASONALITYTEST", "--in", "DATA=elnino.csv", "--in", "PARAMETERS=none.csv", "--out",
+                  "DECOMPOSED_SERIES=-")
+    reference = seasonal_decompose(y, model="multiplicative", period=12)
+    trend, inner = column(rows, 2), range(6, 234)
+    c.expect("SEASONALITYTEST's IDs", [r[0] for r in rows[1:3]] == ["1001", "1002"])
+    c.expect("SEASONALITYTEST's TREND against statsmodels' seasonal_decompose", len(trend) == 240 and max(
+        abs(trend[k] - reference.trend[k]) for k in inner) < 1e-9)
+    extended = numpy.concatenate([[y[0]] * 6, y, [y[-1]] * 6])
+    ends = [(0.5 * extended[k] + extended[k + 1:k + 12].sum() + 0.5 * extended[k + 12]) / 12 for k in range(240)]
+    at_ends = list(range(6)) + list(range(234, 240))
+    c.expect("SEASONALITYTEST's TREND at the ends, the note's 23.2133 first", len(trend) == 240 and max(
+        abs(trend[k] - ends[k]) for k in at_ends) < 1e-9 and round(ends[0], 4) == 23.2133)
+
+
+def white_noise(c):
+    y = sm.datasets.sunspots.load_pandas().data.SUNACTIVITY.values
+    table(c, "sunspots.csv", ["ID:INTEGER", "SUNACTIVITY:DOUBLE"], [[1700 + k, float(v)] for k, v in enumerate(y)])
+    ljung_box = {lag: acorr_ljungbox(y, lags=[lag]).lb_stat.iloc[0] for lag in (10, 153)}
+    for lag, q in ((10, ljung_box[10]), (153, ljung_box[153]), (None, ljung_box[153])):
+        c.file("lag.csv", PARAMS + ("LAG,%d,,\n" % lag if lag else ""))
+        rows = c.call("kib", "WHITENOISETEST", "--in", "DATA=sunspots.csv", "--in", "PARAMETERS=lag.csv", "--out",
+                      "STATISTICS=-")
+        stat = {r[0]: r[1] for r in rows[1:] if len(r) == 2}
+        c.near("WHITENOISETEST's Q with LAG %s" % lag, stat.get("Q"), q, 1e-9 * q)
+        c.near("WHITENOISETEST's chi^2 with LAG %s" % lag, stat.get("chi^2"), stats.chi2.ppf(0.9, lag or 153), 1e-9)
+        c.expect("WHITENOISETEST's WN with LAG %s" % lag, stat.get("WN") == "0")
+    c.file("lag.csv", PARAMS + "LAG,154,,\n")
+    r = subprocess.run([c.zfncall, "call", c.libraries["kib"], "WHITENOISETEST", "--quiet", "--in", "DATA=sunspots.csv",
+                        "--in", "PARAMETERS=lag.csv", "--out", "STATISTICS=-"], capture_output=True, text=True,
+                       cwd=c.folder)
+    c.expect("WHITENOISETEST takes LAG 154 of 309 rows: %s" % r.stderr.strip(),
+             r.returncode != 0 and "Value [154] of parameter LAG is invalid" in r.stderr)
+
+
+def association_rules(c):
+    baskets = ["bread milk", "bread diapers beer eggs", "milk diapers beer cola", "bread milk diapers beer",
+               "bread milk diapers cola", "milk eggs", "bread beer", "diapers beer cola", "bread milk eggs",
+               "milk diapers beer"]
+    table(c, "baskets.csv", ["TRANS:INTEGER", "ITEM:VARCHAR"],
+          [[t + 1, i] for t, b in enumerate(baskets) for i in b.split()])
+    sets = [set(b.split()) for b in baskets]
+
+    def support(items):
+        return sum(1 for s in sets if items <= s) / len(sets)
+
+    want = {}
+    for rule_items in {frozenset(x) for s in sets for x in _subsets(sorted(s)) if len(x) > 1}:
+        if support(rule_items) < 0.2:
+            continue
+        for left in _subsets(sorted(rule_items)):
+            left, right = frozenset(left), rule_items - frozenset(left)
+            if left and right and support(rule_items) / support(left) >= 0.5:
+                confidence = support(rule_items) / support(left)
+                want[(left, right)] = (support(rule_items), confidence, confidence / support(right))
+    c.expect("the hand count of rules %d, the note 34" % len(want), len(want) == 34)
+    c.file("rules.csv", PARAMS + "MIN_SUPPORT,,0.2,\nMIN_CONFIDENCE,,0.5,\n")
+    for entry, output, pair in (("FPGROWTH", "result", "milk&bread"), ("APRIORIRULE", "RESULT", "bread&milk")):
+        rows = c.call("kib", entry, "--in", "DATA=baskets.csv", "--in", "PARAMETERS=rules.csv", "--out", output + "=-")
+        got = {(frozenset(r[0].split("&")), frozenset(r[1].split("&"))): tuple(map(float, r[2:5])) for r in rows[1:]}
+        c.expect("%s's rules against the hand count" % entry, set(got) == set(want) and all(
+            max(abs(a - b) for a, b in zip(got[k], want[k])) < 1e-12 for k in want))
+        c.expect("%s writes the pair bread, milk as %s" % (entry, pair), any(r[0] == pair for r in rows[1:]))
+
+
+def _subsets(items):
+    for k in range(len(items) + 1):
+        for chosen in itertools.combinations(items, k):
+            yield chosen
+
+
+def page_rank(c):
+    edges = [("A", "B"), ("A", "C"), ("B", "C"), ("C", "A"), ("D", "C"), ("E", "A"), ("E", "D"), ("B", "E"),
+             ("F", "A"), ("C", "G"), ("A", "B")]
+    table(c, "edges.csv", ["FROM_NODE:VARCHAR", "TO_NODE:VARCHAR"], edges)
+    nodes = sorted({n for e in edges for n in e})
+    index = {n: k for k, n in enumerate(nodes)}
+    passed, out = numpy.zeros((len(nodes), len(nodes))), numpy.zeros(len(nodes))
+    for a, _ in edges:
+        out[index[a]] += 1
+    for a, b in edges:
+        passed[index[b], index[a]] += 1 / out[index[a]]
+    rank = numpy.full(len(nodes), 1 / len(nodes))
+    for _ in range(3000):  # numpy's power iteration, a node without out-edges spread over every node
+        rank = 0.15 / len(nodes) + 0.85 * (passed @ rank) + 0.85 * rank[out == 0].sum() / len(nodes)
+    c.file("rank.csv", PARAMS + "THRESHOLD,,1e-14,\n")
+    rows = c.call("kib", "PAGERANK", "--in", "DATA=edges.csv", "--in", "PARAMETERS=rank.csv", "--out", "RESULT=-")
+    for r in rows[1:]:
+        c.near("PAGERANK's RANK of %s" % r[0], r[1], rank[index[r[0]]], 1e-11)
+    table(c, "edges_note.csv", ["FROM_NODE:VARCHAR", "TO_NODE:VARCHAR"], edges[:9])
+    c.file("none.csv", PARAMS)
+    rows = c.call("kib", "PAGERANK", "--in", "DATA=edges_note.csv", "--in", "PARAMETERS=none.csv", "--out", "RESULT=-")
+    c.expect("PAGERANK's default rank of A %s, the note 0.341873" % rows[1:2],
+             len(rows) > 1 and rows[1][0] == "A" and round(float(rows[1][1]), 6) == 0.341873)
+
+
+def distribution_fit(c):
+    y = datasets.load_diabetes().target
+    table(c, "target.csv", ["Y:DOUBLE"], [[float(v)] for v in y])
+    shape, _, scale = stats.gamma.fit(y, floc=0)
+    for name, want in (("NORMAL", {"MEAN": y.mean(), "SD": y.std()}), ("GAMMA", {"SHAPE": shape, "SCALE": scale})):
+        c.file("fit.csv", PARAMS + "DISTRIBUTIONNAME,,,%s\n" % name)
+        rows = c.call("kib", "DISTRFIT", "--in", "DATA=target.csv", "--in", "PARAMETERS=fit.csv", "--out", "RESULT=-")
+        got = {r[0]: r[1] for r in rows[1:] if len(r) == 2}
+        for key, value in want.items():
+            c.near("DISTRFIT %s's %s" % (name, key), got.get(key), value, 1e-4 * abs(value))
+    c.expect("numpy's SD %r and sample SD %r, the note 77.006 and 77.093" % (y.std(), y.std(ddof=1)),
+             round(y.std(), 3) == 77.006 and round(y.std(ddof=1), 3) == 77.093)
+    c.file("fit.csv", PARAMS + "DISTRIBUTIONNAME,,,NORMAL\nOPTIMAL_METHOD,1,,\n")
+    r = subprocess.run([c.zfncall, "call", c.libraries["kib"], "DISTRFIT", "--quiet", "--in", "DATA=target.csv", "--in",
+                        "PARAMETERS=fit.csv", "--out", "RESULT=-"], capture_output=True, text=True, cwd=c.folder)
+    c.expect("DISTRFIT NORMAL with OPTIMAL_METHOD 1: %s" % r.stderr.strip(),
+             r.returncode != 0 and "MedianRanking is just for WeiBull distribution." in r.stderr)
+
+
+def tests_of_means(c):
+    """TTEST's two samples padded with NULL, against scipy; ANOVAONEWAY's Tukey-Kramer p-values
+    against scipy's studentized range, with infinite degrees of freedom above 120."""
+    a = sm.datasets.anes96.load_pandas().data
+    x, y = a.age[a.PID == 0].values, a.age[a.PID == 6].values
+    table(c, "ages.csv", ["DEM:DOUBLE", "REP:DOUBLE"], [[float(x[k]) if k < len(x) else None,
+                                                        float(y[k]) if k < len(y) else None] for k in range(len(x))])
+    c.file("none.csv", PARAMS)
+    rows = c.call("kib", "TTEST", "--in", "data=ages.csv", "--in", "iargs=none.csv", "--out", "result=-")
+    stat = {r[0]: r[1] for r in rows[1:] if len(r) == 2}
+    welch = stats.ttest_ind(x, y, equal_var=False)
+    c.near("TTEST's t-value", stat.get("t-value"), welch.statistic, 1e-10)
+    c.near("TTEST's p-value", stat.get("p-value"), welch.pvalue, 1e-10)
+    c.expect("scipy's t %r, the note 1.19814" % welch.statistic, round(welch.statistic, 5) == 1.19814)
+    for first, degrees in ((len(a), math.inf), (60, None)):
+        part = a.iloc[:first]
+        groups = {str(int(g)): part.age[part.PID == g].values for g in sorted(part.PID.unique())}
+        table(c, "by_party.csv", ["PARTY:VARCHAR", "AGE:DOUBLE"], [[str(int(g)), float(v)] for g, v in
+                                                                     zip(part.PID, part.age)])
+        rows = c.call("kib", "ANOVAONEWAY", "--in", "DATA=by_party.csv", "--in", "PARAMETERS=none.csv", "--out",
+                      "MULTIPLE_COMPARISON=-")
+        error = len(part) - len(groups)
+        mse = sum(((v - v.mean()) ** 2).sum() for v in groups.values()) / error
+        df = degrees if degrees else error
+        for r in rows[1:]:
+            u, v = groups[r[0]], groups[r[1]]
+            q = abs(u.mean() - v.mean()) / math.sqrt(mse / 2 * (1 / len(u) + 1 / len(v)))
+            c.near("ANOVAONEWAY's Tukey-Kramer p-value of %s and %s (%d rows)" % (r[0], r[1], first), r[4],
+                   stats.studentized_range.sf(q, len(groups), df), 1e-8)
+    u, v = a.age[a.PID == 1].values, a.age[a.PID == 4].values
+    q = abs(u.mean() - v.mean()) / math.sqrt(265.4994723771563 / 2 * (1 / len(u) + 1 / len(v)))
+    c.expect("scipy's p-values of groups 1 and 4, the note 0.13261 and 0.13384",
+             round(stats.studentized_range.sf(q, 7, math.inf), 5) == 0.13261 and
+             round(stats.studentized_range.sf(q, 7, 937), 5) == 0.13384)
+
+
+def forecast_ids(c, root):
+    arima = os.path.join(root, "examples", "arima")
+    model = c.call("kib", "ARIMATRAIN", "--in", "DATA=" + os.path.join(arima, "deaths_campaign.csv"), "--in",
+                   "PARAMETERS=" + os.path.join(arima, "params_train.csv"), "--out", "MODEL=-")
+    with open(c.path("arimax.csv"), "w", encoding="utf-8", newline="") as f:
+        csv.writer(f).writerows(model)
+    rows = c.call("kib", "ARIMAXFORECAST", "--in", "DATA=" + os.path.join(arima, "future_campaign.csv"), "--in",
+                  "MODEL=arimax.csv", "--in", "PARAMETERS=" + os.path.join(arima, "params_xforecast.csv"), "--out",
+                  "STATISTICS=-")
+    with open(os.path.join(arima, "future_campaign.csv"), encoding="utf-8") as f:
+        future = [r[0] for r in list(csv.reader(f))[1:]]
+    c.expect("ARIMAXFORECAST's IDs %s for the future rows %s" % ([r[0] for r in rows[1:]], future),
+             future[0] == "73" and [r[0] for r in rows[1:]] == [str(k) for k in range(len(future))])
+
+
 def main():
     root, zfncall, kib, doq = (os.path.abspath(a) for a in sys.argv[1:5])
     libraries = {"kib": kib, "doq": doq}
@@ -441,9 +720,11 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         c = Calls(zfncall, libraries, folder)
         for check in (smoothing, multiclass_auc, link_prediction, payment, condition_index, naive_bayes, glm, layouts,
-                      pca_without_id, per_group_ids, number_of_periods):
+                      pca_without_id, per_group_ids, number_of_periods, mixture, agglomeration, croston,
+                      decomposition, white_noise, association_rules, page_rank, distribution_fit, tests_of_means):
             check(c)
         svm_search(c, root)
+        forecast_ids(c, root)
         failures += c.failures
     for f in failures:
         print("FAIL:", f)
