@@ -34,6 +34,7 @@ try:
     from scipy import stats
     from scipy.cluster.hierarchy import linkage
     from sklearn import datasets
+    from sklearn.ensemble import RandomForestRegressor
     from sklearn.metrics import roc_auc_score
     from sklearn.preprocessing import label_binarize
     from statsmodels.stats.diagnostic import acorr_ljungbox
@@ -111,6 +112,7 @@ NOTES = [
     ("kib", "ANOVAONEWAY_ANY", "give the groups 1 and 4 a p-value of 0.13261"),
     ("kib", "ARIMAFORECAST", "STATISTICS: ID numbers the forecast periods from 0"),
     ("kib", "ARIMAXFORECAST", "future rows 73 to 84 give IDs 0 to 11"),
+    ("kib", "RANDOMFOREST_ANY", "the out-of-bag table holds root mean squared errors, in the label's units"),
 ]
 
 
@@ -691,6 +693,22 @@ def tests_of_means(c):
              round(stats.studentized_range.sf(q, 7, 937), 5) == 0.13384)
 
 
+def forest_error(c):
+    """A regression forest's out-of-bag ERROR is a root mean squared error: its square is near
+    scikit-learn's out-of-bag mean squared error of a like forest, not the error itself."""
+    d = datasets.load_diabetes()
+    table(c, "diabetes.csv", ["ID:INTEGER"] + ["%s:DOUBLE" % n.upper() for n in d.feature_names] + ["Y:DOUBLE"],
+          [[k] + [float(v) for v in r] + [float(d.target[k])] for k, r in enumerate(d.data)])
+    c.file("forest.csv", PARAMS + "HAS_ID,1,,\nTREES_NUM,60,,\nSEED,7,,\nTRY_NUM,3,,\n")
+    rows = c.call("kib", "RANDOMFOREST_ANY", "--in", "DATA=diabetes.csv", "--in", "PARAMETERS=forest.csv", "--out",
+                  "OUT_OF_BAG=-")
+    forest = RandomForestRegressor(60, max_features=3, min_samples_leaf=5, oob_score=True, random_state=0)
+    mse = numpy.mean((forest.fit(d.data, d.target).oob_prediction_ - d.target) ** 2)
+    error = float(rows[-1][1]) if len(rows) == 61 else math.nan
+    c.expect("RANDOMFOREST_ANY's last out-of-bag ERROR %r, scikit-learn's out-of-bag mean squared error %r" %
+             (error, mse), 0.8 < error ** 2 / mse < 1.25)
+
+
 def forecast_ids(c, root):
     arima = os.path.join(root, "examples", "arima")
     model = c.call("kib", "ARIMATRAIN", "--in", "DATA=" + os.path.join(arima, "deaths_campaign.csv"), "--in",
@@ -721,7 +739,8 @@ def main():
         c = Calls(zfncall, libraries, folder)
         for check in (smoothing, multiclass_auc, link_prediction, payment, condition_index, naive_bayes, glm, layouts,
                       pca_without_id, per_group_ids, number_of_periods, mixture, agglomeration, croston,
-                      decomposition, white_noise, association_rules, page_rank, distribution_fit, tests_of_means):
+                      decomposition, white_noise, association_rules, page_rank, distribution_fit, tests_of_means,
+                      forest_error):
             check(c)
         svm_search(c, root)
         forecast_ids(c, root)
