@@ -113,6 +113,9 @@ NOTES = [
     ("kib", "ARIMAFORECAST", "STATISTICS: ID numbers the forecast periods from 0"),
     ("kib", "ARIMAXFORECAST", "future rows 73 to 84 give IDs 0 to 11"),
     ("kib", "RANDOMFOREST_ANY", "the out-of-bag table holds root mean squared errors, in the label's units"),
+    ("kib", "MASSIVE_EXPREGRESSION", "without --layout: names: GROUP_ID, {data.2:[IS]}, VALUE"),
+    ("kib", "MASSIVE_FORECASTWITHLR", "\"{TABLE.N:[IS]}\" in names: the name of column N of input TABLE, and its "
+     "type where that is one of the bracket's"),
 ]
 
 

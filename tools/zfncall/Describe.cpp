@@ -800,7 +800,7 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
   if (!e.functionTag.empty()) out << "tag: " << e.functionTag << "\n";
 
   const int paramTable = parameterTableIndex(e);
-  bool patterns = false, listedAny = false, numberedAny = false;
+  bool patterns = false, listedAny = false, numberedAny = false, kindsAny = false;
   size_t width = 0;
   for (const auto& p : e.parameters) width = std::max(width, p.name.size() + (p.table && !p.input ? 6 : 5));
   out << "\nArguments, in call order (tables: --in NAME=FILE and --out NAME=FILE, \"-\" for standard\n"
@@ -858,6 +858,7 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
             << "\n";
         listedAny = listedAny || listed.find('{') != std::string::npos;
         numberedAny = numberedAny || listed.find("#+") != std::string::npos;
+        kindsAny = kindsAny || listed.find(":[") != std::string::npos;
       }
   }
 
@@ -1032,6 +1033,10 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
   if (numberedAny)
     out << (listedAny ? "" : "\n")
         << "\"PRE_#+\" in names: that column and every one after it named PRE_1, PRE_2, ...\n";
+  if (kindsAny)
+    out << (listedAny || numberedAny ? "" : "\n")
+        << "\"{TABLE.N:[IS]}\" in names: the name of column N of input TABLE, and its type where that is\n"
+           "one of the bracket's (I INTEGER, S VARCHAR, D DOUBLE, F8_19_0 BIGINT).\n";
   if (patterns)
     out << "\nColumn patterns: I INTEGER, D DOUBLE, S VARCHAR, F8_19_0 BIGINT, L TIMESTAMP, G GEOMETRY;\n"
            "\"[..]\" is one column of one of the listed types, \"+\" after it one or more such columns;\n"
