@@ -1065,9 +1065,13 @@ std::optional<std::vector<std::string>> listedNames(const std::string& entry, co
   if (!row) return std::nullopt;
   std::vector<std::string> names;
   if ((*row)[3].rfind("names: ", 0) == 0) {
-    // the names given; "-" and an input column's name ("{T.N}") are the call's own
+    // the names given; "-" and an input column's name ("{T.N}") are the call's own; "PRE_#+"
+    // numbers its column and the later ones from PRE_1
     for (const auto& n : words((*row)[3].substr(7), ','))
-      if (const std::string t = n[0] == ' ' ? n.substr(1) : n; t != "-" && t[0] != '{') names.push_back(t);
+      if (const std::string t = n[0] == ' ' ? n.substr(1) : n; t.ends_with("#+"))
+        names.push_back(t.substr(0, t.size() - 2) + "1");
+      else if (t != "-" && t[0] != '{')
+        names.push_back(t);
     return names;
   }
   static const std::regex item(R"((?:^|, )(?:\{[^}=]*=([A-Za-z_0-9]+)\}|([A-Za-z_][A-Za-z_0-9]*) [A-Z]))");
@@ -1986,10 +1990,11 @@ TEST_F(ZfncallEntries, OutputsWithoutCatalogueNamesAreNamed) {
        "DATA=tr.csv PARAMETERS=@p:POLYNOMIAL_NUM=2;ALG=2",
        "SIGNIFICANCES",
        {"STAT_NAME:VARCHAR", "STAT_VALUE:DOUBLE"}},
+      // the fitted rows' IDs under the name of the data's ID column, not the group column's
       {"MASSIVE_LRREGRESSION",
        "data=lrpart.csv iargs=mlrmparams.csv",
        "fittedValue",
-       {"GROUP_ID:VARCHAR", "P:INTEGER", "VALUE:DOUBLE"}},
+       {"GROUP_ID:VARCHAR", "A:INTEGER", "VALUE:DOUBLE"}},
   };
   for (const Named& n : named) {
     ZfncallResult r = call(n.entry, n.args, {"--out", n.output + "=-"});

@@ -74,6 +74,9 @@ constexpr const char* kNamesPrefix = "names: ";
 
 bool namesOnly(const DefaultLayout& d) { return std::string(d.layout).rfind(kNamesPrefix, 0) == 0; }
 
+// The end of a name in a "names:" row that numbers its column and every later one.
+constexpr const char* kNumberedSuffix = "#+";
+
 // The row for the call: one whose condition holds before the one without; a row for the
 // function by name before one by expression. `names` picks the rows that only name columns.
 const DefaultLayout* find(const std::string& library, const std::string& function, const std::string& output,
@@ -131,6 +134,12 @@ void nameListedColumns(const std::string& library, const std::string& function, 
   for (size_t k = 0; k < names.size() && k < layout.size(); ++k) {
     const std::string& n = names[k];
     if (n.empty() || n == "-") continue;
+    // PRE_#+: this column and every one after it, PRE_1, PRE_2, ... (the components of a
+    // projection, as many as the data has variables)
+    if (n.size() > 2 && n.compare(n.size() - 2, 2, kNumberedSuffix) == 0) {
+      for (size_t j = k; j < layout.size(); ++j) layout[j].name = n.substr(0, n.size() - 2) + std::to_string(j - k + 1);
+      break;
+    }
     if (n.front() != '{') {
       layout[k].name = n;
       continue;
@@ -146,12 +155,22 @@ void nameListedColumns(const std::string& library, const std::string& function, 
     const size_t dot = item.rfind('.');
     const auto in = dot == std::string::npos ? inputs.end() : inputs.find(item.substr(1, dot - 1));
     const size_t column = dot == std::string::npos ? 0 : std::strtoul(item.c_str() + dot + 1, nullptr, 10);
+    // {TABLE.N:[..]}: also the column's type where it is one of the bracket's kinds, the types the
+    // catalogue lets the place take (an INTEGER ID copied where INTEGER or VARCHAR may stand)
+    std::vector<std::string> kinds;
+    if (const size_t colon = item.find(':', dot == std::string::npos ? 0 : dot); colon != std::string::npos) {
+      const zfnhost::Pattern allowed = zfnhost::parsePattern(item.substr(colon + 1, item.size() - colon - 2));
+      if (allowed.tokens.size() == 1) kinds = allowed.tokens.front().kinds;
+    }
     if (!rename.empty()) layout[k].name = rename;
     if (in != inputs.end() && column >= 1 && column <= in->second.size()) {
       const zfnhost::ColumnSpec& source = in->second[column - 1];
       if (rename.empty()) layout[k].name = source.name;
       const int16_t own = layout[k].type.code;
-      if ((source.type.code == zfnhost::kCodeString && own != zfnhost::kCodeString) ||
+      const bool allowed = std::any_of(kinds.begin(), kinds.end(), [&](const std::string& kind) {
+        return zfnhost::patternTokenType(kind).code == source.type.code;
+      });
+      if (allowed || (source.type.code == zfnhost::kCodeString && own != zfnhost::kCodeString) ||
           (source.type.code == zfnhost::kCodeFixed8 && own == zfnhost::kCodeInt))
         layout[k].type = source.type;
     }
@@ -268,6 +287,8 @@ std::optional<zfnhost::Layout> listedOutputLayout(const std::string& library, co
       layout.push_back(s);
     }
   }
+  // a names row of the output names the listed layout's columns too
+  nameListedColumns(library, function, output, inputs, parameterValue, layout);
   return layout;
 }
 

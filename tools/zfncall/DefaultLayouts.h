@@ -40,8 +40,9 @@ std::optional<zfnhost::Layout> listedOutputLayout(const std::string& library, co
 // The names a "names: A, -, B" row of data/layouts.tsv gives the columns of an output laid
 // out from its catalogue rows: column k gets the k-th name ("-" keeps the column's own,
 // "{TABLE.N}" is the name of column N of input TABLE, whose type the column takes where its
-// own cannot hold that column's values: text, or BIGINT in an INTEGER column; "{TABLE.N=NAME}"
-// that type under the name NAME).
+// own cannot hold that column's values: text, or BIGINT in an INTEGER column; "{TABLE.N:[IS]}"
+// also where that column's type is one of the bracket's kinds; "{TABLE.N=NAME}" that type under
+// the name NAME). The listed layouts of listedOutputLayout take the names too.
 void nameListedColumns(const std::string& library, const std::string& function, const std::string& output,
                        const std::map<std::string, zfnhost::Layout>& inputs, const ParameterValueOf& parameterValue,
                        zfnhost::Layout& layout);

@@ -804,7 +804,7 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
   if (!e.functionTag.empty()) out << "tag: " << e.functionTag << "\n";
 
   const int paramTable = parameterTableIndex(e);
-  bool patterns = false, listedAny = false;
+  bool patterns = false, listedAny = false, numberedAny = false, kindsAny = false;
   size_t width = 0;
   for (const auto& p : e.parameters) width = std::max(width, p.name.size() + (p.table && !p.input ? 6 : 5));
   out << "\nArguments, in call order (tables: --in NAME=FILE and --out NAME=FILE, \"-\" for standard\n"
@@ -861,6 +861,8 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
         out << "      without --layout" << (when.empty() ? "" : ", " + when + " in the parameters") << ": " << listed
             << "\n";
         listedAny = listedAny || listed.find('{') != std::string::npos;
+        numberedAny = numberedAny || listed.find("#+") != std::string::npos;
+        kindsAny = kindsAny || listed.find(":[") != std::string::npos;
       }
   }
 
@@ -1032,6 +1034,13 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
            "\"{TABLE.N=NAME}\" is column N of input TABLE under the name NAME,\n"
            "\"{TABLE.N-M=PRE_*}\" each column named PRE_ and its name; \"~NAME\" after N or N-M: where\n"
            "the call's parameter NAME names a column of TABLE, that column in place of the last one.\n";
+  if (numberedAny)
+    out << (listedAny ? "" : "\n")
+        << "\"PRE_#+\" in names: that column and every one after it named PRE_1, PRE_2, ...\n";
+  if (kindsAny)
+    out << (listedAny || numberedAny ? "" : "\n")
+        << "\"{TABLE.N:[IS]}\" in names: the name of column N of input TABLE, and its type where that is\n"
+           "one of the bracket's (I INTEGER, S VARCHAR, D DOUBLE, F8_19_0 BIGINT).\n";
   if (patterns)
     out << "\nColumn patterns: I INTEGER, D DOUBLE, S VARCHAR, F8_19_0 BIGINT, L TIMESTAMP, G GEOMETRY;\n"
            "\"[..]\" is one column of one of the listed types, \"+\" after it one or more such columns;\n"
