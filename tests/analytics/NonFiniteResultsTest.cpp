@@ -1,0 +1,186 @@
+// Results of nothing are no success. Where a value that is not a finite
+// number would leave a call with every density NULL, a model of NaN, an empty
+// support-vector table, a forest that scores every row NaN or quartiles that
+// mean nothing, the call refuses it as its siblings do: a parameter by its
+// range ("Value [inf] of parameter BANDWIDTH is invalid."), a cell of a data
+// or model table naming the table, column and row ("Invalid value:nan, row 3
+// of column B of table DATA is not a finite number."). Where the value is
+// ranked, left out of a median, or the model may hold it as written (the GLM
+// dispersion and covariances of a fit without residual degrees), it passes.
+// Every call runs through zfncall, the calls of a test in one batch.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../support/ZfncallRun.h"
+
+namespace non_finite_results_test {
+
+namespace {
+
+const std::string kLib = ZFNKIB_LIBRARY_PATH;
+const std::string kHeader = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n";
+
+std::string notFinite(const std::string& value, int row, const std::string& column, const std::string& table) {
+  return "Invalid value:" + value + ", row " + std::to_string(row) + " of column " + column + " of table " + table +
+         " is not a finite number.";
+}
+
+std::string invalidParameter(const std::string& value, const std::string& name) {
+  return "Value [" + value + "] of parameter " + name + " is invalid.";
+}
+
+// One call: the entry, its input tables (name, CSV text) and its parameter
+// rows (after the header; none: no parameter table), what it must end with
+// and the text standard error (a refusal) or standard output (a success)
+// must hold.
+struct Case {
+  std::string label;
+  std::string entry;
+  std::vector<std::pair<std::string, std::string>> tables;
+  std::string parameters;
+  int exit;
+  std::string text;
+  std::string parameterTable = "PARAMETERS";
+};
+
+struct Outcome {
+  int exit = -1;
+  std::string out, err;
+};
+
+// Runs the calls in one zfncall batch (each a process of its own, in order).
+std::vector<Outcome> runBatch(const zfntest::ZfncallRunner& runner, const std::vector<Case>& cases,
+                              const std::string& stem) {
+  std::string lines;
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    const std::string at = stem + std::to_string(k) + "_";
+    lines += at + "out " + at + "err '" + kLib + "' " + c.entry;
+    for (const auto& [name, content] : c.tables) {
+      runner.file(at + name + ".csv", content);
+      lines += " --in " + name + "=" + at + name + ".csv";
+    }
+    if (!c.parameters.empty()) {
+      runner.file(at + "p.csv", kHeader + c.parameters);
+      lines += " --in " + c.parameterTable + "=" + at + "p.csv";
+    }
+    lines += " --print-all\n";
+  }
+  runner.file(stem + "calls.txt", lines);
+  const zfntest::ZfncallResult batch = runner.run({"batch", stem + "calls.txt"});
+  EXPECT_EQ(batch.exit, 0) << batch.err;
+  std::vector<Outcome> outcomes(cases.size());
+  std::istringstream answers(batch.out);
+  for (std::size_t line = 0, code = 0; answers >> line >> code;)
+    if (line >= 1 && line <= cases.size()) outcomes[line - 1].exit = static_cast<int>(code);
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const std::string at = runner.dir() + "/" + stem + std::to_string(k) + "_";
+    outcomes[k].out = zfntest::slurp(at + "out");
+    outcomes[k].err = zfntest::slurp(at + "err");
+  }
+  return outcomes;
+}
+
+void expectCases(const zfntest::ZfncallRunner& runner, const std::vector<Case>& cases, const std::string& stem) {
+  const std::vector<Outcome> outcomes = runBatch(runner, cases, stem);
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(c.label + " (" + c.entry + ")");
+    EXPECT_EQ(outcomes[k].exit, c.exit) << outcomes[k].err;
+    EXPECT_NE((c.exit == 0 ? outcomes[k].out : outcomes[k].err).find(c.text), std::string::npos)
+        << outcomes[k].out << outcomes[k].err;
+  }
+}
+
+}  // namespace
+
+// The legacy SVM training takes its kernel and solver numbers as the newer
+// one does: one that is not finite (an empty MODEL2, a NaN in MODEL1) is
+// refused by its range; an infinite SVM_C is a hard margin and trains. A
+// data cell that is not finite is refused naming it, in both legacy forms as
+// in SVMTRAIN_ANY.
+TEST(NonFiniteResults, TheLegacySvmTrainingRefusesWhatTheNewerOneRefuses) {
+  zfntest::ZfncallRunner runner{ZFNCALL_PATH};
+  // 12 rows: ID, A, B, a binary label L and a numeric target T
+  const auto rows = [](const std::string& column, const std::string& bad) {
+    const int a[] = {8, 4, 11, 7, 3, 10, 6, 2, 9, 5, 1, 8}, b[] = {7, 12, 4, 9, 14, 6, 11, 3, 8, 13, 5, 10},
+              l[] = {1, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 1};
+    std::string label = "ID:INTEGER,L:DOUBLE,A:DOUBLE,B:DOUBLE\n", target = "ID:INTEGER,T:DOUBLE,A:DOUBLE,B:DOUBLE\n";
+    std::string& t = column == "T" ? target : label;
+    for (int r = 0; r < 12; ++r) {
+      const auto cell = [&](const std::string& name, double v) {
+        return r == 2 && name == column ? bad : std::to_string(v);
+      };
+      t += std::to_string(r + 1) + "," + (column == "T" ? cell("T", 2.0 * a[r] - b[r]) : cell("L", l[r])) + "," +
+           cell("A", a[r]) + "," + cell("B", b[r]) + "\n";
+    }
+    return t;
+  };
+  const std::string regression = rows("T", "0"), classes = rows("L", "1");
+  const std::vector<Case> cases = {
+      {"REGRESSION_EPS inf",
+       "SVMTRAIN",
+       {{"DATA", regression}},
+       "TYPE,2,,\nREGRESSION_EPS,,inf,\n",
+       1,
+       invalidParameter("inf", "REGRESSION_EPS")},
+      {"ERROR_TOL inf",
+       "SVMTRAIN__OVERLOAD_2_3",
+       {{"DATA", classes}},
+       "TYPE,1,,\nERROR_TOL,,inf,\n",
+       1,
+       invalidParameter("inf", "ERROR_TOL")},
+      {"RBF_GAMMA inf",
+       "SVMTRAIN",
+       {{"DATA", classes}},
+       "TYPE,1,,\nRBF_GAMMA,,inf,\n",
+       1,
+       invalidParameter("inf", "RBF_GAMMA")},
+      {"COEF_LIN nan",
+       "SVMTRAIN",
+       {{"DATA", classes}},
+       "TYPE,1,,\nKERNEL_TYPE,1,,\nCOEF_LIN,,nan,\n",
+       1,
+       invalidParameter("nan", "COEF_LIN")},
+      {"COEF_CONST -inf",
+       "SVMTRAIN__OVERLOAD_2_3",
+       {{"DATA", classes}},
+       "TYPE,1,,\nCOEF_CONST,,-inf,\n",
+       1,
+       invalidParameter("-inf", "COEF_CONST")},
+      {"CATEGORY_WEIGHT inf",
+       "SVMTRAIN__OVERLOAD_2_3",
+       {{"DATA", classes}},
+       "TYPE,1,,\nCATEGORY_WEIGHT,,inf,\n",
+       1,
+       invalidParameter("inf", "CATEGORY_WEIGHT")},
+      {"SVM_C inf",
+       "SVMTRAIN",
+       {{"DATA", classes}},
+       "TYPE,1,,\nSVM_C,,inf,\n",
+       0,
+       "ID:INTEGER,ALPHA_COEFFICIENT:DOUBLE,A:DOUBLE,B:DOUBLE\n1,"},
+      {"an attribute NaN", "SVMTRAIN", {{"DATA", rows("A", "nan")}}, "TYPE,1,,\n", 1, notFinite("nan", 3, "A", "DATA")},
+      {"a target inf",
+       "SVMTRAIN__OVERLOAD_2_3",
+       {{"DATA", rows("T", "inf")}},
+       "TYPE,2,,\n",
+       1,
+       notFinite("inf", 3, "T", "DATA")},
+      {"an attribute -inf, newer form",
+       "SVMTRAIN_ANY",
+       {{"DATA", rows("B", "-inf")}},
+       "TYPE,1,,\n",
+       1,
+       notFinite("-inf", 3, "B", "DATA")},
+  };
+  expectCases(runner, cases, "svm");
+}
+
+}  // namespace non_finite_results_test
