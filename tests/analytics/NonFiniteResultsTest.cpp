@@ -100,6 +100,44 @@ void expectCases(const zfntest::ZfncallRunner& runner, const std::vector<Case>& 
 
 }  // namespace
 
+// A parameter of inf that no range refuses: a kernel density whose every
+// value would be NULL, or the same for every row, is refused by the
+// parameter's range, on every road of KDE_ANY; the bandwidth search still
+// scores an infinite candidate (its likelihood is 0) and chooses a finite one.
+TEST(NonFiniteResults, KernelDensityRefusesAnInfiniteBandwidthOrPower) {
+  zfntest::ZfncallRunner runner{ZFNCALL_PATH};
+  const std::string points = "ID:INTEGER,X:DOUBLE\n1,1\n2,2\n3,3\n4,4\n5,5\n";
+  const std::vector<Case> cases = {
+      {"bandwidth inf",
+       "KDE_ANY",
+       {{"FITTING_DATA", points}, {"SCORING_DATA", points}},
+       "BANDWIDTH,,inf,\n",
+       1,
+       invalidParameter("inf", "BANDWIDTH")},
+      {"Minkowski power inf",
+       "KDE_ANY",
+       {{"FITTING_DATA", points}, {"SCORING_DATA", points}},
+       "BANDWIDTH,,1,\nDISTANCE_LEVEL,3,,\nMINKOWSKI_POWER,,inf,\n",
+       1,
+       invalidParameter("inf", "MINKOWSKI_POWER")},
+      // a large finite bandwidth is taken: the densities are tiny, not NULL
+      {"bandwidth 1e300",
+       "KDE_ANY",
+       {{"FITTING_DATA", points}, {"SCORING_DATA", points}},
+       "BANDWIDTH,,1e300,\n",
+       0,
+       "\n1,-"},
+      {"search over 0.5 and inf",
+       "KDE_CV_ANY",
+       {{"FITTING_DATA", points}},
+       "RESAMPLING_METHOD,,,loocv\nEVALUATION_METRIC,,,NLL\nFOLD_NUM,5,,\nPARAM_SEARCH_STRATEGY,,,grid\n"
+       "BANDWIDTH_VALUES,,,\"{0.5,inf}\"\n",
+       0,
+       "\nBANDWIDTH,,0.5,\n"},
+  };
+  expectCases(runner, cases, "kde");
+}
+
 // The legacy SVM training takes its kernel and solver numbers as the newer
 // one does: one that is not finite (an empty MODEL2, a NaN in MODEL1) is
 // refused by its range; an infinite SVM_C is a hard margin and trains. A
