@@ -221,4 +221,57 @@ TEST(NonFiniteResults, TheLegacySvmTrainingRefusesWhatTheNewerOneRefuses) {
   expectCases(runner, cases, "svm");
 }
 
+// An infinite LAPLACE makes every conditional probability NaN (a model that
+// prediction refuses; in prediction, every class scored alike): refused by
+// its range in every form, and as a search candidate.
+TEST(NonFiniteResults, NaiveBayesRefusesAnInfiniteSmoothing) {
+  zfntest::ZfncallRunner runner{ZFNCALL_PATH};
+  std::string data = "ID:INTEGER,COLOR:VARCHAR,A:DOUBLE,CLASS:VARCHAR\n";
+  const char* colors[] = {"red", "blue", "green"};
+  for (int r = 0; r < 20; ++r)
+    data += std::to_string(r + 1) + "," + colors[r % 3] + "," + std::to_string(r % 2 ? 1 + 0.1 * r : 3 - 0.1 * r) +
+            "," + (r % 2 ? "yes" : "no") + "\n";
+  std::string scoring = "ID:INTEGER,COLOR:VARCHAR,A:DOUBLE\n1,red,1.5\n2,blue,2.5\n";
+  const zfntest::ZfncallResult trained =
+      runner.run({"call", kLib, "NBCTRAIN_ANY", "--in", "DATA=" + runner.file("nb.csv", data), "--in",
+                  "PARAMETERS=" + runner.file("nbp.csv", kHeader + "HAS_ID,1,,\n"), "--out", "MODEL=nbmodel.csv"});
+  ASSERT_EQ(trained.exit, 0) << trained.err;
+  const std::string model = zfntest::slurp(runner.dir() + "/nbmodel.csv");
+  const std::vector<Case> cases = {
+      {"training",
+       "NBCTRAIN_ANY",
+       {{"DATA", data}},
+       "HAS_ID,1,,\nLAPLACE,,inf,\n",
+       1,
+       invalidParameter("inf", "LAPLACE")},
+      {"training, three tables",
+       "NBCTRAIN",
+       {{"DATA", data}},
+       "HAS_ID,1,,\nLAPLACE,,inf,\n",
+       1,
+       invalidParameter("inf", "LAPLACE")},
+      {"a candidate of the search",
+       "NBCTRAIN_ANY",
+       {{"DATA", data}},
+       "HAS_ID,1,,\nRESAMPLING_METHOD,,,cv\nFOLD_NUM,3,,\nPARAM_SEARCH_STRATEGY,,,grid\n"
+       "LAPLACE_VALUES,,,\"{1,inf}\"\nEVALUATION_METRIC,,,ACCURACY\n",
+       1,
+       "LAPLACE must be a finite number"},
+      {"prediction",
+       "NBCPREDICT_ANY",
+       {{"DATA", scoring}, {"MODEL", model}},
+       "LAPLACE,,inf,\n",
+       1,
+       invalidParameter("inf", "LAPLACE")},
+      {"prediction, three tables",
+       "NBCPREDICT",
+       {{"DATA", scoring}, {"MODEL", model}},
+       "LAPLACE,,inf,\n",
+       1,
+       invalidParameter("inf", "LAPLACE")},
+      {"prediction, smoothing 1", "NBCPREDICT_ANY", {{"DATA", scoring}, {"MODEL", model}}, "LAPLACE,,1,\n", 0, "\n1,"},
+  };
+  expectCases(runner, cases, "nb");
+}
+
 }  // namespace non_finite_results_test
