@@ -274,4 +274,45 @@ TEST(NonFiniteResults, NaiveBayesRefusesAnInfiniteSmoothing) {
   expectCases(runner, cases, "nb");
 }
 
+// One regression label that is not finite made the forest score every row
+// NaN: refused naming its row, in both training forms, as the boosted trees
+// refuse it. A NaN feature cell still trains.
+TEST(NonFiniteResults, ARandomForestRefusesARegressionLabelThatIsNotFinite) {
+  zfntest::ZfncallRunner runner{ZFNCALL_PATH};
+  const auto rows = [](int badRow, const std::string& column, const std::string& bad) {
+    std::string t = "ID:INTEGER,A:DOUBLE,B:DOUBLE,Y:DOUBLE\n";
+    for (int r = 1; r <= 20; ++r) {
+      const auto cell = [&](const std::string& name, double v) {
+        return r == badRow && name == column ? bad : std::to_string(v);
+      };
+      t += std::to_string(r) + "," + cell("A", r % 7) + "," + cell("B", (r * 3) % 11) + "," +
+           cell("Y", 2.0 * (r % 7) - 0.5 * ((r * 3) % 11)) + "\n";
+    }
+    return t;
+  };
+  const std::string parameters = "HAS_ID,1,,\nTREES_NUM,5,,\nSEED,1,,\n";
+  const std::vector<Case> cases = {
+      {"label NaN",
+       "RANDOMFOREST_ANY",
+       {{"DATA", rows(3, "Y", "nan")}},
+       parameters,
+       1,
+       notFinite("nan", 3, "Y", "DATA")},
+      {"label -inf",
+       "RANDOMFORESTTRAIN",
+       {{"DATA", rows(17, "Y", "-inf")}},
+       parameters,
+       1,
+       notFinite("-inf", 17, "Y", "DATA")},
+      {"label by name",
+       "RANDOMFOREST_ANY",
+       {{"DATA", rows(5, "A", "inf")}},
+       parameters + "DEPENDENT_VARIABLE,,,A\n",
+       1,
+       notFinite("inf", 5, "A", "DATA")},
+      {"feature NaN", "RANDOMFOREST_ANY", {{"DATA", rows(3, "A", "nan")}}, parameters, 0, "IMPORTANCE"},
+  };
+  expectCases(runner, cases, "rf");
+}
+
 }  // namespace non_finite_results_test
