@@ -23,6 +23,8 @@ namespace non_finite_results_test {
 
 namespace {
 
+#include "NonFiniteResultsNumpyFixtures.inc"
+
 const std::string kLib = ZFNKIB_LIBRARY_PATH;
 const std::string kHeader = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n";
 
@@ -313,6 +315,59 @@ TEST(NonFiniteResults, ARandomForestRefusesARegressionLabelThatIsNotFinite) {
       {"feature NaN", "RANDOMFOREST_ANY", {{"DATA", rows(3, "A", "nan")}}, parameters, 0, "IMPORTANCE"},
   };
   expectCases(runner, cases, "rf");
+}
+
+// The second boosted-tree engine fills a NULL feature cell with the median
+// of the column's numbers (per class with classes): a NaN cell is no number
+// and stays out of the selection, so the fill is numpy's median of the other
+// values whether the NaN stands in row 3 or row 40.
+TEST(NonFiniteResults, HgbtFillsANullCellWithTheMedianOfTheNumbers) {
+  zfntest::ZfncallRunner runner{ZFNCALL_PATH};
+  // 40 rows: the 38 fixture values, a NaN in row `nanRow`, a NULL in row 10
+  const auto table = [](int nanRow, bool classes) {
+    std::string t = std::string("ID:INTEGER,AREA:DOUBLE,Y:") + (classes ? "VARCHAR" : "DOUBLE") + "\n";
+    std::size_t k = 0;
+    std::ostringstream text;
+    text.precision(17);
+    for (int r = 1; r <= 40; ++r) {
+      text.str("");
+      if (r == nanRow) {
+        text << r << ",nan," << (classes ? "b" : "50");
+      } else if (r == 10) {
+        text << r << ",," << (classes ? "a" : "48");
+      } else {
+        text << r << "," << kAreaValues[k] << ",";
+        if (classes)
+          text << (kAreaClasses[k] ? "b" : "a");
+        else
+          text << kAreaTargets[k];
+        ++k;
+      }
+      t += text.str() + "\n";
+    }
+    return t;
+  };
+  const std::regex repl(R"(""repl"":\[([^\]]*)\])");
+  for (const bool classes : {false, true}) {
+    for (const int nanRow : {3, 40}) {
+      SCOPED_TRACE(std::string(classes ? "classes" : "regression") + ", NaN in row " + std::to_string(nanRow));
+      const zfntest::ZfncallResult r = runner.run(
+          {"call", kLib, "HGBT_ANY", "--in", "DATA=" + runner.file("h.csv", table(nanRow, classes)), "--in",
+           "PARAMETERS=" + runner.file("hp.csv", kHeader + "HAS_ID,1,,\nITER_NUM,2,,\n"), "--out", "MODEL=-"});
+      ASSERT_EQ(r.exit, 0) << r.err;
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(r.out, m, repl)) << r.out;
+      std::vector<double> fills;
+      std::istringstream values(m[1].str());
+      for (std::string v; std::getline(values, v, ',');) fills.push_back(std::stod(v));
+      if (classes) {
+        EXPECT_EQ(fills, kAreaClassMedians);
+      } else {
+        ASSERT_EQ(fills.size(), 1u);
+        EXPECT_EQ(fills[0], kAreaMedian);
+      }
+    }
+  }
 }
 
 }  // namespace non_finite_results_test
