@@ -370,4 +370,39 @@ TEST(NonFiniteResults, HgbtFillsANullCellWithTheMedianOfTheNumbers) {
   }
 }
 
+// A NaN has no place among the ordered values whose quartiles the test
+// takes (3, NaN, 5, 7, 9 gave 5 and 7): refused naming its row, in every
+// form; an infinity is ordered above every value (3, inf, 5, 7, 9: the 2nd
+// and the 4th smallest, 5 and 9).
+TEST(NonFiniteResults, TheInterquartileTestRefusesNaNAndOrdersAnInfinity) {
+  zfntest::ZfncallRunner runner{ZFNCALL_PATH};
+  const auto values = [](const std::string& second) {
+    return "ID:INTEGER,VALUE:DOUBLE\n1,3\n2," + second + "\n3,5\n4,7\n5,9\n";
+  };
+  const std::vector<Case> cases = {
+      {"NaN", "IQRTEST_ANY", {{"DATA", values("nan")}}, "MULTIPLIER,,1.5,\n", 1, notFinite("nan", 2, "VALUE", "DATA")},
+      {"NaN, quartile table",
+       "IQRTEST",
+       {{"DATA", values("nan")}},
+       "MULTIPLIER,,1.5,\n",
+       1,
+       notFinite("nan", 2, "VALUE", "DATA"),
+       "parameters"},
+      {"NaN, error table",
+       "IQRTESTNOEXCEPTION",
+       {{"input", values("nan")}},
+       "MULTIPLIER,,1.5,\n",
+       0,
+       "73001004,\"" + notFinite("nan", 2, "VALUE", "input") + "\"",
+       "parameters"},
+      {"infinity",
+       "IQRTEST_ANY",
+       {{"DATA", values("inf")}},
+       "MULTIPLIER,,1.5,\n",
+       0,
+       "lower quartile,5\nupper quartile,9\n"},
+  };
+  expectCases(runner, cases, "iqr");
+}
+
 }  // namespace non_finite_results_test
