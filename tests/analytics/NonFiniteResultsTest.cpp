@@ -100,6 +100,69 @@ void expectCases(const zfntest::ZfncallRunner& runner, const std::vector<Case>& 
   }
 }
 
+// The cells of a CSV text, row by row (a quoted cell keeps its commas; its
+// doubled quotes stay as they are).
+std::vector<std::vector<std::string>> csvCells(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> row;
+  std::string cell;
+  bool quoted = false;
+  for (char ch : text) {
+    if (ch == '"') quoted = !quoted;
+    if (!quoted && ch == ',') {
+      row.push_back(cell);
+      cell.clear();
+    } else if (!quoted && ch == '\n') {
+      row.push_back(cell);
+      rows.push_back(row);
+      row.clear();
+      cell.clear();
+    } else {
+      cell += ch;
+    }
+  }
+  if (!cell.empty() || !row.empty()) {
+    row.push_back(cell);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::string csvText(const std::vector<std::vector<std::string>>& rows) {
+  std::string text;
+  for (const auto& row : rows) {
+    for (std::size_t c = 0; c < row.size(); ++c) text += (c ? "," : "") + row[c];
+    text += "\n";
+  }
+  return text;
+}
+
+// The CSV text with the cell of data row `row` (1-based) in the column named
+// `column` (its header "NAME:TYPE") replaced by `value`.
+std::string withCell(const std::string& text, const std::string& column, std::size_t row, const std::string& value) {
+  auto rows = csvCells(text);
+  std::size_t at = rows.empty() ? 0 : rows[0].size();
+  for (std::size_t c = 0; c < rows[0].size(); ++c)
+    if (rows[0][c].substr(0, rows[0][c].find(':')) == column) at = c;
+  EXPECT_LT(at, rows[0].size()) << column << " in " << text;
+  EXPECT_LT(row, rows.size()) << text;
+  if (at < rows[0].size() && row < rows.size()) rows[row][at] = value;
+  return csvText(rows);
+}
+
+// The text with the first ";"-separated number of the cell replaced (a model
+// table that keeps lists of numbers in a text cell).
+std::string withFirstNumber(const std::string& text, const std::string& column, std::size_t row,
+                            const std::string& value) {
+  const auto rows = csvCells(text);
+  std::size_t at = 0;
+  for (std::size_t c = 0; c < rows[0].size(); ++c)
+    if (rows[0][c].substr(0, rows[0][c].find(':')) == column) at = c;
+  const std::string cell = rows[row][at];
+  const std::size_t cut = cell.find(';');
+  return withCell(text, column, row, value + (cut == std::string::npos ? "" : cell.substr(cut)));
+}
+
 }  // namespace
 
 // A parameter of inf that no range refuses: a kernel density whose every
@@ -403,6 +466,313 @@ TEST(NonFiniteResults, TheInterquartileTestRefusesNaNAndOrdersAnInfinity) {
        "lower quartile,5\nupper quartile,9\n"},
   };
   expectCases(runner, cases, "iqr");
+}
+
+// A model table holding one number that is not finite made every prediction
+// NaN with exit 0: every reader of a model's numbers refuses it naming the
+// model table, its column and row, as data tables are (a PMML text's number
+// fails the text's parse; a NOEXCEPTION or per-group form writes the error
+// row). A model may hold the dispersion and covariances of a fit without
+// residual degrees as the fit wrote them (infinite): they pass.
+TEST(NonFiniteResults, APredictionRefusesAModelNumberThatIsNotFinite) {
+  zfntest::ZfncallRunner runner{ZFNCALL_PATH};
+  const std::map<std::string, std::string> files = {
+      {"ints.csv",
+       "ID:INTEGER,A:INTEGER,B:INTEGER,C:INTEGER\n1,8,7,4\n2,4,12,7\n3,11,4,3\n4,7,9,6\n5,3,14,2\n"
+       "6,10,6,5\n7,6,11,1\n8,2,3,4\n9,9,8,7\n10,5,13,3\n11,1,5,6\n12,8,10,2\n"},
+      {"x.csv", "ID:INTEGER,B:INTEGER,C:INTEGER\n1,7,4\n2,12,7\n3,4,3\n"},
+      // a text attribute: the legacy SVM's category table
+      {"cat.csv",
+       "ID:INTEGER,L:INTEGER,COLOR:VARCHAR,A:DOUBLE\n1,1,red,1\n2,0,blue,5\n3,1,red,2\n4,0,green,6\n5,1,blue,1.5\n"
+       "6,0,green,5.5\n7,1,red,2.5\n8,0,blue,6.5\n"},
+      {"catx.csv", "ID:INTEGER,COLOR:VARCHAR,A:DOUBLE\n1,red,1\n2,blue,5\n3,green,2\n"},
+      {"rvm.csv",
+       "ID:INTEGER,DAY:INTEGER,FOR_DAY:INTEGER,ROOMS:DOUBLE\n0,0,0,6\n1,0,1,8\n2,0,2,10\n3,1,1,8\n4,1,2,10\n"
+       "5,1,3,12\n6,2,2,9\n7,2,3,11\n8,2,4,13\n9,3,3,7\n10,3,4,9\n11,3,5,11\n12,4,4,5\n13,4,5,7\n14,4,6,9\n"
+       "15,5,5,7\n16,5,6,9\n17,5,7,11\n"},
+      {"lrbin.csv",
+       "ID:INTEGER,A:INTEGER,B:INTEGER,Y:INTEGER\n1,8,7,1\n2,4,12,0\n3,11,4,1\n4,7,9,0\n5,3,14,0\n"
+       "6,10,6,1\n7,6,11,1\n8,2,3,0\n9,9,8,0\n10,5,13,1\n11,1,5,0\n12,8,10,1\n"},
+      {"lrnew.csv", "ID:INTEGER,A:INTEGER,B:INTEGER\n1,8,7\n2,4,12\n"},
+      {"golf.csv",
+       "ID:INTEGER,OUTLOOK:VARCHAR,TEMP:INTEGER,HUMIDITY:INTEGER,WINDY:INTEGER,CLASS:VARCHAR\n"
+       "0,Sunny,75,70,1,Play\n1,Sunny,80,90,1,Do not Play\n2,Sunny,85,85,0,Do not Play\n"
+       "3,Sunny,72,95,0,Do not Play\n4,Sunny,69,70,0,Play\n5,Overcast,72,90,1,Play\n"
+       "6,Overcast,83,78,0,Play\n7,Overcast,64,65,1,Play\n8,Overcast,81,75,0,Play\n"
+       "9,Rain,71,80,1,Do not Play\n10,Rain,65,70,1,Do not Play\n11,Rain,75,80,0,Play\n"
+       "12,Rain,68,80,0,Play\n13,Rain,70,96,0,Play\n"},
+      {"golfnew.csv",
+       "ID:INTEGER,OUTLOOK:VARCHAR,TEMP:INTEGER,HUMIDITY:INTEGER,WINDY:INTEGER\n100,Sunny,70,65,0\n"
+       "101,Rain,79,90,1\n"},
+      {"cox.csv",
+       "ID:INTEGER,TIME:INTEGER,STATUS:INTEGER,X1:INTEGER,X2:INTEGER\n1,5,1,3,0\n2,8,1,1,1\n3,12,0,2,0\n"
+       "4,3,1,4,1\n5,9,1,2,1\n6,14,0,1,0\n7,6,1,3,0\n8,11,1,1,1\n9,4,0,4,0\n10,15,1,0,1\n11,7,1,2,0\n"
+       "12,10,0,3,1\n"},
+      {"coxnew.csv", "ID:INTEGER,X1:INTEGER,X2:INTEGER\n1,2,0\n2,3,1\n"},
+      {"frmdata.csv",
+       "ID:INTEGER,USER:INTEGER,ITEM:INTEGER,R:INTEGER\n1,1,10,4\n2,1,11,2\n3,2,10,5\n4,2,12,3\n5,3,11,1\n"
+       "6,3,12,4\n7,4,10,3\n8,4,11,2\n"},
+      {"frmusers.csv", "USER:INTEGER,AGE:INTEGER\n1,3\n2,5\n3,2\n4,4\n"},
+      {"frmitems.csv", "ITEM:INTEGER,PRICE:INTEGER\n10,1\n11,3\n12,2\n"},
+      {"frmnew.csv", "ID:INTEGER,USER:INTEGER,ITEM:INTEGER\n1,1,12\n2,3,10\n3,5,11\n"},
+      {"arima.csv",
+       "ID:INTEGER,Y:INTEGER\n1,12\n2,15\n3,14\n4,18\n5,21\n6,19\n7,17\n8,22\n9,25\n10,24\n11,21\n12,26\n"
+       "13,29\n14,27\n15,25\n16,30\n17,33\n18,31\n19,28\n20,34\n21,36\n22,35\n23,32\n24,38\n"},
+      // three groups (P) of four rows, each a linear regression of its own
+      {"lrpart.csv",
+       "P:INTEGER,A:INTEGER,B:INTEGER,Y:INTEGER\n1,8,7,1\n1,4,12,0\n1,11,4,1\n1,7,9,0\n2,3,14,0\n2,10,6,1\n"
+       "2,6,11,1\n2,2,3,0\n3,9,8,0\n3,5,13,1\n3,1,5,0\n3,8,10,1\n"},
+      {"lrpartargs.csv",
+       "GROUP_ID:INTEGER,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,ALG,2,,\n"},
+      {"lrpartnew.csv", "P:INTEGER,ID:INTEGER,Y:INTEGER\n1,1,1\n2,2,0\n3,3,1\n"},
+      {"lrpartfargs.csv",
+       "GROUP_ID:VARCHAR,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,THREAD_NUMBER,1,,\n"},
+  };
+  for (const auto& [name, text] : files) runner.file(name, text);
+  // the trainers, each writing the model tables its scorers read
+  const std::vector<std::vector<std::string>> trainers = {
+      {"SVMTRAIN", "--in", "DATA=ints.csv", "--in", "PARAMETERS=svmp.csv", "--out", "MODEL1=svm1.csv", "--out",
+       "MODEL2=svm2.csv"},
+      {"SVMTRAIN__OVERLOAD_2_3", "--in", "DATA=cat.csv", "--in", "PARAMETERS=svmcp.csv", "--out", "MODEL1=svmc1.csv",
+       "--out", "MODEL2=svmc2.csv", "--out", "MODEL3=svmc3.csv"},
+      {"LRREGRESSION", "--in", "DATA=ints.csv", "--out", "COEFFICIENTS=lrcoef.csv"},
+      {"LRREGRESSION_ANY", "--in", "DATA=ints.csv", "--in", "PARAMETERS=pmmlp.csv", "--out", "PMML=lrpmml.csv"},
+      {"EXPREGRESSION", "--in", "DATA=ints.csv", "--in", "PARAMETERS=expp.csv", "--out", "COEFFICIENTS=expcoef.csv"},
+      {"LOGISTICREGRESSION", "--in", "DATA=lrbin.csv", "--in", "PARAMETERS=idp.csv", "--out",
+       "COEFFICIENTS=logcoef.csv"},
+      {"PCA__OVERLOAD_2_4", "--in", "DATA=ints.csv", "--in", "PARAMETERS=pcap.csv", "--out", "LOADINGS=pcaload.csv",
+       "--out", "SCALING_INFORMATION=pcascale.csv"},
+      {"LDAFIT", "--in", "DATA=ints.csv", "--in", "PARAMETERS=ldap.csv", "--layout",
+       "CLASSIFIER=C INTEGER, A1 DOUBLE, A2 DOUBLE, A3 DOUBLE, INTERCEPT DOUBLE", "--layout",
+       "PROJECTION_MODEL=NAME VARCHAR(100), A1 DOUBLE, A2 DOUBLE, A3 DOUBLE", "--out", "PRIOR=ldaprior.csv", "--out",
+       "CLASSIFIER=ldaclf.csv", "--out", "PROJECTION_MODEL=ldapm.csv"},
+      {"GLMESTIMATE", "--in", "DATA=ints.csv", "--in", "PARAMETERS=glmp.csv", "--out", "MODEL=glmmodel.csv", "--out",
+       "COEFFICIENT=glmcoef.csv", "--out", "VCOV=glmvcov.csv"},
+      {"COXPH_ANY", "--in", "DATA=cox.csv", "--out", "STATS=coxstats.csv", "--out", "COEFF=coxcoef.csv", "--out",
+       "VCOV=coxvcov.csv"},
+      {"FRMTRAIN", "--in", "DATA=frmdata.csv", "--in", "USER_INFO=frmusers.csv", "--in", "ITEM_INFO=frmitems.csv",
+       "--in", "PARAMETERS=frmp.csv", "--out", "MODEL_METADATA=frmmeta.csv", "--out", "MODEL=frmmodel.csv", "--out",
+       "MODEL_FACTORS=frmfactors.csv"},
+      {"ARIMATRAIN", "--in", "DATA=arima.csv", "--in", "PARAMETERS=arimap.csv", "--out", "MODEL=arimamodel.csv"},
+      {"LRMCTR_ANY", "--in", "DATA=golf.csv", "--in", "PARAMETERS=lrmcp.csv", "--out", "MODEL=lrmcmodel.csv"},
+      {"RVMTRAIN", "--in", "dataset=rvm.csv", "--in", "args=rvmp.csv", "--out", "modelFile1=rvmmodel.csv", "--out",
+       "modelFile2=rvmhistory.csv"},
+      {"MASSIVE_LRREGRESSION", "--in", "data=lrpart.csv", "--in", "iargs=lrpartargs.csv", "--out",
+       "coefficient=lrpartcoef.csv"},
+  };
+  runner.file("svmp.csv", kHeader + "TYPE,2,,\n");
+  runner.file("svmcp.csv", kHeader + "TYPE,1,,\n");
+  runner.file("rvmp.csv", kHeader + "BOOKING_ADV,3,,\nLAG,2,,\n");
+  runner.file("pmmlp.csv", kHeader + "PMML_EXPORT,2,,\n");
+  runner.file("expp.csv", kHeader + "ADJUSTED_R2,1,,\n");
+  runner.file("idp.csv", kHeader + "HAS_ID,1,,\n");
+  runner.file("pcap.csv", kHeader + "SCALING,1,,\n");
+  runner.file("ldap.csv", kHeader + "DO_PROJECTION,1,,\n");
+  runner.file("glmp.csv", kHeader + "FAMILY,,,gaussian\n");
+  runner.file("frmp.csv", kHeader + "HAS_ID,1,,\nSEED,1,,\nMAX_ITERATION,5,,\n");
+  runner.file("arimap.csv", kHeader + "P,1,,\n");
+  runner.file("lrmcp.csv", kHeader + "HAS_ID,1,,\nMAX_ITERATION,100,,\n");
+  for (const auto& t : trainers) {
+    std::vector<std::string> args{"call", kLib};
+    args.insert(args.end(), t.begin(), t.end());
+    const zfntest::ZfncallResult r = runner.run(args);
+    ASSERT_EQ(r.exit, 0) << t[0] << ": " << r.err;
+  }
+  const auto file = [&](const std::string& name) {
+    if (files.count(name)) return files.at(name);
+    return zfntest::slurp(runner.dir() + "/" + name);
+  };
+  const std::string pmml = file("lrpmml.csv");
+  const std::size_t coefficient = pmml.find("coefficient=\"\"");
+  ASSERT_NE(coefficient, std::string::npos) << pmml;
+  const std::size_t valueAt = coefficient + std::string("coefficient=\"\"").size();
+  const std::string pmmlNaN = pmml.substr(0, valueAt) + "nan" + pmml.substr(pmml.find("\"\"", valueAt));
+  const std::vector<Case> cases = {
+      {"a scaling value",
+       "SVMPREDICT",
+       {{"DATA", file("x.csv")},
+        {"MODEL1", withCell(file("svm1.csv"), "VALUE", 3, "nan")},
+        {"MODEL2", file("svm2.csv")}},
+       "",
+       1,
+       notFinite("nan", 3, "VALUE", "MODEL1")},
+      {"a support vector's coefficient",
+       "SVMPREDICT",
+       {{"DATA", file("x.csv")},
+        {"MODEL1", file("svm1.csv")},
+        {"MODEL2", withCell(file("svm2.csv"), "ALPHA_COEFFICIENT", 2, "-inf")}},
+       "",
+       1,
+       notFinite("-inf", 2, "ALPHA_COEFFICIENT", "MODEL2")},
+      {"a category weight",
+       "SVMPREDICT__OVERLOAD_5_1",
+       {{"DATA", file("catx.csv")},
+        {"MODEL1", file("svmc1.csv")},
+        {"MODEL2", file("svmc2.csv")},
+        {"MODEL3", withCell(file("svmc3.csv"), "CATEGORY_ATTRIBUTE_VALUE", 5, "inf")}},
+       "",
+       1,
+       notFinite("inf", 5, "CATEGORY_ATTRIBUTE_VALUE", "MODEL3")},
+      {"a coefficient",
+       "FORECASTWITHLR",
+       {{"DATA", file("x.csv")}, {"COEFFICIENTS", withCell(file("lrcoef.csv"), "COEFFICIENT_VALUE", 2, "nan")}},
+       "",
+       1,
+       notFinite("nan", 2, "COEFFICIENT_VALUE", "COEFFICIENTS")},
+      {"a coefficient, error table",
+       "FORECASTWITHLRNOEXCEPTION",
+       {{"data", file("x.csv")}, {"coefficient", withCell(file("lrcoef.csv"), "COEFFICIENT_VALUE", 1, "inf")}},
+       "THREAD_NUMBER,1,,\n",
+       0,
+       notFinite("inf", 1, "COEFFICIENT_VALUE", "coefficient"),
+       "iargs"},
+      {"a PMML coefficient",
+       "FORECASTWITHLR_ANY",
+       {{"DATA", file("x.csv")}, {"COEFFICIENTS", pmmlNaN}},
+       "",
+       1,
+       "cannot parse MLR PMML"},
+      {"an exponential coefficient",
+       "FORECASTWITHEXPR",
+       {{"DATA", file("x.csv")}, {"COEFFICIENTS", withCell(file("expcoef.csv"), "COEFFICIENT_VALUE", 3, "inf")}},
+       "",
+       1,
+       notFinite("inf", 3, "COEFFICIENT_VALUE", "COEFFICIENTS")},
+      {"a logistic coefficient",
+       "FORECASTWITHLOGISTICR",
+       {{"DATA", file("lrnew.csv")}, {"COEFFICIENTS", withCell(file("logcoef.csv"), "COEFFICIENT", 2, "nan")}},
+       "THREAD_RATIO,,0.5,\n",
+       1,
+       notFinite("nan", 2, "COEFFICIENT", "COEFFICIENTS")},
+      {"a logistic coefficient, model form",
+       "FORECASTWITHLOGISTICR_ANY",
+       {{"DATA", file("lrnew.csv")}, {"COEFFICIENTS", withCell(file("logcoef.csv"), "COEFFICIENT", 1, "-inf")}},
+       "THREAD_RATIO,,0.5,\n",
+       1,
+       notFinite("-inf", 1, "COEFFICIENT", "COEFFICIENTS")},
+      {"a loading",
+       "PCAPROJECTION_ANY",
+       {{"DATA", file("ints.csv")},
+        {"LOADINGS", withCell(file("pcaload.csv"), "B", 2, "nan")},
+        {"SCALING_INFORMATION", file("pcascale.csv")}},
+       "MAX_COMPONENTS,2,,\n",
+       1,
+       notFinite("nan", 2, "B", "LOADINGS")},
+      // the third component is not projected: its loadings are not read
+      {"a loading of a component not projected",
+       "PCAPROJECTION_ANY",
+       {{"DATA", file("ints.csv")},
+        {"LOADINGS", withCell(file("pcaload.csv"), "B", 3, "nan")},
+        {"SCALING_INFORMATION", file("pcascale.csv")}},
+       "MAX_COMPONENTS,2,,\n",
+       0,
+       "COMPONENT_1"},
+      {"a mean",
+       "PCAPROJECTION",
+       {{"DATA", file("ints.csv")},
+        {"LOADINGS", file("pcaload.csv")},
+        {"SCALING_INFORMATION", withCell(file("pcascale.csv"), "MEAN_VALUE", 1, "inf")}},
+       "SCALING,1,,\n",
+       1,
+       notFinite("inf", 1, "MEAN_VALUE", "SCALING_INFORMATION")},
+      {"a projection weight",
+       "LDAPROJECT_ANY",
+       {{"DATA", file("ints.csv")}, {"PROJECTION_MODEL", withCell(file("ldapm.csv"), "A2", 1, "nan")}},
+       "",
+       1,
+       notFinite("nan", 1, "A2", "PROJECTION_MODEL")},
+      {"a classifier coefficient",
+       "LDACLASSIFY",
+       {{"DATA", file("ints.csv")},
+        {"PRIOR", file("ldaprior.csv")},
+        {"CLASSIFIER", withCell(file("ldaclf.csv"), "INTERCEPT", 2, "inf")}},
+       "",
+       1,
+       notFinite("inf", 2, "INTERCEPT", "CLASSIFIER")},
+      {"a prior",
+       "LDACLASSIFY_ANY",
+       {{"DATA", file("ints.csv")},
+        {"PRIOR", withCell(file("ldaprior.csv"), "PRIOR", 1, "nan")},
+        {"CLASSIFIER", file("ldaclf.csv")}},
+       "",
+       1,
+       notFinite("nan", 1, "PRIOR", "PRIOR")},
+      {"a GLM coefficient",
+       "GLMPREDICT",
+       {{"DATA", file("ints.csv")},
+        {"MODEL", file("glmmodel.csv")},
+        {"COEFFICIENT", withCell(file("glmcoef.csv"), "Beta", 2, "nan")},
+        {"VCOV", file("glmvcov.csv")}},
+       "TYPE,,,response\n",
+       1,
+       notFinite("nan", 2, "Beta", "COEFFICIENT")},
+      {"a GLM covariance",
+       "GLMPREDICT",
+       {{"DATA", file("ints.csv")},
+        {"MODEL", file("glmmodel.csv")},
+        {"COEFFICIENT", file("glmcoef.csv")},
+        {"VCOV", withCell(file("glmvcov.csv"), "Variance_Covariance", 1, "inf")}},
+       "TYPE,,,response\n",
+       0,
+       "Predict"},
+      {"a Cox mean",
+       "COXPHPREDICT_ANY",
+       {{"DATA", file("coxnew.csv")},
+        {"STATS", file("coxstats.csv")},
+        {"COEFFICIENT", withCell(file("coxcoef.csv"), "MEAN", 2, "inf")},
+        {"VCOV", file("coxvcov.csv")}},
+       "TYPE,,,risk\n",
+       1,
+       notFinite("inf", 2, "MEAN", "COEFFICIENT")},
+      {"a Cox coefficient",
+       "COXPHPREDICT",
+       {{"DATA", file("coxnew.csv")},
+        {"COEFFICIENT", withCell(file("coxcoef.csv"), "COEFFICIENT", 1, "nan")},
+        {"VCOV", file("coxvcov.csv")}},
+       "TYPE,,,risk\n",
+       1,
+       notFinite("nan", 1, "COEFFICIENT", "COEFFICIENT")},
+      {"a factor",
+       "FRMPREDICT_ANY",
+       {{"DATA", file("frmnew.csv")},
+        {"USER_INFO", file("frmusers.csv")},
+        {"ITEM_INFO", file("frmitems.csv")},
+        {"MODEL_METADATA", file("frmmeta.csv")},
+        {"MODEL", file("frmmodel.csv")},
+        {"MODEL_FACTORS", withCell(file("frmfactors.csv"), "FACTOR", 4, "inf")}},
+       "",
+       1,
+       notFinite("inf", 4, "FACTOR", "MODEL_FACTORS")},
+      {"an AR coefficient",
+       "ARIMAFORECAST",
+       {{"MODEL", withFirstNumber(file("arimamodel.csv"), "VALUE", 2, "nan")}},
+       "FORECAST_LENGTH,3,,\n",
+       1,
+       notFinite("nan", 2, "VALUE", "MODEL")},
+      // a NaN weight came out as a silent 0 in the totals
+      {"a booking weight",
+       "RVMPREDICT",
+       {{"modelFile1", withCell(file("rvmmodel.csv"), "ROOMS", 6, "nan")}, {"modelFile2", file("rvmhistory.csv")}},
+       "PRED_H,2,,\n",
+       1,
+       notFinite("nan", 6, "ROOMS", "modelFile1"),
+       "args"},
+      {"a multi-class coefficient",
+       "LRMCTE_ANY",
+       {{"DATA", file("golfnew.csv")}, {"MODEL", withCell(file("lrmcmodel.csv"), "COEFFICIENT", 2, "inf")}},
+       "VERBOSE_OUTPUT,0,,\n",
+       1,
+       notFinite("inf", 2, "COEFFICIENT", "MODEL")},
+      {"a group's coefficient",
+       "MASSIVE_FORECASTWITHLR",
+       {{"data", file("lrpartnew.csv")},
+        {"coefficient", withCell(file("lrpartcoef.csv"), "COEFFICIENT_VALUE", 1, "nan")},
+        {"iargs", file("lrpartfargs.csv")}},
+       "",
+       0,
+       notFinite("nan", 1, "COEFFICIENT_VALUE", "coefficient")},
+  };
+  expectCases(runner, cases, "model");
 }
 
 }  // namespace non_finite_results_test
