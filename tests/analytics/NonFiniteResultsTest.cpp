@@ -509,6 +509,7 @@ TEST(NonFiniteResults, APredictionRefusesAModelNumberThatIsNotFinite) {
        "4,3,1,4,1\n5,9,1,2,1\n6,14,0,1,0\n7,6,1,3,0\n8,11,1,1,1\n9,4,0,4,0\n10,15,1,0,1\n11,7,1,2,0\n"
        "12,10,0,3,1\n"},
       {"coxnew.csv", "ID:INTEGER,X1:INTEGER,X2:INTEGER\n1,2,0\n2,3,1\n"},
+      {"alspairs.csv", "ID:INTEGER,USER:INTEGER,ITEM:INTEGER\n1,8,7\n2,4,12\n"},
       {"frmdata.csv",
        "ID:INTEGER,USER:INTEGER,ITEM:INTEGER,R:INTEGER\n1,1,10,4\n2,1,11,2\n3,2,10,5\n4,2,12,3\n5,3,11,1\n"
        "6,3,12,4\n7,4,10,3\n8,4,11,2\n"},
@@ -550,6 +551,8 @@ TEST(NonFiniteResults, APredictionRefusesAModelNumberThatIsNotFinite) {
        "COEFFICIENT=glmcoef.csv", "--out", "VCOV=glmvcov.csv"},
       {"COXPH_ANY", "--in", "DATA=cox.csv", "--out", "STATS=coxstats.csv", "--out", "COEFF=coxcoef.csv", "--out",
        "VCOV=coxvcov.csv"},
+      {"ALS_ANY", "--in", "DATA=ints.csv", "--in", "PARAMETERS=alsp.csv", "--out", "MODEL_METADATA=alsmeta.csv",
+       "--out", "MODEL_MAP=alsmap.csv", "--out", "MODEL_FACTORS=alsfactors.csv"},
       {"FRMTRAIN", "--in", "DATA=frmdata.csv", "--in", "USER_INFO=frmusers.csv", "--in", "ITEM_INFO=frmitems.csv",
        "--in", "PARAMETERS=frmp.csv", "--out", "MODEL_METADATA=frmmeta.csv", "--out", "MODEL=frmmodel.csv", "--out",
        "MODEL_FACTORS=frmfactors.csv"},
@@ -562,6 +565,7 @@ TEST(NonFiniteResults, APredictionRefusesAModelNumberThatIsNotFinite) {
   };
   runner.file("svmp.csv", kHeader + "TYPE,2,,\n");
   runner.file("svmcp.csv", kHeader + "TYPE,1,,\n");
+  runner.file("alsp.csv", kHeader + "HAS_ID,1,,\nSEED,1,,\n");
   runner.file("rvmp.csv", kHeader + "BOOKING_ADV,3,,\nLAG,2,,\n");
   runner.file("pmmlp.csv", kHeader + "PMML_EXPORT,2,,\n");
   runner.file("expp.csv", kHeader + "ADJUSTED_R2,1,,\n");
@@ -743,6 +747,16 @@ TEST(NonFiniteResults, APredictionRefusesAModelNumberThatIsNotFinite) {
        "",
        1,
        notFinite("inf", 4, "FACTOR", "MODEL_FACTORS")},
+      // every prediction of the factor's user came back NULL
+      {"an ALS factor",
+       "ALSPREDICT_ANY",
+       {{"DATA", file("alspairs.csv")},
+        {"MODEL_METADATA", file("alsmeta.csv")},
+        {"MODEL", file("alsmap.csv")},
+        {"MODEL_FACTORS", withCell(file("alsfactors.csv"), "FACTOR", 1, "nan")}},
+       "",
+       1,
+       notFinite("nan", 1, "FACTOR", "MODEL_FACTORS")},
       {"an AR coefficient",
        "ARIMAFORECAST",
        {{"MODEL", withFirstNumber(file("arimamodel.csv"), "VALUE", 2, "nan")}},
