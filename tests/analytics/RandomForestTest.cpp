@@ -626,7 +626,8 @@ TEST(RandomForest, NullCopiesAreBoundedAndWeightsDrawRows) {
 
 namespace random_forest_test {
 
-// NaN and infinities in features and target train and score without harm.
+// NaN and infinities in features, and an extreme target, train and score
+// without harm.
 TEST(RandomForest, OddValuesTrainAndScore) {
   const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
   Col id{"ID", 73, {}}, x{"X", 100, {}}, z{"Z", 100, {}}, y{"Y", 100, {}};
@@ -634,7 +635,9 @@ TEST(RandomForest, OddValuesTrainAndScore) {
     id.cells.push_back(i);
     x.cells.push_back(i % 5 == 0 ? nan : (i % 7 == 0 ? inf : (i % 11 == 0 ? -inf : double(i))));
     z.cells.push_back(i % 4 == 0 ? 1e308 : -1e308 + i);
-    y.cells.push_back(i == 3 ? nan : double(i % 3));
+    // a label that is no number is refused (NonFiniteResultsTest): an
+    // extreme one stands in its place
+    y.cells.push_back(i == 3 ? 1e300 : double(i % 3));
   }
   auto data = makeTable("DATA", {id, x, z, y});
   Forest f = train(data, {{"HAS_ID", 1, {}, {}}, {"TREES_NUM", 5, {}, {}}, {"SPLIT_THRESHOLD", {}, 0.0, {}}});

@@ -47,10 +47,14 @@ std::string ldaLabelText(const ColumnBase* c, std::uint64_t row, const char* tab
   return s;
 }
 
-double ldaModelValue(const ColumnBase* c, std::uint64_t row, const char* table) {
+// A prior or coefficient that is not finite makes every row's scores NaN:
+// refused, naming its cell of the model table.
+double ldaModelValue(const InternalTable* model, std::size_t column, std::uint64_t row, const char* table) {
+  const ColumnBase* c = model->getColumn(column);
   double v = 0;
   if (row >= c->size64() || !c->get(row, v))
     KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "COL", c->getName(), "TAB", table);
+  if (!std::isfinite(v)) raiseNonFiniteCell(*model, column, row, v);
   return v;
 }
 
@@ -122,10 +126,10 @@ void KIBLDACLASSIFYPop::execute() {
   LdaBuffer<double> coefBuffer(h * m, 0.0, qtk::stl_allocator<double>(allocator));
   Eigen::Map<RowMatrix> coef(coefBuffer.data(), static_cast<Eigen::Index>(h), static_cast<Eigen::Index>(m));
   for (std::uint64_t i = 0; i < h; ++i) {
-    priors[i] = ldaModelValue(m_prior->getColumn(1), priorOrder[i], "Prior table");
+    priors[i] = ldaModelValue(m_prior, 1, priorOrder[i], "Prior table");
     for (std::size_t j = 1; j <= m; ++j)
       coef(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j - 1)) =
-          ldaModelValue(m_classifier->getColumn(j), classifierOrder[i], "Classifier table");
+          ldaModelValue(m_classifier, j, classifierOrder[i], "Classifier table");
   }
   LdaBuffer<std::int32_t> ids{qtk::stl_allocator<std::int32_t>(allocator)};
   LdaBuffer<double> values{qtk::stl_allocator<double>(allocator)};

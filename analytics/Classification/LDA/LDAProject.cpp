@@ -4,6 +4,7 @@
 #include "Classification/LDA/LDARows.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 #include <Eigen/Core>
@@ -111,6 +112,9 @@ void KIBLDAPROJECTPop::execute() {
     if (!m_model->getColumn(col)->get(static_cast<std::uint64_t>(row), v))
       KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "COL", m_model->getColumn(col)->getName(), "TAB",
                 "Projection matrix table");
+    // a weight or mean that is not finite makes a discriminant NaN in every
+    // row: refused, naming its cell
+    if (!std::isfinite(v)) raiseNonFiniteCell(*m_model, col, static_cast<std::uint64_t>(row), v);
     return v;
   };
   LdaBuffer<double> weights(static_cast<std::size_t>(k) * p, 0.0, qtk::stl_allocator<double>(allocator));

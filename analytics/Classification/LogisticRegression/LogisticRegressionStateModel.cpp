@@ -7,6 +7,7 @@
 
 #include "Classification/LogisticRegression/LogROptions.h"
 #include "services/kibCommonFunction.h"
+#include "services/KIBTableTypeVerifier.h"
 #include "services/kibDefines.h"
 #include "Utilities/PMML/Pmml.h"
 #include "Utilities/PMML/PmmlReader.h"
@@ -42,6 +43,9 @@ void LogisticRegressionStateModel::process(const KIBTableList& tables, InternalT
   else if (c0 == KoltTypes::TYPE_STRING && c1 == KoltTypes::TYPE_DOUBLE)
     tableLayout = LAYOUT_NAME;
 
+  // One coefficient that is not finite makes every score NaN: refused,
+  // naming its row of the caller's table (before the sort).
+  refuseNonFiniteCells(*table, 1);
   qtk::smartptr_handle<InternalTable> sorted;
   sorted.adopt(table->sort(0, true));
   if (!sorted) logrModelFunctionError("Internal table sort failed.");

@@ -121,8 +121,9 @@ ModelRows coefficientTableRows(const InternalTable* model, std::size_t dataColum
     if (names->isNull(r) || labels->isNull(r) || weights->isNull(r)) lrmcDimension(kCoefficientTable);
     double w = 0;
     weights->get(r, w);
-    if (!std::isfinite(w))
-      KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "the model holds a coefficient that is not a finite number");
+    // every class's score of every row would be NaN: refused, naming its
+    // cell, as the other model readers do
+    if (!std::isfinite(w)) raiseNonFiniteCell(*model, 2, r, w);
     const std::string label = lrmcCellText(labels, r);
     std::string name;
     if (integerNames) {

@@ -1,5 +1,7 @@
 #include "Classification/NaiveBayes/KIBNBCPredictDriverPop.h"
 
+#include <limits>
+
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "Classification/NaiveBayes/NaiveBayesEngine.h"
@@ -101,7 +103,9 @@ void KIBNBCPredictDriverPop::readModelParameters() {
   ip.registerParameter("MODEL_FORMAT", 0);
   modelFormat = ip["MODEL_FORMAT"] != 0;
   KibParameters<double> dp(parameterTable);
-  dp.registerParameter("LAPLACE", 0.0, new btChecker<double>(0.0, true));
+  // an infinite smoothing scores every class alike (NaN): refused as in training
+  dp.registerParameter("LAPLACE", 0.0,
+                       new rangeChecker<double>(0.0, std::numeric_limits<double>::infinity(), true, false));
   laplace = dp["LAPLACE"];
 }
 

@@ -1,6 +1,7 @@
 #include "Classification/NaiveBayes/KIBNBCTrainDriverPop.h"
 
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <sstream>
 
@@ -382,8 +383,10 @@ void KIBNBCTrainDriverPop::runParameterSelect(const NbTable* data, NBCCrossValid
   std::unique_ptr<CV::CandidateParameter> laplaceCandidates;
   if (s.useValueList) {
     if (s.valueList.empty()) CV::throwInvalidParameter("LAPLACE_VALUES is empty");
-    for (const double c : s.valueList)
+    for (const double c : s.valueList) {
       if (!(c >= 0)) CV::throwInvalidParameter("LAPLACE must not be negative");
+      if (std::isinf(c)) CV::throwInvalidParameter("LAPLACE must be a finite number");
+    }
     laplaceCandidates = std::make_unique<CV::CandidateDiscreteParameter<double>>("LAPLACE", s.valueList);
   } else {
     if (s.gridSearch && (!(s.rangeStep > 0) || !(s.rangeMax >= s.rangeMin)))
@@ -568,7 +571,10 @@ void KIBNBCTrainDriverPop::execute() {
   discretization = ip["DISCRETIZATION"] != 0;
   modelFormat = ip["MODEL_FORMAT"] != 0 ? 1 : 0;
   KibParameters<double> dp(m_parameters);
-  dp.registerParameter("LAPLACE", 0.0, new btChecker<double>(0.0, true));
+  // An infinite smoothing makes every conditional probability NaN, a model
+  // no prediction can read: refused like a negative one.
+  dp.registerParameter("LAPLACE", 0.0,
+                       new rangeChecker<double>(0.0, std::numeric_limits<double>::infinity(), true, false));
   laplace = dp["LAPLACE"];
   threadCount = naiveBayesThreads(m_parameters);
   // A NaN attribute value would make its class's mean and deviation NaN, and

@@ -272,6 +272,9 @@ void RFTrainingDriverPop::dupToDataContainer(InternalTable* data, qtk::vector<do
     kinds[k] = run.categorical[k] ? rf::RFFieldKind::Categorical : rf::RFFieldKind::Continuous;
   }
   qtk::vector<double>* wp = weights.empty() ? nullptr : &weights;
+  // A regression label (a double column) that is not a finite number makes
+  // the forest score every row NaN: refused, naming its row.
+  refuseNonFiniteCells(*data, n - 1);
   if (run.allowMissingDependent == 1) {
     impl_kib::removeMissingRows(data, n - 1, n, wp);
   } else if (data->getColumn(n - 1)->hasNulls()) {

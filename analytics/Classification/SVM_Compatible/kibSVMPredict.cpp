@@ -104,6 +104,11 @@ void KIBSVMPredictPop::execute() {
     if (legacyPredictHasNull(t)) impl_kib::raiseNulls(t, legacyPredictTableName(t));
   if (withCategories && legacyPredictHasNull(m_model3))
     impl_kib::raiseNulls(m_model3, legacyPredictTableName(m_model3));
+  // One model number that is not finite (a scaling value, a coefficient, a
+  // support vector's value) makes every prediction NaN: refused, naming its
+  // cell, as a data table's is.
+  refuseNonFiniteCells(*m_model1);
+  refuseNonFiniteCells(*m_model2);
 
   OwnedTable data, model1, model2, model3;
   data.adopt(m_data->clone());

@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
+#include <limits>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include <KoltCommonObjects/InternalTable.h>
@@ -142,6 +143,9 @@ void KIBSVMTrainPop::execute() {
   const std::uint64_t rows = m_data->getColumn(0)->size64();
   if (rows == 0) return;  // nothing to learn from: nothing is written
   impl_kib::checkNulls(m_data, legacyTrainTableName(m_data));
+  // one value that is not finite makes the whole model NaN: refused, naming
+  // its column and row, as the newer training does
+  refuseNonFiniteCells(*m_data);
 
   KibParameters<int> ip(m_parameters);
   KibParameters<double> dp(m_parameters);
@@ -158,13 +162,19 @@ void KIBSVMTrainPop::execute() {
   ip.registerParameter("CROSS_VALIDATION_INTERNAL", 1, flag());
   std::vector<int> categoryColumns;
   if (ip.registerParameterVec("CATEGORY_COL")) categoryColumns = ip.getParameterVec("CATEGORY_COL");
+  // A kernel or solver number that is not finite leaves no model (an empty
+  // MODEL2, a NaN in MODEL1): refused like a value outside its range, as the
+  // newer training does. An infinite SVM_C is a hard margin and trains.
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  const auto finiteAbove = [&](bool inclusive) { return new rangeChecker<double>(0, kInfinity, inclusive, false); };
+  const auto finite = [&] { return new rangeChecker<double>(-kInfinity, kInfinity, false, false); };
   dp.registerParameter("SVM_C", 100.0, new btChecker<double>(0, false));
-  dp.registerParameter("REGRESSION_EPS", 0.1, new btChecker<double>(0, false));
-  dp.registerParameter("RBF_GAMMA", 0.005, new btChecker<double>(0, false));
-  dp.registerParameter("COEF_LIN", 0.0);
-  dp.registerParameter("COEF_CONST", 0.0);
-  dp.registerParameter("ERROR_TOL", 0.001, new btChecker<double>(0, false));
-  dp.registerParameter("CATEGORY_WEIGHT", 0.707, new btChecker<double>(0, true));
+  dp.registerParameter("REGRESSION_EPS", 0.1, finiteAbove(false));
+  dp.registerParameter("RBF_GAMMA", 0.005, finiteAbove(false));
+  dp.registerParameter("COEF_LIN", 0.0, finite());
+  dp.registerParameter("COEF_CONST", 0.0, finite());
+  dp.registerParameter("ERROR_TOL", 0.001, finiteAbove(false));
+  dp.registerParameter("CATEGORY_WEIGHT", 0.707, finiteAbove(true));
   const int threads = ip["THREAD_NUMBER"];
   const int type = ip["TYPE"];
   const int folds = ip["NR_FOLD"];

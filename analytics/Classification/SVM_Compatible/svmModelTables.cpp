@@ -9,6 +9,7 @@
 #include <KoltTypes/KoltTypes.h>
 
 #include "Classification/SVM_Compatible/dataReadandScale.h"
+#include "services/KIBTableTypeVerifier.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -210,6 +211,8 @@ LegacyCategories readCategories(InternalTable* model3) {
       } catch (...) {
         tablesBadModel(model3, "the weight " + weightText + " is not a number");
       }
+      // every one-hot value of the attributes, and so every prediction
+      if (!std::isfinite(out.weight)) raiseNonFiniteCell(*model3, 1, r, out.weight);
     }
     out.maps.push_back(std::move(current));
     out.widths.push_back(width);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <numeric>
 #include <string>
 
@@ -196,16 +197,28 @@ void KIBPrinCompProjDriverPop::loadModel(const InternalTable* loadings, const In
                 for (std::uint64_t j = 0; j < m; ++j) model.W[j + i * m] = w[order[j]];
               }
             });
+  // One weight, mean or scale that is not finite makes a component (or all
+  // of them) NaN in every row: refused, naming its cell. Only the values the
+  // projection uses are read (the first m components).
+  for (std::uint64_t i = 0; i < p; ++i)
+    for (std::uint64_t j = 0; j < m; ++j)
+      if (!std::isfinite(model.W[j + i * m])) raiseNonFiniteCell(*loadings, i + 1, order[j], model.W[j + i * m]);
   KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: get model end.";
   KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: get scaling info begin.";
   const PcaVector<std::uint64_t> vars = pcaVariableOrder(scalingInfo, allocator);
   const PcaVector<double> means = pcaProjColumnValues(scalingInfo, 1, allocator);
   model.means.assign(p, 0.0);
   model.scales.assign(p, 1.0);
-  for (std::uint64_t i = 0; i < p; ++i) model.means[i] = means[vars[i]];
+  for (std::uint64_t i = 0; i < p; ++i) {
+    if (!std::isfinite(means[vars[i]])) raiseNonFiniteCell(*scalingInfo, 1, vars[i], means[vars[i]]);
+    model.means[i] = means[vars[i]];
+  }
   if (model.scaling) {
     const PcaVector<double> scales = pcaProjColumnValues(scalingInfo, 2, allocator);
-    for (std::uint64_t i = 0; i < p; ++i) model.scales[i] = scales[vars[i]];
+    for (std::uint64_t i = 0; i < p; ++i) {
+      if (!std::isfinite(scales[vars[i]])) raiseNonFiniteCell(*scalingInfo, 2, vars[i], scales[vars[i]]);
+      model.scales[i] = scales[vars[i]];
+    }
   }
   KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: get scaling info end.";
   model.loaded = true;

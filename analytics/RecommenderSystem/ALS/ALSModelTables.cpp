@@ -1,5 +1,6 @@
 #include "RecommenderSystem/ALS/ALSModelTables.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include <json/json.h>
@@ -8,6 +9,7 @@
 
 #include "Utilities/Kits/JsonRead.h"
 #include "Utilities/Kits/ModelTextWriter.h"
+#include "services/KIBTableTypeVerifier.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -177,6 +179,9 @@ void readALSFactorTable(const InternalTable* factors, int nUser, int nItem, int 
     std::int64_t id = 0;
     double value = 0;
     if (!ids->get(r, id) || !values->get(r, value)) alsRaiseModel("Table " + alsTableName(factors) + " holds a null.");
+    // a factor that is not finite leaves every prediction of its user or
+    // item NULL: refused, naming its cell
+    if (!std::isfinite(value)) raiseNonFiniteCell(*factors, 1, r, value);
     // A negative FACTOR_ID addresses no element: the checked element access
     // reports it as the matrix library's error.
     if (id < 0) U(static_cast<Eigen::Index>(id % nFactor), static_cast<Eigen::Index>(id / nFactor)) = value;

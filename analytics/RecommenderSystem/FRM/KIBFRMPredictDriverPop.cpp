@@ -73,9 +73,12 @@ void frmCheckModelTables(const KoltCommonObjects::InternalTable* metadataTable,
                          const KoltCommonObjects::InternalTable* factorTable, const Diagnose::TraceTopic& topic) {
   TableVerifier("[I][S]").verify(metadataTable);
   checkNoNulls(metadataTable, topic);
-  TableVerifier("[I][S][d]").verify(modelTable);
+  // one weight or factor that is not finite makes the predictions NaN of
+  // every row it enters (a global weight: all of them): refused, naming its
+  // cell
+  TableVerifier("[I][S][d]").refuseNonFinite().verify(modelTable);
   checkNoNulls(modelTable, topic);
-  TableVerifier("[I][d]").verify(factorTable);
+  TableVerifier("[I][d]").refuseNonFinite().verify(factorTable);
   checkNoNulls(factorTable, topic);
 }
 

@@ -1,12 +1,14 @@
 #include "Regression/GLM/GLMModelReader.h"
 
 #include <array>
+#include <cmath>
 #include <utility>
 
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "Regression/GLM/GLMSerialisation.h"
 #include "Utilities/Kits/StringKit.h"
+#include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
@@ -94,7 +96,8 @@ void GLMModelReader::readModel(const InternalTable* model, GLMPredArgs& args) co
 }
 
 void GLMModelReader::readCoeff(const InternalTable* coeff, GLMPredArgs& args) {
-  std::map<std::string, double> valueByName;
+  // a name's coefficient and its row
+  std::map<std::string, std::pair<double, std::uint64_t>> valueByName;
   covariates.clear();
   excluded.clear();
   auto covariate = [&](const std::string& name, std::int8_t kind) -> GLMCovariate& {
@@ -124,7 +127,7 @@ void GLMModelReader::readCoeff(const InternalTable* coeff, GLMPredArgs& args) {
     } else {
       covariate(column, GLM_COLUMN_DOUBLE_CONTINUOUS);
     }
-    valueByName.emplace(name, beta);
+    valueByName.emplace(name, std::make_pair(beta, r));
   }
   covariates.erase(std::string(impl_kib::INTCP));
   std::uint64_t count = 0;
@@ -161,7 +164,13 @@ void GLMModelReader::readCoeff(const InternalTable* coeff, GLMPredArgs& args) {
   for (std::size_t k = 0; k < names.size(); ++k) {
     const auto it = valueByName.find(names[k]);
     if (it == valueByName.end()) inconsistent(k < args.numThresholds ? m_modelName : m_coeffName, m_coeffName);
-    coefficients[k] = it->second;
+    // One coefficient that is not finite makes every prediction NaN: refused,
+    // naming its cell. The dispersion and the covariances pass: a fit without
+    // residual degrees (quasi) writes them infinite, and they reach only the
+    // standard errors and bounds.
+    const auto [beta, row] = it->second;
+    if (!std::isfinite(beta)) raiseNonFiniteCell(*coeff, 1, row, beta);
+    coefficients[k] = beta;
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "Regression/RegressionLiteral.h"
 #include "services/kibCommonFunction.h"
+#include "services/KIBTableTypeVerifier.h"
 #include "services/kibDefines.h"
 #include "Utilities/PMML/Pmml.h"
 #include "Utilities/PMML/PmmlReader.h"
@@ -90,6 +91,9 @@ void LRForecastStateModel::process(const KIBTableList& models, InternalTable*) {
     record.form = RegressionStateModel::FORM_NAMED;
   else if (c0 == KoltTypes::TYPE_INT && text1)
     record.form = RegressionStateModel::FORM_PMML;
+  // One coefficient that is not finite makes every forecast NaN: refused,
+  // naming its row of the caller's table (before the sort).
+  refuseNonFiniteCells(*table, 1);
   qtk::smartptr_handle<InternalTable> sorted;
   sorted.adopt(table->sort(0, true));
   if (!sorted) KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Internal table sort failed.");

@@ -10,6 +10,7 @@
 #include "Regression/NonLinearRegression/TransformedModel.h"
 #include "Regression/RegressionModelTable.h"
 #include "services/DataAdaptor.h"
+#include "services/KIBTableTypeVerifier.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -61,6 +62,9 @@ void TransformedForecastDriver::execute() {
     if (data->getColumn(c)->hasNulls() || data->getColumn(c)->size64() < n)
       KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", tfdName(data->getColumn(c)->getName()));
 
+  // One coefficient that is not finite makes every forecast NaN: refused,
+  // naming its row (a PMML text's numbers are refused by its reader).
+  if (!pmml) refuseNonFiniteCells(*model, 1);
   RegressionHelper::CoefficientVector coefficients{qtk::stl_allocator<double>(*m_forecastAllocator)};
   if (pmml)
     RegressionHelper::readModelFromPmml(model, coefficients);

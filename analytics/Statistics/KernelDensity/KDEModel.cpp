@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/DataTableView.h"
@@ -44,7 +45,7 @@ Model::Model(std::uint64_t dimension, const Settings& settings, const std::uint6
              qtk::allocator& allocator)
     : m_trainingRows(trainingRows), m_dimension(dimension), m_settings(settings), m_alloc(allocator) {}
 
-Settings ModelTrainer::readSettings(const KoltCommonObjects::InternalTable* params) {
+Settings ModelTrainer::readSettings(const KoltCommonObjects::InternalTable* params, bool finite) {
   Settings s;
   KibParameters<int> ip(params);
   KibParameters<double> dp(params);
@@ -56,11 +57,19 @@ Settings ModelTrainer::readSettings(const KoltCommonObjects::InternalTable* para
   s.method = ip["METHOD"];
   s.kernel = ip["KERNEL"];
   s.distanceLevel = ip["DISTANCE_LEVEL"];
+  // With `finite`: an infinite bandwidth spreads every kernel to nothing
+  // (every density 0, a NULL density), an infinite power gives every row the
+  // same density whatever its distances; refused like values below their
+  // ranges.
+  const auto above = [finite](bool inclusive) -> ParameterChecker<double>* {
+    if (!finite) return new btChecker<double>(0.0, inclusive);
+    return new rangeChecker<double>(0.0, std::numeric_limits<double>::infinity(), inclusive, false);
+  };
   if (s.distanceLevel == 3) {
-    dp.registerParameter("MINKOWSKI_POWER", 3.0, new btChecker<double>(0.0, false));
+    dp.registerParameter("MINKOWSKI_POWER", 3.0, above(false));
     s.minkowskiPower = dp["MINKOWSKI_POWER"];
   }
-  dp.registerParameter("BANDWIDTH", 0.0, new btChecker<double>(0.0, true));
+  dp.registerParameter("BANDWIDTH", 0.0, above(true));
   dp.registerParameter("ABSOLUTE_RESULT_TOLERANCE", 0.0, new btChecker<double>(0.0, true));
   dp.registerParameter("RELATIVE_RESULT_TOLERANCE", 1e-8, new btChecker<double>(0.0, true));
   s.bandwidth = dp["BANDWIDTH"];

@@ -104,8 +104,12 @@ public:
   // holds the data they are trained on.
   explicit ModelTrainer(qtk::allocator* allocator = nullptr) : m_allocator(allocator) {}
   // Reads BUCKET_SIZE, METHOD, KERNEL, DISTANCE_LEVEL, MINKOWSKI_POWER
-  // (DISTANCE_LEVEL 3 only), BANDWIDTH and the two tolerances.
-  static Settings readSettings(const KoltCommonObjects::InternalTable* params);
+  // (DISTANCE_LEVEL 3 only), BANDWIDTH and the two tolerances. `finite` also
+  // refuses an infinite BANDWIDTH or MINKOWSKI_POWER, for the model that is
+  // the call's result; the bandwidth search scores an infinite candidate
+  // like any other (its likelihood is 0, so it is never chosen over a finite
+  // one).
+  static Settings readSettings(const KoltCommonObjects::InternalTable* params, bool finite = false);
   // A model trained on n rows of the data (rows[i], or i without a list).
   ModelPtr operator()(const DataLoader::Data& data, std::uint64_t n, const KoltCommonObjects::InternalTable* params,
                       const std::uint64_t* rows) const;

@@ -67,7 +67,7 @@ void ModelInternalTableAdapter::train(const InternalTable* fitting, const Intern
   Utility::DataTableColFilterView features(&whole, 1, whole.getNumColumns(), 0);
   m_fittingData = DataLoader()(features, 1, &allocator);
   const std::uint64_t n = features.size();
-  const Settings settings = ModelTrainer::readSettings(params);
+  const Settings settings = ModelTrainer::readSettings(params, true);
   // A fitting value that is not a finite number makes every density NaN:
   // refused as the rule of thumb refuses it in the first column, whatever
   // the column and BANDWIDTH.

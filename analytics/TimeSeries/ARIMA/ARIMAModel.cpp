@@ -1,13 +1,17 @@
 #include "TimeSeries/ARIMA/ARIMAModel.h"
 
+#include <cmath>
 #include <map>
 #include <span>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <KoltCommonObjects/InternalTable.h>
 #include <qtk/throw.h>
 
 #include "Utilities/Kits/Serialisation.h"
+#include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
@@ -86,6 +90,39 @@ Text arimaText(std::string_view text, const KeyMap& m) {
   return Text(text.data(), text.size(), qtk::stl_allocator<char>(m.get_allocator()));
 }
 
+// The model table and the row each key was read from, to name a number
+// that is not finite by its cell. A model without one (no table) names none.
+using RowMap = std::map<Text, std::uint64_t, TextLess, qtk::stl_allocator<std::pair<const Text, std::uint64_t>>>;
+struct KeyRows {
+  const InternalTable* table = nullptr;
+  RowMap rows;
+};
+
+// Where the numbers of a ";"-joined text were read: the row of the piece
+// that starts at each offset of the text, ascending.
+class TextOrigin {
+public:
+  explicit TextOrigin(const KeyRows* keys) : m_keys(keys) {}
+  void add(std::size_t offset, std::string_view key) {
+    if (m_keys == nullptr) return;
+    const auto it = m_keys->rows.find(key);
+    if (it != m_keys->rows.end()) m_pieces.emplace_back(offset, it->second);
+  }
+  // A forecast from a coefficient or series value that is not finite is NaN
+  // at every step: refused, naming its cell.
+  void check(std::size_t offset, double x) const {
+    if (std::isfinite(x) || m_keys == nullptr || m_pieces.empty()) return;
+    std::uint64_t row = m_pieces.front().second;
+    for (const auto& [at, r] : m_pieces)
+      if (at <= offset) row = r;
+    raiseNonFiniteCell(*m_keys->table, 1, row, x);
+  }
+
+private:
+  const KeyRows* m_keys;
+  std::vector<std::pair<std::size_t, std::uint64_t>> m_pieces;
+};
+
 [[noreturn]] void arimaMissing(std::string_view key) {
   KIB_TRACE(TRACE_KIB_ARIMA, 1) << "can not find " << key << " in model table.";
   KIB_RAISE(ERR_KIB_ARIMA_DESERIALISE_NOT_FOUND, "VAL", key);
@@ -114,18 +151,21 @@ std::uint32_t arimaOrder(const KeyMap& m, std::string_view key, bool required) {
   return static_cast<std::uint32_t>(x);
 }
 
-double arimaDouble(const KeyMap& m, std::string_view key, bool required) {
+double arimaDouble(const KeyMap& m, std::string_view key, bool required, const KeyRows* rows) {
   const Text* v = arimaFind(m, key, required);
   if (v == nullptr || v->empty()) return 0;
   double x = 0;
   convert(*v, x);
+  TextOrigin origin(rows);
+  origin.add(0, key);
+  origin.check(0, x);
   return x;
 }
 
 // The ";"-separated numbers of a text into `out`; each piece read through a
 // text of the map's allocator.
 template <class Vec>
-void arimaListInto(std::string_view text, const KeyMap& m, Vec& out) {
+void arimaListInto(std::string_view text, const KeyMap& m, Vec& out, const TextOrigin& origin) {
   out.clear();
   std::size_t start = 0;
   if (text.empty()) return;
@@ -137,6 +177,7 @@ void arimaListInto(std::string_view text, const KeyMap& m, Vec& out) {
     if (!piece.empty() || end != std::string::npos) {
       double x = 0;
       convert(piece, x);
+      origin.check(start, x);
       out.push_back(x);
     }
     if (end == std::string::npos) break;
@@ -144,35 +185,43 @@ void arimaListInto(std::string_view text, const KeyMap& m, Vec& out) {
   }
 }
 
-std::vector<double> arimaList(std::string_view text, const KeyMap& m) {
+// The numbers of one key's text.
+std::vector<double> arimaList(std::string_view text, const KeyMap& m, std::string_view key, const KeyRows* rows) {
   std::vector<double> out;
-  arimaListInto(text, m, out);
+  TextOrigin origin(rows);
+  origin.add(0, key);
+  arimaListInto(text, m, out, origin);
   return out;
 }
 
 // A coefficient list that must hold exactly `count` values.
-std::vector<double> arimaCoefficients(const KeyMap& m, std::string_view key, std::size_t count) {
+std::vector<double> arimaCoefficients(const KeyMap& m, std::string_view key, std::size_t count, const KeyRows* rows) {
   const Text* v = arimaFind(m, key, count > 0);
-  std::vector<double> out = v ? arimaList(*v, m) : std::vector<double>{};
+  std::vector<double> out = v ? arimaList(*v, m, key, rows) : std::vector<double>{};
   if (out.size() != count) arimaInvalid(key, v ? std::string_view(*v) : std::string_view());
   return out;
 }
 
 // A series from its chunks, joined in a text of the map's allocator, into `out`.
 template <class Vec>
-void arimaSeries(const KeyMap& m, std::string_view key, Vec& out) {
+void arimaSeries(const KeyMap& m, std::string_view key, Vec& out, const KeyRows* rows) {
   const Text* aux = arimaFind(m, std::string(key) + "_aux", true);
   Text text = arimaText("", m);
+  TextOrigin origin(rows);
   std::size_t start = 0;
   while (!aux->empty()) {
     const std::size_t end = aux->find(';', start);
     const std::string_view piece =
         std::string_view(*aux).substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!piece.empty()) text += *arimaFind(m, std::string(key) + "_" + std::string(piece), true);
+    if (!piece.empty()) {
+      const std::string chunk = std::string(key) + "_" + std::string(piece);
+      origin.add(text.size(), chunk);
+      text += *arimaFind(m, chunk, true);
+    }
     if (end == std::string::npos) break;
     start = end + 1;
   }
-  arimaListInto(text, m, out);
+  arimaListInto(text, m, out, origin);
 }
 
 std::vector<std::string> arimaNames(std::string_view text) {
@@ -268,8 +317,11 @@ constexpr const char* kCurrentMarker = "y(n-d:n-1)_aux";
 // translating a model written in the older vocabulary, recognised by the
 // absence of the current vocabulary's "y(n-d:n-1)_aux" row. An older model
 // has no regressor history.
-KeyMap arimaKeyMap(const InternalTable* table, qtk::allocator& allocator) {
+KeyMap arimaKeyMap(const InternalTable* table, qtk::allocator& allocator, KeyRows& keyRows) {
   KeyMap m{qtk::stl_allocator<std::pair<const Text, Text>>(allocator)};
+  keyRows.table = table;
+  // the row a key (as the reader looks it up) was read from
+  const auto note = [&](const Text& key, std::uint64_t r) { keyRows.rows.emplace(key, r); };
   const std::uint64_t rows = table->getColumn(0)->size64();
   bool current = false;
   for (std::uint64_t r = 0; r < rows && !current; ++r) {
@@ -286,12 +338,14 @@ KeyMap arimaKeyMap(const InternalTable* table, qtk::allocator& allocator) {
       // A NULL value reads as the empty text: the empty series of a model
       // (no differencing, no regressors) come back as NULL cells once the
       // table has been through a file, and the model must still read.
+      note(k, r);
       m.emplace(std::move(k), std::move(v));
       continue;
     }
     if (!hasValue) continue;
     if (std::string_view(k) == kOlderDeltaPieces) {
       const std::string piece = std::to_string(deltaCount++);
+      note(arimaText("dy_" + piece, m), r);
       m.emplace(arimaText("dy_" + piece, m), std::move(v));
       deltaPieces += piece + ";";
       continue;
@@ -301,11 +355,10 @@ KeyMap arimaKeyMap(const InternalTable* table, qtk::allocator& allocator) {
       if (std::string_view(k) == o.older) t = &o;
     if (t == nullptr) qtk::impl::throw_out_of_range(__FILE__, __LINE__, "key does not exist in the map");
     if (*t->current == '\0') continue;
-    if (!t->onePiece) {
-      m.emplace(arimaText(t->current, m), std::move(v));
-    } else if (m.emplace(arimaText(std::string(t->current) + "_0", m), std::move(v)).second) {
+    const Text key = arimaText(t->onePiece ? std::string(t->current) + "_0" : std::string(t->current), m);
+    note(key, r);
+    if (m.emplace(key, std::move(v)).second && t->onePiece)
       m.emplace(arimaText(std::string(t->current) + "_aux", m), arimaText("0", m));
-    }
   }
   if (!current) {
     m.emplace(arimaText("dy_aux", m), arimaText(deltaPieces, m));
@@ -317,13 +370,15 @@ KeyMap arimaKeyMap(const InternalTable* table, qtk::allocator& allocator) {
 }  // namespace
 
 ARIMAFittedModel readModelTable(const InternalTable* table, qtk::allocator& allocator) {
-  const KeyMap m = arimaKeyMap(table, allocator);
+  KeyRows keyRows{nullptr, RowMap{qtk::stl_allocator<std::pair<const Text, std::uint64_t>>(allocator)}};
+  const KeyMap m = arimaKeyMap(table, allocator, keyRows);
+  const KeyRows* rows = &keyRows;
   ARIMAFittedModel out;
   out.d = arimaOrder(m, "d", true);
   out.D = arimaOrder(m, "D", false);
   // The undifferenced tail belongs to the differencing orders: it is read
   // right after them, before the ARMA part of the model.
-  arimaSeries(m, "y(n-d:n-1)", out.tail);
+  arimaSeries(m, "y(n-d:n-1)", out.tail, rows);
   out.p = arimaOrder(m, "p", true);
   out.q = arimaOrder(m, "q", true);
   const Text* s = arimaFind(m, "s", false);
@@ -332,16 +387,16 @@ ARIMAFittedModel readModelTable(const InternalTable* table, qtk::allocator& allo
     out.P = arimaOrder(m, "P", true);
     out.Q = arimaOrder(m, "Q", true);
   }
-  out.ar = arimaCoefficients(m, "AR", out.p);
-  out.ma = arimaCoefficients(m, "MA", out.q);
+  out.ar = arimaCoefficients(m, "AR", out.p, rows);
+  out.ma = arimaCoefficients(m, "MA", out.q, rows);
   if (out.s >= 2) {
-    out.sar = arimaCoefficients(m, "SAR", out.P);
-    out.sma = arimaCoefficients(m, "SMA", out.Q);
+    out.sar = arimaCoefficients(m, "SAR", out.P, rows);
+    out.sma = arimaCoefficients(m, "SMA", out.Q, rows);
   }
   out.hasMean = m.count("mu") > 0;
-  out.beta = {arimaDouble(m, "mu", false)};
+  out.beta = {arimaDouble(m, "mu", false, rows)};
   if (const Text* b = arimaFind(m, "beta", false)) {
-    const std::vector<double> betas = arimaList(*b, m);
+    const std::vector<double> betas = arimaList(*b, m, "beta", rows);
     out.beta.insert(out.beta.end(), betas.begin(), betas.end());
   }
   const std::size_t k = out.regressorCount();
@@ -351,13 +406,13 @@ ARIMAFittedModel readModelTable(const InternalTable* table, qtk::allocator& allo
     out.regressors = arimaNames(*names);
     if (out.regressors.size() != k) arimaInvalid("regressor", "");
   }
-  out.sigma2 = arimaDouble(m, "sigma^2", true);
+  out.sigma2 = arimaDouble(m, "sigma^2", true, rows);
   if (!(out.sigma2 >= 0)) arimaInvalid("sigma^2", *arimaFind(m, "sigma^2", true));
-  arimaSeries(m, "dy(n-p:n-1)", out.recentDiff);
+  arimaSeries(m, "dy(n-p:n-1)", out.recentDiff, rows);
   out.diffSeries = qtk::vector<double>(qtk::stl_allocator<double>(m.get_allocator()));
-  arimaSeries(m, "dy", out.diffSeries);
-  arimaSeries(m, "x(n-d:n-1)", out.regressorTail);
-  arimaSeries(m, "epsilon(n-q:n-1)", out.recentResiduals);
+  arimaSeries(m, "dy", out.diffSeries, rows);
+  arimaSeries(m, "x(n-d:n-1)", out.regressorTail, rows);
+  arimaSeries(m, "epsilon(n-q:n-1)", out.recentResiduals, rows);
   const std::size_t loss = static_cast<std::size_t>(out.d) + static_cast<std::size_t>(out.s) * out.D;
   if (out.tail.size() != loss) {
     KIB_TRACE(TRACE_KIB_ARIMA, 1) << "d = " << out.d << ", D = " << out.D << ", s = " << out.s << ", but there are "

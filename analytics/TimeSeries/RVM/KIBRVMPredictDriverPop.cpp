@@ -37,14 +37,13 @@ std::uint64_t wholeNumber(const double* v, std::size_t row, double least, const 
 
 void KIBRVMPredictDriverPop::execute() {
   KIBSubAllocator sub("KIBRVMPredictAllocator");
-  TableVerifier verifier("[IS]IId");
-  verifier.verify(m_history);
-  verifier.setRegExp("SIdS");
-  verifier.verify(m_args);
-  verifier.setRegExp("[IS]d");
-  verifier.verify(m_model);
-  verifier.setRegExp("Id");
-  verifier.verify(m_result);
+  // A weight or booking that is not finite makes the forecasts NaN (and a
+  // NaN one a silent 0 in the totals): the model's tables are refused,
+  // naming the cell, as a data table is.
+  TableVerifier("[IS]IId").refuseNonFinite().verify(m_history);
+  TableVerifier("SIdS").verify(m_args);
+  TableVerifier("[IS]d").refuseNonFinite().verify(m_model);
+  TableVerifier("Id").verify(m_result);
   impl_kib::checkNulls(m_history, statio::tableLabel(m_history));
   impl_kib::checkNulls(m_model, statio::tableLabel(m_model));
   const std::string model = statio::tableLabel(m_model);

@@ -1,5 +1,7 @@
 #include "Utilities/PMML/PmmlRegressionParser.h"
 
+#include <cmath>
+
 #include <qtk/string.h>
 
 #include "Utilities/Kits/Constants.h"
@@ -9,7 +11,13 @@ namespace ZFN_KIB {
 using KoltBase::XmlParserTagFnTableEntry;
 using Base = PmmlRegressionStateBase;
 
-double PmmlRegressionStateBase::number(const std::string& text) { return qtk::stod(text); }
+// A coefficient that is not finite would make every score of the model NaN:
+// the text is refused as one that does not parse.
+double PmmlRegressionStateBase::number(const std::string& text) {
+  const double value = qtk::stod(text);
+  if (!std::isfinite(value)) throw SAX::SAXException("Coefficient " + text + " is not a finite number.");
+  return value;
+}
 
 void PmmlRegressionStateBase::startModel(SAX::AttributeList*) {
   if (m_phase == 0)

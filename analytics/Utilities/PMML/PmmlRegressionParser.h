@@ -5,8 +5,9 @@
 // Missing mandatory attributes throw SAX::SAXException (parse result 3)
 // with "Intercept is missing.", "Coefficient is missing.", "name is
 // missing.", "value is missing.", "coefficient is missing." or
-// "targetCategory is missing."; elements in the wrong place are unknown-tag
-// error lines (result 1).
+// "targetCategory is missing."; a number that is not finite throws
+// "Coefficient <text> is not a finite number."; elements in the wrong place
+// are unknown-tag error lines (result 1).
 #pragma once
 
 #include <map>

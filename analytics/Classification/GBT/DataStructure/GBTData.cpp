@@ -239,19 +239,21 @@ void prepareTraining(Data& d, std::vector<CatMap>& maps, std::vector<RowList>& m
       }
       for (auto r : miss) d.catCodes[j][r] = best[K > 1 ? static_cast<std::size_t>(d.y[r]) : 0];
     } else {
+      // A NaN cell is no number: the medians and the mean are those of the
+      // numbers, so a fill never depends on where a NaN stands.
       std::vector<double> rep;
       if (K <= 1) {
         Values vals{qtk::stl_allocator<double>(node)};
         vals.reserve(n - miss.size());
         for (std::size_t r = 0; r < n; ++r)
-          if (!missingAt(r)) vals.push_back(d.contValues[j][r]);
+          if (!missingAt(r) && !std::isnan(d.contValues[j][r])) vals.push_back(d.contValues[j][r]);
         rep.push_back(vals.empty() ? 0.0 : median(vals));
       } else {
         qtk::vector<Values> byClass(K, Values(qtk::stl_allocator<double>(node)), qtk::stl_allocator<Values>(node));
         double sum = 0;
         std::size_t count = 0;
         for (std::size_t r = 0; r < n; ++r) {
-          if (missingAt(r)) continue;
+          if (missingAt(r) || std::isnan(d.contValues[j][r])) continue;
           byClass[static_cast<std::size_t>(d.y[r])].push_back(d.contValues[j][r]);
           sum += d.contValues[j][r];
           ++count;

@@ -9,6 +9,7 @@
 
 #include "DataPreProcessing/OutlierDetection/OutlierTables.h"
 #include "Utilities/StatisticTables/StatTableIO.h"
+#include "services/KIBTableTypeVerifier.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -67,6 +68,11 @@ void IqrTestDriverPop::execute() {
   if (m_allocator == nullptr) own.emplace("IQR_Allocator");
   qtk::allocator& work_allocator = m_allocator != nullptr ? *m_allocator : own->get();
   const OutlierValues values = readOutlierValues(m_data);
+  // A NaN has no place in the order the quartiles are taken from: with one
+  // the selection's quartiles and flags mean nothing. Refused, naming its
+  // row; an infinity is ordered like any value.
+  for (std::size_t r = 0; r < values.size(); ++r)
+    if (std::isnan(values[r])) raiseNonFiniteCell(*m_data, 1, r, values[r]);
   std::vector<double, qtk::stl_allocator<double>> work(values.begin(), values.end(),
                                                        qtk::stl_allocator<double>(work_allocator));
   const double q1 = getPercentile(work.data(), work.size(), 25);

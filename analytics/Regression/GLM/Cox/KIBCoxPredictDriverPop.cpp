@@ -65,6 +65,11 @@ void KIBCoxPredictDriverPop::readData() {
   // the covariance entries by name pair: the call's memory
   qtk_adp::map<std::string, std::pair<double, double>> model{
       qtk::stl_allocator<std::pair<const std::string, std::pair<double, double>>>(m_alloc)};
+  // One mean or coefficient that is not finite makes every prediction NaN:
+  // refused, naming its cell. The covariances pass (they reach only the
+  // standard errors and bounds), as in the GLM prediction.
+  refuseNonFiniteCells(*m_coeff, 1);
+  refuseNonFiniteCells(*m_coeff, 2);
   std::string name;
   for (std::uint64_t r = 0; r < p; ++r) {
     double mean = 0.0, coef = 0.0;
