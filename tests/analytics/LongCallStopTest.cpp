@@ -991,3 +991,29 @@ TEST(LongCallStop, RegressionSolversAndStatisticsEndAtTheCancel) {
 }
 
 }  // namespace long_call_stop_test
+
+namespace long_call_stop_test {
+
+// A decision tree grown 30 levels deep over 200,000 rows of three classes
+// that overlap, C4.5 and CART alike, cancelled at two moments: the growth
+// of its nodes (each seeking its split over its rows), and after it the
+// model text, its rules and their table rows, once polled nothing.
+TEST(LongCallStop, ADeepTreeEndsAtTheCancelWhileItGrowsAndIsWritten) {
+  std::ostringstream rows;
+  rows << "ID:INTEGER";
+  for (int j = 0; j < 6; ++j) rows << ",X" << j << ":DOUBLE";
+  rows << ",L:VARCHAR\n";
+  for (int i = 0; i < 200000; ++i) {
+    const int c = (i * 7 + i / 3) % 3;
+    rows << i;
+    for (int j = 0; j < 6; ++j)
+      rows << "," << c + 1.5 * std::sin(i * 0.37 * (j + 1) + j) + std::cos(i * 0.011 * (j + 2));
+    rows << ",c" << c << "\n";
+  }
+  for (const char* algorithm : {"1", "3"})
+    expectTheCancelEndsItAt(
+        "DECISIONTREE_ANY",
+        {{"DATA", rows.str()}, {"PARAMETERS", params({{"ALGORITHM", algorithm}, {"MAX_DEPTH", "30"}})}}, {0.2, 0.6});
+}
+
+}  // namespace long_call_stop_test
