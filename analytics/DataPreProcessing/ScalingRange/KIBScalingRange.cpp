@@ -138,6 +138,12 @@ void KIBScalingRange::execute() {
   KIB_TRACE(TRACE_KIB_SCALINGRANGE, 3) << "Information: KIBScalingRange: verify tables and get parameters finished";
 
   const std::size_t F = m_pDataTab->getColumnCount() - 1;
+  // An infinite value has no decimal power (dividing it by ten never brings
+  // it to 1) and makes every min-max value of its column NaN: refused, naming
+  // its row and column. A NaN cell stays where it is; the z-score variants
+  // meet an infinity in their spread.
+  if (m_settings.scalingMethod == 0 || m_settings.scalingMethod == 2)
+    for (std::size_t e = 0; e < F; ++e) refuseNonFiniteCells(*m_pDataTab, e + 1, NonFinite::Infinite);
   qtk::allocator& alloc = sub.get();
   // the per-column parameters and flags, and the jobs, in the call's allocator
   qtk::vector<double> first(F, 0.0, alloc), second(F, 0.0, alloc);
