@@ -795,8 +795,9 @@ TEST(NonFiniteResults, APredictionRefusesAModelNumberThatIsNotFinite) {
 // the silhouette's category weight (NaN), link prediction's minimum score (no
 // pair ever written), one cell of a transformed sequence (every spectrum
 // value NaN) and an infinite cell under min-max or decimal scaling (its
-// column all NaN; the decimal power never found) are refused by the
-// parameter's range or naming the cell. The finite values nearest them pass.
+// column all NaN; the decimal power never found) or an infinite end of the
+// min-max target range are refused by the parameter's range or naming the
+// cell. The finite values nearest them pass.
 TEST(NonFiniteResults, ValuesThatWouldLeaveNothingAreRefused) {
   zfntest::ZfncallRunner runner{ZFNCALL_PATH};
   std::string series = "ID:INTEGER,Y:DOUBLE\n";
@@ -884,6 +885,18 @@ TEST(NonFiniteResults, ValuesThatWouldLeaveNothingAreRefused) {
        "SCALING_METHOD,2,,\n",
        1,
        notFinite("inf", 2, "B", "DATA")},
+      {"new minimum -inf",
+       "SCALINGRANGE_ANY",
+       {{"DATA", scaled}},
+       "SCALING_METHOD,0,,\nNEW_MAX,,1,\nNEW_MIN,,-inf,\n",
+       1,
+       invalidParameter("-inf", "NEW_MIN")},
+      {"new maximum inf",
+       "SCALINGRANGE_ANY",
+       {{"DATA", scaled}},
+       "SCALING_METHOD,0,,\nNEW_MAX,,inf,\nNEW_MIN,,0,\n",
+       1,
+       invalidParameter("inf", "NEW_MAX")},
       // a NaN keeps its place; the median variant ranks an infinity
       {"decimal nan",
        "SCALINGRANGE_ANY",

@@ -65,8 +65,10 @@ void KIBScalingRange::readParameters() {
   m_settings.scalingMethod = ip["SCALING_METHOD"];
   constexpr double big = std::numeric_limits<double>::max();
   if (m_settings.scalingMethod == 0) {
-    dp.registerParameter("NEW_MIN", new ltChecker<double>(big, false));
-    dp.registerParameter("NEW_MAX", new btChecker<double>(-big, false));
+    // finite ends: an infinite new minimum or maximum makes every scaled
+    // value NaN or infinite
+    dp.registerParameter("NEW_MIN", new rangeChecker<double>(-big, big, true, false));
+    dp.registerParameter("NEW_MAX", new rangeChecker<double>(-big, big, false, true));
     m_settings.newMin = dp["NEW_MIN"];
     m_settings.newMax = dp["NEW_MAX"];
     if (m_settings.newMax < m_settings.newMin)
