@@ -107,7 +107,8 @@ struct Outcome {
 // another thread raises the cancel flag of this thread's transaction then.
 // The rows of the output `keptTable` (when named) come back with the outcome.
 Outcome callEntry(const std::string& entry, const std::map<std::string, std::string>& inputs, double cancelAfter,
-                  const std::string& keptTable = "", const std::map<std::string, std::string>& declared = {}) {
+                  const std::string& keptTable = "", const std::map<std::string, std::string>& declared = {},
+                  const std::function<void()>& beforeCall = {}) {
   const zfnhost::CatalogueEntry* e = plugin().find(entry);
   EXPECT_NE(e, nullptr) << entry;
   Outcome out;
@@ -136,6 +137,7 @@ Outcome callEntry(const std::string& entry, const std::map<std::string, std::str
                                                                         : zfnhost::deriveOutputLayout(*e, i, layouts)));
     }
   }
+  if (beforeCall) beforeCall();  // the inputs are read
   zfntest::CancelTimer cancel(cancelAfter);
   out.result = plugin().call(entry, ordered);
   out.seconds = cancel.stop();
@@ -1014,6 +1016,93 @@ TEST(LongCallStop, ADeepTreeEndsAtTheCancelWhileItGrowsAndIsWritten) {
     expectTheCancelEndsItAt(
         "DECISIONTREE_ANY",
         {{"DATA", rows.str()}, {"PARAMETERS", params({{"ALGORITHM", algorithm}, {"MAX_DEPTH", "30"}})}}, {0.2, 0.6});
+}
+
+}  // namespace long_call_stop_test
+
+namespace long_call_stop_test {
+
+// Working sets that were taken until an allocation failed (a raw "allocation
+// of N bytes failed in allocator X" naming nothing), or outside the
+// allocator tree past the host's limit (a decision tree's model text, built
+// as a JSON document of every node): each is asked for before it is taken
+// and refused with the memory error naming it.
+TEST(LongCallStop, WorkingSetsAreAskedForBeforeTheyAreTaken) {
+  const auto column = [](const std::string& header, int rows, int columns, bool holes) {
+    std::string s = header + "\n";
+    for (int i = 0; i < rows; ++i) {
+      if (header.rfind("ID:", 0) == 0) s += std::to_string(i) + ",";
+      for (int j = 0; j < columns; ++j) {
+        if (j > 0) s += ",";
+        if (!(holes && i % 10 == j)) s += std::to_string((i * 7919LL + j * 31) % 1003);
+      }
+      s += "\n";
+    }
+    return s;
+  };
+  std::ostringstream tree;
+  tree << "ID:INTEGER";
+  for (int j = 0; j < 6; ++j) tree << ",X" << j << ":DOUBLE";
+  tree << ",L:VARCHAR\n";
+  // three classes around 0, 1 and 2 whose features overlap (a sum of three
+  // uniform draws of a fixed generator as the noise): C4.5 grows tens of
+  // thousands of nodes
+  std::uint64_t state = 12345;
+  const auto uniform = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  };
+  for (int i = 0; i < 60000; ++i) {
+    const int c = i % 3;
+    tree << i;
+    for (int j = 0; j < 6; ++j) tree << "," << c + 1.2 * (uniform() + uniform() + uniform() - 1.5) * 2;
+    tree << ",c" << c << "\n";
+  }
+  struct Case {
+    std::string entry;
+    std::map<std::string, std::string> inputs;
+    std::vector<std::string> what;  // texts the refusal holds
+    std::uint64_t limitMiB;         // the host's limit beyond what the process holds
+  };
+  const std::vector<Case> cases = {
+      {"BINNING_ANY",
+       {{"DATA", column("ID:INTEGER,X:DOUBLE", 1000000, 1, false)},
+        {"PARAMETERS", params({{"BINNING_METHOD", "0"}, {"SMOOTH_METHOD", "0"}, {"BIN_NUMBER", "10"}})}},
+       {"the binning of 1000000 values"},
+       4},
+      {"TTEST_ANY",
+       {{"DATA", column("X:DOUBLE,Y:DOUBLE", 1000000, 2, false)}, {"PARAMETERS", params({})}},
+       {"the values of 1000000 rows of 2 columns"},
+       4},
+      {"DATASUMMARY_ANY",
+       {{"DATA", column("ID:INTEGER,X:DOUBLE", 1000000, 1, false)}, {"PARAMETERS", params({})}},
+       {"the work buffer of a column of 1000000 rows"},
+       4},
+      // the median of two columns with NULLs keeps their values
+      {"SUBSTITUTE_MISSING_VALUES_ANY",
+       {{"DATA", column("ID:INTEGER,A:DOUBLE,B:DOUBLE", 1000000, 2, true)},
+        {"PARAMETERS", params({{"IMPUTATION_TYPE", "2"}, {"HAS_ID", "1"}})}},
+       {"the values of ", " rows to impute"},
+       4},
+      {"DECISIONTREE_ANY",
+       {{"DATA", tree.str()}, {"PARAMETERS", params({{"ALGORITHM", "1"}, {"MAX_DEPTH", "30"}})}},
+       {"the model text of ", " tree nodes"},
+       24},
+  };
+  qtk::allocator& host = qtk::allocator::global_allocator();
+  const std::uint64_t before = host.limit();
+  for (const Case& c : cases) {
+    // the limit beyond what the process holds once the inputs are read
+    const Outcome o = callEntry(c.entry, c.inputs, 0, "", {},
+                                [&] { host.set_limit(qtk::process_resident_bytes() + (c.limitMiB << 20)); });
+    host.set_limit(before);
+    EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry;
+    EXPECT_NE(o.result.message.find("Memory allocation failed:" + c.what.front()), std::string::npos)
+        << c.entry << ": " << o.result.message;
+    for (const std::string& part : c.what)
+      EXPECT_NE(o.result.message.find(part), std::string::npos) << c.entry << ": " << o.result.message;
+    EXPECT_NE(o.result.message.find(" needs about "), std::string::npos) << c.entry << ": " << o.result.message;
+  }
 }
 
 }  // namespace long_call_stop_test

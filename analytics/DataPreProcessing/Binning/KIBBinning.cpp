@@ -278,6 +278,9 @@ void KIBBinning::execute() {
   m_random = static_cast<std::int32_t>(std::clock());
   // The values copied by row ranges in jobs.
   const ColumnBase* input = m_data->getColumn(1);
+  // the values (and for the model their copy for the quartiles), asked for
+  // before they are taken
+  kibRequireMemory(sub.get(), 8.0L * n * (m_model ? 2 : 1), "the binning of " + std::to_string(n) + " values");
   BinValues values(n, 0.0, qtk::stl_allocator<double>(sub.get()));
   runRowJobs("duplicatorTableDataJob", n,
              [&](std::uint32_t b, std::uint32_t e) { readChunk(input, b, e, values.data() + b); });
