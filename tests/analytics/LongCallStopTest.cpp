@@ -1025,8 +1025,9 @@ namespace long_call_stop_test {
 // Working sets that were taken until an allocation failed (a raw "allocation
 // of N bytes failed in allocator X" naming nothing), or outside the
 // allocator tree past the host's limit (a decision tree's model text, built
-// as a JSON document of every node): each is asked for before it is taken
-// and refused with the memory error naming it.
+// as a JSON document of every node), or refused naming a horizon of ten
+// steps where the observed rows took the memory: each is asked for before it
+// is taken and refused with the memory error naming it.
 TEST(LongCallStop, WorkingSetsAreAskedForBeforeTheyAreTaken) {
   const auto column = [](const std::string& header, int rows, int columns, bool holes) {
     std::string s = header + "\n";
@@ -1084,6 +1085,16 @@ TEST(LongCallStop, WorkingSetsAreAskedForBeforeTheyAreTaken) {
         {"PARAMETERS", params({{"IMPUTATION_TYPE", "2"}, {"HAS_ID", "1"}})}},
        {"the values of ", " rows to impute"},
        4},
+      // the fitted values of the observed rows, not the ten steps of the
+      // horizon, are what the memory cannot hold
+      {"CROSTON_ANY",
+       {{"DATA", series(20000)}, {"PARAMETERS", params({{"FORECAST_NUM", "10"}})}},
+       {"the fitted values of 20000 rows and FORECAST_NUM 10"},
+       1},
+      {"TRIPLESMOOTH_ANY",
+       {{"DATA", series(20000)}, {"PARAMETERS", params({{"FORECAST_NUM", "10"}, {"CYCLE", "12"}})}},
+       {"the fitted values of 20000 rows and FORECAST_NUM 10"},
+       1},
       {"DECISIONTREE_ANY",
        {{"DATA", tree.str()}, {"PARAMETERS", params({{"ALGORITHM", "1"}, {"MAX_DEPTH", "30"}})}},
        {"the model text of ", " tree nodes"},
