@@ -66,6 +66,7 @@ struct RefusalCase {
   std::string what;
   std::vector<std::string> args;  // after "call LIB"
   std::string message;            // what zfncall writes on standard error
+  std::string below = {};         // zfncall's own line after it, where the message leaves out what it knows
 };
 
 }  // namespace
@@ -112,7 +113,9 @@ TEST(RefusalMessages, RefusalsNameWhatIsWrong) {
        "parameters."},
       {"a value list with an empty item: the whole text, nothing else",
        {"LRREGRESSION_ANY", "-q", "--in", "DATA=lr.csv", "--in", "PARAMETERS=search.csv"},
-       "Invalid value:{0.2,}, ."},
+       "Invalid value:{0.2,}, .",
+       "zfncall: LRREGRESSION_ANY could not read the value {0.2,} of ENET_LAMBDA_VALUES: a _VALUES row takes a list "
+       "in braces of values parted by commas, none of them empty\n"},
   };
   // an empty DATA table meets each function's own checks: the fit that needs
   // more rows than coefficients, the classes a classifier needs, the tester's
@@ -160,7 +163,7 @@ TEST(RefusalMessages, RefusalsNameWhatIsWrong) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     const zfntest::ZfncallResult r = runner.run(args);
     EXPECT_EQ(r.exit, 1) << c.what << ": " << r.err;
-    EXPECT_EQ(r.err, "zfncall: " + c.args[0] + " failed: " + c.message + "\n") << c.what;
+    EXPECT_EQ(r.err, "zfncall: " + c.args[0] + " failed: " + c.message + "\n" + c.below) << c.what;
   }
 }
 

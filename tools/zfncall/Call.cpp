@@ -220,7 +220,11 @@ std::string noteOn(const std::string& stem, const std::string& function, const s
 // is read, or it is the STATE_ID or STATE_DESCRIPTION of an entry that keeps
 // its model in a state.
 bool knownRead(const CatalogueEntry& e, const std::string& stem, const std::string& name) {
+  // (a name it reads may be a template: "[column name]_BIN_")
+  const auto read = undocumentedParametersRead(stem, e.name);
   return readsUndocumentedParameter(stem, e.name, name) ||
+         std::any_of(read.begin(), read.end(),
+                     [&name](const auto& r) { return documentedNameCovers(r.first, name); }) ||
          noteOn(stem, e.name, name).rfind(kReadUndocumented, 0) == 0 || name == "PROGRESS_INDICATOR_ID" ||
          ((name == "STATE_ID" || name == "STATE_DESCRIPTION") && keepsStateOf(e.name));
 }
@@ -250,7 +254,9 @@ void warnUnreadNames(const CatalogueEntry& e, const std::string& stem, const Int
   for (uint64_t r = 0; r < c->size64(); ++r) {
     std::string name;
     if (!c->get(r, name) || told.count(name) || name == "PROGRESS_INDICATOR_ID") continue;
-    const auto it = std::find_if(read.begin(), read.end(), [&name](const auto& n) { return n.first == name; });
+    // (a name it reads may be a template: "[column name]_BIN_")
+    const auto it =
+        std::find_if(read.begin(), read.end(), [&name](const auto& n) { return documentedNameCovers(n.first, name); });
     if (it == read.end()) {
       // A misspelling of a name it reads; a name far from all of them may reach the function
       // some other way than its parameter reader, and gets no word.
@@ -780,10 +786,10 @@ void explainParameterRefusal(const CatalogueEntry& e, const std::string& stem, c
         if (k == "dataType") type = v;
   const int read = readValueColumn(stem, e.name, name, type);
   const size_t base = perGroup ? 1 : 0;
-  if (read == 0 || params->getColumnCount() < base + 4) return;
+  if (params->getColumnCount() < base + 4) return;
   static const char* columns[] = {"", "INTARGS", "DOUBLEARGS", "STRINGARGS"};
   const ColumnBase* names = params->getColumn(base);
-  for (uint64_t r = 0; r < names->size64(); ++r) {
+  for (uint64_t r = 0; read != 0 && r < names->size64(); ++r) {
     std::string n;
     if (!names->get(r, n) || n != name || params->getColumn(base + read)->isValid(r)) continue;
     for (int k = 1; k <= 3; ++k)
@@ -792,6 +798,66 @@ void explainParameterRefusal(const CatalogueEntry& e, const std::string& stem, c
                   << "; its row has the value in " << columns[k] << " only (write it in " << columns[read] << ")\n";
         return;
       }
+  }
+  // The row fills the column the function reads the parameter from, and the function found no value:
+  // here it read another column of that row (PENALTY's value beside the text Custom).
+  for (uint64_t r = 0; r < names->size64(); ++r) {
+    std::string n;
+    if (!names->get(r, n) || n != name) continue;
+    std::vector<std::string> filled, empty;
+    std::string shown;
+    for (int k = 1; k <= 3; ++k)
+      if (params->getColumn(base + k)->isValid(r)) {
+        filled.emplace_back(columns[k]);
+        if (shown.empty()) params->getColumn(base + k)->get(r, shown);
+      } else {
+        empty.emplace_back(columns[k]);
+      }
+    if (filled.empty() || empty.empty()) return;
+    std::cerr << "zfncall: " << e.name << " read " << name << " from " << joinOr(empty)
+              << ", where its row has no value (the row gives "
+              << (filled.size() == 1 ? filled[0] : filled[0] + " and " + filled[1]) << " only: " << shown
+              << "); describe's notes on " << name << " say what it reads there\n";
+    return;
+  }
+}
+
+// After a function refused a text it could not read, with the library's message giving the text
+// and nothing else ("Invalid value:identity, .": a search's candidate list or range): the parameter
+// whose row holds the text and the form its name takes, on standard error. After a cluster model
+// that names no algorithm ("algorithm  is not supported currently"): what the model lacks.
+void explainUnreadText(const CatalogueEntry& e, const std::string& message, const InternalTable* params,
+                       bool perGroup) {
+  if (message.find("algorithm  is not supported currently") != std::string::npos) {
+    std::cerr << "zfncall: " << e.name << ": the model names no algorithm (its JSON text has no \"Algorithm\" of "
+              << "KMEANS, DBSCAN or SOM, the cluster models the assignment takes)\n";
+    return;
+  }
+  const std::string lead = "Invalid value:", tail = ", .";
+  const size_t at = message.find(lead);
+  if (at == std::string::npos || message.size() < tail.size() ||
+      message.compare(message.size() - tail.size(), tail.size(), tail) != 0 || !params)
+    return;
+  const std::string text = message.substr(at + lead.size(), message.size() - tail.size() - at - lead.size());
+  const size_t base = perGroup ? 1 : 0;
+  if (params->getColumnCount() < base + 4) return;
+  const ColumnBase* names = params->getColumn(base);
+  for (uint64_t r = 0; r < names->size64(); ++r) {
+    std::string n, v;
+    if (!names->get(r, n) || !params->getColumn(base + 3)->get(r, v) || v != text) continue;
+    const auto ends = [&n](const std::string& s) {
+      return n.size() > s.size() && n.compare(n.size() - s.size(), s.size(), s) == 0;
+    };
+    std::cerr << "zfncall: " << e.name << " could not read the value " << text << " of " << n;
+    if (ends("_VALUES"))
+      std::cerr << (text.size() > 1 && text.front() == '{' && text.back() == '}'
+                        ? ": a _VALUES row takes a list in braces of values parted by commas, none of them empty"
+                        : ": a _VALUES row takes a list in braces, \"{" + text + "}\"");
+    else if (ends("_RANGE"))
+      std::cerr << ": a _RANGE row takes \"[start, step, end]\" in brackets, numbers with end not below start and a "
+                << "step above 0 (a random search may leave the step out: \"[start, , end]\")";
+    std::cerr << "\n";
+    return;
   }
 }
 
@@ -1363,9 +1429,11 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
       std::cerr << "; declare it with --layout " << unknownStateOutputs.front()
                 << "=\"COL TYPE, ...\" as the algorithm's prediction entry writes it (zfncall describe shows it)\n";
     }
-    if (paramTable >= 0)
-      explainParameterRefusal(e, stem, r.message, args.table(static_cast<size_t>(paramTable)),
-                              parameterTableHeader(e.parameters[paramTable]).rfind("GROUP_ID", 0) == 0);
+    if (paramTable >= 0) {
+      const bool perGroup = parameterTableHeader(e.parameters[paramTable]).rfind("GROUP_ID", 0) == 0;
+      explainParameterRefusal(e, stem, r.message, args.table(static_cast<size_t>(paramTable)), perGroup);
+      explainUnreadText(e, r.message, args.table(static_cast<size_t>(paramTable)), perGroup);
+    }
     return kExitFunctionError;
   }
 

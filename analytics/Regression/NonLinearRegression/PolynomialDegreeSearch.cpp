@@ -119,7 +119,8 @@ PolynomialDegreeSearch::PolynomialDegreeSearch(const Table* params, const CV::Se
     return;
   }
   if (int(plain) + int(range) + int(values) > 1)
-    pdsRefuse("", "Only one of POLYNOMIAL_NUM, POLYNOMIAL_NUM_RANGE, POLYNOMIAL_NUM_VALUES can exist.");
+    pdsRefuse(CV::searchFormValues(params, kDegree),
+              "Only one of POLYNOMIAL_NUM, POLYNOMIAL_NUM_RANGE, POLYNOMIAL_NUM_VALUES can exist.");
   m_searched = true;
   if (range) {
     sp.registerParameter(rangeName);
