@@ -168,7 +168,8 @@ std::string withFirstNumber(const std::string& text, const std::string& column, 
 // A parameter of inf that no range refuses: a kernel density whose every
 // value would be NULL, or the same for every row, is refused by the
 // parameter's range, on every road of KDE_ANY; the bandwidth search still
-// scores an infinite candidate (its likelihood is 0) and chooses a finite one.
+// scores an infinite candidate (its likelihood is 0) and chooses a finite one,
+// and refuses one that is its only candidate as KDE_ANY refuses it.
 TEST(NonFiniteResults, KernelDensityRefusesAnInfiniteBandwidthOrPower) {
   zfntest::ZfncallRunner runner{ZFNCALL_PATH};
   const std::string points = "ID:INTEGER,X:DOUBLE\n1,1\n2,2\n3,3\n4,4\n5,5\n";
@@ -199,6 +200,28 @@ TEST(NonFiniteResults, KernelDensityRefusesAnInfiniteBandwidthOrPower) {
        "BANDWIDTH_VALUES,,,\"{0.5,inf}\"\n",
        0,
        "\nBANDWIDTH,,0.5,\n"},
+      // a search whose only candidate is infinite scores no finite likelihood
+      // (NLL inf, nothing chosen): refused as KDE_ANY refuses the value
+      {"search over inf alone",
+       "KDE_CV_ANY",
+       {{"FITTING_DATA", points}},
+       "RESAMPLING_METHOD,,,loocv\nEVALUATION_METRIC,,,NLL\nFOLD_NUM,5,,\nPARAM_SEARCH_STRATEGY,,,grid\n"
+       "BANDWIDTH_VALUES,,,\"{inf}\"\n",
+       1,
+       invalidParameter("inf", "BANDWIDTH")},
+      {"one bandwidth inf, no search",
+       "KDE_CV_ANY",
+       {{"FITTING_DATA", points}},
+       "RESAMPLING_METHOD,,,loocv\nEVALUATION_METRIC,,,NLL\nFOLD_NUM,5,,\nBANDWIDTH,,inf,\n",
+       1,
+       invalidParameter("inf", "BANDWIDTH")},
+      {"random search over inf alone",
+       "KDE_CV_ANY",
+       {{"FITTING_DATA", points}},
+       "RESAMPLING_METHOD,,,loocv\nEVALUATION_METRIC,,,NLL\nFOLD_NUM,5,,\nPARAM_SEARCH_STRATEGY,,,random\n"
+       "RANDOM_SEARCH_TIMES,2,,\nBANDWIDTH_VALUES,,,\"{inf}\"\n",
+       1,
+       invalidParameter("inf", "BANDWIDTH")},
   };
   expectCases(runner, cases, "kde");
 }
