@@ -364,7 +364,8 @@ TEST(NonFiniteResults, NaiveBayesRefusesAnInfiniteSmoothing) {
 
 // One regression label that is not finite made the forest score every row
 // NaN: refused naming its row, in both training forms, as the boosted trees
-// refuse it. A NaN feature cell still trains.
+// refuse it; the row of DATA also when rows with a NULL were deleted before.
+// A NaN feature cell still trains.
 TEST(NonFiniteResults, ARandomForestRefusesARegressionLabelThatIsNotFinite) {
   zfntest::ZfncallRunner runner{ZFNCALL_PATH};
   const auto rows = [](int badRow, const std::string& column, const std::string& bad) {
@@ -399,6 +400,14 @@ TEST(NonFiniteResults, ARandomForestRefusesARegressionLabelThatIsNotFinite) {
        1,
        notFinite("inf", 5, "A", "DATA")},
       {"feature NaN", "RANDOMFOREST_ANY", {{"DATA", rows(3, "A", "nan")}}, parameters, 0, "IMPORTANCE"},
+      // rows 2 and 4 hold a NULL and are deleted first: the refusal names
+      // the label's row in DATA (9), not its row in the cleaned table (7)
+      {"label NaN after rows with a NULL were deleted",
+       "RANDOMFOREST_ANY",
+       {{"DATA", withCell(withCell(rows(9, "Y", "nan"), "A", 2, ""), "B", 4, "")}},
+       parameters + "NULL_VALUE_ELIMINATE,2,,\n",
+       1,
+       notFinite("nan", 9, "Y", "DATA")},
   };
   expectCases(runner, cases, "rf");
 }
