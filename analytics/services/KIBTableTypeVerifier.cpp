@@ -49,13 +49,14 @@ void TableVerifier::verify(const KoltCommonObjects::InternalTable* table) const 
 }
 
 void raiseNonFiniteCell(const KoltCommonObjects::InternalTable& table, std::size_t column, std::uint64_t row,
-                        double value) {
+                        double value, std::string_view key) {
   std::ostringstream text;
   text << value;
   const qtk::string& name = table.getColumn(column)->getAttributeDefinitionBaseRef().getName();
+  const std::string member = key.empty() ? std::string() : "\"" + std::string(key) + "\" in ";
   KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", text.str(), "MSG",
-            "row " + std::to_string(row + 1) + " of column " + std::string(name.data(), name.size()) + " of table " +
-                std::string(table.getName().data(), table.getName().size()) + " is not a finite number");
+            member + "row " + std::to_string(row + 1) + " of column " + std::string(name.data(), name.size()) +
+                " of table " + std::string(table.getName().data(), table.getName().size()) + " is not a finite number");
 }
 
 void refuseNonFiniteCells(const KoltCommonObjects::InternalTable& table, std::size_t column, NonFinite which,

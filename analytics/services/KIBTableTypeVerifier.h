@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace KoltCommonObjects {
@@ -60,9 +61,11 @@ void refuseNonFiniteCells(const KoltCommonObjects::InternalTable& table, std::si
 
 // Raises that error for the cell of column `column`, 0-based row `row`, of
 // the table, whose value is `value`: for a function that reads only part of a
-// column and checks the cells it reads.
+// column and checks the cells it reads. With a `key`, the value is a number
+// of the model text the cell holds (part of), under that member name: the
+// text says so ("\"w\" in row 2 of column ... is not a finite number").
 [[noreturn]] void raiseNonFiniteCell(const KoltCommonObjects::InternalTable& table, std::size_t column,
-                                     std::uint64_t row, double value);
+                                     std::uint64_t row, double value, std::string_view key = {});
 
 // The same over every column of the table, in column order.
 void refuseNonFiniteCells(const KoltCommonObjects::InternalTable& table, NonFinite which = NonFinite::Any);
