@@ -37,7 +37,8 @@ struct RFTrainingDriverPop::Run {
         sorted(a),
         trees(a),
         importance(a),
-        markers(a) {}
+        markers(a),
+        sourceRows(a) {}
   rf::RFData data;
   rf::RFTreeArgs args;
   int allowMissingDependent = 1;
@@ -56,6 +57,8 @@ struct RFTrainingDriverPop::Run {
   qtk::vector<KibInPtr<rf::RFTree>> trees;
   qtk::vector<qtk::vector<double>> importance;
   qtk::vector<qtk::vector<char>> markers;
+  // the caller's row of each row of the cleaned table; empty: no row went
+  qtk::vector<std::uint64_t> sourceRows;
 };
 
 namespace {
@@ -274,7 +277,7 @@ void RFTrainingDriverPop::dupToDataContainer(InternalTable* data, qtk::vector<do
   qtk::vector<double>* wp = weights.empty() ? nullptr : &weights;
   // A regression label (a double column) that is not a finite number makes
   // the forest score every row NaN: refused, naming its row.
-  refuseNonFiniteCells(*data, n - 1);
+  refuseNonFiniteCells(*data, n - 1, NonFinite::Any, run.sourceRows.empty() ? nullptr : run.sourceRows.data());
   if (run.allowMissingDependent == 1) {
     impl_kib::removeMissingRows(data, n - 1, n, wp);
   } else if (data->getColumn(n - 1)->hasNulls()) {
@@ -589,8 +592,18 @@ void RFTrainingDriverPop::execute() {
   copy.adopt(m_data->clone());
   if (!copy) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
   InternalTable* data = copy.get();
-  { auto discarded = MVH::imputeMissings(data, m_params, m_allocator); }
   Run run(m_allocator);
+  {
+    // NULL_VALUE_ELIMINATE 2 deletes the rows holding a NULL: the rows kept
+    // remember their places in the caller's table, the rows a refusal names
+    auto handler = MVH::imputeMissings(data, m_params, m_allocator);
+    if (handler && handler->deletedRows().any()) {
+      const KoltUtils::BitVector& deleted = handler->deletedRows();
+      run.sourceRows.reserve(data->size64());
+      for (std::uint64_t r = 0; r < m_data->size64(); ++r)
+        if (r >= deleted.size() || !deleted.test(r)) run.sourceRows.push_back(r);
+    }
+  }
   qtk::vector<double> weights = prepareData(data);
   tableTypeChecker(data);
   getArguments(run);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 
 #include <KoltCommonObjects/InternalTable.h>
 
@@ -9,6 +10,7 @@
 #include "Classification/GBT/DataStructure/GBTData.h"
 #include "Classification/GBT/Obj/GBTObjective.h"
 #include "Utilities/Kits/JsonRead.h"
+#include "Utilities/Kits/ModelTextCells.h"
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "Utilities/Kits/TableProcess.h"
 #include "services/KIBTableTypeVerifier.h"
@@ -43,6 +45,7 @@ void readModel(const InternalTable* model, GBTModel& out) {
   out.trees.assign(rows - 1, TreeModel(out.trees.get_allocator().get_allocator()));
   std::vector<char> filled(rows - 1, 0);
   bool haveHeader = false;
+  std::optional<ModelTextCells> headerCells;
   for (std::uint64_t r = 0; r < rows; ++r) {
     kibPollCancel();  // a row is a tree's whole text
     std::int64_t index = 0;
@@ -50,13 +53,16 @@ void readModel(const InternalTable* model, GBTModel& out) {
     if (!model->getColumn(1)->isValid(r) || !model->getColumn(1)->get(r, index) || !model->getColumn(2)->isValid(r) ||
         !model->getColumn(2)->get(r, text))
       modelFail(model, "a row without TREE_INDEX or MODEL_CONTENT");
+    ModelTextCells cells(*model, 2);
+    cells.append(r, text);
     Json::Value value;
-    if (!ModelTextWriter::parseJson(text, value) || !value.isObject())
+    if (!ModelTextWriter::parseJson(cells.text(), value) || !value.isObject())
       modelFail(model, "a text that is no JSON object");
     if (index == -1) {
       if (haveHeader) modelFail(model, "two header rows");
       haveHeader = true;
       out.header = std::move(value);
+      headerCells = std::move(cells);
       continue;
     }
     if (index < 0 || static_cast<std::uint64_t>(index) >= rows - 1)
@@ -65,6 +71,14 @@ void readModel(const InternalTable* model, GBTModel& out) {
     if (filled[k]) modelFail(model, "two rows of one tree");
     std::string why;
     if (!out.trees[k].fromJson(value, why)) modelFail(model, why);
+    // every row that ends in a leaf takes its weight: one that is not finite
+    // makes each such prediction NaN or infinite (a split's threshold may
+    // be infinite, the midpoint next to an infinite feature value)
+    for (const Json::Value& node : *jsonMember(value, "nodes")) {
+      const Json::Value* ch = jsonMember(node, "ch");
+      const Json::Value* w = jsonMember(node, "w");
+      if (ch != nullptr && ch->isArray() && ch->empty() && w != nullptr) cells.finiteNumber(*w, "w");
+    }
     filled[k] = 1;
   }
   if (!haveHeader) modelFail(model, "no header row");
@@ -77,7 +91,9 @@ void readModel(const InternalTable* model, GBTModel& out) {
   if (!nclass || !nclass->isUInt() || nclass->asUInt() == 0) modelFail(model, "a header without nclass");
   out.objective = obj->asString();
   out.tableName = std::string(model->getName());
-  out.baseScore = bs->asDouble();
+  // the base score starts every row's sum: one that is not finite makes
+  // every prediction alike (NaN, or the one class)
+  out.baseScore = headerCells->finiteNumber(*bs, "bs");
 }
 
 void readPredictArguments(const InternalTable* params, GBTCtrlArgs& args) {
