@@ -314,6 +314,12 @@ TEST_F(ZfncallDescribeBusiness, NotesHoldAgainstRuns) {
       // 8 of row 7 left out of every window that holds it (rows 5 to 8)
       {"MOVINGMEDIAN", "cut at the first and the last row rather than filled", values,
        "1.5\n2\n3\n4\n5\n6\n6.5\n8\n9.5\n9.5\n"},
+      // EXCLUDE 0.5 and 1.5 read as 0 and 1: the 2 of row 1 is left out (rows 0 to 1: 1; 0 to 2: 1, 3; ...)
+      // OFFSET 1e300 at row 0 and 1e19 at row 1: shifted past the last row; LENGTH 1e19 at row 2: every row
+      {"MOVINGMEDIAN", "a window shifted wholly past the last row gives 0",
+       "VALUE,LENGTH,OFFSET,EXCLUDE\n1,3,1e300,0\n2,3,1e19,0\n3,1e19,0,0\n5,3,0,0\n", "0\n0\n2.5\n4\n"},
+      {"MOVINGMEDIAN", "a fraction is cut toward zero (0.5 as 0, 1.5 as 1)",
+       "VALUE,LENGTH,OFFSET,EXCLUDE\n1,3,0,0.5\n2,3,0,1.5\n3,3,0,0\n4,3,0,0\n", "1\n2\n3.5\n3.5\n"},
   };
   for (const Case& c : cases) {
     std::string shown;
