@@ -335,6 +335,30 @@ TEST_F(ZfncallDescribeBusiness, NotesHoldAgainstRuns) {
   }
 }
 
+// TIMESUM's tables take fractions where its notes speak of whole numbers: a
+// NUMPERIODS of 2.9 is a window of 2 periods, a direction of 0.5 is 0. DATA 1
+// to 5: the last row's window backward over rows 3 and 4 sums 4 + 5.
+TEST_F(ZfncallDescribeBusiness, TimeSumFractionsAreCutAsTheNotesSay) {
+  std::string shown;
+  for (const char ch : describe("TIMESUM")) shown += ch == '\n' ? ' ' : ch;
+  std::string flat;
+  for (size_t i = 0; i < shown.size(); ++i)
+    if (!(shown[i] == ' ' && i > 0 && shown[i - 1] == ' ')) flat += shown[i];
+  for (const char* note : {"any whole number (a fraction is cut toward zero: 2.9 as 2)",
+                           "0 the window ends at the row, 1 it starts there (a fraction is cut toward zero: 0.5 as 0)"})
+    EXPECT_NE(flat.find(note), std::string::npos) << note << "\n" << flat;
+  runner.file("ts_data.csv", "D\n1\n2\n3\n4\n5\n");
+  runner.file("ts_periods.csv", "P:DOUBLE\n0\n0\n0\n0\n2.9\n");
+  runner.file("ts_methods.csv", "A:DOUBLE,B:DOUBLE,C:DOUBLE\n0.5,0,0\n");
+  runner.file("ts_days.csv", "DY:DOUBLE\n");
+  runner.file("ts_config.csv", "C:DOUBLE\n");
+  ZfncallResult r = runner.run({"call", kLib, "TIMESUM", "--in", "DATA=ts_data.csv", "--in",
+                                "NUMPERIODS=ts_periods.csv", "--in", "METHODS=ts_methods.csv", "--in",
+                                "DAYS=ts_days.csv", "--in", "CONFIG=ts_config.csv", "--out", "RESULT=-"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), "0\n0\n0\n0\n9\n");
+}
+
 }  // namespace
 
 #endif  // ZFNCALL_PATH
