@@ -1,6 +1,7 @@
 // Planning and time-series functions: worked examples derived by hand from
 // the functions' rules.
 #include <cmath>
+#include <limits>
 
 #include "DoqTestUtil.h"
 #include "frame/DOQZFNInterfaces.h"
@@ -63,6 +64,46 @@ TEST(DoqMovingMedian, AFailingExcludeValueKeepsTheRowsBeforeIt) {
       },
       73000058);
   expectNear(values(out, 0), {1, 2}, 1e-12);  // median(1), median(1, 3): the 2 is left out
+}
+
+// Windows and shifts beyond every row, worked by hand from the window rule in
+// exact whole numbers: VALUE 1, 2, 3, 5 (median of all 2.5).
+TEST(DoqMovingMedian, WindowsAndShiftsBeyondEveryRow) {
+  const std::vector<double> v = {1, 2, 3, 5};
+  const double inf = std::numeric_limits<double>::infinity();
+  TableHandle out = outTable({"RESULTS"});
+  struct Case {
+    double length, offset;
+    std::vector<double> expected;
+  };
+  const Case cases[] = {
+      // Every window holds every row.
+      {1e19, 0, {2.5, 2.5, 2.5, 2.5}},
+      {1e300, 0, {2.5, 2.5, 2.5, 2.5}},
+      {inf, 0, {2.5, 2.5, 2.5, 2.5}},
+      // Shifted wholly past the last row, or before the first: 0.
+      {3, 1e19, {0, 0, 0, 0}},
+      {3, -1e19, {0, 0, 0, 0}},
+      {4, 1e300, {0, 0, 0, 0}},
+      {4, -inf, {0, 0, 0, 0}},
+      // LENGTH 2^64, OFFSET 2^63: rows i to the end and i + 1 to the end, whose
+      // medians' mean is 2.75, 3.5, 4.5; the last row is 5 itself.
+      {18446744073709551616.0, 9223372036854775808.0, {2.75, 3.5, 4.5, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "LENGTH " << c.length << ", OFFSET " << c.offset);
+    zfnMovingMedian(dcol("VALUE", v), dcol("LENGTH", std::vector<double>(4, c.length)),
+                    dcol("OFFSET", std::vector<double>(4, c.offset)), dcol("EXCLUDE", {}), out);
+    expectNear(values(out, 0), c.expected, 1e-12);
+  }
+  // A shift that is not a number is refused before a row is written.
+  const std::string message = expectError(
+      [&] {
+        zfnMovingMedian(dcol("VALUE", v), dcol("LENGTH", {3, 3}), dcol("OFFSET", {0, std::nan("")}),
+                        dcol("EXCLUDE", {}), out);
+      },
+      73000058);
+  EXPECT_NE(message.find("Row 1 holds no number"), std::string::npos) << message;
 }
 
 TEST(DoqLinearAverage, Weighted) {
