@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -28,6 +29,7 @@
 #include "zfnhost/PluginLoader.h"
 #include "zfnhost/TableIO.h"
 #include "zfnhost/TableLayout.h"
+#include "zfnhost/TestHooks.h"
 
 namespace long_call_stop_test {
 
@@ -99,15 +101,18 @@ std::string forestClasses(int n) {
 struct Outcome {
   zfnhost::CallOutcome result;
   std::string rows;    // the output table asked for: the message table of an entry without exceptions, a model
-  double seconds = 0;  // from the start of the call
+  double seconds = 0;  // from the start of the call, or from its cancel (callEntryCancelledAt)
 };
 
 // Calls the entry in this process on the CSV inputs (by parameter name),
-// output tables laid out as the catalogue derives them; with cancelAfter > 0
-// another thread raises the cancel flag of this thread's transaction then.
-// The rows of the output `keptTable` (when named) come back with the outcome.
-Outcome callEntry(const std::string& entry, const std::map<std::string, std::string>& inputs, double cancelAfter,
-                  const std::string& keptTable = "", const std::map<std::string, std::string>& declared = {}) {
+// output tables laid out as the catalogue derives them, under the cancel
+// that `startCancel()` starts (an object whose stop() ends it when the call
+// has returned and gives the outcome's seconds). The rows of the output
+// `keptTable` (when named) come back with the outcome.
+template <class StartCancel, class Finish>
+Outcome callEntryUnder(const std::string& entry, const std::map<std::string, std::string>& inputs,
+                       StartCancel&& startCancel, Finish&& finish, const std::string& keptTable,
+                       const std::map<std::string, std::string>& declared) {
   const zfnhost::CatalogueEntry* e = plugin().find(entry);
   EXPECT_NE(e, nullptr) << entry;
   Outcome out;
@@ -136,15 +141,66 @@ Outcome callEntry(const std::string& entry, const std::map<std::string, std::str
                                                                         : zfnhost::deriveOutputLayout(*e, i, layouts)));
     }
   }
-  zfntest::CancelTimer cancel(cancelAfter);
+  const auto cancel = startCancel();
   out.result = plugin().call(entry, ordered);
-  out.seconds = cancel.stop();
+  finish(*cancel, out);
   if (!keptTable.empty()) {
     std::ostringstream rows;
     zfnhost::writeTableCsv(rows, ordered.table(cells.at(keptTable)));
     out.rows = rows.str();
   }
   return out;
+}
+
+// The same with cancelAfter > 0: another thread raises the cancel flag of
+// this thread's transaction then; the seconds are those from the start.
+Outcome callEntry(const std::string& entry, const std::map<std::string, std::string>& inputs, double cancelAfter,
+                  const std::string& keptTable = "", const std::map<std::string, std::string>& declared = {}) {
+  return callEntryUnder(
+      entry, inputs, [&] { return std::make_unique<zfntest::CancelTimer>(cancelAfter); },
+      [](zfntest::CancelTimer& cancel, Outcome& out) { out.seconds = cancel.stop(); }, keptTable, declared);
+}
+
+struct EventOutcome {
+  Outcome call;              // its seconds: from the cancel to the call's end (negative: ended before the cancel)
+  double eventToEnd = -1.0;  // from the event to the call's end (negative: no event)
+};
+
+// The same with the cancel raised once `event()` holds and then `delay`
+// seconds later (zfntest::CancelOnEvent; never with a delay of infinity).
+EventOutcome callEntryCancelledAt(const std::string& entry, const std::map<std::string, std::string>& inputs,
+                                  const std::function<bool()>& event, double delay = 0) {
+  EventOutcome out;
+  out.call = callEntryUnder(
+      entry, inputs, [&] { return std::make_unique<zfntest::CancelOnEvent>(event, delay); },
+      [&](zfntest::CancelOnEvent& cancel, Outcome& o) {
+        o.seconds = cancel.stop();
+        out.eventToEnd = cancel.sinceEvent();
+      },
+      "", {});
+  return out;
+}
+
+// Events of a call, for CancelOnEvent: a job of the method has been handed
+// to a job context (the host's job list on), a node of the name holds at
+// least `bytes` (its allocator report on).
+bool jobStarted(const std::string& method) {
+  for (const zfnhost::test::JobRecord& job : zfnhost::test::jobLog())
+    if (job.method == method) return true;
+  return false;
+}
+bool nodeHolds(const std::string& name, std::uint64_t bytes) {
+  for (const zfnhost::test::AllocatorRecord& node : zfnhost::test::allocatorReport())
+    if (node.name == name && !node.destroyed && node.endBytes >= bytes) return true;
+  return false;
+}
+// A live node of the name that has held at least `peak` bytes and now holds
+// at least `drop` fewer: a step that held a block has ended.
+bool nodeGaveBack(const std::string& name, std::uint64_t peak, std::uint64_t drop) {
+  for (const zfnhost::test::AllocatorRecord& node : zfnhost::test::allocatorReport())
+    if (node.name == name && !node.destroyed && node.peakBytes >= peak && node.endBytes + drop <= node.peakBytes)
+      return true;
+  return false;
 }
 
 const std::string kCancelError = "[73001065]";
@@ -830,6 +886,112 @@ TEST(LongCallStop, StepsThatGrowWithTheirSizesPollInside) {
       {"FACTOR_ANALYSIS_ANY", {{"DATA", wide}, {"PARAMETERS", params({{"FACTOR_NUMBER", "2"}})}}},
   };
   for (const Case& c : cases) expectTheCancelEndsItAt(c.entry, c.inputs, {0.2, 0.8});
+}
+
+}  // namespace long_call_stop_test
+
+namespace long_call_stop_test {
+
+// Least squares whose decompositions grow with the degree, each cancelled at
+// two moments of the call's own rather than the clock's: when a job of the
+// step before the decomposition starts (the design's row jobs, or the
+// normal equations' products), and halfway from then to the end of the
+// same call run uncancelled on this machine. A polynomial of degree 200 on
+// 100,000 points: its normal equations (with the QR their singular system
+// falls back to), its column-pivoting QR and its SVD (the QR, U and the
+// Jacobi sweeps) each took seconds without a poll.
+TEST(LongCallStop, LeastSquaresThatGrowWithTheDegreeStopAtTheCancel) {
+  const int n = zfntest::kAddressSanitized ? 20000 : 100000;
+  std::ostringstream points;
+  points.precision(17);
+  points << "ID:INTEGER,Y:DOUBLE,X:DOUBLE\n";
+  for (int i = 0; i < n; ++i) {
+    const double x = -1.0 + 2.0 * static_cast<double>((i * 7919LL) % n) / n;
+    points << i << "," << std::sin(3.0 * x) + 0.1 * std::cos(17.0 * i) << "," << x << "\n";
+  }
+  const auto fit = [&](const char* alg, const char* threads) {
+    return std::map<std::string, std::string>{
+        {"DATA", points.str()},
+        {"PARAMETERS", params({{"POLYNOMIAL_NUM", "200"}, {"ALG", alg}, {"THREAD_NUMBER", threads}})}};
+  };
+  struct Case {
+    std::map<std::string, std::string> inputs;
+    std::string job;  // the moment: a job of this method starts
+  };
+  const std::vector<Case> cases = {
+      {fit("0", "2"), "matrixProductJob"},
+      {fit("1", "1"), "PolyTransJob"},
+      {fit("2", "1"), "PolyTransJob"},
+  };
+  const std::string entry = "POLYNOMIALREGRESSION_ANY";
+  zfnhost::test::setJobLogEnabled(true);
+  for (const Case& c : cases) {
+    const auto started = [&] { return jobStarted(c.job); };
+    zfnhost::test::clearJobLog();
+    const EventOutcome whole = callEntryCancelledAt(entry, c.inputs, started, std::numeric_limits<double>::infinity());
+    ASSERT_TRUE(whole.call.result.ok()) << whole.call.result.message;
+    ASSERT_GT(whole.eventToEnd, 0.0) << c.job;
+    for (const double part : {0.0, 0.5}) {
+      zfnhost::test::clearJobLog();
+      const EventOutcome o = callEntryCancelledAt(entry, c.inputs, started, part * whole.eventToEnd);
+      // a faster run may end with its result before the later moment
+      if (part > 0 && o.call.result.ok() && o.call.seconds < 0) continue;
+      EXPECT_EQ(o.call.result.status, zfnhost::CallOutcome::Status::Failed) << c.job << " " << part;
+      EXPECT_NE(o.call.result.message.find(kCancelError + ":User canceled"), std::string::npos)
+          << c.job << " " << part << ": " << o.call.result.message;
+      EXPECT_GE(o.call.seconds, 0.0) << c.job << " " << part << ": ended before the cancel";
+      EXPECT_LT(o.call.seconds, zfntest::kStopWithin)
+          << c.job << " " << part << ": did not stop within " << zfntest::kStopWithin << " s of the cancel ("
+          << o.call.seconds << " s; " << whole.eventToEnd << " s from the moment to the end uncancelled)";
+    }
+  }
+  zfnhost::test::setJobLogEnabled(false);
+}
+
+// Principal components of 12,288 rows of 1500 columns (with scores), and
+// the condition index that runs them: the data's QR by blocks of 4096 rows,
+// the blocks' triangles combined pairwise, then the SVD of the last
+// triangle. Cancelled at two moments of the call's own: when its node holds
+// the data and the first block (the blocks' QR runs), and when it has given
+// the block back (the combinations run; they and the SVD after them took
+// seconds without a poll).
+TEST(LongCallStop, ComponentsOfManyColumnsStopAtTheCancel) {
+  const std::uint64_t n = zfntest::kAddressSanitized ? 8192 : 12288, p = zfntest::kAddressSanitized ? 600 : 1500;
+  std::string wide = "ID:INTEGER";
+  for (std::uint64_t j = 0; j < p; ++j) wide += ",X" + std::to_string(j) + ":DOUBLE";
+  wide += "\n";
+  std::uint32_t state = 12345;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    wide += std::to_string(i);
+    for (std::uint64_t j = 0; j < p; ++j) {
+      state = state * 1664525u + 1013904223u;
+      wide += "," + std::to_string(state >> 25);
+    }
+    wide += "\n";
+  }
+  // the node's data, the blocks' two levels of triangles and one block of rows
+  const std::uint64_t blocks = n / 4096, triangle = 8 * p * p, rows = 8 * 4096 * p;
+  const std::uint64_t blockPhase = 8 * n * p + (blocks + (blocks + 1) / 2) * triangle + rows;
+  const std::vector<std::pair<std::string, std::string>> cases = {{"PCA_ANY", params({{"SCORES", "1"}})},
+                                                                  {"CONDITIONINDEX_ANY", params({})}};
+  zfnhost::test::setAllocatorLogEnabled(true);
+  for (const auto& [entry, parameters] : cases) {
+    const std::map<std::string, std::string> inputs = {{"DATA", wide}, {"PARAMETERS", parameters}};
+    const std::vector<std::pair<const char*, std::function<bool()>>> moments = {
+        {"the blocks", [&] { return nodeHolds("KIB_PCA", blockPhase); }},
+        {"the combinations", [&] { return nodeGaveBack("KIB_PCA", blockPhase, (rows - 2 * triangle) / 2); }}};
+    for (const auto& [moment, event] : moments) {
+      zfnhost::test::clearAllocatorLog();
+      const EventOutcome o = callEntryCancelledAt(entry, inputs, event);
+      EXPECT_EQ(o.call.result.status, zfnhost::CallOutcome::Status::Failed) << entry << " " << moment;
+      EXPECT_NE(o.call.result.message.find(kCancelError + ":User canceled"), std::string::npos)
+          << entry << " " << moment << ": " << o.call.result.message;
+      EXPECT_GE(o.call.seconds, 0.0) << entry << " " << moment << ": ended before the cancel";
+      EXPECT_LT(o.call.seconds, zfntest::kStopWithin) << entry << " " << moment << ": did not stop within "
+                                                      << zfntest::kStopWithin << " s (" << o.call.seconds << " s)";
+    }
+  }
+  zfnhost::test::setAllocatorLogEnabled(false);
 }
 
 }  // namespace long_call_stop_test
