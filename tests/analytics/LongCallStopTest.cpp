@@ -994,6 +994,36 @@ TEST(LongCallStop, ComponentsOfManyColumnsStopAtTheCancel) {
   zfnhost::test::setAllocatorLogEnabled(false);
 }
 
+// A topic model of a million topics over four short documents, one sweep:
+// its set-up of the topics, the copy of the best ones, the rows of the
+// topics' tables and the release of the topics took a good part of a second
+// each without a poll. Cancelled at two moments of the call's own: when its
+// node holds the working topics (the sweep, the copy and the tables follow),
+// and when it holds them twice (the best ones being copied, the tables
+// follow).
+TEST(LongCallStop, AMillionTopicsStopAtTheCancel) {
+  const std::uint64_t topics = zfntest::kAddressSanitized ? 200000 : 1000000;
+  const std::map<std::string, std::string> inputs = {
+      {"DATA",
+       "ID:INTEGER,TEXT:VARCHAR\n1,apple banana apple cherry\n2,banana cherry date\n3,apple date egg fig\n4,fig egg\n"},
+      {"PARAMETERS", params({{"TOPICS", std::to_string(topics)}, {"SEED", "1"}, {"ITERATION", "1"}})}};
+  // each topic's counts and probabilities over the 4 documents and 6 words
+  const std::uint64_t working = topics * 16 * (4 + 6);
+  zfnhost::test::setAllocatorLogEnabled(true);
+  for (const std::uint64_t held : {working, 2 * working}) {
+    zfnhost::test::clearAllocatorLog();
+    const EventOutcome o =
+        callEntryCancelledAt("LDAESTIMATE__OVERLOAD_2_6", inputs, [&] { return nodeHolds("KibLDAEstimate", held); });
+    EXPECT_EQ(o.call.result.status, zfnhost::CallOutcome::Status::Failed) << held;
+    EXPECT_NE(o.call.result.message.find(kCancelError + ":User canceled"), std::string::npos)
+        << held << ": " << o.call.result.message;
+    EXPECT_GE(o.call.seconds, 0.0) << held << ": ended before the cancel";
+    EXPECT_LT(o.call.seconds, zfntest::kStopWithin)
+        << held << ": did not stop within " << zfntest::kStopWithin << " s (" << o.call.seconds << " s)";
+  }
+  zfnhost::test::setAllocatorLogEnabled(false);
+}
+
 }  // namespace long_call_stop_test
 
 namespace long_call_stop_test {
