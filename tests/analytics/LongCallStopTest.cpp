@@ -9,6 +9,7 @@
 // size, quickly and before the memory is taken.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -522,17 +523,19 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
        {{"DATA", forest}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"TREES_NUM", "100000"}})}},
        "TREES_NUM 100000 over 20000 rows"},
       // the nodes of 100000 trees over 2000 rows (about 18 GB) at the rate of
-      // the first trees, before they grow to the limit
+      // the first tree, before the others grow
       {"RANDOMFOREST_ANY",
        {{"DATA", forestRows(2000)}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"TREES_NUM", "100000"}})}},
-       "TREES_NUM 100000 (the nodes of 100000 trees and their model texts, at the rate of the 16 trees grown)"},
+       "TREES_NUM 100000 (the nodes of 100000 trees, their marks and their model texts, at the rate of the first "
+       "tree)"},
       // 100000 small trees over 150 rows of three classes: their nodes fit,
       // their nodes and model texts (each held in the run and copied into
       // the model table, about 1.1 GiB) do not
       {"RANDOMFOREST_ANY",
        {{"DATA", forestClasses(150)},
         {"PARAMETERS", params({{"HAS_ID", "1"}, {"TREES_NUM", "100000"}, {"SEED", "1"}})}},
-       "TREES_NUM 100000 (the nodes of 100000 trees and their model texts, at the rate of the 16 trees grown)"},
+       "TREES_NUM 100000 (the nodes of 100000 trees, their marks and their model texts, at the rate of the first "
+       "tree)"},
       {"AP_ANY",
        {{"DATA", blobs(8000, 2)},
         {"SEED_DATA", "ID:INTEGER,S:INTEGER\n"},
@@ -598,12 +601,15 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
   host.set_limit(before);
 }
 
-// The nodes of a forest do not follow from its sizes: they are asked for as
-// the trees grow them, and the texts of the model as they are written. A
-// forest that fits the host's limit is trained (a bound of every tree at the
-// most nodes its sizes allow, 3999 here, would refuse it: 67 MiB); one whose
-// trees outgrow the limit is refused with the memory error naming TREES_NUM
-// before the process grows beyond it.
+// The nodes of a forest do not follow from its sizes: the first tree shows
+// what a tree of the data takes, and the others are asked for at its rate
+// before they grow; the nodes are asked for as the trees grow them, and the
+// texts of the model as they are written. A forest that fits the host's
+// limit is trained (a bound of every tree at the most nodes its sizes allow,
+// 3999 here, would refuse it: 67 MiB); one whose trees outgrow the limit is
+// refused with the memory error naming TREES_NUM before the process grows
+// beyond it, and one whose marks fit but whose nodes do not before it takes
+// the other trees' marks (20000 trees: 40 MB of marks, 4 GB of nodes).
 TEST(LongCallStop, AForestAsksForTheNodesItGrows) {
   const std::string forest = forestRows(2000);
   auto train = [&](const std::string& trees) {
@@ -627,11 +633,137 @@ TEST(LongCallStop, AForestAsksForTheNodesItGrows) {
   EXPECT_EQ(outgrows.result.status, zfnhost::CallOutcome::Status::Failed);
   EXPECT_NE(outgrows.result.message.find("Memory allocation failed:TREES_NUM 2000 (the nodes of "), std::string::npos)
       << outgrows.result.message;
-  EXPECT_NE(outgrows.result.message.find(" trees grown) needs about "), std::string::npos) << outgrows.result.message;
+  EXPECT_NE(outgrows.result.message.find(" at the rate of the first tree) needs about "), std::string::npos)
+      << outgrows.result.message;
   // within a step of the charge (the sanitizer's redzones come on top of it)
   EXPECT_LT(qtk::process_resident_bytes(),
             resident + limit + (std::uint64_t{zfntest::kAddressSanitized ? 16 : 4} << 20));
+  host.set_limit(resident + (std::uint64_t{512} << 20));
+  const std::uint64_t start = qtk::process_resident_bytes();
+  const Outcome many = train("20000");
+  EXPECT_NE(many.result.message.find("Memory allocation failed:TREES_NUM 20000 (the nodes of 20000 trees, their marks "
+                                     "and their model texts, at the rate of the first tree) needs about "),
+            std::string::npos)
+      << many.result.message;
+  EXPECT_LT(qtk::process_resident_bytes(), start + (std::uint64_t{zfntest::kAddressSanitized ? 32 : 8} << 20));
   host.set_limit(before);
+}
+
+// Working sets that follow from the sizes, asked for before they are taken
+// and refused naming what sets them: a polynomial's design and its
+// decomposition (which took the SVD's copies on the heap, 3 x 65 MB here,
+// or failed taking the design with the bare allocation error), a GLM's copy
+// of the data and its design (taken before its fit asked), a factor
+// analysis's data and scores (after seconds of covariances, the bare
+// allocation error), the slots of the boosting rounds' trees. The same
+// calls at sizes that fit are made. An SVM's kernel cache leaves room within
+// the limit for the heap that keeps its evicted rows (it took all that was
+// left).
+TEST(LongCallStop, WorkingSetsAreAskedForBeforeTheyAreTaken) {
+  std::ostringstream points;
+  points.precision(17);
+  points << "ID:INTEGER,Y:DOUBLE,X:DOUBLE\n";
+  for (int i = 0; i < 100000; ++i) {
+    const double x = -1.0 + 2.0 * static_cast<double>((i * 7919LL) % 100000) / 100000.0;
+    points << i << "," << std::sin(3.0 * x) + 0.1 * std::cos(17.0 * i) << "," << x << "\n";
+  }
+  std::string wide = "ID:INTEGER,Y:DOUBLE";
+  for (int j = 0; j < 1000; ++j) wide += ",X" + std::to_string(j) + ":DOUBLE";
+  wide += "\n";
+  std::uint32_t state = 12345;
+  for (int i = 0; i < 3000; ++i) {
+    wide += std::to_string(i) + "," + std::to_string(i % 97);
+    for (int j = 0; j < 1000; ++j) {
+      state = state * 1664525u + 1013904223u;
+      wide += "," + std::to_string(state >> 25);
+    }
+    wide += "\n";
+  }
+  const auto poly = [&](const char* degree, const char* alg) {
+    return std::map<std::string, std::string>{{"DATA", points.str()},
+                                              {"PARAMETERS", params({{"POLYNOMIAL_NUM", degree}, {"ALG", alg}})}};
+  };
+  struct Case {
+    std::string entry;
+    std::map<std::string, std::string> inputs;
+    std::string what;  // the size the refusal names
+    std::uint64_t limitMiB;
+  };
+  const std::vector<Case> cases = {
+      {"POLYNOMIALREGRESSION_ANY", poly("400", "2"),
+       "the design and least squares of POLYNOMIAL_NUM 400 on 100000 rows (ALG 2) needs about ", 256},
+      {"POLYNOMIALREGRESSION_ANY", poly("80", "2"),
+       "the design and least squares of POLYNOMIAL_NUM 80 on 100000 rows (ALG 2) needs about ", 128},
+      {"POLYNOMIALREGRESSION_ANY", poly("400", "0"),
+       "the design and least squares of POLYNOMIAL_NUM 400 on 100000 rows (ALG 0) needs about ", 256},
+      {"GLM_ANY",
+       {{"DATA", wide}, {"PARAMETERS", params({{"FAMILY", "gaussian"}, {"DEPENDENT_VARIABLE", "Y"}})}},
+       "a GLM fit of 3000 rows and 1002 columns (a copy of the data and its design) needs about ",
+       32},
+      {"FACTOR_ANALYSIS_ANY",
+       {{"DATA", wide}, {"PARAMETERS", params({{"FACTOR_NUMBER", "2"}})}},
+       "the factor analysis of 3000 rows and 1001 columns (FACTOR_NUMBER 2, SCORE 1) needs about ",
+       32},
+      {"HGBT_ANY",
+       {{"DATA", forestRows(2000)}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"ITER_NUM", "100000000"}})}},
+       "ITER_NUM 100000000 (the slots of 100000000 trees) needs about ",
+       1024},
+  };
+  qtk::allocator& host = qtk::allocator::global_allocator();
+  const std::uint64_t before = host.limit();
+  for (const Case& c : cases) {
+    const std::uint64_t resident = qtk::process_resident_bytes();
+    host.set_limit(resident + (c.limitMiB << 20));
+    const Outcome o = callEntry(c.entry, c.inputs, 0);
+    EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry;
+    EXPECT_NE(o.result.message.find("Memory allocation failed:" + c.what), std::string::npos)
+        << c.entry << ": " << o.result.message;
+    EXPECT_LT(o.seconds, 10.0) << c.entry;
+    // refused before it was taken: the process grew by its tables at most
+    EXPECT_LT(qtk::process_resident_bytes(), resident + (c.limitMiB << 20)) << c.entry;
+  }
+  const std::vector<std::pair<std::string, std::map<std::string, std::string>>> fits = {
+      {"POLYNOMIALREGRESSION_ANY", poly("20", "2")},
+      {"POLYNOMIALREGRESSION_ANY", poly("20", "1")},
+      {"FACTOR_ANALYSIS_ANY",
+       {{"DATA", "ID:INTEGER,A:DOUBLE,B:DOUBLE,C:DOUBLE\n1,1,2,4\n2,2,1,3\n3,4,4,1\n4,3,5,2\n5,5,3,5\n"},
+        {"PARAMETERS", params({{"FACTOR_NUMBER", "1"}})}}},
+      {"HGBT_ANY", {{"DATA", forestRows(200)}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"ITER_NUM", "20"}})}}},
+  };
+  for (const auto& [entry, inputs] : fits) {
+    host.set_limit(qtk::process_resident_bytes() + (std::uint64_t{256} << 20));
+    const Outcome o = callEntry(entry, inputs, 0);
+    EXPECT_TRUE(o.result.ok()) << entry << ": " << o.result.message;
+  }
+  // 50000 rows of ten features: an RBF kernel's rows of 400 KB each
+  std::ostringstream rows;
+  rows.precision(6);
+  rows << "ID:INTEGER";
+  for (int j = 0; j < 10; ++j) rows << ",X" << j << ":DOUBLE";
+  rows << ",C:INTEGER\n";
+  for (int i = 0; i < 50000; ++i) {
+    rows << i;
+    double sum = 0;
+    for (int j = 0; j < 10; ++j) {
+      const double v = std::sin(i * 0.37 + j * 1.3) + std::cos(i * 0.011 * (j + 1));
+      sum += j < 3 ? v : 0.0;
+      rows << "," << v;
+    }
+    rows << "," << (sum > 0 ? 1 : 0) << "\n";
+  }
+  const std::uint64_t limit = std::uint64_t{256} << 20;
+  host.set_limit(qtk::process_resident_bytes() + limit);
+  zfnhost::test::setAllocatorLogEnabled(true);
+  zfnhost::test::clearAllocatorLog();
+  const Outcome svm = callEntry("SVMTRAIN_ANY", {{"DATA", rows.str()}, {"PARAMETERS", params({{"TYPE", "1"}})}}, 0);
+  std::uint64_t peak = 0;
+  for (const zfnhost::test::AllocatorRecord& node : zfnhost::test::allocatorReport())
+    if (node.name == "KIBSVMAllocator") peak = std::max(peak, node.peakBytes);
+  zfnhost::test::setAllocatorLogEnabled(false);
+  host.set_limit(before);
+  EXPECT_TRUE(svm.result.ok()) << svm.result.message;
+  EXPECT_GT(peak, 0u);
+  EXPECT_LT(peak, limit / 4 * 3);
 }
 
 // Last of the suite: its large calls leave memory resident that they no
