@@ -3,8 +3,11 @@
 // most 99,999 cells or a thread number of at most 1 stays on the calling
 // thread; otherwise the rows of A (the columns for A'*B) are split into
 // contiguous ranges over host jobs (ParallelRanges.h), and a failure inside
-// a job is rethrown. R must not share storage with the operands; callers
-// size R beforehand (a vector R of another length is resized).
+// a job is rethrown. A'*B of a matrix B is formed in tiles that poll the
+// host's cancel between them where a range is more than a tile's work (the
+// same bits as the whole product). R must not share storage with the
+// operands; callers size R beforehand (a vector R of another length is
+// resized).
 //
 // The operations of the dense t-SNE kernels split their result into
 // contiguous column blocks (the two products) or row blocks (the other two)
