@@ -709,13 +709,25 @@ void warnRepeatedRows(const CatalogueEntry& e, const std::string& stem, const In
     if (col + 3 < params->getColumnCount() && params->getColumn(col + 3)->isValid(r))
       params->getColumn(col + 3)->get(r, text);
     const auto prescribed = prescribedRows(noteOn(stem, e.name, shown), shown);
-    const bool asNoted = std::any_of(prescribed.begin(), prescribed.end(), [&](const PrescribedRow& p) {
-      return p.filled == bits && (p.text.empty() || p.text == text);
-    });
+    // a row that fills just the columns the function reads it from together is its row
+    const int together = valueColumnsReadTogether(stem, e.name, shown);
+    const bool asNoted =
+        bits == together || std::any_of(prescribed.begin(), prescribed.end(), [&](const PrescribedRow& p) {
+          return p.filled == bits && (p.text.empty() || p.text == text);
+        });
     if (count > 1 && !asNoted) {
       std::cerr << "zfncall: warning: " << e.name << ": row " << r + 1 << " of the parameter table gives " << shown
-                << " in more than one value column (" << filled
-                << "); the function reads the column of the parameter's type\n";
+                << " in more than one value column (" << filled << "); the function reads ";
+      if (together == 0) {
+        std::cerr << "the column of the parameter's type\n";
+      } else {
+        std::vector<std::string> read;
+        for (size_t v = 0; v < 3; ++v)
+          if (together & (1 << v)) read.emplace_back(kValueColumns[v]);
+        std::cerr << "it from " << read[0];
+        for (size_t i = 1; i < read.size(); ++i) std::cerr << (i + 1 == read.size() ? " and " : ", ") << read[i];
+        std::cerr << " only\n";
+      }
     }
   }
   for (const std::string& key : order) {
