@@ -214,20 +214,16 @@ struct SpareOutputs {
   }
 };
 
-// What a job keeps between its groups: the result tables of failed groups,
-// emptied, for the next group (a failed group's partial results are not
-// kept).
+// What a job keeps between its groups: the merged groups' emptied result
+// tables it may take, and the input tables of its last group.
 struct MassProcessingBase::JobScratch {
   SpareOutputs* shared = nullptr;
-  GroupTableSets spareOutputs;
   // the input tables of the job's last group, refilled for its next one
   qtk::vector<InternalTable*> inputs;
-  explicit JobScratch(qtk::allocator& a)
-      : spareOutputs(qtk::stl_allocator<GroupTables>(a)), inputs(qtk::stl_allocator<InternalTable*>(a)) {}
+  explicit JobScratch(qtk::allocator& a) : inputs(qtk::stl_allocator<InternalTable*>(a)) {}
   JobScratch(const JobScratch&) = delete;
   JobScratch& operator=(const JobScratch&) = delete;
   ~JobScratch() {
-    releaseSets(spareOutputs);
     for (InternalTable* t : inputs)
       if (t) t->release();
   }
@@ -508,10 +504,7 @@ void MassProcessingBase::runGroup(std::size_t g, GroupOutcome& outcome, JobScrat
   qtk::vector<InternalTable*> inputs;  // held by the scratch
   useGroupInputs(g, scratch, inputs);
   qtk::vector<InternalTable*> outputs;
-  if (!scratch.spareOutputs.empty()) {
-    outcome.outputs = std::move(scratch.spareOutputs.back());
-    scratch.spareOutputs.pop_back();
-  } else if (scratch.shared == nullptr || !scratch.shared->take(outcome.outputs)) {
+  if (scratch.shared == nullptr || !scratch.shared->take(outcome.outputs)) {
     for (InternalTable* tmpl : m_outputTemplates) outcome.outputs.push_back(tmpl->clone());
   }
   for (InternalTable* t : outcome.outputs) outputs.push_back(t);
@@ -523,12 +516,7 @@ void MassProcessingBase::runGroup(std::size_t g, GroupOutcome& outcome, JobScrat
     if (e.error_no() == ZFN_KIB__ERR_KIB_COMM_CANCEL().number) throw;  // so does a cancel
     outcome.fail(e.error_no(), kibExceptionText(e));
   }  // any other exception is no group's error row: it ends the call unchanged
-  if (!outcome.failed) return;
-  // a failed group's partial results are not kept: its emptied tables serve
-  // the job's next group
-  if (!emptiedForReuse(outcome.outputs, m_outputTemplates)) return;
-  scratch.spareOutputs.push_back(std::move(outcome.outputs));
-  outcome.outputs.clear();
+  // a failed group's results written so far are merged after its error row
 }
 
 // Groups finish in any order; their results go to the caller's tables in
@@ -622,10 +610,7 @@ void MassProcessingBase::mergeGroup(std::size_t g, GroupOutcome& outcome) {
   // columns copied whole.
   const qtk::string& id = m_groupIds[g];
   Synchronization::Mutex::ScopedLock lock(mass_mutex);
-  if (outcome.failed) {
-    writeErrorRow(id, outcome.stamp, outcome.number, outcome.message);
-    return;
-  }
+  if (outcome.failed) writeErrorRow(id, outcome.stamp, outcome.number, outcome.message);
   for (std::size_t i = 0; i < m_outputTables.size() && i < outcome.outputs.size(); ++i) {
     InternalTable* s = m_outputTables[i];
     const InternalTable* o = outcome.outputs[i];

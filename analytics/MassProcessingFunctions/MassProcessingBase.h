@@ -3,9 +3,10 @@
 // derived driver once per group in host jobs, and appends each group's
 // results, with the group id in front, to the caller's result tables; a group
 // that fails becomes one row of the error table "SSIS" (group id, time stamp,
-// error number, message) and contributes no result rows. The call starts
+// error number, message), and the result rows it wrote before it failed are
+// appended too (nothing is rolled back). The call starts
 // min(threads, groups) jobs in the context "KIB_MASS_PROCESSING_FUNCTIONS",
-// and no other: each group's results (or its error row) are appended by the
+// and no other: each group's results (and its error row) are appended by the
 // group jobs themselves, under mass_mutex, as soon as the groups before it
 // are done, so the result rows stand in group order whatever the scheduling.
 // A group's input tables are made in its job just before it runs and freed

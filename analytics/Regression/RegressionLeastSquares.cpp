@@ -2,6 +2,7 @@
 
 #include "Regression/RegressionLeastSquares.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -61,8 +62,11 @@ Eigen::VectorXd solveLeastSquares(const LsMatrix& X, const LsVector& y, int meth
                                   qtk::allocator& work) {
   const Eigen::Index p = X.cols();
   switch (method) {
-    case LS_SVD:
-      return solveLeastSquares(X, y, method, threads);
+    case LS_SVD: {
+      eigen_decomp::RowMatrix solution;
+      eigen_decomp::svdSolve(X, y, solution, work);
+      return solution.col(0);
+    }
     case LS_LDLT: {
       HeldValues normal(static_cast<std::size_t>(p * (p + 1)), 0.0, qtk::stl_allocator<double>(work));
       Eigen::Map<Eigen::MatrixXd> gram(normal.data(), p, p);
@@ -92,6 +96,26 @@ Eigen::VectorXd solveLeastSquares(const LsMatrix& X, const LsVector& y, int meth
     }
     default:
       return lsSolveQR(X, y, work);
+  }
+}
+
+long double leastSquaresBytes(std::uint64_t n, std::uint64_t p, int method) {
+  const long double rows = static_cast<long double>(n), cols = static_cast<long double>(p);
+  // the QR's copy of X, its solve's vectors and the decomposition's own
+  const long double qr = 8.0L * (rows * cols + 2.0L * rows + 8.0L * cols + 2.0L);
+  switch (method) {
+    case LS_SVD:
+      return eigen_decomp::svdSolveBytes(n, p);
+    case LS_LDLT:
+      // X'X and X'y, the factorisation and its pivots
+      return 8.0L * (2.0L * cols * (cols + 1.0L) + cols);
+    case LS_LU:
+      // X'X, X'y, X'X row-major and its inverse; then the inverse's
+      // factorisation and its solve's columns, the determinant's
+      // factorisation, or the QR where the normal equations are singular
+      return 8.0L * cols * (3.0L * cols + 1.0L) + std::max(8.0L * (2.0L * cols * cols + 2.0L * cols), qr);
+    default:
+      return qr;
   }
 }
 

@@ -30,8 +30,11 @@ using LsVector = Eigen::Ref<const Eigen::VectorXd>;
 Eigen::VectorXd solveLeastSquares(const LsMatrix& X, const LsVector& y, int method, std::uint32_t threads = 1);
 // The same solution with the solver's work held by `work`: the normal
 // equations, their factorisation and inverse, the QR's copy of X and its
-// solve (only the SVD, "ALG" 2, works in Eigen's own storage).
+// solve, the SVD's copy of X and its U. The decompositions and the products
+// poll the host's cancel between their steps.
 Eigen::VectorXd solveLeastSquares(const LsMatrix& X, const LsVector& y, int method, std::uint32_t threads,
                                   qtk::allocator& work);
+// About what that takes of `work` for an n x p design: to ask for first.
+long double leastSquaresBytes(std::uint64_t n, std::uint64_t p, int method);
 
 }  // namespace ZFN_KIB::RegressionHelper

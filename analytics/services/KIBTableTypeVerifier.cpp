@@ -49,16 +49,18 @@ void TableVerifier::verify(const KoltCommonObjects::InternalTable* table) const 
 }
 
 void raiseNonFiniteCell(const KoltCommonObjects::InternalTable& table, std::size_t column, std::uint64_t row,
-                        double value) {
+                        double value, std::string_view key) {
   std::ostringstream text;
   text << value;
   const qtk::string& name = table.getColumn(column)->getAttributeDefinitionBaseRef().getName();
+  const std::string member = key.empty() ? std::string() : "\"" + std::string(key) + "\" in ";
   KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", text.str(), "MSG",
-            "row " + std::to_string(row + 1) + " of column " + std::string(name.data(), name.size()) + " of table " +
-                std::string(table.getName().data(), table.getName().size()) + " is not a finite number");
+            member + "row " + std::to_string(row + 1) + " of column " + std::string(name.data(), name.size()) +
+                " of table " + std::string(table.getName().data(), table.getName().size()) + " is not a finite number");
 }
 
-void refuseNonFiniteCells(const KoltCommonObjects::InternalTable& table, std::size_t column, NonFinite which) {
+void refuseNonFiniteCells(const KoltCommonObjects::InternalTable& table, std::size_t column, NonFinite which,
+                          const std::uint64_t* sourceRows) {
   const KoltCommonObjects::ColumnBase* col = table.getColumn(column);
   if (col == nullptr || !KoltTypes::isDoubleCode(col->getTypeDefinition().code)) return;
   const auto refused = [which](double v) {
@@ -72,7 +74,8 @@ void refuseNonFiniteCells(const KoltCommonObjects::InternalTable& table, std::si
     const std::uint64_t n = std::min(block, rows - first);
     if (!col->getNative(first, first + n, values.data(), sizeof(double), nulls)) break;
     for (std::uint64_t i = 0; i < n; ++i) {
-      if (refused(values[i]) && !nulls.test(i)) raiseNonFiniteCell(table, column, first + i, values[i]);
+      if (refused(values[i]) && !nulls.test(i))
+        raiseNonFiniteCell(table, column, sourceRows != nullptr ? sourceRows[first + i] : first + i, values[i]);
     }
   }
 }

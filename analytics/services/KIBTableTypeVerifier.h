@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace KoltCommonObjects {
@@ -52,15 +53,19 @@ enum class NonFinite {
 
 // Raises ERR_KIB_INVALID_VALUE naming the table, the column and the (1-based)
 // row of the first double cell of column `column` that is `which`; NULL cells
-// and columns of other types pass.
+// and columns of other types pass. For a table some of whose rows a cleaning
+// step removed, `sourceRows` holds the 0-based row of each of its rows in the
+// caller's table, the row the error names (null: the table's own row).
 void refuseNonFiniteCells(const KoltCommonObjects::InternalTable& table, std::size_t column,
-                          NonFinite which = NonFinite::Any);
+                          NonFinite which = NonFinite::Any, const std::uint64_t* sourceRows = nullptr);
 
 // Raises that error for the cell of column `column`, 0-based row `row`, of
 // the table, whose value is `value`: for a function that reads only part of a
-// column and checks the cells it reads.
+// column and checks the cells it reads. With a `key`, the value is a number
+// of the model text the cell holds (part of), under that member name: the
+// text says so ("\"w\" in row 2 of column ... is not a finite number").
 [[noreturn]] void raiseNonFiniteCell(const KoltCommonObjects::InternalTable& table, std::size_t column,
-                                     std::uint64_t row, double value);
+                                     std::uint64_t row, double value, std::string_view key = {});
 
 // The same over every column of the table, in column order.
 void refuseNonFiniteCells(const KoltCommonObjects::InternalTable& table, NonFinite which = NonFinite::Any);

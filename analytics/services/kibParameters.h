@@ -144,6 +144,8 @@ public:
   std::vector<T>& getParameterVec(std::string_view name);
   // Registered, or present in the name column.
   bool checkItem(std::string_view name) const;
+  // The parameter table read.
+  const KoltCommonObjects::InternalTable* table() const { return m_table; }
 
 private:
   ParameterItem* find(std::string_view name);

@@ -1,12 +1,31 @@
 // MOVINGMEDIAN and LINEARAVERAGE.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "access/doqCommon.h"
 #include "access/doqFunctionEntry.h"
 #include "functions/doqPlanning.h"
 
 namespace businessFunctions {
+
+namespace {
+// Window ends are worked out in exact whole numbers of rows, however far a
+// LENGTH or OFFSET reaches: up to 2^120 rows as the value stands (so that a
+// long window and a long shift cancel exactly), beyond that at 2^120, where
+// every window reaches past both ends of any column.
+using Rows = __int128;
+constexpr double kRowsCap = 0x1p120;
+Rows wholeRows(double x) {
+  if (x >= kRowsCap) return Rows(1) << 120;
+  if (x <= -kRowsCap) return -(Rows(1) << 120);
+  return static_cast<Rows>(x);
+}
+
+// Ascending, a NaN after every number: an order in which a window's values
+// have one sorted sequence, wherever its NaN rows stand.
+bool beforeNanLast(double a, double b) { return a < b || (!std::isnan(a) && std::isnan(b)); }
+}  // namespace
 
 double DOQMovingMedian::CalcMedian(const DOQVector<double>& v, const DOQVector<double>& exclude, long start, long end,
                                    bool useExclude, const std::string& excludeName) {
@@ -22,7 +41,7 @@ double DOQMovingMedian::CalcMedian(const DOQVector<double>& v, const DOQVector<d
     buf.push_back(v[r]);
   }
   if (buf.empty()) return 0;
-  std::sort(buf.begin(), buf.end());
+  std::sort(buf.begin(), buf.end(), beforeNanLast);
   const size_t n = buf.size();
   return n % 2 ? buf[n / 2] : (buf[n / 2 - 1] + buf[n / 2]) / 2;
 }
@@ -55,13 +74,20 @@ void DOQMovingMedian::execute() {
   if (X > L) less(length, exclude);
   const DOQVector<double> v = readColumn(value, V, tp, "The value of valuecol is empty!");
   const DOQVector<double> off = readColumn(offset, O, tp, "The value of offsetcol is empty!");
+  // A shift that is not a number places no window.
+  for (uint32_t i = 0; i < O; ++i)
+    if (std::isnan(off[i]))
+      DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
+                {ErrArg("COL", host::name(offset)), ErrArg("APPEND", "Row " + std::to_string(i) + " holds no number")});
   DOQVector<double> ex(X);
   for (uint32_t i = 0; i < X; ++i) ex[i] = cellInt(exclude, i);
   const std::string exName = host::name(exclude);
   const bool useEx = X > 0;
   const double first = v[0], last = v[V - 1];
-  const long VV = static_cast<long>(V);
-  auto med = [&](long a, long b) { return CalcMedian(v, ex, a, b, useEx, exName); };
+  const Rows VV = V;
+  auto med = [&](Rows a, Rows b) {
+    return CalcMedian(v, ex, static_cast<long>(a), static_cast<long>(b), useEx, exName);
+  };
   // Rows are written as they are computed: an EXCLUDE value that fails in a
   // window leaves the rows before it with their medians.
   DOQVector<double> r;
@@ -70,14 +96,15 @@ void DOQMovingMedian::execute() {
   for (uint32_t i = 0; i < L; ++i) {
     pollCancel();  // a window may reach over every row, and is sorted
     const double o = i < O ? off[i] : 0.0;
-    const long w = static_cast<long>(std::floor(len[i]));
-    const long b = static_cast<long>(i) - w / 2;
+    const Rows w = wholeRows(std::floor(len[i]));
+    const Rows row = i;
+    const Rows b = row - w / 2;
     double res;
     if (w == 0) {
       res = 0;
     } else if (w % 2 == 1) {
-      const long d = static_cast<long>(std::trunc(o));
-      long A = b + d, B = static_cast<long>(i) + w / 2 + d;
+      const Rows d = wholeRows(std::trunc(o));
+      Rows A = b + d, B = row + w / 2 + d;
       if (A < 0) A = 0;
       if (A >= VV) {
         res = 0;
@@ -88,31 +115,31 @@ void DOQMovingMedian::execute() {
         res = med(A, B);
       }
     } else {
-      long k;
+      Rows k;
       int s;
       if (o < 0) {
-        const long t = static_cast<long>(std::ceil(2 * o));
+        const Rows t = wholeRows(std::ceil(2 * o));
         k = t / 2;
         s = (t % 2 != 0) ? 1 : 0;
       } else if (o == std::floor(o)) {
-        k = static_cast<long>(o);
+        k = wholeRows(o);
         s = 0;
       } else if (o - std::floor(o) == 0.5) {
-        k = static_cast<long>(o + 1);
+        k = wholeRows(std::trunc(o + 1));
         s = 1;
       } else {
-        const long t = static_cast<long>(std::ceil(2 * o));
+        const Rows t = wholeRows(std::ceil(2 * o));
         k = t / 2;
-        s = static_cast<int>(static_cast<long>(std::floor(2 * o)) % 2);
+        s = static_cast<int>(wholeRows(std::floor(2 * o)) % 2);
       }
-      long A = b + k;
+      Rows A = b + k;
       if (A < 0) A = 0;
       if (A >= VV) {
         res = 0;
       } else if (A == VV - 1) {
         res = s == 0 ? last : last / 2;
       } else {
-        long B = static_cast<long>(i) + w / 2 + k - 1;
+        Rows B = row + w / 2 + k - 1;
         if (B >= VV) B = VV - 1;
         if (B < 0) {
           res = (B == -1 && s == 0) ? first / 2 : 0;
@@ -121,7 +148,7 @@ void DOQMovingMedian::execute() {
           if (s == 1)
             res = m1;
           else
-            res = (m1 + med(std::max(0L, b + k + 1), std::min(static_cast<long>(i) + w / 2 + k, VV - 1))) / 2;
+            res = (m1 + med(std::max(Rows(0), b + k + 1), std::min(row + w / 2 + k, VV - 1))) / 2;
         }
       }
     }

@@ -1,11 +1,13 @@
 // TIMESUM: sums over moving windows of periods, plain or over monthly and
 // yearly calendar data.
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "access/doqCommon.h"
 #include "access/doqFunctionEntry.h"
 #include "functions/doqPlanning.h"
+#include "kernels/doqKernelCommon.h"
 
 namespace businessFunctions {
 
@@ -22,11 +24,12 @@ struct Methods {
   std::string dirName;
   size_t next = 0;
 
-  // The row of a DATA row with a window of p periods, when there is a
-  // window to sum: none for p <= 0, and method 3 writes its constant into
-  // the result cell instead. A direction other than 0 or 1 is refused.
-  std::optional<MethodRow> windowOf(long p, double& cell) {
-    if (p <= 0) return std::nullopt;
+  // The row of a DATA row with a window of p periods (a whole number, as
+  // long as it is given), when there is a window to sum: none unless p > 0,
+  // and method 3 writes its constant into the result cell instead. A
+  // direction other than 0 or 1 is refused.
+  std::optional<MethodRow> windowOf(double p, double& cell) {
+    if (!(p > 0)) return std::nullopt;
     const MethodRow r = take();
     if (r.method == 3) {
       cell = r.constant;
@@ -42,9 +45,9 @@ private:
   MethodRow take() {
     MethodRow r;
     if (next < dir.size()) {
-      r.direction = static_cast<int>(dir[next]);
-      r.method = static_cast<int>(meth[next]);
-      r.constant = static_cast<int>(cst[next]);
+      r.direction = wholeOf(dir[next]);
+      r.method = wholeOf(meth[next]);
+      r.constant = wholeOf(cst[next]);
     }
     ++next;
     return r;
@@ -92,9 +95,13 @@ struct CalendarLayout {
 // A window of the calendar form that reaches past the data: its sum so far,
 // the days it covers (days variant), the months still missing and the
 // outermost value with its days, which complete it by method.
+// A window's lengths are doubles: a window may reach far beyond any column.
+// `months` counts the months it holds of the data, which scale its sum by
+// method 1.
 struct OpenWindow {
   double sum = 0, covered = 0;
-  long missing = 0;
+  double missing = 0;
+  long months = 0;
   double outer = 0, outerDays = 1;
 };
 
@@ -106,8 +113,8 @@ public:
                   bool byDays)
       : m_layout(layout), m_y(values), m_days(days), m_byDays(byDays) {}
 
-  // The result of monthly row i with a window of p periods (p > 0).
-  double sum(long i, long p, const MethodRow& m) const {
+  // The result of monthly row i with a window of p periods (p > 0, whole).
+  double sum(long i, double p, const MethodRow& m) const {
     const double target = m_days[i] * p;  // days the window should cover
     OpenWindow w;
     const std::optional<double> closed = m.direction == 0 ? backward(i, p, target, w) : forward(i, p, target, w);
@@ -117,7 +124,7 @@ public:
 private:
   // A part of a year: `months` twelfths of it, or the days the window still
   // lacks.
-  double partial(long row, long months, double target, double covered) const {
+  double partial(long row, double months, double target, double covered) const {
     return m_byDays ? (target - covered) * m_y[row] / m_days[row] : months * m_y[row] / 12.0;
   }
 
@@ -132,14 +139,15 @@ private:
   }
 
   // Month i and the p - 1 months before it.
-  std::optional<double> backward(long i, long p, double target, OpenWindow& w) const {
+  std::optional<double> backward(long i, double p, double target, OpenWindow& w) const {
     const CalendarLayout& L = m_layout;
     if (p <= i + 1) {
-      for (long k = i; k > i - p; --k) w.sum += m_y[k];
+      for (long k = i; k > i - static_cast<long>(p); --k) w.sum += m_y[k];
       return w.sum;
     }
     for (long k = i; k >= 0; --k) add(w, k);
-    w.missing = p - i - 1;
+    w.missing = p - static_cast<double>(i + 1);
+    w.months = i + 1;
     if (L.startMonth > 1) {
       // Months 1 .. startMonth - 1 of year 0 come from year 0's value.
       const long row0 = L.yearZeroRow();
@@ -152,48 +160,53 @@ private:
       } else {
         w.sum += (L.startMonth - 1) * m_y[row0] / 12.0;
       }
-      w.missing -= L.startMonth - 1;
+      w.missing -= static_cast<double>(L.startMonth - 1);
+      w.months += L.startMonth - 1;
     }
     const long lastHistory = L.yearZeroRow() - 1;
-    if (w.missing <= 12 * L.historyYears) {
-      const long whole = w.missing / 12;
+    if (w.missing <= static_cast<double>(12 * L.historyYears)) {
+      const long f = static_cast<long>(w.missing);
+      const long whole = f / 12;
       for (long k = 0; k < whole; ++k) add(w, lastHistory - k);
-      if (w.missing % 12 != 0) w.sum += partial(lastHistory - whole, w.missing % 12, target, w.covered);
+      if (f % 12 != 0) w.sum += partial(lastHistory - whole, static_cast<double>(f % 12), target, w.covered);
       return w.sum;
     }
     for (long k = lastHistory; k >= L.monthRows; --k) add(w, k);
-    w.missing -= 12 * L.historyYears;
+    w.missing -= static_cast<double>(12 * L.historyYears);
+    w.months += 12 * L.historyYears;
     setOuter(w, L.historyYears > 0 ? L.monthRows : (L.startMonth > 1 ? L.yearZeroRow() : 0));
     return std::nullopt;
   }
 
   // Month i and the p - 1 months after it.
-  std::optional<double> forward(long i, long p, double target, OpenWindow& w) const {
+  std::optional<double> forward(long i, double p, double target, OpenWindow& w) const {
     const CalendarLayout& L = m_layout;
     if (p <= L.monthRows - i) {
-      for (long k = i; k < i + p; ++k) w.sum += m_y[k];
+      for (long k = i; k < i + static_cast<long>(p); ++k) w.sum += m_y[k];
       return w.sum;
     }
     for (long k = i; k < L.monthRows; ++k) add(w, k);
-    const long rest = p - (L.monthRows - i);
+    const double rest = p - static_cast<double>(L.monthRows - i);
     const long first = L.firstLaterYearRow();
-    if (rest <= 12 * L.laterYears()) {
-      const long whole = rest / 12;
+    if (rest <= static_cast<double>(12 * L.laterYears())) {
+      const long o = static_cast<long>(rest);
+      const long whole = o / 12;
       for (long k = 0; k < whole; ++k) add(w, first + k);
-      if (rest % 12 != 0) w.sum += partial(first + whole, rest % 12, target, w.covered);
+      if (o % 12 != 0) w.sum += partial(first + whole, static_cast<double>(o % 12), target, w.covered);
       return w.sum;
     }
     const long end = L.monthRows + L.yearRows;
     for (long k = first; k < end; ++k) add(w, k);
-    w.missing = rest - 12 * L.laterYears();
+    w.missing = rest - static_cast<double>(12 * L.laterYears());
+    w.months = L.monthRows - i + 12 * L.laterYears();
     setOuter(w, L.laterYears() > 0 ? end - 1 : L.monthRows - 1);
     return std::nullopt;
   }
 
   // Method 1 scales the sum up to the whole window, method 2 fills the
   // missing part with the outermost value, any other keeps the sum.
-  double complete(const OpenWindow& w, long p, int method, double target) const {
-    if (method == 1) return m_byDays ? (target / w.covered) * w.sum : w.sum * p / static_cast<double>(p - w.missing);
+  double complete(const OpenWindow& w, double p, int method, double target) const {
+    if (method == 1) return m_byDays ? (target / w.covered) * w.sum : w.sum * p / static_cast<double>(w.months);
     if (method == 2)
       return m_byDays ? (w.outer / w.outerDays) * (target - w.covered) + w.sum : (w.outer / 12) * w.missing + w.sum;
     return w.sum;
@@ -212,19 +225,20 @@ void plainSums(DOQTimeSum::Inputs& in, DOQVector<double>& r) {
   const long n = static_cast<long>(y.size());
   r.assign(n, 0.0);
   struct Window {
-    long i, p;
+    long i;
+    double p;  // whole periods; a window may reach far beyond the column
     MethodRow m;
     bool fits;
   };
   DOQVector<Window> windows;
   for (long i = 0; i < n; ++i) {
-    long p = static_cast<long>(in.periods[i]);
+    double p = std::trunc(in.periods[i]);
     const std::optional<MethodRow> row = in.methods.windowOf(p, r[i]);
     if (!row) continue;
     const MethodRow& m = *row;
-    bool fits = m.direction == 0 ? p <= i + 1 : i + p <= n;
+    bool fits = m.direction == 0 ? p <= i + 1 : p <= n - i;
     if (!fits && m.method != 1 && m.method != 2) {
-      p = m.direction == 0 ? i + 1 : n - i;  // cut to the data
+      p = static_cast<double>(m.direction == 0 ? i + 1 : n - i);  // cut to the data
       fits = true;
     }
     windows.push_back({i, p, m, fits});
@@ -233,15 +247,15 @@ void plainSums(DOQTimeSum::Inputs& in, DOQVector<double>& r) {
     pollCancel();  // a window may reach over every row
     const long i = w.i;
     const bool back = w.m.direction == 0;
-    const long a = w.fits ? w.p : (back ? i + 1 : n - i);  // rows that exist
+    const long a = w.fits ? static_cast<long>(w.p) : (back ? i + 1 : n - i);  // rows that exist
     double s = 0;
     for (long k = 0; k < a; ++k) s += y[back ? i - k : i + k];
     if (w.fits)
       r[i] = s;
     else if (w.m.method == 1)
-      r[i] = static_cast<double>(w.p) * s / static_cast<double>(a);
+      r[i] = w.p * s / static_cast<double>(a);
     else
-      r[i] = static_cast<double>(w.p - a) * (back ? y[0] : y[n - 1]) + s;
+      r[i] = (w.p - static_cast<double>(a)) * (back ? y[0] : y[n - 1]) + s;
   }
 }
 
@@ -326,8 +340,10 @@ DOQTimeSum::Inputs DOQTimeSum::read(const Columns& c, const Form& form) const {
     in.periods = readColumn(c.numPeriods, static_cast<uint32_t>(n), tp, "numperiodscol->getNative failed.");
     return in;
   }
-  // The monthly and yearly rows are read whatever the variant.
-  if (n != monthLength + yearLength) DOQ_RAISE(ERR_DOQ_TS_DATA_SIZE_NOT_MATCH);
+  // The monthly and yearly rows are read whatever the variant: the days
+  // variant wants exactly those rows, twelfths at least those.
+  if (form.byDays ? n != monthLength + yearLength : n < monthLength + yearLength)
+    DOQ_RAISE(ERR_DOQ_TS_DATA_SIZE_NOT_MATCH);
   if (np < monthLength)
     DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE,
               {ErrArg("SIZE", static_cast<int>(np)), ErrArg("COL", host::name(c.numPeriods)),
@@ -366,7 +382,7 @@ void DOQTimeSum::execute_timeSum_2(Inputs& in, bool byDays, DOQVector<double>& r
   const CalendarWindows windows(layout, y, in.days, byDays);
   for (long i = 0; i < months; ++i) {
     pollCancel();  // a window may reach over every row
-    const long p = static_cast<long>(in.periods[i]);
+    const double p = std::trunc(in.periods[i]);
     if (const std::optional<MethodRow> m = in.methods.windowOf(p, r[i])) r[i] = windows.sum(i, p, *m);
   }
   // Yearly totals of the monthly values by calendar year, from year 0 on.

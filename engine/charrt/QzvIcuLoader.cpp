@@ -13,6 +13,7 @@
 #include <string>
 
 #include "QzvIcuBuild.h"
+#include "charrt/QzvLinuxPort.h"
 
 namespace charrt {
 
@@ -484,7 +485,11 @@ int loadIcuDo(bool doReturn) {
 
 int loadIcu(bool doReturn) { return loadIcuDo(doReturn); }
 
-void nlsui_initialize() { loadIcuDo(false); }
+// The runtime's start: ICU, then the profiling output name of the process.
+void nlsui_initialize() {
+  loadIcuDo(false);
+  Linux_initialize_gmon();
+}
 
 void nlsui_set7bitUnicode() {
   nlsui_initLoadIcuTrace();

@@ -571,8 +571,8 @@ TEST(LinearRegression, ParameterSearchChoosesAsElasticNetCV) {
     return rows;
   };
   EXPECT_NE(anyCall(with({{"ENET_LAMBDA", {}, 0.1, {}}, {"ENET_LAMBDA_VALUES", {}, {}, "{0.1,0.2}"}}), stats)
-                .find("KIB error[73001043]:Value  of parameter ENET_LAMBDA is invalid. Only one of ENET_LAMBDA, "
-                      "ENET_LAMBDA_RANGE, ENET_LAMBDA_VALUES can exist."),
+                .find("KIB error[73001043]:Value 0.1, {0.1,0.2} of parameter ENET_LAMBDA is invalid. Only one of "
+                      "ENET_LAMBDA, ENET_LAMBDA_RANGE, ENET_LAMBDA_VALUES can exist."),
             std::string::npos)
       << anyCall(with({{"ENET_LAMBDA", {}, 0.1, {}}, {"ENET_LAMBDA_VALUES", {}, {}, "{0.1,0.2}"}}), stats);
   EXPECT_NE(anyCall(with({{"ENET_ALPHA_RANGE", {}, {}, "[0.1,,0.9]"}, {"ENET_LAMBDA", {}, 0.1, {}}}), stats)

@@ -9,10 +9,13 @@
 // size, quickly and before the memory is taken.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -28,6 +31,7 @@
 #include "zfnhost/PluginLoader.h"
 #include "zfnhost/TableIO.h"
 #include "zfnhost/TableLayout.h"
+#include "zfnhost/TestHooks.h"
 
 namespace long_call_stop_test {
 
@@ -99,16 +103,18 @@ std::string forestClasses(int n) {
 struct Outcome {
   zfnhost::CallOutcome result;
   std::string rows;    // the output table asked for: the message table of an entry without exceptions, a model
-  double seconds = 0;  // from the start of the call
+  double seconds = 0;  // from the start of the call, or from its cancel (callEntryCancelledAt)
 };
 
 // Calls the entry in this process on the CSV inputs (by parameter name),
-// output tables laid out as the catalogue derives them; with cancelAfter > 0
-// another thread raises the cancel flag of this thread's transaction then.
-// The rows of the output `keptTable` (when named) come back with the outcome.
-Outcome callEntry(const std::string& entry, const std::map<std::string, std::string>& inputs, double cancelAfter,
-                  const std::string& keptTable = "", const std::map<std::string, std::string>& declared = {},
-                  const std::function<void()>& beforeCall = {}) {
+// output tables laid out as the catalogue derives them, under the cancel
+// that `startCancel()` starts (an object whose stop() ends it when the call
+// has returned and gives the outcome's seconds). The rows of the output
+// `keptTable` (when named) come back with the outcome.
+template <class StartCancel, class Finish>
+Outcome callEntryUnder(const std::string& entry, const std::map<std::string, std::string>& inputs,
+                       StartCancel&& startCancel, Finish&& finish, const std::string& keptTable,
+                       const std::map<std::string, std::string>& declared) {
   const zfnhost::CatalogueEntry* e = plugin().find(entry);
   EXPECT_NE(e, nullptr) << entry;
   Outcome out;
@@ -137,16 +143,107 @@ Outcome callEntry(const std::string& entry, const std::map<std::string, std::str
                                                                         : zfnhost::deriveOutputLayout(*e, i, layouts)));
     }
   }
-  if (beforeCall) beforeCall();  // the inputs are read
-  zfntest::CancelTimer cancel(cancelAfter);
+  const auto cancel = startCancel();
   out.result = plugin().call(entry, ordered);
-  out.seconds = cancel.stop();
+  finish(*cancel, out);
   if (!keptTable.empty()) {
     std::ostringstream rows;
     zfnhost::writeTableCsv(rows, ordered.table(cells.at(keptTable)));
     out.rows = rows.str();
   }
   return out;
+}
+
+// The same with cancelAfter > 0: another thread raises the cancel flag of
+// this thread's transaction then; the seconds are those from the start.
+Outcome callEntry(const std::string& entry, const std::map<std::string, std::string>& inputs, double cancelAfter,
+                  const std::string& keptTable = "", const std::map<std::string, std::string>& declared = {}) {
+  return callEntryUnder(
+      entry, inputs, [&] { return std::make_unique<zfntest::CancelTimer>(cancelAfter); },
+      [](zfntest::CancelTimer& cancel, Outcome& out) { out.seconds = cancel.stop(); }, keptTable, declared);
+}
+
+struct LimitedOutcome {
+  Outcome call;
+  std::uint64_t residentAtStart = 0;  // the process's resident set once the call's tables were made
+  std::uint64_t residentAfter = 0;    // and once the call had returned
+};
+
+// The same under a host memory limit set once the call's tables are made,
+// to `limit(the process's resident set then)`, and the limit before it again
+// once the call has returned: what the tables, the library's load and
+// earlier calls left resident (the allocators keep it for reuse, the address
+// sanitizer's quarantine holds what was freed) is not part of the call's
+// room.
+LimitedOutcome callEntryLimited(const std::string& entry, const std::map<std::string, std::string>& inputs,
+                                const std::function<std::uint64_t(std::uint64_t)>& limit) {
+  qtk::allocator& host = qtk::allocator::global_allocator();
+  const std::uint64_t before = host.limit();
+  LimitedOutcome out;
+  out.call = callEntryUnder(
+      entry, inputs,
+      [&] {
+        out.residentAtStart = qtk::process_resident_bytes();
+        host.set_limit(limit(out.residentAtStart));
+        return std::make_unique<zfntest::CancelTimer>(0);
+      },
+      [&](zfntest::CancelTimer& cancel, Outcome& o) {
+        o.seconds = cancel.stop();
+        host.set_limit(before);
+        out.residentAfter = qtk::process_resident_bytes();
+      },
+      "", {});
+  return out;
+}
+
+// The MiB that a memory refusal says the call needs ("... needs about N MiB,
+// ..."); -1 without them.
+long long neededMiB(const std::string& message) {
+  const std::string needs = " needs about ";
+  const std::size_t at = message.find(needs);
+  return at == std::string::npos ? -1 : std::strtoll(message.c_str() + at + needs.size(), nullptr, 10);
+}
+
+struct EventOutcome {
+  Outcome call;              // its seconds: from the cancel to the call's end (negative: ended before the cancel)
+  double eventToEnd = -1.0;  // from the event to the call's end (negative: no event)
+};
+
+// The same with the cancel raised once `event()` holds and then `delay`
+// seconds later (zfntest::CancelOnEvent; never with a delay of infinity).
+EventOutcome callEntryCancelledAt(const std::string& entry, const std::map<std::string, std::string>& inputs,
+                                  const std::function<bool()>& event, double delay = 0) {
+  EventOutcome out;
+  out.call = callEntryUnder(
+      entry, inputs, [&] { return std::make_unique<zfntest::CancelOnEvent>(event, delay); },
+      [&](zfntest::CancelOnEvent& cancel, Outcome& o) {
+        o.seconds = cancel.stop();
+        out.eventToEnd = cancel.sinceEvent();
+      },
+      "", {});
+  return out;
+}
+
+// Events of a call, for CancelOnEvent: a job of the method has been handed
+// to a job context (the host's job list on), a node of the name holds at
+// least `bytes` (its allocator report on).
+bool jobStarted(const std::string& method) {
+  for (const zfnhost::test::JobRecord& job : zfnhost::test::jobLog())
+    if (job.method == method) return true;
+  return false;
+}
+bool nodeHolds(const std::string& name, std::uint64_t bytes) {
+  for (const zfnhost::test::AllocatorRecord& node : zfnhost::test::allocatorReport())
+    if (node.name == name && !node.destroyed && node.endBytes >= bytes) return true;
+  return false;
+}
+// A live node of the name that has held at least `peak` bytes and now holds
+// at least `drop` fewer: a step that held a block has ended.
+bool nodeGaveBack(const std::string& name, std::uint64_t peak, std::uint64_t drop) {
+  for (const zfnhost::test::AllocatorRecord& node : zfnhost::test::allocatorReport())
+    if (node.name == name && !node.destroyed && node.peakBytes >= peak && node.endBytes + drop <= node.peakBytes)
+      return true;
+  return false;
 }
 
 const std::string kCancelError = "[73001065]";
@@ -468,17 +565,19 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
        {{"DATA", forest}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"TREES_NUM", "100000"}})}},
        "TREES_NUM 100000 over 20000 rows"},
       // the nodes of 100000 trees over 2000 rows (about 18 GB) at the rate of
-      // the first trees, before they grow to the limit
+      // the first tree, before the others grow
       {"RANDOMFOREST_ANY",
        {{"DATA", forestRows(2000)}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"TREES_NUM", "100000"}})}},
-       "TREES_NUM 100000 (the nodes of 100000 trees and their model texts, at the rate of the 16 trees grown)"},
+       "TREES_NUM 100000 (the nodes of 100000 trees, their marks and their model texts, at the rate of the first "
+       "tree)"},
       // 100000 small trees over 150 rows of three classes: their nodes fit,
       // their nodes and model texts (each held in the run and copied into
       // the model table, about 1.1 GiB) do not
       {"RANDOMFOREST_ANY",
        {{"DATA", forestClasses(150)},
         {"PARAMETERS", params({{"HAS_ID", "1"}, {"TREES_NUM", "100000"}, {"SEED", "1"}})}},
-       "TREES_NUM 100000 (the nodes of 100000 trees and their model texts, at the rate of the 16 trees grown)"},
+       "TREES_NUM 100000 (the nodes of 100000 trees, their marks and their model texts, at the rate of the first "
+       "tree)"},
       {"AP_ANY",
        {{"DATA", blobs(8000, 2)},
         {"SEED_DATA", "ID:INTEGER,S:INTEGER\n"},
@@ -544,40 +643,183 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
   host.set_limit(before);
 }
 
-// The nodes of a forest do not follow from its sizes: they are asked for as
-// the trees grow them, and the texts of the model as they are written. A
-// forest that fits the host's limit is trained (a bound of every tree at the
-// most nodes its sizes allow, 3999 here, would refuse it: 67 MiB); one whose
-// trees outgrow the limit is refused with the memory error naming TREES_NUM
-// before the process grows beyond it.
+// The nodes of a forest do not follow from its sizes: the first tree shows
+// what a tree of the data takes, and the others are asked for at its rate
+// before they grow; the nodes are asked for as the trees grow them, and the
+// texts of the model as they are written. A forest that fits the host's
+// limit is trained (a bound of every tree at the most nodes its sizes allow,
+// 3999 here, would refuse it: 67 MiB); one whose trees outgrow the limit is
+// refused with the memory error naming TREES_NUM before the process grows
+// beyond it, and one whose marks fit but whose nodes do not before it takes
+// the other trees' marks (20000 trees: 40 MB of marks, 4 GB of nodes).
 TEST(LongCallStop, AForestAsksForTheNodesItGrows) {
   const std::string forest = forestRows(2000);
-  auto train = [&](const std::string& trees) {
-    return callEntry("RANDOMFOREST_ANY",
-                     {{"DATA", forest}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"TREES_NUM", trees}, {"SEED", "3"}})}},
-                     0);
+  // each call's limit this far beyond what the process holds when it starts
+  auto train = [&](const std::string& trees, std::uint64_t beyond) {
+    return callEntryLimited(
+        "RANDOMFOREST_ANY",
+        {{"DATA", forest}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"TREES_NUM", trees}, {"SEED", "3"}})}},
+        [&](std::uint64_t resident) { return resident + beyond; });
   };
-  qtk::allocator& host = qtk::allocator::global_allocator();
-  const std::uint64_t before = host.limit();
   const std::uint64_t limit = std::uint64_t{60} << 20;
-  const std::uint64_t resident = qtk::process_resident_bytes();
-  host.set_limit(resident + limit);
   // 100 trees: about 19 MB of nodes and 25 MB of texts and model cells (more
   // than 60 MiB with the address sanitizer's redzones and quarantine)
   if (!zfntest::kAddressSanitized) {
-    const Outcome fits = train("100");
-    EXPECT_TRUE(fits.result.ok()) << fits.result.message;
+    const LimitedOutcome fits = train("100", limit);
+    EXPECT_TRUE(fits.call.result.ok()) << fits.call.result.message;
   }
   // 2000 trees: about 380 MB of nodes
-  const Outcome outgrows = train("2000");
-  EXPECT_EQ(outgrows.result.status, zfnhost::CallOutcome::Status::Failed);
-  EXPECT_NE(outgrows.result.message.find("Memory allocation failed:TREES_NUM 2000 (the nodes of "), std::string::npos)
-      << outgrows.result.message;
-  EXPECT_NE(outgrows.result.message.find(" trees grown) needs about "), std::string::npos) << outgrows.result.message;
+  const LimitedOutcome outgrows = train("2000", limit);
+  const std::string& refused = outgrows.call.result.message;
+  EXPECT_EQ(outgrows.call.result.status, zfnhost::CallOutcome::Status::Failed);
+  EXPECT_NE(refused.find("Memory allocation failed:TREES_NUM 2000 (the nodes of "), std::string::npos) << refused;
+  EXPECT_NE(refused.find(" at the rate of the first tree) needs about "), std::string::npos) << refused;
   // within a step of the charge (the sanitizer's redzones come on top of it)
-  EXPECT_LT(qtk::process_resident_bytes(),
-            resident + limit + (std::uint64_t{zfntest::kAddressSanitized ? 16 : 4} << 20));
-  host.set_limit(before);
+  EXPECT_LT(outgrows.residentAfter,
+            outgrows.residentAtStart + limit + (std::uint64_t{zfntest::kAddressSanitized ? 16 : 4} << 20));
+  const LimitedOutcome many = train("20000", std::uint64_t{512} << 20);
+  EXPECT_NE(many.call.result.message.find("Memory allocation failed:TREES_NUM 20000 (the nodes of 20000 trees, their "
+                                          "marks and their model texts, at the rate of the first tree) needs about "),
+            std::string::npos)
+      << many.call.result.message;
+  EXPECT_LT(many.residentAfter, many.residentAtStart + (std::uint64_t{zfntest::kAddressSanitized ? 32 : 8} << 20));
+}
+
+// Working sets that follow from the sizes, asked for before they are taken
+// and refused naming what sets them: a polynomial's design and its
+// decomposition (which took the SVD's copies on the heap, 3 x 65 MB here,
+// or failed taking the design with the bare allocation error), a GLM's copy
+// of the data and its design (taken before its fit asked), a factor
+// analysis's data and scores (after seconds of covariances, the bare
+// allocation error), the slots of the boosting rounds' trees. The same
+// calls at sizes that fit are made. An SVM's kernel cache leaves room within
+// the limit for the heap that keeps its evicted rows (it took all that was
+// left).
+TEST(LongCallStop, WorkingSetsAreAskedForBeforeTheyAreTaken) {
+  std::ostringstream points;
+  points.precision(17);
+  points << "ID:INTEGER,Y:DOUBLE,X:DOUBLE\n";
+  for (int i = 0; i < 100000; ++i) {
+    const double x = -1.0 + 2.0 * static_cast<double>((i * 7919LL) % 100000) / 100000.0;
+    points << i << "," << std::sin(3.0 * x) + 0.1 * std::cos(17.0 * i) << "," << x << "\n";
+  }
+  std::string wide = "ID:INTEGER,Y:DOUBLE";
+  for (int j = 0; j < 1000; ++j) wide += ",X" + std::to_string(j) + ":DOUBLE";
+  wide += "\n";
+  std::uint32_t state = 12345;
+  for (int i = 0; i < 3000; ++i) {
+    wide += std::to_string(i) + "," + std::to_string(i % 97);
+    for (int j = 0; j < 1000; ++j) {
+      state = state * 1664525u + 1013904223u;
+      wide += "," + std::to_string(state >> 25);
+    }
+    wide += "\n";
+  }
+  const auto poly = [&](const char* degree, const char* alg) {
+    return std::map<std::string, std::string>{{"DATA", points.str()},
+                                              {"PARAMETERS", params({{"POLYNOMIAL_NUM", degree}, {"ALG", alg}})}};
+  };
+  struct Case {
+    std::string entry;
+    std::map<std::string, std::string> inputs;
+    std::string what;       // the size the refusal names
+    std::uint64_t roomMiB;  // what the call may take through the allocators
+    long long leastMiB;     // the need the refusal names is at least what must be held at once
+  };
+  // the least needs from the sizes (n rows, p columns of 8 bytes): a
+  // polynomial's design (n x (degree + 1)) and the SVD's scaled copy and U
+  // of it (ALG 2), or the QR's copy of it where the normal equations are
+  // singular (ALG 0); a GLM's copy of the data and its design (n x p each);
+  // a factor analysis's data and their centred copy (n x p each), the
+  // covariance and its eigenvectors (p x p each); a word for each round's
+  // slot
+  const std::vector<Case> cases = {
+      {"POLYNOMIALREGRESSION_ANY", poly("400", "2"),
+       "the design and least squares of POLYNOMIAL_NUM 400 on 100000 rows (ALG 2) needs about ", 256,
+       3 * 8 * 100000LL * 401 >> 20},
+      // the design alone (62 MiB) fits the room, its decomposition does not
+      {"POLYNOMIALREGRESSION_ANY", poly("80", "2"),
+       "the design and least squares of POLYNOMIAL_NUM 80 on 100000 rows (ALG 2) needs about ", 128,
+       3 * 8 * 100000LL * 81 >> 20},
+      {"POLYNOMIALREGRESSION_ANY", poly("400", "0"),
+       "the design and least squares of POLYNOMIAL_NUM 400 on 100000 rows (ALG 0) needs about ", 256,
+       2 * 8 * 100000LL * 401 >> 20},
+      {"GLM_ANY",
+       {{"DATA", wide}, {"PARAMETERS", params({{"FAMILY", "gaussian"}, {"DEPENDENT_VARIABLE", "Y"}})}},
+       "a GLM fit of 3000 rows and 1002 columns (a copy of the data and its design) needs about ",
+       32,
+       2 * 8 * 3000LL * 1002 >> 20},
+      {"FACTOR_ANALYSIS_ANY",
+       {{"DATA", wide}, {"PARAMETERS", params({{"FACTOR_NUMBER", "2"}})}},
+       "the factor analysis of 3000 rows and 1001 columns (FACTOR_NUMBER 2, SCORE 1) needs about ",
+       32,
+       (2 * 8 * 3000LL * 1001 + 2 * 8 * 1001LL * 1001) >> 20},
+      {"HGBT_ANY",
+       {{"DATA", forestRows(2000)}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"ITER_NUM", "100000000"}})}},
+       "ITER_NUM 100000000 (the slots of 100000000 trees) needs about ",
+       1024,
+       8 * 100000000LL >> 20},
+  };
+  for (const Case& c : cases) {
+    // The limit leaves the call room for roomMiB beyond what the process
+    // holds once its tables are made (the host counts the resident set
+    // against its limit, and the sanitizers' shadow and quarantine are part
+    // of it).
+    const LimitedOutcome o =
+        callEntryLimited(c.entry, c.inputs, [&](std::uint64_t resident) { return resident + (c.roomMiB << 20); });
+    const std::string& message = o.call.result.message;
+    EXPECT_EQ(o.call.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry;
+    EXPECT_NE(message.find("Memory allocation failed:" + c.what), std::string::npos) << c.entry << ": " << message;
+    EXPECT_GE(neededMiB(message), c.leastMiB) << c.entry << ": " << message;
+    EXPECT_LT(o.call.seconds, 10.0) << c.entry;
+    // refused before it was taken: the call grew the process by a small
+    // part of its need at most
+    EXPECT_LT(o.residentAfter,
+              o.residentAtStart + (static_cast<std::uint64_t>(std::max(neededMiB(message), 0LL)) << 19))
+        << c.entry;
+  }
+  const std::vector<std::pair<std::string, std::map<std::string, std::string>>> fits = {
+      {"POLYNOMIALREGRESSION_ANY", poly("20", "2")},
+      {"POLYNOMIALREGRESSION_ANY", poly("20", "1")},
+      {"FACTOR_ANALYSIS_ANY",
+       {{"DATA", "ID:INTEGER,A:DOUBLE,B:DOUBLE,C:DOUBLE\n1,1,2,4\n2,2,1,3\n3,4,4,1\n4,3,5,2\n5,5,3,5\n"},
+        {"PARAMETERS", params({{"FACTOR_NUMBER", "1"}})}}},
+      {"HGBT_ANY", {{"DATA", forestRows(200)}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"ITER_NUM", "20"}})}}},
+  };
+  for (const auto& [entry, inputs] : fits) {
+    const LimitedOutcome o =
+        callEntryLimited(entry, inputs, [](std::uint64_t resident) { return resident + (std::uint64_t{256} << 20); });
+    EXPECT_TRUE(o.call.result.ok()) << entry << ": " << o.call.result.message;
+  }
+  // 50000 rows of ten features: an RBF kernel's rows of 400 KB each
+  std::ostringstream rows;
+  rows.precision(6);
+  rows << "ID:INTEGER";
+  for (int j = 0; j < 10; ++j) rows << ",X" << j << ":DOUBLE";
+  rows << ",C:INTEGER\n";
+  for (int i = 0; i < 50000; ++i) {
+    rows << i;
+    double sum = 0;
+    for (int j = 0; j < 10; ++j) {
+      const double v = std::sin(i * 0.37 + j * 1.3) + std::cos(i * 0.011 * (j + 1));
+      sum += j < 3 ? v : 0.0;
+      rows << "," << v;
+    }
+    rows << "," << (sum > 0 ? 1 : 0) << "\n";
+  }
+  const std::uint64_t limit = std::uint64_t{256} << 20;
+  zfnhost::test::setAllocatorLogEnabled(true);
+  zfnhost::test::clearAllocatorLog();
+  const LimitedOutcome svm =
+      callEntryLimited("SVMTRAIN_ANY", {{"DATA", rows.str()}, {"PARAMETERS", params({{"TYPE", "1"}})}},
+                       [&](std::uint64_t resident) { return resident + limit; });
+  std::uint64_t peak = 0;
+  for (const zfnhost::test::AllocatorRecord& node : zfnhost::test::allocatorReport())
+    if (node.name == "KIBSVMAllocator") peak = std::max(peak, node.peakBytes);
+  zfnhost::test::setAllocatorLogEnabled(false);
+  EXPECT_TRUE(svm.call.result.ok()) << svm.call.result.message;
+  EXPECT_GT(peak, 0u);
+  EXPECT_LT(peak, limit / 4 * 3);
 }
 
 // Last of the suite: its large calls leave memory resident that they no
@@ -832,6 +1074,142 @@ TEST(LongCallStop, StepsThatGrowWithTheirSizesPollInside) {
       {"FACTOR_ANALYSIS_ANY", {{"DATA", wide}, {"PARAMETERS", params({{"FACTOR_NUMBER", "2"}})}}},
   };
   for (const Case& c : cases) expectTheCancelEndsItAt(c.entry, c.inputs, {0.2, 0.8});
+}
+
+}  // namespace long_call_stop_test
+
+namespace long_call_stop_test {
+
+// Least squares whose decompositions grow with the degree, each cancelled at
+// two moments of the call's own rather than the clock's: when a job of the
+// step before the decomposition starts (the design's row jobs, or the
+// normal equations' products), and halfway from then to the end of the
+// same call run uncancelled on this machine. A polynomial of degree 200 on
+// 100,000 points: its normal equations (with the QR their singular system
+// falls back to), its column-pivoting QR and its SVD (the QR, U and the
+// Jacobi sweeps) each took seconds without a poll.
+TEST(LongCallStop, LeastSquaresThatGrowWithTheDegreeStopAtTheCancel) {
+  const int n = zfntest::kAddressSanitized ? 20000 : 100000;
+  std::ostringstream points;
+  points.precision(17);
+  points << "ID:INTEGER,Y:DOUBLE,X:DOUBLE\n";
+  for (int i = 0; i < n; ++i) {
+    const double x = -1.0 + 2.0 * static_cast<double>((i * 7919LL) % n) / n;
+    points << i << "," << std::sin(3.0 * x) + 0.1 * std::cos(17.0 * i) << "," << x << "\n";
+  }
+  const auto fit = [&](const char* alg, const char* threads) {
+    return std::map<std::string, std::string>{
+        {"DATA", points.str()},
+        {"PARAMETERS", params({{"POLYNOMIAL_NUM", "200"}, {"ALG", alg}, {"THREAD_NUMBER", threads}})}};
+  };
+  struct Case {
+    std::map<std::string, std::string> inputs;
+    std::string job;  // the moment: a job of this method starts
+  };
+  const std::vector<Case> cases = {
+      {fit("0", "2"), "matrixProductJob"},
+      {fit("1", "1"), "PolyTransJob"},
+      {fit("2", "1"), "PolyTransJob"},
+  };
+  const std::string entry = "POLYNOMIALREGRESSION_ANY";
+  zfnhost::test::setJobLogEnabled(true);
+  for (const Case& c : cases) {
+    const auto started = [&] { return jobStarted(c.job); };
+    zfnhost::test::clearJobLog();
+    const EventOutcome whole = callEntryCancelledAt(entry, c.inputs, started, std::numeric_limits<double>::infinity());
+    ASSERT_TRUE(whole.call.result.ok()) << whole.call.result.message;
+    ASSERT_GT(whole.eventToEnd, 0.0) << c.job;
+    for (const double part : {0.0, 0.5}) {
+      zfnhost::test::clearJobLog();
+      const EventOutcome o = callEntryCancelledAt(entry, c.inputs, started, part * whole.eventToEnd);
+      // a faster run may end with its result before the later moment
+      if (part > 0 && o.call.result.ok() && o.call.seconds < 0) continue;
+      EXPECT_EQ(o.call.result.status, zfnhost::CallOutcome::Status::Failed) << c.job << " " << part;
+      EXPECT_NE(o.call.result.message.find(kCancelError + ":User canceled"), std::string::npos)
+          << c.job << " " << part << ": " << o.call.result.message;
+      EXPECT_GE(o.call.seconds, 0.0) << c.job << " " << part << ": ended before the cancel";
+      EXPECT_LT(o.call.seconds, zfntest::kStopWithin)
+          << c.job << " " << part << ": did not stop within " << zfntest::kStopWithin << " s of the cancel ("
+          << o.call.seconds << " s; " << whole.eventToEnd << " s from the moment to the end uncancelled)";
+    }
+  }
+  zfnhost::test::setJobLogEnabled(false);
+}
+
+// Principal components of 12,288 rows of 1500 columns (with scores), and
+// the condition index that runs them: the data's QR by blocks of 4096 rows,
+// the blocks' triangles combined pairwise, then the SVD of the last
+// triangle. Cancelled at two moments of the call's own: when its node holds
+// the data and the first block (the blocks' QR runs), and when it has given
+// the block back (the combinations run; they and the SVD after them took
+// seconds without a poll).
+TEST(LongCallStop, ComponentsOfManyColumnsStopAtTheCancel) {
+  const std::uint64_t n = zfntest::kAddressSanitized ? 8192 : 12288, p = zfntest::kAddressSanitized ? 600 : 1500;
+  std::string wide = "ID:INTEGER";
+  for (std::uint64_t j = 0; j < p; ++j) wide += ",X" + std::to_string(j) + ":DOUBLE";
+  wide += "\n";
+  std::uint32_t state = 12345;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    wide += std::to_string(i);
+    for (std::uint64_t j = 0; j < p; ++j) {
+      state = state * 1664525u + 1013904223u;
+      wide += "," + std::to_string(state >> 25);
+    }
+    wide += "\n";
+  }
+  // the node's data, the blocks' two levels of triangles and one block of rows
+  const std::uint64_t blocks = n / 4096, triangle = 8 * p * p, rows = 8 * 4096 * p;
+  const std::uint64_t blockPhase = 8 * n * p + (blocks + (blocks + 1) / 2) * triangle + rows;
+  const std::vector<std::pair<std::string, std::string>> cases = {{"PCA_ANY", params({{"SCORES", "1"}})},
+                                                                  {"CONDITIONINDEX_ANY", params({})}};
+  zfnhost::test::setAllocatorLogEnabled(true);
+  for (const auto& [entry, parameters] : cases) {
+    const std::map<std::string, std::string> inputs = {{"DATA", wide}, {"PARAMETERS", parameters}};
+    const std::vector<std::pair<const char*, std::function<bool()>>> moments = {
+        {"the blocks", [&] { return nodeHolds("KIB_PCA", blockPhase); }},
+        {"the combinations", [&] { return nodeGaveBack("KIB_PCA", blockPhase, (rows - 2 * triangle) / 2); }}};
+    for (const auto& [moment, event] : moments) {
+      zfnhost::test::clearAllocatorLog();
+      const EventOutcome o = callEntryCancelledAt(entry, inputs, event);
+      EXPECT_EQ(o.call.result.status, zfnhost::CallOutcome::Status::Failed) << entry << " " << moment;
+      EXPECT_NE(o.call.result.message.find(kCancelError + ":User canceled"), std::string::npos)
+          << entry << " " << moment << ": " << o.call.result.message;
+      EXPECT_GE(o.call.seconds, 0.0) << entry << " " << moment << ": ended before the cancel";
+      EXPECT_LT(o.call.seconds, zfntest::kStopWithin) << entry << " " << moment << ": did not stop within "
+                                                      << zfntest::kStopWithin << " s (" << o.call.seconds << " s)";
+    }
+  }
+  zfnhost::test::setAllocatorLogEnabled(false);
+}
+
+// A topic model of a million topics over four short documents, one sweep:
+// its set-up of the topics, the copy of the best ones, the rows of the
+// topics' tables and the release of the topics took a good part of a second
+// each without a poll. Cancelled at two moments of the call's own: when its
+// node holds the working topics (the sweep, the copy and the tables follow),
+// and when it holds them twice (the best ones being copied, the tables
+// follow).
+TEST(LongCallStop, AMillionTopicsStopAtTheCancel) {
+  const std::uint64_t topics = zfntest::kAddressSanitized ? 200000 : 1000000;
+  const std::map<std::string, std::string> inputs = {
+      {"DATA",
+       "ID:INTEGER,TEXT:VARCHAR\n1,apple banana apple cherry\n2,banana cherry date\n3,apple date egg fig\n4,fig egg\n"},
+      {"PARAMETERS", params({{"TOPICS", std::to_string(topics)}, {"SEED", "1"}, {"ITERATION", "1"}})}};
+  // each topic's counts and probabilities over the 4 documents and 6 words
+  const std::uint64_t working = topics * 16 * (4 + 6);
+  zfnhost::test::setAllocatorLogEnabled(true);
+  for (const std::uint64_t held : {working, 2 * working}) {
+    zfnhost::test::clearAllocatorLog();
+    const EventOutcome o =
+        callEntryCancelledAt("LDAESTIMATE__OVERLOAD_2_6", inputs, [&] { return nodeHolds("KibLDAEstimate", held); });
+    EXPECT_EQ(o.call.result.status, zfnhost::CallOutcome::Status::Failed) << held;
+    EXPECT_NE(o.call.result.message.find(kCancelError + ":User canceled"), std::string::npos)
+        << held << ": " << o.call.result.message;
+    EXPECT_GE(o.call.seconds, 0.0) << held << ": ended before the cancel";
+    EXPECT_LT(o.call.seconds, zfntest::kStopWithin)
+        << held << ": did not stop within " << zfntest::kStopWithin << " s (" << o.call.seconds << " s)";
+  }
+  zfnhost::test::setAllocatorLogEnabled(false);
 }
 
 }  // namespace long_call_stop_test
@@ -1100,13 +1478,10 @@ TEST(LongCallStop, WorkingSetsAreAskedForBeforeTheyAreTaken) {
        {"the model text of ", " tree nodes"},
        24},
   };
-  qtk::allocator& host = qtk::allocator::global_allocator();
-  const std::uint64_t before = host.limit();
   for (const Case& c : cases) {
     // the limit beyond what the process holds once the inputs are read
-    const Outcome o = callEntry(c.entry, c.inputs, 0, "", {},
-                                [&] { host.set_limit(qtk::process_resident_bytes() + (c.limitMiB << 20)); });
-    host.set_limit(before);
+    const Outcome o =
+        callEntryLimited(c.entry, c.inputs, [&](std::uint64_t resident) { return resident + (c.limitMiB << 20); }).call;
     EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry;
     EXPECT_NE(o.result.message.find("Memory allocation failed:" + c.what.front()), std::string::npos)
         << c.entry << ": " << o.result.message;

@@ -30,7 +30,8 @@ namespace {
 
 // The single-group algorithm: result rows (sum of x, row count, value of the
 // parameter "P" or -1). Parameter "MODE": 1 raises after one result row, 2
-// throws a standard exception, 4 a framework exception.
+// throws a standard exception, 4 a framework exception; the driver returns
+// false for MODE 3 before and for MODE 7 after writing two result rows.
 void sumDriver(InternalTable* data, InternalTable* params, InternalTable* result) {
   ZFN_KIB::KibParameters<int> ip(params);
   ip.registerParameter("MODE", 0);
@@ -80,6 +81,14 @@ public:
     ZFN_KIB::KibParameters<int> ip(in[m_parm]);
     ip.registerParameter("MODE", 0);
     if (ip["MODE"] == 3) return false;
+    if (ip["MODE"] == 7) {  // writes two result rows, then reports failure
+      for (std::uint64_t r = 0; r < 2; ++r) {
+        out[0]->getColumn(0)->set(r, 100.0 + static_cast<double>(r));
+        out[0]->getColumn(1)->set(r, static_cast<std::int32_t>(r));
+        out[0]->getColumn(2)->set(r, static_cast<std::int32_t>(-7));
+      }
+      return false;
+    }
     if (ip["MODE"] == 5) {  // keeps its data table beyond the group
       InternalTable* data = in[m_parm == 0 ? 1 : 0];
       data->addReference();
@@ -245,15 +254,19 @@ TEST(MassProcessing, IntegerGroupsLineUpWithTextParameters) {
   EXPECT_EQ(row(run.result.get(), 2), "9|4|2|90");
 }
 
-TEST(MassProcessing, FailedGroupsBecomeRowsAndKeepNoResults) {
-  auto data = makeTable("DATA", {{"G", 83, {std::string("A"), std::string("B"), std::string("C"), std::string("D")}},
-                                 {"X", 100, {1.0, 2.0, 3.0, 4.0}}});
-  auto args = massParams({{"B", {"MODE", 1, {}, {}}}, {"C", {"MODE", 3, {}, {}}}});
+TEST(MassProcessing, FailedGroupsBecomeRowsAndKeepTheRowsTheyWrote) {
+  // B raises after one result row, C is refused before any, E is refused
+  // after two: each failure is an error row, and what B and E wrote stays in
+  // the result table, with their ids, in group order (nothing is rolled back)
+  auto data = makeTable(
+      "DATA", {{"G", 83, {std::string("A"), std::string("B"), std::string("C"), std::string("D"), std::string("E")}},
+               {"X", 100, {1.0, 2.0, 3.0, 4.0, 5.0}}});
+  auto args = massParams({{"B", {"MODE", 1, {}, {}}}, {"C", {"MODE", 3, {}, {}}}, {"E", {"MODE", 7, {}, {}}}});
   MassRun run = runMassive({data.get(), args.get()});
-  ASSERT_EQ(run.result->size64(), 2u);  // A and D; B's partial row is discarded
-  EXPECT_EQ(textAt(run.result.get(), 0, 0), "A");
-  EXPECT_EQ(textAt(run.result.get(), 0, 1), "D");
-  ASSERT_EQ(run.errors->size64(), 2u);
+  std::vector<std::string> results;
+  for (std::uint64_t r = 0; r < run.result->size64(); ++r) results.push_back(row(run.result.get(), r));
+  EXPECT_EQ(results, (std::vector<std::string>{"A|1|1|-1", "B|2|1|-1", "D|4|1|-1", "E|100|0|-7", "E|101|1|-7"}));
+  ASSERT_EQ(run.errors->size64(), 3u);
   EXPECT_EQ(textAt(run.errors.get(), 0, 0), "B");
   EXPECT_EQ(textAt(run.errors.get(), 2, 0), "73001021");
   EXPECT_EQ(textAt(run.errors.get(), 3, 0), "KIB error[73001021]:Input table GROUPDATA is empty");
@@ -261,6 +274,9 @@ TEST(MassProcessing, FailedGroupsBecomeRowsAndKeepNoResults) {
   EXPECT_EQ(row(run.errors.get(), 1).substr(0, 2), "C|");
   EXPECT_EQ(textAt(run.errors.get(), 2, 1), "73001050");
   EXPECT_EQ(textAt(run.errors.get(), 3, 1), "Internal Error: call wrapExecute failed.");
+  EXPECT_EQ(row(run.errors.get(), 2).substr(0, 2), "E|");
+  EXPECT_EQ(textAt(run.errors.get(), 2, 2), "73001050");
+  EXPECT_EQ(textAt(run.errors.get(), 3, 2), "Internal Error: call wrapExecute failed.");
 }
 
 // Only host exceptions become a group's error row: a standard or framework
@@ -293,8 +309,8 @@ TEST(MassProcessing, ForeignExceptionsOfAGroupEndTheCallUnchanged) {
   }
 }
 
-TEST(MassProcessing, FailuresOfEveryKindInARowKeepTheirTextsAndNoPartialRows) {
-  // one job: each failed group's emptied result table serves the next group
+TEST(MassProcessing, FailuresOfEveryKindInARowKeepTheirTextsAndTheirRows) {
+  // one job: failed groups in a row keep their texts and the rows they wrote
   Col g{"G", 83, {}}, x{"X", 100, {}};
   std::vector<std::pair<std::string, ParamRow>> params{
       {"KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID", {"GROUP_THREAD_NUMBER", 1, {}, {}}}};
@@ -310,9 +326,10 @@ TEST(MassProcessing, FailuresOfEveryKindInARowKeepTheirTextsAndNoPartialRows) {
   auto args = massParams(params);
   MassRun run = runMassive({data.get(), args.get()});
   EXPECT_EQ(run.jobs, 1u);
-  ASSERT_EQ(run.result->size64(), 2u);
-  EXPECT_EQ(row(run.result.get(), 0), "G4|5|1|-1");
-  EXPECT_EQ(row(run.result.get(), 1), "G7|8|1|-1");
+  std::vector<std::string> results;
+  for (std::uint64_t r = 0; r < run.result->size64(); ++r) results.push_back(row(run.result.get(), r));
+  EXPECT_EQ(results, (std::vector<std::string>{"G0|1|1|-1", "G1|2|1|-1", "G2|3|1|-1", "G3|4|1|-1", "G4|5|1|-1",
+                                               "G5|6|1|-1", "G7|8|1|-1"}));
   std::vector<std::string> errors;
   for (std::uint64_t r = 0; r < run.errors->size64(); ++r)
     errors.push_back(textAt(run.errors.get(), 0, r) + "|" + textAt(run.errors.get(), 2, r) + "|" +
@@ -386,8 +403,8 @@ TEST(MassProcessing, AnInputThatIsAlsoWrittenIsReadAsItWas) {
 
 TEST(MassProcessing, OutputsAndErrorRowsDoNotDependOnTheJobCount) {
   // 40 integer groups (ids in text order: 10 before 9) of 1 to 7 rows, every
-  // seventh failing inside the algorithm after a partial row and every
-  // eleventh refused by the driver: at 1, 3 and 7 jobs the result rows and
+  // seventh failing inside the algorithm after a partial row (which is
+  // kept) and every eleventh refused by the driver: at 1, 3 and 7 jobs the result rows and
   // the error rows (without time stamps) come out the same, in group order.
   auto run = [](int jobs) {
     Col g{"G", 73, {}}, x{"X", 100, {}};
@@ -415,10 +432,14 @@ TEST(MassProcessing, OutputsAndErrorRowsDoNotDependOnTheJobCount) {
     return rows;
   };
   const std::vector<std::string> serial = run(1);
-  ASSERT_EQ(serial.size(), 40u);  // one result or error row per group
+  // a result row per group but the three the driver refuses (5, 16, 27),
+  // then an error row per failed group: those three and the six that fail
+  // after their row (3, 10, 17, 24, 31, 38)
+  ASSERT_EQ(serial.size(), 37u + 9u);
   EXPECT_EQ(serial[0].substr(0, 2), "0|");
   EXPECT_EQ(serial[1].substr(0, 2), "1|");
-  EXPECT_EQ(serial[2].substr(0, 3), "11|");                // 10 failed: its row is an error row
+  EXPECT_EQ(serial[2].substr(0, 3), "10|");  // 10 failed after its row: the row is kept
+  EXPECT_EQ(serial[37].substr(0, 12), "10|73001021|");
   EXPECT_EQ(serial.back().substr(0, 12), "5|73001050|I");  // error rows in group order
   EXPECT_EQ(run(3), serial);
   EXPECT_EQ(run(7), serial);
@@ -659,10 +680,10 @@ TEST(MassProcessing, ResultsOfEveryKindAppendInGroupOrderAtAnyJobCount) {
     for (std::size_t k = 0; k < groups.size(); ++k) {
       const std::string id = std::string(k < 10 ? "G0" : "G") + std::to_string(k);
       const int n = groups[k].rows;
-      if (groups[k].fail) {
-        errorRows.push_back(id + "|" + (groups[k].fail == 1 ? "73001021" : "73001050"));
-        continue;
-      }
+      // a group that raises after writing its blocks keeps them (no summary
+      // row: it failed before that); a refused group wrote nothing
+      if (groups[k].fail) errorRows.push_back(id + "|" + (groups[k].fail == 1 ? "73001021" : "73001050"));
+      if (groups[k].fail == 2) continue;
       const int kk = static_cast<int>(k);
       for (int r = 0; r < n; ++r, ++at) {
         SCOPED_TRACE("group " + id + " row " + std::to_string(r));
@@ -690,6 +711,7 @@ TEST(MassProcessing, ResultsOfEveryKindAppendInGroupOrderAtAnyJobCount) {
           EXPECT_EQ(text, BlockCell::textValue(kk, r));
         }
       }
+      if (groups[k].fail) continue;
       double sum = 0;
       for (int r = 0; r < n; ++r)
         if (!BlockCell::intNull(kk, r)) sum += BlockCell::intValue(kk, r);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <Eigen/QR>
+#include <Eigen/SVD>
 #include <gtest/gtest.h>
 #include <qtk/allocator.h>
 
@@ -28,6 +29,7 @@
 #include "Utilities/Matrix/GramInverse.h"
 #include "Utilities/Matrix/HugePageArena.h"
 #include "Utilities/Matrix/HugePages.h"
+#include "Utilities/Matrix/PolledQR.h"
 #include "Utilities/Matrix/SVDEigen.h"
 #include "services/kibDefines.h"
 
@@ -565,6 +567,99 @@ TEST(EigenProducts, GramFromRowBlocksDoesNotDependOnTheThreadCount) {
   Eigen::MatrixXd none;
   eigen_matrix_impl::matrixProductATA(Eigen::MatrixXd(0, 3), none, 4);
   EXPECT_EQ(none, Eigen::MatrixXd::Zero(3, 3));
+}
+
+// The decompositions and products that poll the host's cancel between
+// their steps give the numbers of Eigen's own to the bit: the
+// column-pivoting QR in both storage orders (its least-squares solve as
+// Eigen's), the blocked QR (one panel, several, trailing updates in
+// slices), the Jacobi SVD's least squares with its matrices in an
+// allocator (tall matrices with fewer than 48 columns, with between 48 and
+// 95, with a product of the reflectors in column slices; a square one), and
+// A'B in tiles (a tile edge inside the columns, a column count one past a
+// multiple of four, threads).
+TEST(PolledDecompositions, TheSameBitsAsEigensOwn) {
+  using RowMajor = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+  qtk::allocator& allocator = qtk::allocator::global_allocator();
+  // powers of a point in [-1, 1], as a polynomial regression's design:
+  // ill-conditioned from a few dozen columns on
+  const auto design = [](Eigen::Index n, Eigen::Index p) {
+    Eigen::MatrixXd A(n, p);
+    for (Eigen::Index i = 0; i < n; ++i) {
+      const double x = -1.0 + 2.0 * static_cast<double>((i * 7919) % n) / static_cast<double>(n);
+      double v = 1.0;
+      for (Eigen::Index j = 0; j < p; ++j, v *= x) A(i, j) = v + 1e-3 * std::sin(static_cast<double>(i + 3 * j));
+    }
+    return A;
+  };
+  for (const auto& [n, p] : std::vector<std::pair<Eigen::Index, Eigen::Index>>{{500, 7}, {3000, 61}, {2000, 130}}) {
+    const Eigen::MatrixXd A = design(n, p);
+    Eigen::MatrixXd work = A;
+    const eigen_decomp::PolledPivotingQR<Eigen::MatrixXd> polled(work, allocator);
+    const Eigen::ColPivHouseholderQR<Eigen::MatrixXd> whole(A);
+    EXPECT_TRUE(work == whole.matrixQR()) << n << " x " << p;
+    EXPECT_TRUE(polled.hCoeffs() == whole.hCoeffs()) << n << " x " << p;
+    EXPECT_TRUE(polled.colsPermutation().indices() == whole.colsPermutation().indices()) << n << " x " << p;
+    EXPECT_EQ(polled.rank(), whole.rank());
+    EXPECT_EQ(polled.nonzeroPivots(), whole.nonzeroPivots());
+    // the held row-major form that the regressions solve with
+    const Eigen::VectorXd b = A.col(1).array().sin();
+    DenseMatrixRM rows(static_cast<std::uint64_t>(n), static_cast<std::uint64_t>(p));
+    Eigen::Map<RowMajor>(rows.getData(), n, p) = A;
+    LSEigen<DenseMatrixRM> held(static_cast<std::uint64_t>(n), static_cast<std::uint64_t>(p), allocator);
+    held.compute(rows);
+    Vector rhs(static_cast<std::uint64_t>(n)), x(static_cast<std::uint64_t>(p));
+    Eigen::Map<Eigen::VectorXd>(rhs.getData(), n) = b;
+    held.solve(rhs, x);
+    LSEigen<DenseMatrixRM> own(rows);
+    Vector y(static_cast<std::uint64_t>(p));
+    own.solve(rhs, y);
+    EXPECT_TRUE(Eigen::Map<Eigen::VectorXd>(x.getData(), p) == Eigen::Map<Eigen::VectorXd>(y.getData(), p)) << n;
+  }
+  // the blocked QR, its trailing updates in slices from 50000 rows on
+  for (const auto& [n, p] : std::vector<std::pair<Eigen::Index, Eigen::Index>>{{300, 5}, {4096, 250}, {50000, 221}}) {
+    const Eigen::MatrixXd A = design(n, p);
+    Eigen::MatrixXd work = A, own = A;
+    Eigen::VectorXd h(std::min(n, p));
+    eigen_decomp::householderQRInPlace(work, h, allocator);
+    const Eigen::HouseholderQR<Eigen::Ref<Eigen::MatrixXd>> whole(own);
+    EXPECT_TRUE(work == whole.matrixQR()) << n << " x " << p;
+    EXPECT_TRUE(h == whole.hCoeffs()) << n << " x " << p;
+  }
+  for (const auto& [n, p] :
+       std::vector<std::pair<Eigen::Index, Eigen::Index>>{{400, 9}, {3001, 47}, {2000, 61}, {20000, 121}, {90, 90}}) {
+    const Eigen::MatrixXd A = design(n, p);
+    const Eigen::VectorXd b = A.col(1).array().cos();
+    eigen_decomp::RowMatrix expected, got;
+    eigen_decomp::svdSolve(A, b, expected);
+    eigen_decomp::svdSolve(A, b, got, allocator);
+    EXPECT_TRUE(got == expected) << n << " x " << p;
+  }
+  for (const auto& [n, p] : std::vector<std::pair<Eigen::Index, Eigen::Index>>{{20000, 121}, {2000, 1001}}) {
+    const Eigen::MatrixXd A = design(n, p);
+    const Eigen::MatrixXd whole = A.transpose() * A;
+    for (const std::uint64_t threads : {1, 3}) {
+      Eigen::MatrixXd R(p, p);
+      eigen_matrix_impl::matrixProductATB(A, A, R, threads);
+      if (threads == 1) {
+        EXPECT_TRUE(R == whole) << n << " x " << p;
+      }
+      if (threads == 3) {
+        // each job's rows as one product
+        const std::uint64_t jobs = productJobCount(threads, static_cast<std::uint64_t>(p));
+        Eigen::MatrixXd ranges(p, p);
+        for (std::uint64_t k = 0; k < jobs; ++k) {
+          const auto at = [&](std::uint64_t j) {
+            return static_cast<Eigen::Index>(
+                rangeStart(static_cast<std::uint64_t>(p), jobs, j, RangeSplit::firstLonger));
+          };
+          const Eigen::Index s = at(k), e = at(k + 1);
+          ranges.middleRows(s, e - s).noalias() = A.middleCols(s, e - s).transpose() * A;
+        }
+        EXPECT_TRUE(R == ranges) << n << " x " << p;
+      }
+    }
+  }
 }
 
 // The huge-page hint changes no value: not on a block of whole and partial

@@ -4,7 +4,8 @@
 // mean nothing, the call refuses it as its siblings do: a parameter by its
 // range ("Value [inf] of parameter BANDWIDTH is invalid."), a cell of a data
 // or model table naming the table, column and row ("Invalid value:nan, row 3
-// of column B of table DATA is not a finite number."). Where the value is
+// of column B of table DATA is not a finite number."), a number of a model's
+// JSON text also its member ("\"bs\" in row 1 of column ..."). Where the value is
 // ranked, left out of a median, or the model may hold it as written (the GLM
 // dispersion and covariances of a fit without residual degrees), it passes.
 // Every call runs through zfncall, the calls of a test in one batch.
@@ -163,12 +164,96 @@ std::string withFirstNumber(const std::string& text, const std::string& column, 
   return withCell(text, column, row, value + (cut == std::string::npos ? "" : cell.substr(cut)));
 }
 
+std::string notFiniteNumber(const std::string& value, const std::string& key, int row, const std::string& column,
+                            const std::string& table) {
+  return "Invalid value:" + value + ", \"" + key + "\" in row " + std::to_string(row) + " of column " + column +
+         " of table " + table + " is not a finite number.";
+}
+
+// The text of a quoted CSV cell (its doubled quotes single), and a text as
+// such a cell.
+std::string unquoted(const std::string& cell) {
+  if (cell.size() < 2 || cell.front() != '"') return cell;
+  std::string text;
+  for (std::size_t i = 1; i + 1 < cell.size(); ++i) {
+    text += cell[i];
+    if (cell[i] == '"' && cell[i + 1] == '"') ++i;
+  }
+  return text;
+}
+
+std::string quotedCell(const std::string& text) {
+  std::string cell = "\"";
+  for (char ch : text) cell += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+  return cell + "\"";
+}
+
+std::size_t columnAt(const std::vector<std::vector<std::string>>& rows, const std::string& column) {
+  for (std::size_t c = 0; c < rows[0].size(); ++c)
+    if (rows[0][c].substr(0, rows[0][c].find(':')) == column) return c;
+  ADD_FAILURE() << column << " in " << csvText(rows);
+  return 0;
+}
+
+// The JSON text with the first number after the `n`-th (0-based) place of
+// `after` (and after the first `then` that follows it) replaced by `word`
+// (NaN, Infinity or -Infinity: the words a model text reads).
+std::string withJsonNumber(const std::string& json, const std::string& after, const std::string& word,
+                           std::size_t n = 0, const std::string& then = "") {
+  std::size_t at = std::string::npos;
+  for (std::size_t k = 0; k <= n; ++k) {
+    at = json.find(after, at == std::string::npos ? 0 : at + 1);
+    if (at == std::string::npos) {
+      ADD_FAILURE() << after << " (" << n << ") in " << json;
+      return json;
+    }
+  }
+  at += after.size();
+  if (!then.empty()) {
+    at = json.find(then, at);
+    if (at == std::string::npos) {
+      ADD_FAILURE() << then << " after " << after << " in " << json;
+      return json;
+    }
+    at += then.size();
+  }
+  const std::size_t first = json.find_first_of("-0123456789", at);
+  const std::size_t end = json.find_first_not_of("-+.0123456789eE", first);
+  return json.substr(0, first) + word + json.substr(end);
+}
+
+// The model table (CSV) with that replacement in the JSON text of data row
+// `row` (1-based) of the column named `column`.
+std::string withModelNumber(const std::string& table, const std::string& column, std::size_t row,
+                            const std::string& after, const std::string& word, std::size_t n = 0,
+                            const std::string& then = "") {
+  auto rows = csvCells(table);
+  const std::size_t at = columnAt(rows, column);
+  EXPECT_LT(row, rows.size()) << table;
+  if (row < rows.size()) rows[row][at] = quotedCell(withJsonNumber(unquoted(rows[row][at]), after, word, n, then));
+  return csvText(rows);
+}
+
+// A model table of one row (index, text) split into two: the text's first
+// `cut` characters keep their index, the rest takes the next one, and the
+// second piece comes first in the table (a reader joins them by index).
+std::string splitModel(const std::string& table, std::size_t cut) {
+  const auto rows = csvCells(table);
+  EXPECT_EQ(rows.size(), 2u) << table;
+  const std::string text = unquoted(rows[1][1]);
+  const int index = std::stoi(rows[1][0]);
+  return csvText({rows[0],
+                  {std::to_string(index + 1), quotedCell(text.substr(cut))},
+                  {std::to_string(index), quotedCell(text.substr(0, cut))}});
+}
+
 }  // namespace
 
 // A parameter of inf that no range refuses: a kernel density whose every
 // value would be NULL, or the same for every row, is refused by the
 // parameter's range, on every road of KDE_ANY; the bandwidth search still
-// scores an infinite candidate (its likelihood is 0) and chooses a finite one.
+// scores an infinite candidate (its likelihood is 0) and chooses a finite one,
+// and refuses one that is its only candidate as KDE_ANY refuses it.
 TEST(NonFiniteResults, KernelDensityRefusesAnInfiniteBandwidthOrPower) {
   zfntest::ZfncallRunner runner{ZFNCALL_PATH};
   const std::string points = "ID:INTEGER,X:DOUBLE\n1,1\n2,2\n3,3\n4,4\n5,5\n";
@@ -199,6 +284,28 @@ TEST(NonFiniteResults, KernelDensityRefusesAnInfiniteBandwidthOrPower) {
        "BANDWIDTH_VALUES,,,\"{0.5,inf}\"\n",
        0,
        "\nBANDWIDTH,,0.5,\n"},
+      // a search whose only candidate is infinite scores no finite likelihood
+      // (NLL inf, nothing chosen): refused as KDE_ANY refuses the value
+      {"search over inf alone",
+       "KDE_CV_ANY",
+       {{"FITTING_DATA", points}},
+       "RESAMPLING_METHOD,,,loocv\nEVALUATION_METRIC,,,NLL\nFOLD_NUM,5,,\nPARAM_SEARCH_STRATEGY,,,grid\n"
+       "BANDWIDTH_VALUES,,,\"{inf}\"\n",
+       1,
+       invalidParameter("inf", "BANDWIDTH")},
+      {"one bandwidth inf, no search",
+       "KDE_CV_ANY",
+       {{"FITTING_DATA", points}},
+       "RESAMPLING_METHOD,,,loocv\nEVALUATION_METRIC,,,NLL\nFOLD_NUM,5,,\nBANDWIDTH,,inf,\n",
+       1,
+       invalidParameter("inf", "BANDWIDTH")},
+      {"random search over inf alone",
+       "KDE_CV_ANY",
+       {{"FITTING_DATA", points}},
+       "RESAMPLING_METHOD,,,loocv\nEVALUATION_METRIC,,,NLL\nFOLD_NUM,5,,\nPARAM_SEARCH_STRATEGY,,,random\n"
+       "RANDOM_SEARCH_TIMES,2,,\nBANDWIDTH_VALUES,,,\"{inf}\"\n",
+       1,
+       invalidParameter("inf", "BANDWIDTH")},
   };
   expectCases(runner, cases, "kde");
 }
@@ -341,7 +448,8 @@ TEST(NonFiniteResults, NaiveBayesRefusesAnInfiniteSmoothing) {
 
 // One regression label that is not finite made the forest score every row
 // NaN: refused naming its row, in both training forms, as the boosted trees
-// refuse it. A NaN feature cell still trains.
+// refuse it; the row of DATA also when rows with a NULL were deleted before.
+// A NaN feature cell still trains.
 TEST(NonFiniteResults, ARandomForestRefusesARegressionLabelThatIsNotFinite) {
   zfntest::ZfncallRunner runner{ZFNCALL_PATH};
   const auto rows = [](int badRow, const std::string& column, const std::string& bad) {
@@ -376,6 +484,14 @@ TEST(NonFiniteResults, ARandomForestRefusesARegressionLabelThatIsNotFinite) {
        1,
        notFinite("inf", 5, "A", "DATA")},
       {"feature NaN", "RANDOMFOREST_ANY", {{"DATA", rows(3, "A", "nan")}}, parameters, 0, "IMPORTANCE"},
+      // rows 2 and 4 hold a NULL and are deleted first: the refusal names
+      // the label's row in DATA (9), not its row in the cleaned table (7)
+      {"label NaN after rows with a NULL were deleted",
+       "RANDOMFOREST_ANY",
+       {{"DATA", withCell(withCell(rows(9, "Y", "nan"), "A", 2, ""), "B", 4, "")}},
+       parameters + "NULL_VALUE_ELIMINATE,2,,\n",
+       1,
+       notFinite("nan", 9, "Y", "DATA")},
   };
   expectCases(runner, cases, "rf");
 }
@@ -912,6 +1028,171 @@ TEST(NonFiniteResults, ValuesThatWouldLeaveNothingAreRefused) {
        "\n3,-inf,"},
   };
   expectCases(runner, cases, "nothing");
+}
+
+// The same for a number of a JSON model text (NaN, Infinity and -Infinity
+// are words such a text reads): a k-means centre, a cell weight or a DBSCAN
+// radius (every row in one cluster, or none), a boosted tree's base score
+// or leaf weight, a perceptron's weight, bias or scaling point, an SVM's
+// support vector or bias (every row the same class, probability 0.5), a
+// scaling model's mean or deviation (a column scaled to NaN or to 0 alike).
+// The error names the member, and the model table's row whose cell holds
+// the number: for a text over several rows, the row in the caller's table.
+// A split at an infinite threshold (the midpoint next to an infinite feature
+// value) is what training writes, and predicts.
+TEST(NonFiniteResults, APredictionRefusesANumberOfItsModelTextThatIsNotFinite) {
+  zfntest::ZfncallRunner runner{ZFNCALL_PATH};
+  const std::string ints =
+      "ID:INTEGER,A:INTEGER,B:INTEGER,C:INTEGER\n1,8,7,4\n2,4,12,7\n3,11,4,3\n4,7,9,6\n5,3,14,2\n"
+      "6,10,6,5\n7,6,11,1\n8,2,3,4\n9,9,8,7\n10,5,13,3\n11,1,5,6\n12,8,10,2\n";
+  const std::string golfRows =
+      "Sunny,75,70,1,Play\nSunny,80,90,1,Do not Play\nSunny,85,85,0,Do not Play\nSunny,72,95,0,Do not Play\n"
+      "Sunny,69,70,0,Play\nOvercast,72,90,1,Play\nOvercast,83,78,0,Play\nOvercast,64,65,1,Play\n"
+      "Overcast,81,75,0,Play\nRain,71,80,1,Do not Play\nRain,65,70,1,Do not Play\nRain,75,80,0,Play\n"
+      "Rain,68,80,0,Play\nRain,70,96,0,Play\n";
+  std::string golf = "ID:INTEGER,OUTLOOK:VARCHAR,TEMP:INTEGER,HUMIDITY:INTEGER,WINDY:INTEGER,CLASS:VARCHAR\n";
+  std::istringstream lines(golfRows);
+  int id = 0;
+  for (std::string line; std::getline(lines, line);) golf += std::to_string(id++) + "," + line + "\n";
+  const std::string golfNoId = "OUTLOOK:VARCHAR,TEMP:INTEGER,HUMIDITY:INTEGER,WINDY:INTEGER,CLASS:VARCHAR\n" + golfRows;
+  const std::string golfNew =
+      "ID:INTEGER,OUTLOOK:VARCHAR,TEMP:INTEGER,HUMIDITY:INTEGER,WINDY:INTEGER\n100,Sunny,70,65,0\n"
+      "101,Rain,79,90,1\n";
+  runner.file("ints.csv", ints);
+  runner.file("golf.csv", golf);
+  runner.file("golfnoid.csv", golfNoId);
+  const std::string network =
+      "HIDDEN_LAYER_SIZE,,,\"4,2\"\nHIDDEN_LAYER_ACTIVE_FUNC,3,,\n"
+      "OUTPUT_LAYER_ACTIVE_FUNC,3,,\nTRAINING_STYLE,0,,\nMAX_ITERATION,20,,\n";
+  // (entry, data, parameter rows, model file)
+  const std::vector<std::vector<std::string>> trainers = {
+      {"KMEANS_ANY", "ints.csv", "GROUP_NUMBER,3,,\nINIT_TYPE,1,,\n", "kmeans.csv"},
+      {"SOM_ANY", "ints.csv", "HEIGHT_OF_MAP,2,,\nWIDTH_OF_MAP,2,,\nRANDOM_SEED,1,,\nNORMALIZATION,2,,\n", "som.csv"},
+      {"DBSCAN_ANY", "ints.csv", "AUTO_PARAM,,,false\nMINPTS,2,,\nRADIUS,,6,\n", "dbscan.csv"},
+      {"HGBT_ANY", "golf.csv", "HAS_ID,1,,\nITER_NUM,3,,\n", "hgbt.csv"},
+      {"CREATEMLP_ANY", "golf.csv", "HAS_ID,1,,\n" + network, "mlp.csv"},
+      {"CREATEBPNN", "golfnoid.csv", network, "bpnn.csv"},
+      {"SVMTRAIN_ANY", "golf.csv", "TYPE,1,,\nPROBABILITY,1,,\n", "svm.csv"},
+      {"SCALINGRANGE_ANY", "ints.csv", "SCALING_METHOD,1,,\nZ-SCORE_METHOD,0,,\n", "scaling.csv"},
+  };
+  for (const auto& t : trainers) {
+    const zfntest::ZfncallResult r =
+        runner.run({"call", kLib, t[0], "--in", "DATA=" + t[1], "--in",
+                    "PARAMETERS=" + runner.file(t[0] + "_p.csv", kHeader + t[2]), "--out", "MODEL=" + t[3]});
+    ASSERT_EQ(r.exit, 0) << t[0] << ": " << r.err;
+  }
+  const auto model = [&](const std::string& name) { return zfntest::slurp(runner.dir() + "/" + name); };
+  const std::string kmeans = model("kmeans.csv"), mlp = model("mlp.csv"), hgbt = model("hgbt.csv");
+  // where a model is split in two: after the first centre, before the
+  // perceptron's layers
+  const std::size_t kmeansCut = unquoted(csvCells(kmeans)[1][1]).find("\"ClusterID\":0") + 1;
+  const std::size_t mlpCut = unquoted(csvCells(mlp)[1][1]).find("\"NeuralLayers\"");
+  const std::string content = "MODEL_CONTENT";
+  const std::vector<Case> cases = {
+      {"a k-means centre",
+       "CLUSTERASSIGNMENT",
+       {{"DATA", ints}, {"MODEL", withModelNumber(kmeans, content, 1, "\"CenterCoor\":", "NaN")}},
+       "",
+       1,
+       notFiniteNumber("nan", "CenterCoor", 1, content, "MODEL")},
+      // the piece of index 0 (the first centre) is the table's second row
+      {"a k-means centre, the text over two rows",
+       "CLUSTERASSIGNMENT_ANY",
+       {{"DATA", ints},
+        {"MODEL", splitModel(withModelNumber(kmeans, content, 1, "\"CenterCoor\":", "-Infinity"), kmeansCut)}},
+       "",
+       1,
+       notFiniteNumber("-inf", "CenterCoor", 2, content, "MODEL")},
+      {"a k-means centre of another cluster, the text over two rows",
+       "CLUSTERASSIGNMENT_ANY",
+       {{"DATA", ints},
+        {"MODEL", splitModel(withModelNumber(kmeans, content, 1, "\"CenterCoor\":", "NaN", 2), kmeansCut)}},
+       "",
+       1,
+       notFiniteNumber("nan", "CenterCoor", 1, content, "MODEL")},
+      {"a cell weight",
+       "CLUSTERASSIGNMENT_ANY",
+       {{"DATA", ints}, {"MODEL", withModelNumber(model("som.csv"), content, 1, "\"CellWeight\":", "Infinity")}},
+       "",
+       1,
+       notFiniteNumber("inf", "CellWeight", 1, content, "MODEL")},
+      {"a DBSCAN radius",
+       "CLUSTERASSIGNMENT",
+       {{"DATA", ints}, {"MODEL", withModelNumber(model("dbscan.csv"), content, 1, "\"RADIUS\":", "NaN")}},
+       "",
+       1,
+       notFiniteNumber("nan", "RADIUS", 1, content, "MODEL")},
+      {"a base score",
+       "HGBTPREDICT_ANY",
+       {{"DATA", golfNew}, {"MODEL", withModelNumber(hgbt, content, 1, "\"bs\":", "NaN")}},
+       "",
+       1,
+       notFiniteNumber("nan", "bs", 1, content, "MODEL")},
+      // row 2: the first tree
+      {"a leaf weight",
+       "HGBTPREDICT_ANY",
+       {{"DATA", golfNew}, {"MODEL", withModelNumber(hgbt, content, 2, "{\"ch\":[],", "-Infinity", 0, "\"w\":")}},
+       "",
+       1,
+       notFiniteNumber("-inf", "w", 2, content, "MODEL")},
+      {"a threshold at infinity",
+       "HGBTPREDICT_ANY",
+       {{"DATA", golfNew}, {"MODEL", withModelNumber(hgbt, content, 2, "\"op\":\"lt\"", "Infinity", 0, "\"x\":")}},
+       "",
+       0,
+       "\n100,"},
+      {"a connection weight",
+       "PREDICTWITHMLP_ANY",
+       {{"DATA", golfNew}, {"MODEL", withModelNumber(mlp, content, 1, "\"weight\":", "NaN")}},
+       "",
+       1,
+       notFiniteNumber("nan", "weight", 1, content, "MODEL")},
+      // the layers (the output neurons' last bias among them) are the
+      // second piece, the table's first row
+      {"an output bias, the text over two rows",
+       "PREDICTWITHMLP_ANY",
+       {{"DATA", golfNew}, {"MODEL", splitModel(withModelNumber(mlp, content, 1, "\"bias\":", "Infinity", 7), mlpCut)}},
+       "",
+       1,
+       notFiniteNumber("inf", "bias", 1, content, "MODEL")},
+      {"a bias, older network",
+       "PREDICTWITHBPNN",
+       {{"DATA", golfNew}, {"MODEL", withModelNumber(model("bpnn.csv"), content, 1, "\"bias\":", "-Infinity")}},
+       "",
+       1,
+       notFiniteNumber("-inf", "bias", 1, content, "MODEL")},
+      {"a weight, older network with its softmax",
+       "PREDICTWITHBPNN__OVERLOAD_3_2",
+       {{"DATA", golfNew}, {"MODEL", withModelNumber(model("bpnn.csv"), content, 1, "\"weight\":", "NaN", 3)}},
+       "",
+       1,
+       notFiniteNumber("nan", "weight", 1, content, "MODEL")},
+      {"a support vector",
+       "SVMPREDICT_ANY",
+       {{"DATA", golfNew}, {"MODEL", withModelNumber(model("svm.csv"), content, 1, "\"sv\":", "NaN")}},
+       "",
+       1,
+       notFiniteNumber("nan", "sv", 1, content, "MODEL")},
+      {"an SVM bias",
+       "SVMPREDICT_ANY",
+       {{"DATA", golfNew}, {"MODEL", withModelNumber(model("svm.csv"), content, 1, "\"bias\":", "Infinity")}},
+       "",
+       1,
+       notFiniteNumber("inf", "bias", 1, content, "MODEL")},
+      {"a scaling mean",
+       "POSTERIORSCALING",
+       {{"DATA", ints}, {"MODEL", withModelNumber(model("scaling.csv"), content, 1, "\"Mean\":", "NaN")}},
+       "",
+       1,
+       notFiniteNumber("nan", "Mean", 1, content, "MODEL")},
+      {"a scaling deviation",
+       "POSTERIORSCALING_ANY",
+       {{"DATA", ints}, {"MODEL", withModelNumber(model("scaling.csv"), content, 1, "\"SD\":", "Infinity", 0)}},
+       "",
+       1,
+       notFiniteNumber("inf", "SD", 1, content, "MODEL")},
+  };
+  expectCases(runner, cases, "text");
 }
 
 }  // namespace non_finite_results_test

@@ -1533,7 +1533,9 @@ TEST_F(ZfncallEntries, DescribeIsEnoughToCall) {
         "  EVALUATION_METRIC  STRINGARGS: in a call that searches\n      Note: read (a text in STRINGARGS) though not "
         "documented",
         "  MAX_DEPTH  Integer  optional  valid [0,56] (documented (0,+INF))  default 56 (documented Unlimited)\n",
-        "  FOLD_NUM  Integer  optional  valid [0,+INF)  default 0\n",
+        // (from 2 folds to one per row, and no default: a k-fold search fails without it)
+        "  FOLD_NUM  Integer  optional  valid [2,n], n the rows of DATA (documented [0,+INF))  no default (documented "
+        "0)\n",
         // The function's own type beside the documented one, and a dependency the catalogue gives
         // without values as its text.
         "  SPLIT_THRESHOLD  Double (documented Integer)  optional  valid [0,+INF)  default: 1e-5 for C45 and CART. "
@@ -1616,8 +1618,8 @@ TEST_F(ZfncallEntries, DescribeSaysWhatCallsFind) {
       {"LOGISTICREGRESSION",
        "  METHOD  Integer  optional  valid [-1,8] (documented {0,2,3,4,6})  default -1 (automatic) (documented 0)\n"},
       {"KNN_CV_ANY",
-       "  FOLD_NUM  Integer  required (documented optional)  valid (1,+INF) (documented [1,+INF))  no default "
-       "(documented 5)\n"},
+       "  FOLD_NUM  Integer  required (documented optional)  valid [2,n], n the rows of TRAINING_DATA (documented "
+       "[1,+INF))  no default (documented 5)  if RESAMPLING_METHOD in {cv,stratified_cv}\n"},
       {"KNN_CV_ANY",
        "  PARAM_SEARCH_STRATEGY  Varchar (documented Integer)  optional  valid {grid,random} (documented {0,1})"},
       {"LRREGRESSION_ANY",
@@ -1641,10 +1643,9 @@ TEST_F(ZfncallEntries, DescribeSaysWhatCallsFind) {
        "PARAM_SEARCH_STRATEGY in {random} (documented if SEARCH_STRATEGY in {1})\n"},
       {"GLMESTIMATE",
        "\n  ENET_LAMBDA: read (a double in DOUBLEARGS, at least 0) though not documented, by the elastic net"},
-      {"CREATEBPNN", "  MOMENTUM_FACTOR  Double  optional (documented required)\n"},
-      {"CREATEBPNN",
-       "      Required with TRAINING_STYLE 1: without it the call fails (KIB error[73001041]:Could not find parameter "
-       "MOMENTUM_FACTOR"},
+      // (needed with the default TRAINING_STYLE 1, read with it alone)
+      {"CREATEBPNN", "  MOMENTUM_FACTOR  Double  required  if TRAINING_STYLE in {1}\n"},
+      {"CREATEBPNN", "  LEARNING_RATE  Double  required  if TRAINING_STYLE in {1}\n"},
       {"FORECASTWITHLOGISTICR_ANY", "\n  CATEGORY_COL  INTARGS\n"},
       {"FORECASTWITHLOGISTICR_ANY", "\n  THREAD_NUMBER  INTARGS\n"},
       {"KDE_ANY", "\n  THREAD_RATIO  DOUBLEARGS\n"},
@@ -1690,7 +1691,7 @@ TEST_F(ZfncallEntries, DescribeSaysWhatCallsFind) {
        "  NU  Double (documented Integer)  optional  valid (0,1) (none documented)  default 0.5  if TYPE in {4}\n"},
       {"SVMTRAIN_ANY",
        "  PROBABILITY  Integer  optional  valid {0,1}  default 0  if TYPE in {1,3} (documented {1})\n      "
-       "Probability (0 or 1).\n  SVM_C_VALUES"},
+       "Probability (0 or 1).\n      Note: 1 is refused with TYPE 2 or 4"},
       {"KDE_CV_ANY", "\n  FOLD_NUM  INTARGS: in a call that searches with RESAMPLING_METHOD cv\n"},
       {"KDE_CV_ANY", "\n  RANDOM_SEARCH_TIMES  INTARGS: in a call that searches with PARAM_SEARCH_STRATEGY random\n"},
       {"KDE_CV_ANY", "\n  BANDWIDTH_RANGE  STRINGARGS: in a call that searches\n"},

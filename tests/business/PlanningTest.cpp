@@ -1,6 +1,8 @@
 // Planning and time-series functions: worked examples derived by hand from
 // the functions' rules.
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "DoqTestUtil.h"
 #include "frame/DOQZFNInterfaces.h"
@@ -51,6 +53,38 @@ TEST(DoqMovingMedian, Windows) {
       73000509);
 }
 
+// A NaN value is ordered after every number: a window's median is the same
+// wherever its NaN rows stand. By hand, the one window (LENGTH 5 at row 2
+// reaches every row) of each permutation of the values, sorted with NaN
+// last: {1, 2, 4, 5, NaN} gives 4, {1, 2, 3, NaN, NaN} 3, {1, 2, NaN, NaN,
+// NaN} NaN; the windows of LENGTH 4 at row 2 (rows 0 .. 3 and 1 .. 4) of
+// {1, 3, NaN, 2, 5}: (median(1, 2, 3, NaN) = 2.5 + median(2, 3, 5, NaN) = 4) / 2.
+TEST(DoqMovingMedian, NanValuesComeAfterEveryNumber) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    std::vector<double> values;
+    double length, expected;
+  };
+  const Case cases[] = {{{1, 5, nan, 2, 4}, 5, 4}, {{nan, 1, nan, 3, 2}, 5, 3}, {{nan, 2, nan, 1, nan}, 5, nan}};
+  TableHandle out = outTable({"RESULTS"});
+  for (const Case& c : cases) {
+    std::vector<double> v = c.values;
+    std::sort(v.begin(), v.end(), [](double a, double b) { return std::isnan(b) ? !std::isnan(a) : a < b; });
+    do {
+      zfnMovingMedian(dcol("VALUE", v), dcol("LENGTH", {0, 0, c.length}), dcol("OFFSET", {}), dcol("EXCLUDE", {}), out);
+      const double got = values(out, 0)[2];
+      if (std::isnan(c.expected))
+        EXPECT_TRUE(std::isnan(got)) << got;
+      else
+        EXPECT_DOUBLE_EQ(got, c.expected);
+    } while (std::next_permutation(v.begin(), v.end(),
+                                   [](double a, double b) { return std::isnan(b) ? !std::isnan(a) : a < b; }));
+  }
+  zfnMovingMedian(dcol("VALUE", {1, 3, nan, 2, 5}), dcol("LENGTH", {0, 0, 4}), dcol("OFFSET", {}), dcol("EXCLUDE", {}),
+                  out);
+  EXPECT_DOUBLE_EQ(values(out, 0)[2], 3.25);
+}
+
 // The rows are written as they are computed: an EXCLUDE value that fails in
 // a later window leaves the rows before it with their medians.
 TEST(DoqMovingMedian, AFailingExcludeValueKeepsTheRowsBeforeIt) {
@@ -63,6 +97,46 @@ TEST(DoqMovingMedian, AFailingExcludeValueKeepsTheRowsBeforeIt) {
       },
       73000058);
   expectNear(values(out, 0), {1, 2}, 1e-12);  // median(1), median(1, 3): the 2 is left out
+}
+
+// Windows and shifts beyond every row, worked by hand from the window rule in
+// exact whole numbers: VALUE 1, 2, 3, 5 (median of all 2.5).
+TEST(DoqMovingMedian, WindowsAndShiftsBeyondEveryRow) {
+  const std::vector<double> v = {1, 2, 3, 5};
+  const double inf = std::numeric_limits<double>::infinity();
+  TableHandle out = outTable({"RESULTS"});
+  struct Case {
+    double length, offset;
+    std::vector<double> expected;
+  };
+  const Case cases[] = {
+      // Every window holds every row.
+      {1e19, 0, {2.5, 2.5, 2.5, 2.5}},
+      {1e300, 0, {2.5, 2.5, 2.5, 2.5}},
+      {inf, 0, {2.5, 2.5, 2.5, 2.5}},
+      // Shifted wholly past the last row, or before the first: 0.
+      {3, 1e19, {0, 0, 0, 0}},
+      {3, -1e19, {0, 0, 0, 0}},
+      {4, 1e300, {0, 0, 0, 0}},
+      {4, -inf, {0, 0, 0, 0}},
+      // LENGTH 2^64, OFFSET 2^63: rows i to the end and i + 1 to the end, whose
+      // medians' mean is 2.75, 3.5, 4.5; the last row is 5 itself.
+      {18446744073709551616.0, 9223372036854775808.0, {2.75, 3.5, 4.5, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "LENGTH " << c.length << ", OFFSET " << c.offset);
+    zfnMovingMedian(dcol("VALUE", v), dcol("LENGTH", std::vector<double>(4, c.length)),
+                    dcol("OFFSET", std::vector<double>(4, c.offset)), dcol("EXCLUDE", {}), out);
+    expectNear(values(out, 0), c.expected, 1e-12);
+  }
+  // A shift that is not a number is refused before a row is written.
+  const std::string message = expectError(
+      [&] {
+        zfnMovingMedian(dcol("VALUE", v), dcol("LENGTH", {3, 3}), dcol("OFFSET", {0, std::nan("")}),
+                        dcol("EXCLUDE", {}), out);
+      },
+      73000058);
+  EXPECT_NE(message.find("Row 1 holds no number"), std::string::npos) << message;
 }
 
 TEST(DoqLinearAverage, Weighted) {

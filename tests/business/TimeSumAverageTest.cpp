@@ -2,6 +2,7 @@
 // centred weighted average from its rule (MovingAverageFixtures.inc, written
 // by MovingAverageFixtures.py).
 #include <cstdio>
+#include <limits>
 
 #include "DoqTestUtil.h"
 #include "frame/DOQZFNInterfaces.h"
@@ -162,6 +163,54 @@ TEST(DoqTimeSum, CalendarFormBranches) {
   np2[7] = 0;
   np2[10] = 5;
   EXPECT_NEAR(timeSum(d2, np2, {{1, 2, 0}}, {1, 1, 1, 0, 1, 0})[10], (12 / 12.0) * 3 + 23, 1e-12);
+}
+
+// The calendar form in twelfths reads the first ML + YL rows of DATA: a longer
+// column is taken (its further rows keep 0), a shorter one refused; the days
+// variant wants exactly ML + YL rows.
+TEST(DoqTimeSum, TwelfthsTakeALongerData) {
+  std::vector<double> d;
+  for (int k = 1; k <= 12; ++k) d.push_back(k);
+  d.insert(d.end(), {120, 0, 7});  // year -1, year 0, one row more
+  std::vector<double> np(12, 0);
+  np[11] = 14;
+  const std::vector<double> r = timeSum(d, np, {}, {1, 1, 1, -1, 2, 0});
+  ASSERT_EQ(r.size(), 15u);
+  EXPECT_NEAR(r[11], 78 + 2 * 120 / 12.0, 1e-12);
+  EXPECT_EQ(r[13], 78);
+  EXPECT_EQ(r[14], 0);
+  expectError([&] { timeSum(d, np, {}, {1, 1, 1, -1, 2, 1}, std::vector<double>(15, 30)); }, 73000527);
+}
+
+// Windows longer than any column, by the completion rules in floating point:
+// the scaled sum p x s / a, the padded sum (p - a) x outermost + s.
+TEST(DoqTimeSum, WindowsBeyondEveryRow) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<double> d = {1, 2, 3, 4, 5};
+  // Last row forward: a = 1 row, s = 5.
+  EXPECT_EQ(timeSum(d, {0, 0, 0, 0, 1e300}, {{1, 1, 0}})[4], 1e300 * 5);
+  EXPECT_EQ(timeSum(d, {0, 0, 0, 0, 1e300}, {{1, 2, 0}})[4], (1e300 - 1) * 5 + 5);
+  EXPECT_EQ(timeSum(d, {0, 0, 0, 0, 1e300}, {{1, 0, 0}})[4], 5);
+  EXPECT_EQ(timeSum(d, {0, 0, 0, 0, inf}, {{1, 1, 0}})[4], inf);
+  // Last row backward: a = 5 rows, s = 15.
+  EXPECT_EQ(timeSum(d, {0, 0, 0, 0, 1e19}, {{0, 1, 0}})[4], 1e19 * 15 / 5);
+  // Calendar form in twelfths, January start, one year and one history year
+  // (months 1 .. 12, year -1 = 120, year 0): December backward covers the 12
+  // months and year -1 (24 months, s = 198); January forward the 12 months
+  // (s = 78), its outermost value December's 12.
+  std::vector<double> c;
+  for (int k = 1; k <= 12; ++k) c.push_back(k);
+  c.insert(c.end(), {120, 0});
+  const std::vector<double> cfg = {1, 1, 1, -1, 2, 0};
+  std::vector<double> np(12, 0);
+  np[11] = 1e19;
+  EXPECT_EQ(timeSum(c, np, {{0, 1, 0}}, cfg)[11], 198 * 1e19 / 24);
+  EXPECT_EQ(timeSum(c, np, {{0, 2, 0}}, cfg)[11], (120 / 12.0) * (1e19 - 24) + 198);
+  EXPECT_EQ(timeSum(c, np, {{0, 0, 0}}, cfg)[11], 198);
+  np[11] = 0;
+  np[0] = 1e19;
+  EXPECT_EQ(timeSum(c, np, {{1, 1, 0}}, cfg)[0], 78 * 1e19 / 12);
+  EXPECT_EQ(timeSum(c, np, {{1, 2, 0}}, cfg)[0], (12 / 12.0) * (1e19 - 12) + 78);
 }
 
 // A direction other than 0 or 1 fails in the row loop after the earlier

@@ -314,6 +314,12 @@ TEST_F(ZfncallDescribeBusiness, NotesHoldAgainstRuns) {
       // 8 of row 7 left out of every window that holds it (rows 5 to 8)
       {"MOVINGMEDIAN", "cut at the first and the last row rather than filled", values,
        "1.5\n2\n3\n4\n5\n6\n6.5\n8\n9.5\n9.5\n"},
+      // EXCLUDE 0.5 and 1.5 read as 0 and 1: the 2 of row 1 is left out (rows 0 to 1: 1; 0 to 2: 1, 3; ...)
+      // OFFSET 1e300 at row 0 and 1e19 at row 1: shifted past the last row; LENGTH 1e19 at row 2: every row
+      {"MOVINGMEDIAN", "a window shifted wholly past the last row gives 0",
+       "VALUE,LENGTH,OFFSET,EXCLUDE\n1,3,1e300,0\n2,3,1e19,0\n3,1e19,0,0\n5,3,0,0\n", "0\n0\n2.5\n4\n"},
+      {"MOVINGMEDIAN", "a fraction is cut toward zero (0.5 as 0, 1.5 as 1)",
+       "VALUE,LENGTH,OFFSET,EXCLUDE\n1,3,0,0.5\n2,3,0,1.5\n3,3,0,0\n4,3,0,0\n", "1\n2\n3.5\n3.5\n"},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -327,6 +333,30 @@ TEST_F(ZfncallDescribeBusiness, NotesHoldAgainstRuns) {
     ASSERT_EQ(r.exit, 0) << c.function << ": " << r.err;
     EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), c.rows) << c.function;
   }
+}
+
+// TIMESUM's tables take fractions where its notes speak of whole numbers: a
+// NUMPERIODS of 2.9 is a window of 2 periods, a direction of 0.5 is 0. DATA 1
+// to 5: the last row's window backward over rows 3 and 4 sums 4 + 5.
+TEST_F(ZfncallDescribeBusiness, TimeSumFractionsAreCutAsTheNotesSay) {
+  std::string shown;
+  for (const char ch : describe("TIMESUM")) shown += ch == '\n' ? ' ' : ch;
+  std::string flat;
+  for (size_t i = 0; i < shown.size(); ++i)
+    if (!(shown[i] == ' ' && i > 0 && shown[i - 1] == ' ')) flat += shown[i];
+  for (const char* note : {"any whole number (a fraction is cut toward zero: 2.9 as 2)",
+                           "0 the window ends at the row, 1 it starts there (a fraction is cut toward zero: 0.5 as 0)"})
+    EXPECT_NE(flat.find(note), std::string::npos) << note << "\n" << flat;
+  runner.file("ts_data.csv", "D\n1\n2\n3\n4\n5\n");
+  runner.file("ts_periods.csv", "P:DOUBLE\n0\n0\n0\n0\n2.9\n");
+  runner.file("ts_methods.csv", "A:DOUBLE,B:DOUBLE,C:DOUBLE\n0.5,0,0\n");
+  runner.file("ts_days.csv", "DY:DOUBLE\n");
+  runner.file("ts_config.csv", "C:DOUBLE\n");
+  ZfncallResult r = runner.run({"call", kLib, "TIMESUM", "--in", "DATA=ts_data.csv", "--in",
+                                "NUMPERIODS=ts_periods.csv", "--in", "METHODS=ts_methods.csv", "--in",
+                                "DAYS=ts_days.csv", "--in", "CONFIG=ts_config.csv", "--out", "RESULT=-"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), "0\n0\n0\n0\n9\n");
 }
 
 }  // namespace

@@ -386,4 +386,20 @@ TEST(CharrtIcu, JoinsSearchPaths) {
   EXPECT_STREQ(full, "");
 }
 
+// nlsui_initialize loads ICU and then names the process's profiling output
+// (GMON_OUT_PREFIX gets the program's name), in a process of its own: the
+// name is set once per process.
+TEST(CharrtIcuDeathTest, InitializeNamesTheProfilingOutput) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::setenv("GMON_OUT_PREFIX", "gmon", 1);
+        nlsui_initialize();
+        const char* v = std::getenv("GMON_OUT_PREFIX");
+        const bool named = v && std::string(v).rfind("gmon_", 0) == 0 && std::string(v).size() > 5;
+        std::_Exit(named && toupperU(0x0101) == 0x0100u ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 }  // namespace charrt_numbers_classes_test

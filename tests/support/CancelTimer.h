@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <limits>
 #include <thread>
 
 #include <Execution/Context.h>
@@ -68,6 +70,63 @@ private:
   std::thread m_thread;
   bool m_stopped = false;
   double m_seconds = 0;
+};
+
+// The host's cancel of a running call raised from another thread at a
+// moment of the call's own instead of the clock's: once `event()` holds
+// (asked every millisecond: a node of its allocators has taken a size, a job
+// of a step has started), and then, with `delay` > 0, that many seconds
+// later (never for a delay of infinity: the call is only timed), unless the
+// call has ended by then. The flag is cleared first, and again when the
+// watch ends.
+class CancelOnEvent {
+public:
+  explicit CancelOnEvent(std::function<bool()> event, double delay = 0)
+      : m_transaction(Execution::Context::createSelf().ensureTransaction()) {
+    m_transaction.set_cancel_flag(false);
+    m_thread = std::thread([this, event = std::move(event), delay] {
+      while (!m_done.load() && !event()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (m_done.load()) return;
+      m_eventAt = Clock::now();
+      m_event.store(true);
+      if (delay == std::numeric_limits<double>::infinity()) return;
+      const auto until = m_eventAt + std::chrono::duration<double>(delay);
+      while (!m_done.load() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (m_done.load()) return;
+      m_cancelledAt = Clock::now();
+      m_transaction.set_cancel_flag(true);
+      m_cancelled.store(true);
+    });
+  }
+  ~CancelOnEvent() { stop(); }
+  CancelOnEvent(const CancelOnEvent&) = delete;
+  CancelOnEvent& operator=(const CancelOnEvent&) = delete;
+
+  // Ends the watch (the call has returned): the seconds from the cancel to
+  // now, or a negative number when the call ended before the cancel.
+  double stop() {
+    if (!m_stopped) {
+      const Clock::time_point end = Clock::now();
+      m_done.store(true);
+      if (m_thread.joinable()) m_thread.join();
+      m_transaction.set_cancel_flag(false);
+      m_seconds = m_cancelled.load() ? std::chrono::duration<double>(end - m_cancelledAt).count() : -1.0;
+      m_sinceEvent = m_event.load() ? std::chrono::duration<double>(end - m_eventAt).count() : -1.0;
+      m_stopped = true;
+    }
+    return m_seconds;
+  }
+  // After stop: the seconds from the event to the end, negative without one.
+  double sinceEvent() const { return m_sinceEvent; }
+
+private:
+  using Clock = std::chrono::steady_clock;
+  norq::Transaction& m_transaction;
+  std::atomic<bool> m_done{false}, m_event{false}, m_cancelled{false};
+  Clock::time_point m_eventAt, m_cancelledAt;
+  std::thread m_thread;
+  bool m_stopped = false;
+  double m_seconds = -1.0, m_sinceEvent = -1.0;
 };
 
 }  // namespace zfntest

@@ -35,6 +35,8 @@
   and HANDLE_MISSING, SOM's IS_ADJACENT and STATS, SEASONALITYTEST's ALPHA, DISTRPROB's _LIB_TYPE, PRESENTVALUE,
   LINEARAVERAGE; GROW's whole periods and rates inf and NaN, SEASONALSIMPLE's phases of index 0 under each
   trend, the weights MOVINGAVERAGEANDSUM's centred weighted average takes.
+- LRWITHSEASONALADJUST and its _ANY form refuse an invalid SEASONAL_HANDLE_METHOD with every SEASONALITY,
+  as describe says.
 """
 import csv
 import json
@@ -859,6 +861,18 @@ def main():
         got = [row[0] for row in table(r)] if r.returncode == 0 else None
         if got != want:
             failures.append("MOVINGAVERAGEANDSUM (1, 4) with WEIGHTINGS %s: %s" % (weights, got or r.stderr.strip()))
+
+    # LRWITHSEASONALADJUST(_ANY) check SEASONAL_HANDLE_METHOD whatever SEASONALITY: 2 is refused also
+    # with SEASONALITY 0, where the method changes nothing, and describe says so.
+    series = data("lrsa.csv", "T:INTEGER,Y:DOUBLE\n" + "".join("%d,%d\n" % (t, 3 + t % 4) for t in range(1, 13)))
+    for entry in ("LRWITHSEASONALADJUST", "LRWITHSEASONALADJUST_ANY"):
+        told(kib, entry, "Checked with every SEASONALITY: an invalid value is refused also where it changes nothing")
+        for method, refused in (("0", False), ("2", True)):
+            r = run(zfncall, "call", kib, entry, "--in", "DATA=" + series, "--in",
+                    "PARAMETERS=" + params(["SEASONALITY,0,,", "SEASONAL_HANDLE_METHOD,%s,," % method]))
+            if (r.returncode != 0) != refused or (refused and "SEASONAL_HANDLE_METHOD is invalid" not in r.stderr):
+                failures.append("%s SEASONAL_HANDLE_METHOD %s with SEASONALITY 0: exit %d %s" %
+                                (entry, method, r.returncode, r.stderr.strip()[:200]))
 
     for b in BATCHES.values():
         b.close()

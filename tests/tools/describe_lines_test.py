@@ -15,11 +15,17 @@ header cannot. It fails on any line that
   default)", "without it, ... as with X"); a default marked "not a single valid value" that lies in
   the header's valid values; a note that the parameter is read whatever another one is under a
   header that names the values it is read for, or "not read" under one that names them; "runs
-  without it" under "required", "the call fails without it" under "optional" without saying where.
+  without it" under "required", "the call fails without it" under "optional" without saying where;
+- lists as parameters the names a function makes of each column of a sample table (an input file of
+  the entry sweep: "HUMIDITY_BIN_", "TEMP_BIN_", ... where the function takes "[column name]_BIN_").
 """
+import os
 import re
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "zfncall"))
+from probe_parameters import read_sweep, real, words  # noqa: E402
 
 SPEAKS_OF_CALLS = re.compile(r"sweep|another mode|\bIn fact\b|\bin its call\b|the function's call with")
 OUTSIDE_MARK = "(not among the valid values"
@@ -161,12 +167,48 @@ def problems(entry, header, under):
     return found
 
 
+def sample_columns():
+    """{entry: [the column names of each input file of its sweep calls]}."""
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+    files, sweep = read_sweep(os.path.join(root, "tests", "analytics", "ZfncallEntriesTest.cpp"))
+    out = {}
+    for entry, args, _ in sweep:
+        for w in words(args):
+            path = w.split("=", 1)[-1]
+            if not w.startswith("--") and "=@" not in w and path in files:
+                header = files[path].split("\n", 1)[0]
+                out.setdefault(real(entry), []).append([c.split(":", 1)[0] for c in header.split(",") if c])
+    return out
+
+
+def column_names(entry, headers, tables):
+    """The names of describe's parameter lines made of each column of one sample table and one
+    ending ("ID_BIN_", "OUTLOOKDerived_BIN_", "TEMP_BIN_", ...: a name per column of the data)."""
+    names = [h.split()[0] for h in headers]
+    found = []
+    for columns in tables.get(entry, []):
+        endings = {}
+        for name in names:
+            for c in columns:
+                rest = name[len(c):] if name.startswith(c) and len(name) > len(c) else None
+                if rest is not None and rest.startswith("Derived"):
+                    rest = rest[len("Derived"):]
+                if rest and not rest[0].isalnum():
+                    endings.setdefault(rest, set()).add((c, name))
+        found += ["%s: names a column of a sample table: %s" % (entry, ", ".join(sorted(n for _, n in made)))
+                  for ending, made in sorted(endings.items()) if len(columns) >= 2 and {c for c, _ in made} == set(columns)]
+    return found
+
+
 def main():
     zfncall, libraries = sys.argv[1], sys.argv[2:]
     failures, entries = [], 0
+    tables = sample_columns()
     for library in libraries:
         for entry, text in described(zfncall, library):
             entries += 1
+            if "zfnkib" in os.path.basename(library):
+                failures += column_names(entry, [h for h, _ in blocks(text)], tables)
             for line in text.splitlines():
                 if SPEAKS_OF_CALLS.search(line):
                     failures.append("%s: speaks of the calls: %s" % (entry, line.strip()))

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -220,7 +221,11 @@ std::string noteOn(const std::string& stem, const std::string& function, const s
 // is read, or it is the STATE_ID or STATE_DESCRIPTION of an entry that keeps
 // its model in a state.
 bool knownRead(const CatalogueEntry& e, const std::string& stem, const std::string& name) {
+  // (a name it reads may be a template: "[column name]_BIN_")
+  const auto read = undocumentedParametersRead(stem, e.name);
   return readsUndocumentedParameter(stem, e.name, name) ||
+         std::any_of(read.begin(), read.end(),
+                     [&name](const auto& r) { return documentedNameCovers(r.first, name); }) ||
          noteOn(stem, e.name, name).rfind(kReadUndocumented, 0) == 0 || name == "PROGRESS_INDICATOR_ID" ||
          ((name == "STATE_ID" || name == "STATE_DESCRIPTION") && keepsStateOf(e.name));
 }
@@ -250,7 +255,9 @@ void warnUnreadNames(const CatalogueEntry& e, const std::string& stem, const Int
   for (uint64_t r = 0; r < c->size64(); ++r) {
     std::string name;
     if (!c->get(r, name) || told.count(name) || name == "PROGRESS_INDICATOR_ID") continue;
-    const auto it = std::find_if(read.begin(), read.end(), [&name](const auto& n) { return n.first == name; });
+    // (a name it reads may be a template: "[column name]_BIN_")
+    const auto it =
+        std::find_if(read.begin(), read.end(), [&name](const auto& n) { return documentedNameCovers(n.first, name); });
     if (it == read.end()) {
       // A misspelling of a name it reads; a name far from all of them may reach the function
       // some other way than its parameter reader, and gets no word.
@@ -702,13 +709,25 @@ void warnRepeatedRows(const CatalogueEntry& e, const std::string& stem, const In
     if (col + 3 < params->getColumnCount() && params->getColumn(col + 3)->isValid(r))
       params->getColumn(col + 3)->get(r, text);
     const auto prescribed = prescribedRows(noteOn(stem, e.name, shown), shown);
-    const bool asNoted = std::any_of(prescribed.begin(), prescribed.end(), [&](const PrescribedRow& p) {
-      return p.filled == bits && (p.text.empty() || p.text == text);
-    });
+    // a row that fills just the columns the function reads it from together is its row
+    const int together = valueColumnsReadTogether(stem, e.name, shown);
+    const bool asNoted =
+        bits == together || std::any_of(prescribed.begin(), prescribed.end(), [&](const PrescribedRow& p) {
+          return p.filled == bits && (p.text.empty() || p.text == text);
+        });
     if (count > 1 && !asNoted) {
       std::cerr << "zfncall: warning: " << e.name << ": row " << r + 1 << " of the parameter table gives " << shown
-                << " in more than one value column (" << filled
-                << "); the function reads the column of the parameter's type\n";
+                << " in more than one value column (" << filled << "); the function reads ";
+      if (together == 0) {
+        std::cerr << "the column of the parameter's type\n";
+      } else {
+        std::vector<std::string> read;
+        for (size_t v = 0; v < 3; ++v)
+          if (together & (1 << v)) read.emplace_back(kValueColumns[v]);
+        std::cerr << "it from " << read[0];
+        for (size_t i = 1; i < read.size(); ++i) std::cerr << (i + 1 == read.size() ? " and " : ", ") << read[i];
+        std::cerr << " only\n";
+      }
     }
   }
   for (const std::string& key : order) {
@@ -780,10 +799,10 @@ void explainParameterRefusal(const CatalogueEntry& e, const std::string& stem, c
         if (k == "dataType") type = v;
   const int read = readValueColumn(stem, e.name, name, type);
   const size_t base = perGroup ? 1 : 0;
-  if (read == 0 || params->getColumnCount() < base + 4) return;
+  if (params->getColumnCount() < base + 4) return;
   static const char* columns[] = {"", "INTARGS", "DOUBLEARGS", "STRINGARGS"};
   const ColumnBase* names = params->getColumn(base);
-  for (uint64_t r = 0; r < names->size64(); ++r) {
+  for (uint64_t r = 0; read != 0 && r < names->size64(); ++r) {
     std::string n;
     if (!names->get(r, n) || n != name || params->getColumn(base + read)->isValid(r)) continue;
     for (int k = 1; k <= 3; ++k)
@@ -792,6 +811,108 @@ void explainParameterRefusal(const CatalogueEntry& e, const std::string& stem, c
                   << "; its row has the value in " << columns[k] << " only (write it in " << columns[read] << ")\n";
         return;
       }
+  }
+  // The row fills the column the function reads the parameter from, and the function found no value:
+  // here it read another column of that row (PENALTY's value beside the text Custom).
+  for (uint64_t r = 0; r < names->size64(); ++r) {
+    std::string n;
+    if (!names->get(r, n) || n != name) continue;
+    std::vector<std::string> filled, empty;
+    std::string shown;
+    for (int k = 1; k <= 3; ++k)
+      if (params->getColumn(base + k)->isValid(r)) {
+        filled.emplace_back(columns[k]);
+        if (shown.empty()) params->getColumn(base + k)->get(r, shown);
+      } else {
+        empty.emplace_back(columns[k]);
+      }
+    if (filled.empty() || empty.empty()) return;
+    std::cerr << "zfncall: " << e.name << " read " << name << " from " << joinOr(empty)
+              << ", where its row has no value (the row gives "
+              << (filled.size() == 1 ? filled[0] : filled[0] + " and " + filled[1]) << " only: " << shown
+              << "); describe's notes on " << name << " say what it reads there\n";
+    return;
+  }
+}
+
+// What keeps a range text from reading as "[start, step, end]" of numbers, as the searches read
+// it: "" where none of these faults is found (a number an integer parameter cannot take, say).
+std::string rangeTextFault(const std::string& text) {
+  const auto trim = [](const std::string& s) {
+    const size_t b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");
+    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+  };
+  const std::string whole = trim(text);
+  if (whole.size() < 2 || whole.front() != '[' || whole.back() != ']') return "it is not in brackets";
+  if (trim(whole.substr(1, whole.size() - 2)).empty()) return "it holds no values";
+  std::vector<std::string> items;
+  for (size_t from = 1;;) {
+    const size_t comma = whole.find(',', from);
+    items.push_back(trim(whole.substr(from, (comma == std::string::npos ? whole.size() - 1 : comma) - from)));
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  if (items.size() != 3)
+    return "it holds " + std::to_string(items.size()) + (items.size() == 1 ? " value" : " values") +
+           " where a range holds 3";
+  if (items[0].empty() || items[2].empty())
+    return std::string("its ") + (items[0].empty() ? "start" : "end") + " is empty";
+  const char* roles[] = {"start", "step", "end"};
+  double v[3] = {0, 0, 0};
+  for (size_t i = 0; i < 3; ++i) {
+    if (items[i].empty()) continue;
+    char* stop = nullptr;
+    errno = 0;
+    v[i] = std::strtod(items[i].c_str(), &stop);
+    const std::string its = std::string("its ") + roles[i] + " ";
+    if (stop == items[i].c_str() || *stop != '\0') return its + items[i] + " is no number";
+    if (errno == ERANGE) return its + items[i] + " is beyond the range of a double";
+    if (std::isnan(v[i])) return its + "is nan, which has no order";
+  }
+  if (!(v[0] <= v[2])) return "its end is not at or above its start";
+  if (!items[1].empty() && !(v[1] > 0)) return "its step is not above 0";
+  return "";
+}
+
+// After a function refused a text it could not read, with the library's message giving the text
+// and nothing else ("Invalid value:identity, .": a search's candidate list or range): the parameter
+// whose row holds the text and the form its name takes, on standard error. After a cluster model
+// that names no algorithm ("algorithm  is not supported currently"): what the model lacks.
+void explainUnreadText(const CatalogueEntry& e, const std::string& message, const InternalTable* params,
+                       bool perGroup) {
+  if (message.find("algorithm  is not supported currently") != std::string::npos) {
+    std::cerr << "zfncall: " << e.name << ": the model names no algorithm (its JSON text has no \"Algorithm\" of "
+              << "KMEANS, DBSCAN or SOM, the cluster models the assignment takes)\n";
+    return;
+  }
+  const std::string lead = "Invalid value:", tail = ", .";
+  const size_t at = message.find(lead);
+  if (at == std::string::npos || message.size() < tail.size() ||
+      message.compare(message.size() - tail.size(), tail.size(), tail) != 0 || !params)
+    return;
+  const std::string text = message.substr(at + lead.size(), message.size() - tail.size() - at - lead.size());
+  const size_t base = perGroup ? 1 : 0;
+  if (params->getColumnCount() < base + 4) return;
+  const ColumnBase* names = params->getColumn(base);
+  for (uint64_t r = 0; r < names->size64(); ++r) {
+    std::string n, v;
+    if (!names->get(r, n) || !params->getColumn(base + 3)->get(r, v) || v != text) continue;
+    const auto ends = [&n](const std::string& s) {
+      return n.size() > s.size() && n.compare(n.size() - s.size(), s.size(), s) == 0;
+    };
+    std::cerr << "zfncall: " << e.name << " could not read the value " << text << " of " << n;
+    if (ends("_VALUES"))
+      std::cerr << (text.size() > 1 && text.front() == '{' && text.back() == '}'
+                        ? ": a _VALUES row takes a list in braces of values parted by commas, none of them empty"
+                        : ": a _VALUES row takes a list in braces, \"{" + text + "}\"");
+    else if (ends("_RANGE")) {
+      const std::string fault = rangeTextFault(text);
+      std::cerr << ": " << (fault.empty() ? "" : fault + "; ")
+                << "a _RANGE row takes \"[start, step, end]\" in brackets, numbers with end not below start and a "
+                << "step above 0 (a random search may leave the step out: \"[start, , end]\")";
+    }
+    std::cerr << "\n";
+    return;
   }
 }
 
@@ -1363,9 +1484,11 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
       std::cerr << "; declare it with --layout " << unknownStateOutputs.front()
                 << "=\"COL TYPE, ...\" as the algorithm's prediction entry writes it (zfncall describe shows it)\n";
     }
-    if (paramTable >= 0)
-      explainParameterRefusal(e, stem, r.message, args.table(static_cast<size_t>(paramTable)),
-                              parameterTableHeader(e.parameters[paramTable]).rfind("GROUP_ID", 0) == 0);
+    if (paramTable >= 0) {
+      const bool perGroup = parameterTableHeader(e.parameters[paramTable]).rfind("GROUP_ID", 0) == 0;
+      explainParameterRefusal(e, stem, r.message, args.table(static_cast<size_t>(paramTable)), perGroup);
+      explainUnreadText(e, r.message, args.table(static_cast<size_t>(paramTable)), perGroup);
+    }
     return kExitFunctionError;
   }
 

@@ -368,6 +368,23 @@ Findings findingsOf(const std::string& stem, const std::string& function, const 
   return f;
 }
 
+// A note of codes.tsv that says what the function takes a value beside its valid ones as ("a value
+// outside (0,1) is taken as 0.1") gives the mapping the code makes: the valid value whose outputs a
+// call gave beside such a value ("as X", with that call's other rows) is not shown beside it.
+Findings mappedByNote(Findings f, const std::string& stem, const std::string& function, const std::string& name) {
+  const auto notes = codeNotes(stem, function);
+  const bool maps = std::any_of(notes.begin(), notes.end(), [&name](const auto& n) {
+    return n.first == name && n.second.find(" taken as ") != std::string::npos;
+  });
+  if (!maps) return f;
+  for (auto& [value, message] : f.taken) {
+    const auto [forms, as] = formsOf(message);
+    if (as.rfind("as ", 0) == 0) message = forms.empty() ? std::string() : "with " + forms;
+  }
+  if (f.others && !f.othersAs.empty()) f.othersAs = "-";
+  return f;
+}
+
 // Whether describe shows a documented parameter required: documented required and never run
 // without it (unless only some values of another parameter need it), or documented optional and
 // a call fails without it. zfncall's call asks for the parameter table of these.
@@ -520,6 +537,16 @@ std::string conditionWords(const std::string& dependency, const std::string& doc
   return "  if " + dependency + " in " + (noValues ? "null (the catalogue's text; it names no values)" : documented);
 }
 
+// The parameter the function reads one for and the values of it it reads it for: the documented
+// dependency with its condition, or the one a condition of codes.tsv names on a parameter its
+// documentation makes depend on nothing ("TRAINING_STYLE in {1}"); empty names for none.
+std::pair<std::string, std::string> conditionOn(const std::string& dependency, const std::string& condition) {
+  if (!dependency.empty()) return {dependency, condition};
+  const size_t in = condition.find(" in ");
+  if (in == std::string::npos || in == 0 || !std::isupper(static_cast<unsigned char>(condition.front()))) return {};
+  return {condition.substr(0, in), condition.substr(in + 4)};
+}
+
 // The notes the calls give under a parameter, each a sentence in a user's words, beside the header
 // line (`shown`: its valid values; `inHeader`: refused values the header already leaves out).
 std::vector<std::string> foundNotes(const Findings& f, const std::string& shown,
@@ -581,17 +608,21 @@ std::vector<std::string> foundNotes(const Findings& f, const std::string& shown,
   if (!f.neededInSearch.empty())
     notes.push_back("Required in a call that searches (with a RESAMPLING_METHOD row): without it the call fails (" +
                     refusalText(f.neededInSearch) + ")");
+  const auto [on, values] = conditionOn(dependency, condition);
   for (const auto& [other, message] : f.requiredWith) {
     // required where its condition holds: the header line's "required" and condition say so
     const size_t equals = other.find('=');
-    if (equals != std::string::npos && other.substr(0, equals) == dependency && !condition.empty() &&
-        condition.front() == '{' && validListsCode(condition, other.substr(equals + 1)))
+    if (equals != std::string::npos && !on.empty() && other.substr(0, equals) == on && !values.empty() &&
+        values.front() == '{' && validListsCode(values, other.substr(equals + 1)))
       continue;
     notes.push_back("Required with " + spacedValue(other) + ": without it the call fails (" + refusalText(message) +
                     ")");
   }
+  // (a condition of codes.tsv on a parameter its documentation makes depend on nothing names the
+  // parameter it is read with in the header line: GBDT's CV_METRIC with FOLD_NUM above 1)
+  const bool ownCondition = dependency.empty() && !condition.empty();
   for (const std::string& w : f.readWith)
-    if (w.find('=') == std::string::npos && f.neededInSearch.empty())
+    if (w.find('=') == std::string::npos && f.neededInSearch.empty() && !ownCondition)
       notes.push_back("Read only in a call that searches (with a RESAMPLING_METHOD row)");
   if (f.unread && f.readWith.empty() && f.readWithout.empty() && f.requiredWith.empty() && !saysNotRead)
     notes.push_back("Not read: no value of it changes the outputs");
@@ -711,13 +742,40 @@ std::string appliedDefault(const std::string& stem, const CatalogueEntry& e, con
   return appliedValid(stem, e.name, name, documented, kDefaultCode);
 }
 
+// Whether a call that sets none of the parameter's dependency fails without it: a call with a value
+// of the dependency its condition lists fails for want of it, and that value is the dependency's
+// default (CREATEMLP_ANY's LEARNING_RATE, read and needed with TRAINING_STYLE 1, the default).
+static bool neededByDefault(const std::string& stem, const CatalogueEntry& e, const DocumentedParameter& d,
+                            const Findings& found) {
+  std::string dependency, documented;
+  for (const auto& [k, v] : d.items) {
+    if (k == "dependentAttributeName" && v != "null") dependency = v;
+    if (k == "dependentAttributeValue" && v != "null") documented = v;
+  }
+  const std::string applied = appliedValid(stem, e.name, d.name, documented, kConditionCode);
+  const auto [on, values] =
+      conditionOn(dependency, applied == documented && !found.condition.empty() ? found.condition : applied);
+  if (on.empty() || values.empty() || values.front() != '{') return false;
+  const std::string otherDefault = trimQuotes(appliedDefault(stem, e, on));
+  for (const auto& [other, message] : found.requiredWith) {
+    const size_t equals = other.find('=');
+    if (equals == std::string::npos || other.substr(0, equals) != on) continue;
+    const std::string value = other.substr(equals + 1);
+    double a = 0, b = 0;
+    const bool isDefault = number(value, a) && number(otherDefault, b) ? a == b : value == otherDefault;
+    if (isDefault && validListsCode(values, value)) return true;
+  }
+  return false;
+}
+
 std::vector<std::string> requiredParameters(const std::string& stem, const CatalogueEntry& e) {
   std::vector<std::string> out;
   for (const auto& d : documentedParameters(e)) {
     const bool documentedRequired = std::any_of(d.items.begin(), d.items.end(), [](const auto& item) {
       return item.first == "optional" && item.second == "No";
     });
-    if (shownRequired(findingsOf(stem, e.name, d.name), !documentedRequired)) out.push_back(d.name);
+    const Findings found = findingsOf(stem, e.name, d.name);
+    if (shownRequired(found, !documentedRequired) || neededByDefault(stem, e, d, found)) out.push_back(d.name);
   }
   return out;
 }
@@ -749,11 +807,37 @@ std::vector<std::pair<std::string, int>> undocumentedParametersRead(const std::s
 
 int readValueColumn(const std::string& stem, const std::string& function, const std::string& name,
                     const std::string& dataType) {
+  // (a documented parameter read from another column than its type's: "reads"; one the
+  // documentation does not list: its "undocumented" row names the column)
   for (const AcceptedValue& a : kAcceptedValues)
-    if (stem == a.library && function == a.function && name == a.parameter && std::string(a.verdict) == "reads" &&
+    if (stem == a.library && function == a.function && name == a.parameter &&
+        (std::string(a.verdict) == "reads" || (dataType.empty() && std::string(a.verdict) == "undocumented")) &&
         valueColumnNamed(a.value) != 0)
       return valueColumnNamed(a.value);
   return dataType == "Integer" ? 1 : dataType == "Double" ? 2 : dataType == "Varchar" ? 3 : 0;
+}
+
+int valueColumnsReadTogether(const std::string& stem, const std::string& function, const std::string& name) {
+  for (const AcceptedValue& a : kAcceptedValues) {
+    const std::string verdict = a.verdict, value = a.value;
+    if (stem != a.library || function != a.function || name != a.parameter ||
+        (verdict != "reads" && verdict != "undocumented") || value.find('/') == std::string::npos)
+      continue;
+    int bits = 0;
+    for (size_t from = 0;;) {
+      const size_t slash = value.find('/', from);
+      const int column = valueColumnNamed(value.substr(from, slash == std::string::npos ? slash : slash - from));
+      if (column == 0) {
+        bits = 0;
+        break;
+      }
+      bits |= 1 << (column - 1);
+      if (slash == std::string::npos) break;
+      from = slash + 1;
+    }
+    if (bits != 0) return bits;
+  }
+  return 0;
 }
 
 DefaultCheck checkDefault(const std::string& defaultText, const std::string& valid) {
@@ -904,7 +988,7 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
         auto it = items.find(k);
         return it == items.end() || it->second == "null" ? std::string() : it->second;
       };
-      const Findings found = findingsOf(stem, e.name, d.name);
+      const Findings found = mappedByNote(findingsOf(stem, e.name, d.name), stem, e.name, d.name);
       out << "  " << d.name;
       // The header line gives what the function applies (its type, whether it needs the row,
       // its valid values and codes, its default, the values of another parameter it is read
@@ -1010,7 +1094,7 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
         << "reads (not in its documentation; value column):\n";
     for (const auto& [name, what] : undocumented) {
       // the valid values and the default codes.tsv gives it, which the probe calls
-      const Findings found = findingsOf(stem, e.name, name);
+      const Findings found = mappedByNote(findingsOf(stem, e.name, name), stem, e.name, name);
       std::vector<std::string> inHeader;
       const std::string valid =
           appliedRange(takenCodes(stem, e.name, name, appliedValid(stem, e.name, name, "")), found, inHeader);

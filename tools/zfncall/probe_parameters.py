@@ -36,8 +36,10 @@ step beyond either end of a narrow one, for a range open above a large value (51
 negative value, beyond a set of codes (the documented ones and those codes.tsv gives a meaning)
 the next code on either side, the codes it skips and codes far beyond it (1000, -1000), every
 code of a short range of whole numbers; a value taken beside the valid ones gets "as X" where its
-outputs are those of one valid value X alone, and a parameter all of whose values tried beyond
-the valid ones are taken an "others" row. A large documented value refused is bisected to the
+outputs are those of one valid value X alone on the call's inputs and again on them with three
+times their rows, other valid values giving other outputs there, and for a double a value between
+it and X too (one input alone supports no claim: the data may not tell the values apart), and a
+parameter all of whose values tried beyond the valid ones are taken an "others" row. A large documented value refused is bisected to the
 largest value taken, and what sets it is found: three times the rows of each input alone, one
 column more in each, another parameter the refusal names at other values ("limit-rows",
 "limit-columns", "limit-with", "limit-by"; "limit" when three times the rows of every input take
@@ -105,7 +107,8 @@ HEADER = """# What the analytics functions accept where it differs from their do
 # documented value the function refuses, with its message); "accepted" (a value outside the
 # documented ones that it takes in a call where the parameter applies: its documented dependency
 # set, and its documented values giving different outputs; message "as X" where its outputs are
-# those of the one valid value X); "others" (every value tried beyond the valid ones, on either
+# those of the one valid value X, on the inputs and on three times their rows, and for a double
+# not those of a value between it and X); "others" (every value tried beyond the valid ones, on either
 # side and far beyond a set of codes, is taken; value the valid value whose outputs they all
 # give, "-" for none); "reads" (value: the value column it reads the parameter from,
 # not its documented type's); "default" (value: the value whose outputs a call without the
@@ -244,9 +247,10 @@ def edges(p, user=False, codes=(), beyond=False):
 
     inside, outside = [], []
     lo, hi = m.group(2), m.group(3)
+    huge = kind == "Integer" and "INF" not in hi and float(hi) >= HUGE_END
     if lo != "-INF":
         (inside if m.group(1) == "[" else outside).append(num(lo))
-    if "INF" not in hi:
+    if "INF" not in hi and not huge:
         (inside if m.group(4) == "]" else outside).append(num(hi))
     if beyond and kind == "Integer" and lo != "-INF" and "INF" not in hi and 0 < float(hi) - float(lo) <= 12:
         # a short range of codes ([1,10]): every one of them
@@ -261,7 +265,7 @@ def edges(p, user=False, codes=(), beyond=False):
     if user:
         low = -float("inf") if lo == "-INF" else float(lo)
         high = float("inf") if "INF" in hi else float(hi)
-        tried = (["513", "1000000", "0", "-1"] if "INF" in hi else []) + \
+        tried = (["513", "1000000", "0", "-1"] if "INF" in hi or huge else []) + \
             (["%d" % (int(float(lo)) + 1)] if kind == "Integer" and lo != "-INF" and m.group(1) == "(" else [])
         if beyond and kind == "Double" and "INF" not in hi and lo != "-INF" and high - low <= 10:
             # a small step beyond each end of a narrow range ([0,1]: -0.01 and 1.01)
@@ -276,9 +280,10 @@ def edges(p, user=False, codes=(), beyond=False):
 
 
 def table_shape(work, args, table):
-    """(columns, rows) of the input `table` (by name, case aside) of a call's arguments, from its
-    file in the work directory `work` (an input file of the sweep, or one a base call wrote); None
-    when the call has no such input."""
+    """(columns, rows, largest first cell) of the input `table` (by name, case aside) of a call's
+    arguments, from its file in the work directory `work` (an input file of the sweep, or one a base
+    call wrote), the last the largest whole number of its first column (a series' last time stamp;
+    None for another column); None when the call has no such input."""
     import csv
     for w in words(args):
         if w.startswith("--") or "=" not in w or "=@" in w:
@@ -287,7 +292,10 @@ def table_shape(work, args, table):
         if name.upper() == table.upper() and os.path.exists(os.path.join(work, path)):
             with open(os.path.join(work, path), encoding="utf-8") as f:
                 rows = list(csv.reader(f))
-            return (len(rows[0]) if rows else 0), max(0, len(rows) - 1)
+            first = [r[0] for r in rows[1:] if r]
+            last = max(int(c) for c in first) if first and all(re.fullmatch(r"-?[0-9]+", c) for c in first) \
+                else None
+            return (len(rows[0]) if rows else 0), max(0, len(rows) - 1), last
     return None
 
 
@@ -311,6 +319,7 @@ SYMBOL_PHRASES = (
      lambda shape, value, m: shape("DATA")[0] - 1 - (1 if value("HAS_ID") == "1" else 0)),
     (r"the rows of (\w+)", lambda shape, value, m: shape(m.group(1))[1]),
     (r"the observations", lambda shape, value, m: shape("DATA")[1]),
+    (r"the last time stamp of (\w+)", lambda shape, value, m: shape(m.group(1))[2]),
 )
 
 
@@ -336,6 +345,14 @@ def worded_range(valid, work, args, params):
         return found
 
     def number(text):
+        # a whole number less a letter: a bound a 32-bit index sets ("2147483647-n")
+        d = re.fullmatch(r"(\d+)-([A-Za-z_][A-Za-z0-9_]*)", text)
+        if d:
+            return float(d.group(1)) - number(d.group(2))[0], text
+        # a letter less a whole number ("c-1")
+        d = re.fullmatch(r"([A-Za-z_][A-Za-z0-9_]*)-(\d+)", text)
+        if d:
+            return number(d.group(1))[0] - float(d.group(2)), text
         e = re.fullmatch(r"([A-Za-z_][A-Za-z0-9_]*)(?:/(\d+))?", text)
         if not e:
             return float(text), None
@@ -357,11 +374,25 @@ def worded_range(valid, work, args, params):
         ends = []
         for text in (m.group(2), m.group(3)):
             ends.append(("-INF" if text.startswith("-") else "+INF", None) if "INF" in text else number(text))
-    except (LookupError, ValueError):
+    except (LookupError, ValueError, TypeError):
         return None
     fmt = lambda x: x if isinstance(x, str) else repr(x)
     return "%s%s,%s%s" % (m.group(1), fmt(ends[0][0]), fmt(ends[1][0]), m.group(4)), \
         {(x, k == 1): label for k, (x, label) in enumerate(ends) if label is not None}
+
+
+def open_above(valid):
+    """A range whose upper end is written in words the call's values cannot give ("[1,m], m the
+    trees the model table holds: ...") as the range open above from its lower end ("[1,+INF)"),
+    which the probe calls as it calls an open range; None for another text."""
+    m = re.fullmatch(r"([\[(])\s*(-?[\d.e]+)\s*,\s*[^\])]*[A-Za-z][^\])]*[\])].*", valid.strip())
+    return "%s%s,+INF)" % (m.group(1), m.group(2)) if m else None
+
+
+# An integer upper end this close to 2^31 is a bound a 32-bit index sets (a forecast's time stamps, the
+# model table's rows): a call at it would take that many steps or rows, so the probe calls the values
+# of an open range below it and the value above it.
+HUGE_END = 2 ** 31 - 2 ** 24
 
 
 def edge_label(value, labels):
@@ -651,6 +682,31 @@ def applied_valid(root):
             for functions, name, code, meaning in code_rows(root, "zfnkib") if code in APPLIED]
 
 
+def noted_reads(root):
+    """[(functions pattern, parameter, value column)] of the names codes.tsv's notes say a function
+    reads though its documentation does not list them (a note "read (an integer in INTARGS) ..."):
+    the probe calls each with its row, in the column the note names, and alone and in a call that
+    searches, and the parameter reader's trace shows where it is looked up."""
+    out = []
+    for functions, name, code, meaning in code_rows(root, "zfnkib"):
+        if code != "-" or not meaning.startswith("read "):
+            continue
+        found = re.search(r"INTARGS|DOUBLEARGS|STRINGARGS", meaning)
+        if found:
+            out.append((functions, name, 1 + ("INTARGS", "DOUBLEARGS", "STRINGARGS").index(found.group(0))))
+    return out
+
+
+def noted_value(name, column):
+    """A value for the probe row of a name codes.tsv notes as read: candidate lists and ranges of a
+    search in their forms, else a plain number or text of the value column."""
+    if name.endswith("_VALUES"):
+        return "{0.1,1}"
+    if name.endswith("_RANGE"):
+        return "[0.1,0.45,1]"
+    return {1: "1", 2: "0.5", 3: "zzz_unknown"}[column]
+
+
 def shown_codes(root):
     """[(functions pattern, parameter, code)] of the codes codes.tsv gives a meaning (whole
     numbers): describe shows those beside the documented ones in a parameter's set."""
@@ -673,8 +729,8 @@ def with_applied(params, entry, applied):
                 # parameter: "SAMPLING_METHOD in {3}"
                 named = re.fullmatch(r"([A-Z][A-Z0-9_]*) in (.*)", value) if key == "dependentAttributeValue" \
                     else None
-                p = dict(p, dependentAttributeName=named.group(1), dependentAttributeValue=named.group(2)) if named \
-                    else dict(p, **{key: value})
+                p = dict(p, dependentAttributeName=named.group(1), dependentAttributeValue=named.group(2),
+                         appliedCondition=True) if named else dict(p, **{key: value})
         out.append(p)
     return out
 
@@ -792,6 +848,44 @@ def lookups(trace_text, table=None):
     return found
 
 
+def input_columns(work, args):
+    """The column names of each of a call's input tables (not its parameter tables), from their
+    files in the work directory."""
+    import csv
+    tables = []
+    for w in words(args):
+        if w.startswith("--") or "=" not in w or "=@" in w:
+            continue
+        path = os.path.join(work, w.split("=", 1)[1])
+        if os.path.isfile(path):
+            with open(path, encoding="utf-8") as f:
+                header = next(csv.reader(f), [])
+            tables.append([c.split(":", 1)[0] for c in header if c])
+    return tables
+
+
+def column_templates(traced, tables):
+    """The names looked up (name -> value columns) with those a function makes of each column name
+    of one input table ("HUMIDITY_BIN_", "OUTLOOKDerived_BIN_", ...: a name and its ending for every
+    column of the data) as one template "[column name]" + the ending they share
+    ("[column name]_BIN_"): the names of one sample table are no names of the function's."""
+    out = dict(traced)
+    for columns in tables:
+        endings = {}
+        for name in traced:
+            for c in columns:
+                if len(name) > len(c) and name.startswith(c) and not name[len(c)].isalnum():
+                    endings.setdefault(name[len(c):], {})[c] = name
+                elif name.startswith(c + "Derived") and len(name) > len(c) + 7:
+                    endings.setdefault(name[len(c) + 7:], {})[c] = name
+        for ending, made in sorted(endings.items()):
+            if len(columns) < 2 or set(made) != set(columns) or not all(n in out for n in made.values()):
+                continue
+            template = "[column name]" + ending
+            out[template] = set().union(out.get(template, set()), *(out.pop(n) for n in made.values()))
+    return out
+
+
 def documented_name(documented, name):
     """Whether a documented name ("[column name]_BIN_" a pattern) covers `name`."""
     for d in documented:
@@ -834,6 +928,45 @@ def numeric_equal(a, b):
         return float(a) == float(b)
     except ValueError:
         return a == b
+
+
+def taken_as_claim(value, candidates, given, inputs, continuous):
+    """"as X" for a value taken beside the valid ones, where the calls show the function replaces it
+    by the one valid value X; else empty. `given(k, v)` is the outcome of the call with the parameter
+    at v on input k (None: refused), `candidates` the valid values tried (and the default).
+
+    A claim one input alone supports is none: two outputs that matched on one input may be the
+    data's blindness (EXIT_THRESHOLD 0 and 1e-6 on a clustering that settles in two steps), not a
+    mapping. Every one of the `inputs` (at least two) must show it: the value gives the outputs of X
+    and of no other candidate, another candidate gives other outputs (the input tells the valid
+    values apart), and for a `continuous` parameter a value between the value and X gives other
+    outputs than X's (the input tells X from the values beside it, so the match is no rounding of
+    the data)."""
+    if inputs < 2:
+        return ""
+    def key(v):
+        try:
+            return float(v)
+        except ValueError:
+            return v
+
+    found = None
+    for k in range(inputs):
+        target = given(k, value)
+        if target is None:
+            return ""
+        taken = [v for v in dict.fromkeys(candidates) if given(k, v) is not None]
+        alike = [v for v in taken if given(k, v) == target]
+        if len({key(v) for v in alike}) != 1 or len(taken) == len(alike):
+            return ""
+        if found is not None and key(alike[0]) != key(found):
+            return ""
+        found = alike[0]
+        if continuous and isinstance(key(value), float) and isinstance(key(found), float):
+            between = repr((key(value) + key(found)) / 2)
+            if given(k, between) in (None, target):
+                return ""
+    return "as %s" % found
 
 
 def default_verdict(entry, p, column, reference, outcomes):
@@ -1304,7 +1437,7 @@ class EntryProbe:
                 if other is None:
                     return None
                 if other == name:
-                    return message.split("failed: ", 1)[-1][:200]
+                    return message.split("failed: ", 1)[-1]
                 # that one's row at its default, else at a value the call takes
                 q = next((x for x in params if x.get("attributeName") == other), None)
                 column = DOCUMENTED_COLUMN.get((q or {}).get("dataType"))
@@ -1413,6 +1546,26 @@ class EntryProbe:
             if any(row[0] in SEARCH_NAMES and row[0] in traced for row in COMMON_ROWS) and \
                     not hasattr(self, "_searching"):
                 self.traced = traced
+        # the names codes.tsv notes as read on the entry: each in a call with its row, alone and beside
+        # a search's rows
+        noted = [(name, column) for functions, name, column in getattr(self.prober, "noted_reads", ())
+                 if re.fullmatch(functions, real(self.entry)) and not documented_name(documented_names, name)]
+        if noted and (quick is None or any(o[4] == "undocumented" and o[2] in dict(noted) for o in quick)):
+            search = self.searching(params)
+            for name, column in noted:
+                if name in traced:
+                    continue
+                row = [(name, noted_value(name, column), column)]
+                # (a search reads the candidates of a parameter under a search strategy)
+                strategy = [] if any(n == "PARAM_SEARCH_STRATEGY" for n, _, _ in search or []) else \
+                    [("PARAM_SEARCH_STRATEGY", "grid", 3)]
+                for extra in [row] + ([search + row, search + strategy + row] if search is not None else []):
+                    found = lookups(self.call(extra, {"ZFN_TRACE": TRACE})[3], self.table).get(name)
+                    if found:
+                        traced = dict(traced, **{name: found})
+                        if extra is not row:
+                            where[name] = self.search_condition(name, extra, search)
+                        break
         if quick is None or any(o[4] == "undocumented" and o[5].startswith(IN_A_SEARCH) for o in quick):
             search = self.searching(params)
             for extra in ([search] if search is not None else []) + self.search_forms(search) + \
@@ -1421,10 +1574,11 @@ class EntryProbe:
                     if name not in traced and not documented_name(documented_names, name):
                         traced = dict(traced, **{name: columns})
                         where[name] = self.search_condition(name, extra, search)
-        for name in sorted(traced):
-            if not documented_name(documented_names, name) and name != "PROGRESS_INDICATOR_ID":
-                rows.append(("zfnkib", self.entry, name, "/".join(COLUMNS[c] for c in sorted(traced[name])),
-                             "undocumented", where.get(name, "")))
+        undocumented = {name: columns for name, columns in traced.items()
+                        if not documented_name(documented_names, name) and name != "PROGRESS_INDICATOR_ID"}
+        for name, columns in sorted(column_templates(undocumented, input_columns(self.prober.work, self.args)).items()):
+            rows.append(("zfnkib", self.entry, name, "/".join(COLUMNS[c] for c in sorted(columns)),
+                         "undocumented", where.get(name, "")))
         for p in params:
             name = p.get("attributeName", "")
             if not re.fullmatch(r"[A-Z0-9_\-]+", name) or p.get("dataType") not in DOCUMENTED_COLUMN:
@@ -1448,6 +1602,12 @@ class EntryProbe:
                     (quick is None or "optional" in mine) and (not given or without_call[0]):
                 # documented as required, and the call runs without it
                 rows.append(("zfnkib", self.entry, name, "-", "optional", ""))
+            elif p.get("optional") == "No" and p.get("appliedCondition") and not dependency_met(p, self.args) and \
+                    (quick is None or "optional" in mine) and dependency_rows(p, params) and \
+                    self.call(dependency_rows(p, params) + [(name, None, None)])[0]:
+                # documented as required, and read for another parameter's values that codes.tsv names
+                # (SAMPLING's INTERVAL with SAMPLING_METHOD 3): the call with that value runs without it
+                rows.append(("zfnkib", self.entry, name, "-", "optional", ""))
             elif p.get("optional") == "No" and (quick is None or "optional-with" in mine) and given and \
                     without_call is not None and not without_call[0] and \
                     re.search(r"Could not find parameter %s(?![A-Z0-9_])" % re.escape(name), without_call[1] or ""):
@@ -1460,13 +1620,16 @@ class EntryProbe:
             alone_row = [x for t in words(self.args) if "=@p:" in t for x in t.split("=@p:", 1)[1].split(";") if x] \
                 == [x for t in words(self.args) if "=@p:" in t for x in t.split("=@p:", 1)[1].split(";")
                     if x and x.split("=")[0] == name]
+            # (codes.tsv's default "none": the function applies no default, and the base call runs
+            # with the value it gives)
+            no_default = (p.get("defaultValue") or "").strip() == "null"
             if p.get("optional") != "No" and given and not alone_row and without_call is not None and \
-                    not without_call[0] and \
-                    without_call[2] is not None and default_cell is not None and (quick is None or "needed" in mine):
+                    not without_call[0] and without_call[2] is not None and \
+                    (default_cell is not None or no_default) and (quick is None or "needed" in mine):
                 # optional with a default, and the call fails without it while it runs with the default
-                if self.call((name, default_cell, read_from))[0]:
+                if no_default or self.call((name, default_cell, read_from))[0]:
                     rows.append(("zfnkib", self.entry, name, "-", "needed",
-                                 without_call[1].split("failed: ", 1)[-1][:200]))
+                                 without_call[1].split("failed: ", 1)[-1]))
             values = probe_values(p)
             if not columns and values is not None and (quick is None or mine):
                 # not looked up in the base call: a function may look a parameter up only when the
@@ -1647,11 +1810,14 @@ class EntryProbe:
         return rows, complete
 
     def search_rows(self, params, quick):
-        """The search's own counts (FOLD_NUM, REPEAT_TIMES), documented optional with a default, in a
+        """The search's own counts (FOLD_NUM, REPEAT_TIMES), documented optional with a default (or none), in a
         call that searches (RESAMPLING_METHOD cv and a metric the entry takes): a "needed" row where
         the call fails without the count and runs with its default."""
+        # (a count without a default, codes.tsv's "none", at a count that searches)
+        no_default = lambda p: (p.get("defaultValue") or "").strip() == "null"
         counts = [p for p in params if p.get("attributeName") in SEARCH_COUNTS and p.get("optional") != "No" and
-                  single_default(p, 1) is not None and not re.search(r"(@p:|;)%s=" % p["attributeName"], self.args)]
+                  (single_default(p, 1) is not None or no_default(p)) and
+                  not re.search(r"(@p:|;)%s=" % p["attributeName"], self.args)]
         # (a function that searches looks RESAMPLING_METHOD up only where the table has its row)
         if not counts or re.search(r"(@p:|;)RESAMPLING_METHOD=", self.args):
             return []
@@ -1661,8 +1827,9 @@ class EntryProbe:
         m = re.fullmatch(r"\{(.*)\}", (metric.get("validValues") or "").strip())
         metrics = [x.strip().strip("'") for x in m.group(1).split(",")] if m else list(SEARCH_METRICS)
         # the counts at their defaults, else at a count that searches (a default of 0 folds)
-        for given in ([(p["attributeName"], single_default(p, 1), 1) for p in counts],
-                      [(p["attributeName"], "2" if p["attributeName"] == "FOLD_NUM" else "1", 1) for p in counts]):
+        searching = lambda p: "2" if p["attributeName"] == "FOLD_NUM" else "1"
+        for given in ([(p["attributeName"], single_default(p, 1) or searching(p), 1) for p in counts],
+                      [(p["attributeName"], searching(p), 1) for p in counts]):
             search = next(([("RESAMPLING_METHOD", "cv", 3), ("EVALUATION_METRIC", name, 3)] for name in metrics
                            if self.call([("RESAMPLING_METHOD", "cv", 3), ("EVALUATION_METRIC", name, 3)] + given)[0]),
                           None)
@@ -1675,7 +1842,7 @@ class EntryProbe:
             without = self.call(search + [g for g in given if g[0] != p["attributeName"]])
             if not without[0] and without[2] is not None:
                 rows.append(("zfnkib", self.entry, p["attributeName"], "RESAMPLING_METHOD", "needed",
-                             without[1].split("failed: ", 1)[-1][:200]))
+                             without[1].split("failed: ", 1)[-1]))
         return rows
 
     def random_search_rows(self, params, quick):
@@ -1696,7 +1863,7 @@ class EntryProbe:
         if without[0] or without[2] is None:
             return []
         return [("zfnkib", self.entry, "RANDOM_SEARCH_TIMES", "PARAM_SEARCH_STRATEGY=random", "required-with",
-                 without[1].split("failed: ", 1)[-1][:200])]
+                 without[1].split("failed: ", 1)[-1])]
 
 
 def shard_entries(sweep, rows, shard):
@@ -1790,6 +1957,7 @@ def probe(zfncall, library, root, only=None, mine=None):
     producing = needed_producers(sweep, mine) if mine is not None else None
     work, prober = start_prober(zfncall, library, files, "zfn-probe-")
     prober.answers = {}
+    prober.noted_reads = noted_reads(root)
     # each input file with its rows three times over, beside it: a bound that holds there too is
     # the function's, not the data's
     for name, text in files.items():
@@ -1829,7 +1997,8 @@ def probe(zfncall, library, root, only=None, mine=None):
                 # a range written in words gets the call's values, and its edges their labels
                 worded = worded_range(p.get("validValues") or "", work, args, params)
                 labels = worded[1] if worded else {}
-                q = dict(p, validValues=worded[0]) if worded else p
+                above = None if worded else open_above(p.get("validValues") or "")
+                q = dict(p, validValues=worded[0]) if worded else dict(p, validValues=above) if above else p
                 e = edges(q, user=True, codes=codes_of(codes, real(entry), name), beyond=True) \
                     if re.fullmatch(r"[A-Z0-9_\-]+", name) else None
                 if not e:
@@ -1907,18 +2076,18 @@ def probe(zfncall, library, root, only=None, mine=None):
 
         def taken_as(entry, p, params, column, rows, value, inside):
             """"as X" where a value outside the valid ones gives the outputs of one valid value X and
-            of no other, else empty."""
+            of no other, on the entry's inputs and on them with three times their rows
+            (taken_as_claim), else empty."""
             name = p["attributeName"]
-            given = lambda v: prober.run(prober.argv(entry, sweep_args[entry], rows + [(name, v, column)]))
-            target = given(cell(value, column))
-            if not target[0]:
-                return ""
+            calls = [sweep_args[entry], with_inputs(sweep_args[entry], "x3_")]
+
+            def given(k, v):
+                accepted, _, outcome, _ = prober.run(prober.argv(entry, calls[k], rows + [(name, v, column)]))
+                return outcome if accepted else None
+
             default = single_default(p, column)
             candidates = [cell(v, column) for v in inside] + ([default] if default is not None else [])
-            # one valid value alone gives them (where several do, the data cannot tell them apart)
-            alike = [v for v in dict.fromkeys(candidates) if given(v)[0] and given(v)[2] == target[2]]
-            distinct = {float(v) if re.fullmatch(r"-?[0-9.e]+", v) else v for v in alike}
-            return "as %s" % alike[0] if len(distinct) == 1 else ""
+            return taken_as_claim(cell(value, column), candidates, given, len(calls), column == 2)
 
         def edge(job):
             entry, name, label, documented, argv, column, p, params, value, under = job
@@ -1931,7 +2100,7 @@ def probe(zfncall, library, root, only=None, mine=None):
             table = parameter_table(catalogue[entry])
             elsewhere.setdefault(entry, set()).update(lookups(trace, table))
             if documented and not accepted and name in message and not alone(entry, name, value, column, under):
-                return ("zfnkib", entry, name, label, "refused", message.split("failed: ", 1)[-1][:200])
+                return ("zfnkib", entry, name, label, "refused", message.split("failed: ", 1)[-1])
             if not documented and accepted:
                 # Taken where the parameter applies (its documented values change the outputs, or
                 # the parameter reader looked it up in this very call), not merely where it goes
@@ -1944,6 +2113,9 @@ def probe(zfncall, library, root, only=None, mine=None):
                                                        rows + [(name, cell(value, column), column)]))[0]:
                     return None
                 inside = [v for v in in_effect_values(p) if v is not None]
+                # (the quick check compares verdicts: "as X" only where an "others" row's value needs it)
+                if only is not None and (real(entry), name) not in only_limits:
+                    return ("zfnkib", entry, name, label, "accepted", "")
                 return ("zfnkib", entry, name, label, "accepted", taken_as(entry, p, params, column, rows, value, inside))
             return None
 
@@ -1968,6 +2140,13 @@ def probe(zfncall, library, root, only=None, mine=None):
                 out.append(("zfnkib", key[0], key[1], ases.pop()[3:] if len(ases) == 1 and "" not in ases else "-",
                             "others", ""))
             return out
+
+        def with_inputs(args, prefix):
+            """The call `args` with each of its input files in the copy named with `prefix` ("x3_": three
+            times its rows)."""
+            return " ".join('"%s"' % w if " " in w else w for w in
+                            [w.split("=", 1)[0] + "=" + prefix + w.split("=", 1)[1] if w.split("=", 1)[-1] in files
+                             else w for w in words(args)])
 
         def takes(entry, args, name, value, column, under=()):
             return prober.run(prober.argv(entry, args, list(under) + [(name, str(value), column)]))[0]
@@ -2011,7 +2190,7 @@ def probe(zfncall, library, root, only=None, mine=None):
                 else:
                     refused, message = mid, said
             args = sweep_args[entry]
-            said = message.split("failed: ", 1)[-1][:200]
+            said = message.split("failed: ", 1)[-1]
             row = lambda verdict, value: ("zfnkib", entry, name, value, verdict, said)
             inputs = [w.split("=", 1) for w in words(args) if not w.startswith("--") and "=@" not in w and "=" in w and
                       w.split("=", 1)[1] in files and w.split("=", 1)[1] in call_files(args)[0]]
@@ -2054,9 +2233,7 @@ def probe(zfncall, library, root, only=None, mine=None):
                     if not numeric_equal(v, value) and \
                             takes(entry, args, name, taken + 1, column, under + [(other, cell(v, qcolumn), qcolumn)]):
                         return row("limit-by", other)
-            tripled = " ".join('"%s"' % w if " " in w else w for w in
-                               [w.split("=", 1)[0] + "=x3_" + w.split("=", 1)[1] if w.split("=", 1)[-1] in files
-                                else w for w in words(args)])
+            tripled = with_inputs(args, "x3_")
             held = takes(entry, tripled, name, taken, column, under) and \
                 not takes(entry, tripled, name, taken + 1, column, under)
             return row("limit", str(taken)) if held else row("limit-data", "-")

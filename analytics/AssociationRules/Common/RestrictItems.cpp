@@ -6,6 +6,8 @@
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltCommonObjects/InternalTable.h>
 
+#include "services/kibParameters.h"
+
 namespace ZFN_KIB {
 
 using KoltCommonObjects::InternalTable;
@@ -14,6 +16,8 @@ std::size_t RestrictItems::readRestrictItems(const InternalTable* params, const 
                                              std::optional<std::vector<std::string>>& list) {
   const auto rows = params->getColumn(0)->find(std::string_view(name));
   if (rows.empty()) return 0;
+  // (the rows are read here, not by the parameter reader: their lookup is traced as the reader's)
+  kibTraceParameterLookup(name, 3, params);
   list.emplace();
   list->reserve(rows.size());
   for (std::uint32_t r : rows) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 
@@ -37,7 +39,8 @@ struct RFTrainingDriverPop::Run {
         sorted(a),
         trees(a),
         importance(a),
-        markers(a) {}
+        markers(a),
+        sourceRows(a) {}
   rf::RFData data;
   rf::RFTreeArgs args;
   int allowMissingDependent = 1;
@@ -56,6 +59,8 @@ struct RFTrainingDriverPop::Run {
   qtk::vector<KibInPtr<rf::RFTree>> trees;
   qtk::vector<qtk::vector<double>> importance;
   qtk::vector<qtk::vector<char>> markers;
+  // the caller's row of each row of the cleaned table; empty: no row went
+  qtk::vector<std::uint64_t> sourceRows;
 };
 
 namespace {
@@ -274,7 +279,7 @@ void RFTrainingDriverPop::dupToDataContainer(InternalTable* data, qtk::vector<do
   qtk::vector<double>* wp = weights.empty() ? nullptr : &weights;
   // A regression label (a double column) that is not a finite number makes
   // the forest score every row NaN: refused, naming its row.
-  refuseNonFiniteCells(*data, n - 1);
+  refuseNonFiniteCells(*data, n - 1, NonFinite::Any, run.sourceRows.empty() ? nullptr : run.sourceRows.data());
   if (run.allowMissingDependent == 1) {
     impl_kib::removeMissingRows(data, n - 1, n, wp);
   } else if (data->getColumn(n - 1)->hasNulls()) {
@@ -385,18 +390,10 @@ void RFTrainingDriverPop::createTrees(Run& run) const {
                     [&f](std::uint32_t a, std::uint32_t b) { return rf::lessNanLast(f.values[a], f.values[b]); });
         });
   run.trees.resize(trees);
-  // the importance and the marks are taken here with the rest of what was
-  // asked for above, tree by tree: trees x rows of marks take long, and the
-  // cancel ends them
   run.importance.resize(trees);
   if (run.calculateOob == 1) run.markers.resize(trees);
-  KibCancelCounter cancel(std::uint64_t{1} << 22);
-  for (std::uint32_t t = 0; t < trees; ++t) {
-    cancel.add(data.features.size() + (run.calculateOob == 1 ? data.rows : 0));
-    run.importance[t] = qtk::vector<double>(data.features.size(), 0.0, m_allocator);
-    if (run.calculateOob == 1) run.markers[t] = qtk::vector<char>(data.rows, 0, m_allocator);
-  }
   std::atomic<std::uint32_t> grown{0};
+  std::atomic<std::uint64_t> grownNodes{0};
   KibStepCharge nodes(m_allocator,
                       [&] { return named + " (the nodes of " + std::to_string(grown.load()) + " trees grown)"; });
   const std::function<void(std::uint64_t)> charge = [&nodes](std::uint64_t bytes) { nodes(bytes); };
@@ -411,33 +408,76 @@ void RFTrainingDriverPop::createTrees(Run& run) const {
   in.priors = &run.priors;
   in.charge = &charge;
   in.allocator = &m_allocator;
-  // The nodes do not follow from the sizes, but the first trees show what a
-  // tree takes: once they are grown, the nodes of the others and the model
-  // texts of all of them (each held in the run's node and copied into the
-  // model table) are asked for at that rate, so that a forest far beyond the
-  // memory is refused before it grows to the limit.
+  // A tree's importance and out-of-bag marks are taken when it is grown.
+  const auto growOne = [&](std::uint32_t t) {
+    run.importance[t] = qtk::vector<double>(data.features.size(), 0.0, m_allocator);
+    if (run.calculateOob == 1) run.markers[t] = qtk::vector<char>(data.rows, 0, m_allocator);
+    run.trees[t] = rf::growTree(in, t, run.importance[t], run.calculateOob == 1 ? &run.markers[t] : nullptr);
+    grownNodes += static_cast<std::uint64_t>(run.trees[t]->nodeCount);
+    return ++grown;
+  };
+  // The nodes do not follow from the sizes, but a tree shows what a tree of
+  // this data takes: the first tree is grown before the others, and its
+  // nodes and model text (held in the run's node and copied into the model
+  // table) with every tree's marks and importance are asked for at that
+  // rate for all the others, so that a forest far beyond the memory is
+  // refused before it takes any of it; once 16 trees are grown, at their
+  // rate again.
+  const auto askAtTheRate = [&](std::uint32_t at, std::uint64_t grownNodes, const char* rate) {
+    qtk::string text{qtk::stl_allocator<char>(m_allocator)};
+    rf::treeText(data, *run.trees[at], text);
+    const long double nodesPerTree = static_cast<long double>(grownNodes) / grown.load();
+    const long double textPerTree =
+        static_cast<long double>(text.size()) / std::max<std::int32_t>(1, run.trees[at]->nodeCount) * nodesPerTree;
+    const long double perTextTree = rfHeap(1, static_cast<std::uint64_t>(textPerTree) + 1) + textPerTree;
+    const long double marks = rfHeap(8, data.features.size()) + (run.calculateOob == 1 ? rfHeap(1, data.rows) : 0.0L);
+    const long double left = trees - grown.load();
+    kibRequireMemory(m_allocator,
+                     static_cast<long double>(nodes.taken()) / grown.load() * left + left * marks + perTextTree * trees,
+                     named + " (the nodes of " + std::to_string(trees) +
+                         " trees, their marks and their model texts, at the rate of " + rate + ")");
+  };
   constexpr std::uint32_t kProbeTrees = 16;
-  std::atomic<std::uint64_t> grownNodes{0};
+  // The other trees' jobs wait for the first tree's request.
+  std::mutex probeMutex;
+  std::condition_variable probeDone;
+  bool probed = trees <= 1, probeFailed = false;
   // min(workers, trees) jobs of the parallel context, one tree per claim
-  runClaimedItems(
-      trees, std::min<std::uint64_t>(std::max<std::uint64_t>(run.threads, 1), trees),
-      namedJob("RFTrainingDriverPop::BuildTreeModelJob"), [&](std::uint64_t t, std::uint64_t) {
-        run.trees[t] = rf::growTree(in, t, run.importance[t], run.calculateOob == 1 ? &run.markers[t] : nullptr);
-        grownNodes += static_cast<std::uint64_t>(run.trees[t]->nodeCount);
-        if (++grown != kProbeTrees || trees <= kProbeTrees) return;
-        // this tree's text shows what a node takes in the model
-        qtk::string text{qtk::stl_allocator<char>(m_allocator)};
-        rf::treeText(data, *run.trees[t], text);
-        const long double nodesPerTree = static_cast<long double>(grownNodes.load()) / kProbeTrees;
-        const long double textPerTree =
-            static_cast<long double>(text.size()) / std::max<std::int32_t>(1, run.trees[t]->nodeCount) * nodesPerTree;
-        const long double perTextTree = rfHeap(1, static_cast<std::uint64_t>(textPerTree) + 1) + textPerTree;
-        kibRequireMemory(
-            m_allocator,
-            static_cast<long double>(nodes.taken()) / kProbeTrees * (trees - kProbeTrees) + perTextTree * trees,
-            named + " (the nodes of " + std::to_string(trees) + " trees and their model texts, at the rate of the " +
-                std::to_string(kProbeTrees) + " trees grown)");
-      });
+  runClaimedItems(trees, std::min<std::uint64_t>(std::max<std::uint64_t>(run.threads, 1), trees),
+                  namedJob("RFTrainingDriverPop::BuildTreeModelJob"), [&](std::uint64_t item, std::uint64_t) {
+                    const auto t = static_cast<std::uint32_t>(item);
+                    if (t == 0) {
+                      try {
+                        growOne(0);
+                        if (trees > 1) askAtTheRate(0, grownNodes.load(), "the first tree");
+                      } catch (...) {
+                        {
+                          const std::lock_guard<std::mutex> lock(probeMutex);
+                          probed = probeFailed = true;
+                        }
+                        probeDone.notify_all();
+                        throw;
+                      }
+                      {
+                        const std::lock_guard<std::mutex> lock(probeMutex);
+                        probed = true;
+                      }
+                      probeDone.notify_all();
+                      return;
+                    }
+                    {
+                      std::unique_lock<std::mutex> lock(probeMutex);
+                      while (!probed) {
+                        probeDone.wait_for(lock, std::chrono::milliseconds(50));
+                        lock.unlock();
+                        kibPollCancel();
+                        lock.lock();
+                      }
+                      if (probeFailed) return;
+                    }
+                    if (growOne(t) == kProbeTrees && trees > kProbeTrees)
+                      askAtTheRate(t, grownNodes.load(), "the 16 trees grown");
+                  });
   KIB_TRACE(TRACE_KIB_RANDOMFOREST, 3) << "end trees grow";
 }
 
@@ -589,8 +629,18 @@ void RFTrainingDriverPop::execute() {
   copy.adopt(m_data->clone());
   if (!copy) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
   InternalTable* data = copy.get();
-  { auto discarded = MVH::imputeMissings(data, m_params, m_allocator); }
   Run run(m_allocator);
+  {
+    // NULL_VALUE_ELIMINATE 2 deletes the rows holding a NULL: the rows kept
+    // remember their places in the caller's table, the rows a refusal names
+    auto handler = MVH::imputeMissings(data, m_params, m_allocator);
+    if (handler && handler->deletedRows().any()) {
+      const KoltUtils::BitVector& deleted = handler->deletedRows();
+      run.sourceRows.reserve(data->size64());
+      for (std::uint64_t r = 0; r < m_data->size64(); ++r)
+        if (r >= deleted.size() || !deleted.test(r)) run.sourceRows.push_back(r);
+    }
+  }
   qtk::vector<double> weights = prepareData(data);
   tableTypeChecker(data);
   getArguments(run);

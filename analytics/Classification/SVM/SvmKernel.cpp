@@ -13,10 +13,20 @@ namespace SVM {
 
 std::int64_t kernelCacheBudget(std::int64_t n) { return kernelCacheBudget(n, getGlobalKIBAllocator()); }
 
+std::uint64_t solverBytes(std::int64_t n) {
+  return static_cast<std::uint64_t>(kSolverDoublesPerRow) * 8 *
+         static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0));
+}
+
 std::int64_t kernelCacheBudget(std::int64_t n, const qtk::allocator& allocator) {
   std::int64_t budget = kKernelCacheDoubles;
-  const std::uint64_t available = allocator.memory_available() / 8;
-  if (available > 0 && static_cast<std::uint64_t>(budget) > available) budget = static_cast<std::int64_t>(available);
+  // what the allocator may still hand out less the solver's vectors; the
+  // cache takes half of the rest: its rows are blocks of their own that it
+  // gives back and takes again as it evicts, and the heap keeps about as
+  // much again of what it was given back
+  const std::uint64_t available = allocator.memory_available(), solver = solverBytes(n);
+  const std::uint64_t rest = available > solver ? (available - solver) / 16 : 0;
+  if (static_cast<std::uint64_t>(budget) > rest) budget = static_cast<std::int64_t>(rest);
   return std::max(budget, 2 * n);
 }
 

@@ -24,9 +24,15 @@ namespace SVM {
 // Default budget of one training call: 400 MB of doubles.
 inline constexpr std::int64_t kKernelCacheDoubles = 400LL * 1048576LL / 8;
 
-// The budget of a call: 400 MB, at most what `allocator` (the library
-// allocator when not given) may still hand out, and never below 2n doubles
-// (so a second row never evicts the first).
+// The solver's and the kernel's vectors over n rows (a regression's 2n
+// variables included): at most this many doubles a row.
+inline constexpr std::int64_t kSolverDoublesPerRow = 32;
+std::uint64_t solverBytes(std::int64_t n);
+
+// The budget of a call: 400 MB, at most half of what `allocator` (the
+// library allocator when not given) may still hand out beyond the solver's
+// vectors, and never below 2n doubles (so a second row never evicts the
+// first).
 std::int64_t kernelCacheBudget(std::int64_t n);
 std::int64_t kernelCacheBudget(std::int64_t n, const qtk::allocator& allocator);
 

@@ -8,6 +8,7 @@
 #include <json/value.h>
 #include <KoltCommonObjects/InternalTable.h>
 
+#include "Utilities/Kits/ModelTextCells.h"
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
@@ -74,10 +75,10 @@ void SVMModel::process(const KIBTableList& tables, InternalTable*) {
   impl_kib::checkNulls(t);
   const std::uint64_t n = t->getColumn(1)->size64();
   KIB_TRACE(TRACE_KIB_SVM, 3) << "nPiece: " << n;
-  std::map<std::int64_t, std::string> pieces;
+  // the row of each index (the first row of a repeated one)
+  std::map<std::int64_t, std::uint64_t> pieces;
   for (std::uint64_t r = 0; r < n; ++r) {
     std::int64_t index = 0;
-    std::string text;
     if (!t->getColumn(0)->get(r, index)) {
       std::string s;
       t->getColumn(0)->get(r, s);
@@ -87,20 +88,23 @@ void SVMModel::process(const KIBTableList& tables, InternalTable*) {
         index = -1;
       }
     }
-    t->getColumn(1)->get(r, text);
-    pieces.emplace(index, std::move(text));
+    pieces.emplace(index, r);
   }
-  std::string joined;
+  ModelTextCells cells(*t, 1);
+  std::string text;
   for (std::uint64_t i = 0; i < n; ++i) {
     const auto it = pieces.find(static_cast<std::int64_t>(i));
-    if (it != pieces.end()) joined += it->second;
+    if (it == pieces.end()) continue;
+    text.clear();
+    t->getColumn(1)->get(it->second, text);
+    cells.append(it->second, text);
   }
-  parse(joined);
+  parse(cells);
 }
 
-void SVMModel::parse(const std::string& text) {
+void SVMModel::parse(const ModelTextCells& cells) {
   Json::Value root;
-  if (!ModelTextWriter::parseJson(text, root) || !root.isObject())
+  if (!ModelTextWriter::parseJson(cells.text(), root) || !root.isObject())
     KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "parse json model failed.");
   // Every SVM model names its type, kernel, classes and attributes; the model
   // of another algorithm names none of them and would score every row alike.
@@ -281,6 +285,12 @@ void SVMModel::parse(const std::string& text) {
   };
   tracePairs("Max and min range: ", "max: ", maximums, "min: ", minimums);
   tracePairs("Means and deviations: ", "means: ", means, "deviations: ", deviations);
+  // Every score passes through the kernel's numbers, the support vectors and
+  // their coefficients, the biases, the scaling and the category weight, the
+  // probabilities through probA and probB: one that is not finite scored
+  // every row alike (the same class, probability 0.5).
+  cells.refuseNonFiniteNumbers(root, {"svs", "bias", "probA", "probB", "means", "deviations", "maximums", "minimums",
+                                      "weight", "Ymeans", "Ydeviation", "rbf_gamma", "coef1", "coef2"});
 }
 
 }  // namespace SVM

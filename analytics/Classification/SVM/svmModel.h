@@ -17,6 +17,7 @@
 #include "StateEnabledFunctions/ModelState.h"
 
 namespace ZFN_KIB {
+class ModelTextCells;
 namespace SVM {
 
 inline constexpr int kSvmAlgorithm = 1;
@@ -25,8 +26,9 @@ class SVMModel final : public PredictionModel {
 public:
   explicit SVMModel(qtk::allocator& allocator) : PredictionModel(allocator, kSvmAlgorithm) {}
   void process(const KIBTableList& modelTables, KoltCommonObjects::InternalTable* paramTable) override;
-  // Reads a whole model text (the joined pieces).
-  void parse(const std::string& text);
+  // Reads a whole model text (the joined pieces); a number the scores are
+  // computed from that is not finite is refused naming its cell.
+  void parse(const ModelTextCells& cells);
 
   std::int32_t is_prob = 0;
   std::int32_t categorical_attr_number = 0;

@@ -9,6 +9,7 @@
 
 #include "ClusterAnalysis/ClusterAssignment/ClusterModel.h"
 #include "ClusterAnalysis/ClusterAssignment/DBSCANModel.h"
+#include "Utilities/Kits/ModelTextCells.h"
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"
@@ -81,16 +82,8 @@ void KIBClusterAssignmentDriverPop::checkTableType() {
 void KIBClusterAssignmentDriverPop::loadModel() {
   KIB_TRACE(TRACE_KIB_CLUSTERASSIGNMENT, 3) << "Load cluster model information.";
   KIB_TRACE(TRACE_KIB_CLUSTERASSIGNMENT, 3) << "CLUSTERASSIGNMENT: Load Json string.";
-  const std::uint32_t rows = m_modelTable->getColumn(0)->size();
-  using Piece = std::pair<std::int32_t, std::string>;
-  std::vector<Piece, qtk::stl_allocator<Piece>> pieces(rows, Piece(), qtk::stl_allocator<Piece>(m_allocator.get()));
-  for (std::uint32_t r = 0; r < rows; ++r) {
-    m_modelTable->getColumn(0)->get(r, pieces[r].first);
-    m_modelTable->getColumn(1)->get(r, pieces[r].second);
-  }
-  std::stable_sort(pieces.begin(), pieces.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::string text;
-  for (const auto& p : pieces) text += p.second;
+  const ModelTextCells cells = ModelTextCells::inIndexOrder(*m_modelTable, 0, 1);
+  const std::string& text = cells.text();
   Json::Value doc;
   std::string name;
   if (assignJsonDepth(text) > kAssignMaxDepth) raiseIncorrectClusterModel("nesting");
@@ -107,6 +100,12 @@ void KIBClusterAssignmentDriverPop::loadModel() {
     KIB_RAISE(ERR_KIB_CLUSTER_ALG_NOT_SUPPORT, "VAL", name);
   }
   m_model->loadModel(doc);
+  // A centre, core point or cell weight that is not finite is at no finite
+  // distance from any row (a NaN first centre took every row, with distance
+  // NaN), and so is every row under a normalisation constant or radius that
+  // is not: refused, naming the model cell.
+  cells.refuseNonFiniteNumbers(
+      doc, {"CenterCoor", "CenterCatCoor", "CoreContCoor", "CellWeight", "Normalize", "SD", "RADIUS"});
   KIB_TRACE(TRACE_KIB_CLUSTERASSIGNMENT, 3) << "The Cluster alogrithm is: " << name;
 }
 

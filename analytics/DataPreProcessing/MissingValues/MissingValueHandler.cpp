@@ -465,7 +465,10 @@ void MissingValueHandler::impute(const ImputeStrategy& s, bool isOutputCompleteR
   KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Values Handler: imputing ALS columns finished";
   KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Values Handler: start imputing DELETE columns";
   // Rows are removed only from an output this call wrote.
-  if (anyDelete && isOutputCompleteResult) s.m_output->removeRows(del);
+  if (anyDelete && isOutputCompleteResult) {
+    s.m_output->removeRows(del);
+    m_deletedRows = std::move(del);
+  }
   KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Values Handler: imputing DELETE columns finished";
   KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Values Handler: start saving statistics";
   for (std::size_t i = 0; i < n; ++i) {

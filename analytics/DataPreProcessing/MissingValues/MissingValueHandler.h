@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <json/json.h>
+#include <KoltUtils/BitVector.h>
 #include <qtk/allocator.h>
 #include <qtk/containers.h>
 #include <qtk/string.h>
@@ -153,6 +154,10 @@ public:
   // (the older statistics table); by default every column's is reported.
   void reportFillValuesOfColumnsWithNullsOnly() noexcept { m_everyFillValueReported = false; }
   const qtk::vector<ColumnStatistics>& statistics() const noexcept { return m_stats; }
+  // The rows of the data table that DELETE removed from the output (set
+  // bits; none when it removed nothing): a caller that names a row of the
+  // cleaned table names the row of the table it was given with them.
+  const KoltUtils::BitVector& deletedRows() const noexcept { return m_deletedRows; }
   // Entry i; an index out of range raises the handler's error.
   const ColumnStatistics& getColumnStatistics(std::size_t i) const;
   int alsStatus() const noexcept { return m_alsStatus; }
@@ -173,6 +178,7 @@ private:
 
   qtk::allocator& m_alloc;
   qtk::vector<ColumnStatistics> m_stats;
+  KoltUtils::BitVector m_deletedRows;
   int m_alsStatus = ALS_NOT_RUN;
   int m_alsIterations = 0;
   double m_alsCost = 0.0;

@@ -12,9 +12,9 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltUtils/Parallel.h>
 
-#include "DataPreProcessing/Binning/KIBBinning.h"
 #include "DataPreProcessing/ScalingRange/ColumnScaler.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "Utilities/Kits/ModelTextCells.h"
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
@@ -124,8 +124,8 @@ int KIBPosteriorScalingDriverPop::getThreadNumber(const InternalTable* params) {
 void KIBPosteriorScalingDriverPop::loadModel() {
   KIB_TRACE(TRACE_KIB_POSTERIORSCALING, 3) << "SCALING: Load basic scaling information.";
   Json::Value root;
-  const std::string text = readModelPieces(m_model);
-  if (!ModelTextWriter::parseJson(text, root) || !root.isObject()) posteriorError("parse json failed");
+  const ModelTextCells cells = ModelTextCells::inIndexOrder(*m_model, 0, 1);
+  if (!ModelTextWriter::parseJson(cells.text(), root) || !root.isObject()) posteriorError("parse json failed");
   const Json::Value& c = root["Control"];
   const Json::Value& sm = root["ScalingModel"];
   auto intOf = [](const Json::Value& v) {
@@ -161,6 +161,9 @@ void KIBPosteriorScalingDriverPop::loadModel() {
       for (Json::ArrayIndex i = 0; i < a.size(); ++i) m_powers.push_back(intOf(a[i]));
     m_features = static_cast<unsigned>(m_powers.size());
   }
+  // A centre, spread or bound that is not finite scales every value of its
+  // column to NaN or to one value alike: refused, naming the model cell.
+  cells.refuseNonFiniteNumbers(root, {"ScalingModel", "NEW_MIN", "NEW_MAX"});
   KIB_TRACE(TRACE_KIB_POSTERIORSCALING, 3) << "POSTERIOR_SCALING: load model finished";
 }
 

@@ -400,6 +400,8 @@ void GLMDataReader::readInput(qtk::vector<ColInfo>& cols, GLMFitArgs& args, GLMV
   args.numCovariates = p;
   args.numVariables = p0;
   args.numLevels = levels;
+  kibRequireMemory(m_allocator, 8.0L * static_cast<long double>(p) * static_cast<long double>(n),
+                   "the GLM design of " + std::to_string(n) + " rows and " + std::to_string(p) + " covariates");
   design.assign(p * n, 0.0);
   if (args.solver == SOLVER_COORDINATE_DESCENT && !m_hasLambda) {
     KibParameters<double> dp(m_params);

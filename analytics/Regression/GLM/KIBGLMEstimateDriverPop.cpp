@@ -92,6 +92,15 @@ void KIBGLMEstimateDriverPop::writeOutputs(const GLMEstimation& est, const qtk::
 void KIBGLMEstimateDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_GLM, 3) << "Information: KIBGLMEstimate::execute() begin";
   KIBSubAllocator sub("KIBGLMEstimateAllocator");
+  // The copy of the data below and the design read from it (a column of
+  // doubles per covariate at least), asked for before either is taken.
+  {
+    const long double rows = static_cast<long double>(m_data->size64()),
+                      columns = static_cast<long double>(m_data->getColumnCount());
+    kibRequireMemory(sub.get(), 8.0L * rows * (2.0L * columns + 1.0L),
+                     "a GLM fit of " + std::to_string(m_data->size64()) + " rows and " +
+                         std::to_string(m_data->getColumnCount()) + " columns (a copy of the data and its design)");
+  }
   // The caller's table stays as it is: the id column, the dependent column
   // move and the row removals act on a copy.
   qtk::smartptr_handle<InternalTable> copy;

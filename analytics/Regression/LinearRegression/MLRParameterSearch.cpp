@@ -114,7 +114,8 @@ void mlrRegisterSearched(const std::string& name, CV::ParameterSearchStrategy st
   const std::string rangeName = name + "_RANGE", valuesName = name + "_VALUES";
   const bool range = strategy != 0 && sp.checkItem(rangeName), values = strategy != 0 && sp.checkItem(valuesName);
   if (int(range) + int(values) + int((range || values) && dp.checkItem(name)) > 1)
-    mlrRefuse("", name, "Only one of " + name + ", " + rangeName + ", " + valuesName + " can exist.");
+    mlrRefuse(CV::searchFormValues(sp.table(), name), name,
+              "Only one of " + name + ", " + rangeName + ", " + valuesName + " can exist.");
   if (range) {
     sp.registerParameter(rangeName);
     const qtk::string& text = sp[rangeName];

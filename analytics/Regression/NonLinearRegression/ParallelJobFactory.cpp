@@ -11,6 +11,7 @@
 
 #include "Regression/RegressionJobs.h"
 #include "Utilities/ColumnEncoding/SimpleVectorMem.h"
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB::Regression {
@@ -91,7 +92,10 @@ public:
   void run() override {
     const Idx m = m_X.cols();
     if (m <= 2) return;
+    // a row costs its degree: the cancel is polled every few million powers
+    KibCancelCounter cancel(std::uint64_t{1} << 23);
     for (std::uint32_t i = m_start; i < m_end; ++i) {
+      cancel.add(static_cast<std::uint64_t>(m));
       const double x = m_X(i, 1);
       double v = x;
       for (Idx j = 2; j < m; ++j) {

@@ -14,6 +14,7 @@
 #include "Regression/NonLinearRegression/TransformedModel.h"
 #include "Regression/RegressionLeastSquares.h"
 #include "services/DataTableView.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 #include "Utilities/CrossValidation/ParameterSearch.h"
@@ -63,6 +64,13 @@ struct PdsConfig {
     const auto m = static_cast<Eigen::Index>(end - begin);
     const auto degree = static_cast<std::uint32_t>(ip[kDegree]);
     const auto p = static_cast<Eigen::Index>(degree) + 1;
+    // the candidate's data, design and decomposition, asked for first
+    kibRequireMemory(*data->allocator,
+                     8.0L * (static_cast<long double>(m) * static_cast<long double>(p) + 3.0L * m) +
+                         RegressionHelper::leastSquaresBytes(static_cast<std::uint64_t>(m),
+                                                             static_cast<std::uint64_t>(p), ip["ALG"]),
+                     "the design and least squares of " + std::string(kDegree) + " " + std::to_string(degree) + " on " +
+                         std::to_string(m) + " rows (ALG " + std::to_string(ip["ALG"]) + ")");
     PdsBuffer featureBuffer = pdsBuffer(*data, static_cast<std::size_t>(m));
     PdsBuffer yBuffer = pdsBuffer(*data, static_cast<std::size_t>(m));
     PdsBuffer xBuffer = pdsBuffer(*data, static_cast<std::size_t>(m * p));
@@ -119,7 +127,8 @@ PolynomialDegreeSearch::PolynomialDegreeSearch(const Table* params, const CV::Se
     return;
   }
   if (int(plain) + int(range) + int(values) > 1)
-    pdsRefuse("", "Only one of POLYNOMIAL_NUM, POLYNOMIAL_NUM_RANGE, POLYNOMIAL_NUM_VALUES can exist.");
+    pdsRefuse(CV::searchFormValues(params, kDegree),
+              "Only one of POLYNOMIAL_NUM, POLYNOMIAL_NUM_RANGE, POLYNOMIAL_NUM_VALUES can exist.");
   m_searched = true;
   if (range) {
     sp.registerParameter(rangeName);

@@ -16,6 +16,7 @@
 #include "Regression/RegressionLeastSquares.h"
 #include "Regression/RegressionLiteral.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 #include "Utilities/CrossValidation/CVCore.h"
@@ -56,6 +57,17 @@ int trdReadDegree(const InternalTable* params) {
   KibParameters<int> ip(params);
   ip.registerParameter(RegressionLiteral::VARIABLENUMBER, new rangeChecker<int>(0, 1000, false, true));
   return ip[RegressionLiteral::VARIABLENUMBER];
+}
+
+// The name of the parameter the degree came from, as trdReadDegree reads it.
+const char* trdDegreeName(const InternalTable* params) {
+  KibParameters<int> ip(params);
+  if (ip.checkItem(RegressionLiteral::POLYNOMIALNUMBER)) {
+    ip.registerParameter(RegressionLiteral::POLYNOMIALNUMBER, 0);
+    const int degree = ip[RegressionLiteral::POLYNOMIALNUMBER];
+    if (degree > 0 && degree <= 1000) return RegressionLiteral::POLYNOMIALNUMBER;
+  }
+  return RegressionLiteral::VARIABLENUMBER;
 }
 
 using TrdBuffer = std::vector<double, qtk::stl_allocator<double>>;
@@ -297,6 +309,23 @@ void TransformedRegressionDriver::execute() {
       KIB_RAISE(ERR_KIB_CLASSIFY_SHORT_DATA, "COE_NUM", static_cast<std::int64_t>(settings.termCount) + 1);
   }
 
+  // The design, the response and the fitted values, and the decomposition's
+  // working set: asked for before they are taken, naming what sets their
+  // size.
+  {
+    const auto p = static_cast<std::uint64_t>(settings.termCount) + 1, rows = static_cast<std::uint64_t>(n);
+    const std::string size = m_kind == Kind::Polynomial
+                                 ? std::string(settings.degreeSearch && settings.degreeSearch->searchesDegree()
+                                                   ? RegressionLiteral::POLYNOMIALNUMBER
+                                                   : trdDegreeName(m_callerParams)) +
+                                       " " + std::to_string(settings.termCount)
+                                 : std::to_string(p) + " coefficients";
+    kibRequireMemory(training,
+                     8.0L * (static_cast<long double>(rows) * static_cast<long double>(p) + 2.0L * rows) +
+                         RegressionHelper::leastSquaresBytes(rows, p, settings.alg),
+                     "the design and least squares of " + size + " on " + std::to_string(rows) + " rows (ALG " +
+                         std::to_string(settings.alg) + ")");
+  }
   Fit fit(training, n, static_cast<Eigen::Index>(settings.termCount) + 1);
   buildLinearisedDesignInto(m_kind, features, y, settings.termCount, fit.X, fit.y, settings.threads, &training);
   // The raw values are not read again.

@@ -10,6 +10,7 @@
 #include "Utilities/StatisticTables/StatTableIO.h"
 #include "Statistics/FactorAnalysis/FactorAnalysisWithData.h"
 #include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -61,6 +62,18 @@ void KIBFactorAnalysisDriverPop::execute() {
   if (m_data->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", statio::tableLabel(m_data));
   verifyTables();
   getArgs();
+  {
+    // the data as doubles and, for scores, their centred copy; the scores;
+    // the covariance matrix, its eigen decomposition and the loading
+    // matrices, asked for before the data are read
+    const long double n = static_cast<long double>(m_data->size64()),
+                      p = static_cast<long double>(m_data->getColumnCount() - 1), k = m_factorNumber;
+    kibRequireMemory(m_alloc,
+                     8.0L * (n * p * (m_score != 0 ? 2.0L : 1.0L) + n * k + 4.0L * p * p + 6.0L * p * k + 4.0L * p),
+                     "the factor analysis of " + std::to_string(m_data->size64()) + " rows and " +
+                         std::to_string(m_data->getColumnCount() - 1) + " columns (FACTOR_NUMBER " +
+                         std::to_string(m_factorNumber) + ", SCORE " + std::to_string(m_score) + ")");
+  }
   qtk::vector<double> matrix{qtk::stl_allocator<double>(m_alloc)};
   processInputData(matrix);
   const auto p = static_cast<std::uint32_t>(m_data->getColumnCount() - 1);

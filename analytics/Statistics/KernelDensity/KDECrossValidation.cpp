@@ -1,5 +1,8 @@
 #include "Statistics/KernelDensity/KDECrossValidation.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "Statistics/KernelDensity/ModelInternalTableAdapter.h"
@@ -72,9 +75,18 @@ void KDECrossValidation::execute() {
       [](const std::vector<double>& v) {
         for (const double x : v)
           if (!(x > 0.0)) return false;
+        // An infinite bandwidth spreads every kernel to nothing: a search
+        // whose only candidate it is scores no finite likelihood and chooses
+        // nothing, so it is refused as KDE_ANY refuses it (a list that also
+        // holds a finite candidate scores it, and chooses a finite one).
+        if (!v.empty() && std::all_of(v.begin(), v.end(), [](double x) { return std::isinf(x); }))
+          kibParametersThrow("[inf]", "BANDWIDTH");
         return true;
       },
-      [](const CV::ParameterRange<double>& r) { return r.min > 0.0; }, candidates);
+      // a range ending at infinity has no grid (its point count is no
+      // number) and draws nothing but infinite bandwidths, whose likelihood
+      // is 0: refused as a range whose start is not above 0
+      [](const CV::ParameterRange<double>& r) { return r.min > 0.0 && std::isfinite(r.max); }, candidates);
 
   KIB_TRACE(TRACE_KIB_KDE, 3) << "KDECrossValidation::buildPrmGrp.";
   const CV::ParameterGroup group(candidates.at("BANDWIDTH").get(), {});

@@ -7,6 +7,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
@@ -172,7 +173,8 @@ void KIBLDAEstimateDriverPop::execute() {
   const auto& best = model.bestTopics();
   m_topicWord->resize(static_cast<std::uint64_t>(best.size()) * V);
   row = 0;
-  for (std::size_t t = 0; t < best.size(); ++t)
+  KibCancelCounter cancel(LDAGibbsModel::kCancelStride);
+  for (std::size_t t = 0; t < best.size(); ++t, cancel.add(V + 1))
     for (std::size_t w = 0; w < V; ++w, ++row)
       ok = ok && m_topicWord->getColumn(0)->set(row, static_cast<std::int32_t>(t)) &&
            m_topicWord->getColumn(1)->set(row, static_cast<std::int32_t>(w)) &&
@@ -182,6 +184,7 @@ void KIBLDAEstimateDriverPop::execute() {
 
   if (p.maxTopWords != 0 || p.threshold != 0) {
     for (std::size_t t = 0; t < best.size(); ++t) {
+      cancel.add(V + 1);
       const std::string text = topWordsOf(best[t].phi, words, p.maxTopWords, p.threshold);
       if (!m_topWords->getColumn(0)->set(t, static_cast<std::int32_t>(t)) ||
           !m_topWords->getColumn(1)->set(t, std::string_view(text)))

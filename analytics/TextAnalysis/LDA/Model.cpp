@@ -7,6 +7,7 @@
 
 #include <KoltCommonObjects/InternalTable.h>
 
+#include "Utilities/Matrix/HugePageArena.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
@@ -33,8 +34,7 @@ const std::string LDAGibbsModel::OUTPUTWORDASSIGNMENT = "OUTPUT_WORD_ASSIGNMENT"
 
 namespace {
 
-// Token-topic steps between two polls of the cancel (a few milliseconds).
-constexpr std::uint64_t kLdaCancelStride = std::uint64_t{1} << 22;
+constexpr std::uint64_t kLdaCancelStride = LDAGibbsModel::kCancelStride;
 
 void ldaWriteFailed() { KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "Writing data failed. Check trace for details."); }
 
@@ -79,8 +79,16 @@ LDAGibbsModel::LDAGibbsModel(qtk::allocator& allocator, const parameter_t& p, da
 void LDAGibbsModel::init() {
   const std::size_t D = m_corpus.documents.size();
   const std::uint64_t V = vocabulary();
-  m_topics.assign(static_cast<std::size_t>(m_K), topic_t(*m_allocator));
+  // the working and the best topics' vectors (the best ones are copied
+  // into vectors of their own sizes)
+  m_topicArena = HugePageArena::forWorkingSet(
+      static_cast<std::size_t>(2 * 16 * (D + V) * static_cast<std::uint64_t>(m_K)), *m_allocator);
+  m_topics.clear();
+  addTopics(m_topics, static_cast<std::size_t>(m_K));
+  // a topic's vectors cost the documents and the words
+  KibCancelCounter cancel(kLdaCancelStride);
   for (topic_t& t : m_topics) {
+    cancel.add(2 * (D + V) + 1);
     t.ndk.assign(D, 0);
     t.nkw.assign(V, 0);
     t.theta.assign(D, 0.0);
@@ -181,7 +189,7 @@ void LDAGibbsModel::sample(bool fixed) {
     KIB_TRACE(TRACE_KIB_LDA_MODEL, 3) << "Information: Step " << step << ", log likelihood " << L << ".";
     if (L > m_best || m_best > 0) {
       m_best = L;
-      m_bestTopics = m_topics;
+      copyTopics(m_topics, m_bestTopics);
       m_bestDocuments = m_corpus.documents;
       chosenStep = step;
     }
@@ -200,6 +208,29 @@ void LDAGibbsModel::sample(bool fixed) {
                                     << m_best << " of step " << chosenStep << " is chosen.";
 }
 
+void LDAGibbsModel::copyTopics(const LdaVector<topic_t>& from, LdaVector<topic_t>& to) const {
+  // topic by topic (a copy after the first keeps the vectors' storage),
+  // polling the cancel every few million values
+  if (to.size() > from.size()) to.erase(to.begin() + static_cast<std::ptrdiff_t>(from.size()), to.end());
+  addTopics(to, from.size());
+  KibCancelCounter cancel(kLdaCancelStride);
+  for (std::size_t k = 0; k < from.size(); ++k) {
+    const topic_t& t = from[k];
+    cancel.add(t.ndk.size() + t.nkw.size() + t.theta.size() + t.phi.size() + 1);
+    to[k] = t;
+  }
+}
+
+void LDAGibbsModel::addTopics(LdaVector<topic_t>& to, std::size_t count) const {
+  // each made in place: a copy would take the default resource
+  to.reserve(count);
+  KibCancelCounter cancel(kLdaCancelStride);
+  while (to.size() < count) {
+    cancel.add(1);
+    to.emplace_back(m_topicArena.get());
+  }
+}
+
 void LDAGibbsModel::outputDocumentTopicDist(KoltCommonObjects::InternalTable* table, const DocIDMap& ids) const {
   ldaCheckIdColumn(table, ids);
   const std::size_t K = m_bestTopics.size();
@@ -209,11 +240,14 @@ void LDAGibbsModel::outputDocumentTopicDist(KoltCommonObjects::InternalTable* ta
   auto* topicOut = table->getColumn(1);
   auto* thetaOut = table->getColumn(2);
   std::uint64_t row = 0;
+  KibCancelCounter cancel(kLdaCancelStride);
   for (std::size_t d = 0; d < m_bestDocuments.size(); ++d)
-    for (std::size_t k = 0; k < K; ++k, ++row)
+    for (std::size_t k = 0; k < K; ++k, ++row) {
+      cancel.add(1);
       if (!ldaSetId(idOut, row, ids, d) || !topicOut->set(row, static_cast<std::int32_t>(k)) ||
           !thetaOut->set(row, m_bestTopics[k].theta[d]))
         ldaWriteFailed();
+    }
 }
 
 void LDAGibbsModel::outputWordTopicAssignment(KoltCommonObjects::InternalTable* table, const DocIDMap& ids) const {
@@ -225,8 +259,10 @@ void LDAGibbsModel::outputWordTopicAssignment(KoltCommonObjects::InternalTable* 
   auto* wordOut = table->getColumn(1);
   auto* topicOut = table->getColumn(2);
   std::uint64_t row = 0;
+  KibCancelCounter cancel(kLdaCancelStride);
   for (std::size_t d = 0; d < m_bestDocuments.size(); ++d)
     for (const word_t& token : m_bestDocuments[d].tokens) {
+      cancel.add(1);
       if (!ldaSetId(idOut, row, ids, d) || !wordOut->set(row, token.word) || !topicOut->set(row, token.topic))
         ldaWriteFailed();
       ++row;

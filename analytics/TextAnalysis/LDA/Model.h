@@ -21,6 +21,8 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -71,15 +73,16 @@ struct DocIDMap {
   std::size_t size() const { return idType == 73 ? intIds.size() : stringIds.size(); }
 };
 
-// The counts and distributions of one topic, in the call's allocator.
+// The counts and distributions of one topic. Their vectors are carved out
+// of the model's arena of topics (blocks of the call's allocator): millions
+// of topics are made, copied and released without a heap block each.
 struct topic_t {
-  topic_t() = default;
-  explicit topic_t(qtk::allocator& a) : ndk(a), nkw(a), theta(a), phi(a) {}
-  std::uint64_t n = 0;                                                // tokens of the topic
-  std::vector<std::uint64_t, qtk::stl_allocator<std::uint64_t>> ndk;  // per document
-  std::vector<std::uint64_t, qtk::stl_allocator<std::uint64_t>> nkw;  // per word
-  std::vector<double, qtk::stl_allocator<double>> theta;              // per document
-  std::vector<double, qtk::stl_allocator<double>> phi;                // per word
+  explicit topic_t(std::pmr::memory_resource* r) : ndk(r), nkw(r), theta(r), phi(r) {}
+  std::uint64_t n = 0;                  // tokens of the topic
+  std::pmr::vector<std::uint64_t> ndk;  // per document
+  std::pmr::vector<std::uint64_t> nkw;  // per word
+  std::pmr::vector<double> theta;       // per document
+  std::pmr::vector<double> phi;         // per word
 };
 
 struct topic_train_t {
@@ -144,11 +147,18 @@ public:
 
   double bestLogLikelihood() const { return m_best; }
   const LdaVector<topic_t>& bestTopics() const { return m_bestTopics; }
+  // The steps (token-topic pairs, values copied, rows written) between two
+  // polls of the host's cancel: a few milliseconds.
+  static constexpr std::uint64_t kCancelStride = std::uint64_t{1} << 22;
   const LdaVector<document_t>& bestDocuments() const { return m_bestDocuments; }
   std::uint64_t seedUsed() const { return m_seedUsed; }
   int topics() const { return m_K; }
 
 private:
+  // `to` = `from`, topic by topic with the cancel polled.
+  void copyTopics(const LdaVector<topic_t>& from, LdaVector<topic_t>& to) const;
+  // Appends topics with empty vectors of the arena until `to` holds `count`.
+  void addTopics(LdaVector<topic_t>& to, std::size_t count) const;
   double perplexity() const;
   std::uint64_t vocabulary() const { return m_corpus.dictionary.size(); }
 
@@ -160,6 +170,8 @@ private:
   std::string m_delimit;
   bool m_wordAssignment;
   data_t& m_corpus;
+  // the working and best topics' vectors, made by init
+  std::unique_ptr<std::pmr::memory_resource> m_topicArena;
   LdaVector<topic_t> m_topics;
   const TopicTrainList* m_fixed;
   LdaVector<topic_t> m_bestTopics;

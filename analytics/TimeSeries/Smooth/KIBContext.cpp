@@ -157,6 +157,9 @@ ExpSmooth* KIBContext::createSmoothFun() {
       for (std::uint64_t r = 0; r < names->size64(); ++r) {
         std::string text;
         if (!names->isValid(r) || !names->get(r, text) || text != SEASON_START) continue;
+        // (its rows are read here, not by the parameter reader: their lookup is traced as the reader's)
+        kibTraceParameterLookup(SEASON_START, 1, params);
+        kibTraceParameterLookup(SEASON_START, 2, params);
         std::int32_t position = 0;
         double value = 0;
         if (params->getColumn(1)->isNull(r) || params->getColumn(2)->isNull(r))

@@ -685,6 +685,28 @@ std::string formatStreamDouble(double v) {
   return os.str();
 }
 
+std::string searchFormValues(const KoltCommonObjects::InternalTable* params, std::string_view name) {
+  std::string out;
+  if (params == nullptr || params->getColumnCount() < 4) return out;
+  const KoltCommonObjects::ColumnBase* names = params->getColumn(0);
+  for (const std::string_view ending : {std::string_view(), std::string_view("_RANGE"), std::string_view("_VALUES")}) {
+    const std::string wanted = std::string(name) + std::string(ending);
+    std::string text;
+    for (std::uint64_t r = 0, n = params->size64(); r < n && text.empty(); ++r) {
+      std::string s;
+      if (!names->get(r, s) || s != wanted) continue;
+      if (std::int32_t i = 0; params->getColumn(1)->get(r, i))
+        text = std::to_string(i);
+      else if (double d = 0; params->getColumn(2)->get(r, d))
+        text = formatStreamDouble(d);
+      else if (!params->getColumn(3)->get(r, text) || text.empty())
+        text = "NULL";
+    }
+    if (!text.empty()) out += (out.empty() ? "" : ", ") + text;
+  }
+  return out;
+}
+
 std::string formatJsonDouble(double v) {
   if (!std::isfinite(v)) return std::isnan(v) ? "null" : (v > 0 ? "1e+9999" : "-1e+9999");
   return ModelTextWriter::formatDouble(v);

@@ -55,6 +55,11 @@ inline constexpr const char* kTimeoutParameterName = "TIMEOUT";
 // ERR_KIB_INVALID_VALUE with the whole value text and nothing else: whatever
 // is wrong with it, the text names the parameter's value as it was given.
 [[noreturn]] void throwInvalidValue(std::string_view text);
+// The values a parameter table gives the forms of a searched parameter (NAME, NAME_RANGE and
+// NAME_VALUES, in this order: the first row of each, its first filled value column), joined by ", ":
+// the value the refusal of more than one of them names ("Value 2, {1,2} of parameter
+// POLYNOMIAL_NUM is invalid. Only one of ...").
+std::string searchFormValues(const KoltCommonObjects::InternalTable* params, std::string_view name);
 [[noreturn]] void throwInternalError(std::string_view message);
 // ERR_KIB_COMM_CANCEL.
 [[noreturn]] void throwCancel();

@@ -15,8 +15,9 @@ bool enetHasRow(const KoltCommonObjects::InternalTable* params, std::string_view
   return false;
 }
 
-[[noreturn]] void enetParameterError(const std::string& text) {
-  KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", "", "PARA", "", "APPEND", text);
+// (the value and the parameter the text speaks of fill the message's slots)
+[[noreturn]] void enetParameterError(const std::string& value, const std::string& name, const std::string& text) {
+  KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", value, "PARA", name, "APPEND", text);
 }
 
 }  // namespace
@@ -27,14 +28,17 @@ bool registerElasticNetValuesOrRange(const KoltCommonObjects::InternalTable* par
   const std::string rangeName = name + "_RANGE", valuesName = name + "_VALUES";
   const bool r = enetHasRow(params, rangeName), v = enetHasRow(params, valuesName), b = enetHasRow(params, name);
   if ((v && (r || b)) || (r && b))
-    enetParameterError("Only one of " + name + ", " + rangeName + ", " + valuesName + " can exist.");
+    enetParameterError(searchFormValues(params, name), name,
+                       "Only one of " + name + ", " + rangeName + ", " + valuesName + " can exist.");
   if (r) {
     strings.registerParameter(rangeName);
     const qtk::string& text = strings[rangeName];
     ParameterRange<double> range = extractRange<double>(std::string_view(text.data(), text.size()));
     double step = range.step;
     if (strategy == 1) {
-      if (!range.hasStep) enetParameterError("Step must be provided in " + rangeName + " for grid search.");
+      if (!range.hasStep)
+        enetParameterError(std::string(text.data(), text.size()), rangeName,
+                           "Step must be provided in " + rangeName + " for grid search.");
     } else {
       step = range.max > range.min ? range.max - range.min : 1.0;
     }

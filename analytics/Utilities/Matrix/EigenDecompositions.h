@@ -120,6 +120,16 @@ void thinSvd(const Eigen::MatrixXd& A, Eigen::MatrixXd& U, Eigen::VectorXd& s, E
 // copied); the decomposition works on a matrix of its own type (a map given
 // as A is copied into one) in Eigen's own storage.
 void svdSolve(const Eigen::Ref<const Eigen::MatrixXd>& A, const Eigen::Ref<const Eigen::MatrixXd>& B, RowMatrix& X);
+// The same solution, to the bit, with the decomposition's matrices held by
+// `allocator` (a copy of A and U, n x p each, the p x p work matrix and V)
+// and the host's cancel polled between its steps (the preconditioner's QR
+// column by column, the reflectors' product with U in column slices, the
+// Jacobi rotations). A with more columns than rows is decomposed as above.
+// A matrix holding a value that is not finite gives X of NaN.
+void svdSolve(const Eigen::Ref<const Eigen::MatrixXd>& A, const Eigen::Ref<const Eigen::MatrixXd>& B, RowMatrix& X,
+              qtk::allocator& allocator);
+// What that takes of the allocator for an n x p matrix (0 for n < p).
+long double svdSolveBytes(std::uint64_t n, std::uint64_t p);
 
 // True when rightSvd reduces an n x p matrix by QR first: n > 1023 and
 // n >= 1.6 p.
@@ -133,7 +143,8 @@ bool rightSvdUsesQr(std::uint64_t n, std::uint64_t p);
 // `threads` host jobs and their factors combined pairwise in a fixed order, so
 // the result does not depend on the thread count; with threads 0 they are
 // factorised on the calling thread and no host job starts. Signs are the
-// decomposition's own. The blocks poll the cancel flag.
+// decomposition's own. The blocks and their pairwise combinations poll the cancel
+// flag; the divide-and-conquer SVD of the p x p triangle does not.
 void rightSvd(const Eigen::Ref<const Eigen::MatrixXd>& A, std::uint32_t threads, Eigen::VectorXd& s,
               Eigen::MatrixXd& V);
 // The same into s (k) and V (p x k), sized by the caller, with the QR path's

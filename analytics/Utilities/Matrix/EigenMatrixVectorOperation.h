@@ -3,8 +3,11 @@
 // most 99,999 cells or a thread number of at most 1 stays on the calling
 // thread; otherwise the rows of A (the columns for A'*B) are split into
 // contiguous ranges over host jobs (ParallelRanges.h), and a failure inside
-// a job is rethrown. R must not share storage with the operands; callers
-// size R beforehand (a vector R of another length is resized).
+// a job is rethrown. A'*B of a matrix B is formed in tiles that poll the
+// host's cancel between them where a range is more than a tile's work (the
+// same bits as the whole product). R must not share storage with the
+// operands; callers size R beforehand (a vector R of another length is
+// resized).
 //
 // The operations of the dense t-SNE kernels split their result into
 // contiguous column blocks (the two products) or row blocks (the other two)
@@ -20,7 +23,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include <qtk/allocator.h>
@@ -64,25 +69,67 @@ void matrixProduct(const MA& A, const MB& B, MR& R, std::uint64_t threads, qtk::
             });
 }
 
+// The most multiply-adds of one tile of a product between two polls of the
+// host's cancel (a tenth of a second or so on one core).
+inline constexpr double kProductTileWork = 5e8;
+
+// Rows [s, e) of R = A' b. A matrix product of more than kProductTileWork
+// multiply-adds is formed in tiles with a poll of the host's cancel before
+// each: the tiles cut R's rows at multiples of 24 from s and its columns at
+// multiples of 4 (whole groups of the product kernel's rows and columns),
+// and no tile is a single row or column (a vector product), so every entry
+// is formed by the same operations as in the whole product (the same bits).
+template <class MA, class MB, class MR>
+void matrixProductATBRows(const MA& A, const MB& b, MR& R, std::uint64_t s, std::uint64_t e) {
+  using Idx = Eigen::Index;
+  const Idx first = static_cast<Idx>(s), rows = static_cast<Idx>(e - s), n = A.rows();
+  if constexpr (MR::ColsAtCompileTime != 1) {
+    const Idx cols = b.cols();
+    const double depth = static_cast<double>(n);
+    if (n >= 20 && depth * static_cast<double>(rows) * static_cast<double>(cols) > kProductTileWork) {
+      // about square tiles: every tile packs its rows of A' and its columns
+      // of b again, the less often the squarer the tile
+      const double side = std::sqrt(kProductTileWork / depth);
+      const Idx h = std::min<Idx>(rows, std::max<Idx>(24, static_cast<Idx>(side) / 24 * 24));
+      const Idx w = std::min<Idx>(
+          cols, std::max<Idx>(4, static_cast<Idx>(kProductTileWork / (depth * static_cast<double>(h))) / 4 * 4));
+      // a last row or column of its own would be a vector product, formed
+      // otherwise: it joins the tile before it
+      const auto extent = [](Idx at, Idx step, Idx total) {
+        const Idx e = std::min(step, total - at);
+        return total - at - e == 1 ? e + 1 : e;
+      };
+      for (Idx r = 0, th = 0; r < rows; r += th) {
+        th = extent(r, h, rows);
+        for (Idx c = 0, tw = 0; c < cols; c += tw) {
+          pollCancelBetweenItems();
+          tw = extent(c, w, cols);
+          R.block(first + r, c, th, tw).noalias() = A.middleCols(first + r, th).transpose() * b.middleCols(c, tw);
+        }
+      }
+      return;
+    }
+  }
+  R.middleRows(first, rows).noalias() = A.middleCols(first, rows).transpose() * b;
+}
+
 // `method`: the jobs' method and details text.
 template <class MA, class MB, class MR>
 void matrixProductATB(const MA& A, const MB& B, MR& R, std::uint64_t threads, qtk::allocator* allocator = nullptr,
                       const char* method = "matrixProductAtJob") {
-  using Idx = Eigen::Index;
   const auto& b = productOperand(B);
   if constexpr (MR::ColsAtCompileTime == 1) {
     if (R.rows() != A.cols()) R.resize(A.cols());
+  } else if constexpr (std::is_base_of_v<Eigen::PlainObjectBase<MR>, MR>) {
+    if (R.rows() != A.cols() || R.cols() != b.cols()) R.resize(A.cols(), b.cols());
   }
   const std::uint64_t D = static_cast<std::uint64_t>(A.cols());
   if (serialPath(static_cast<std::uint64_t>(A.rows()), D, threads) || D == 0) {
-    R.noalias() = A.transpose() * b;
+    matrixProductATBRows(A, b, R, 0, D);
     return;
   }
   runRanges(D, productJobCount(threads, D), namedJob(method, allocator),
-            [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
-              R.middleRows(static_cast<Idx>(s), static_cast<Idx>(e - s)).noalias() =
-                  A.middleCols(static_cast<Idx>(s), static_cast<Idx>(e - s)).transpose() * b;
-            });
+            [&](std::uint64_t s, std::uint64_t e, std::uint64_t) { matrixProductATBRows(A, b, R, s, e); });
 }
 
 // R (resized to p x p) = A' diag(W) A; in parallel every job forms its own

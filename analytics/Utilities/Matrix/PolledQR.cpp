@@ -25,6 +25,10 @@ constexpr Eigen::Index kPanel = 48;
 // The most multiply-adds one step runs between two polls of the cancel (a
 // few tenths of a second on one core).
 constexpr double kStepWork = 1e8;
+// The same for the column slices of a block of reflectors applied to a
+// matrix: every slice packs the block's reflectors again, so slices are
+// made wider.
+constexpr double kSliceWork = 1.6e9;
 
 // A vector of n doubles in the allocator, viewed as an Eigen vector.
 struct WorkVector {
@@ -48,29 +52,48 @@ void applyQTransposed(const Work& work, const Vec& h, Eigen::Index length, Eigen
 
 }  // namespace
 
-void solveByHouseholderQR(Work work, const Eigen::Ref<const Eigen::VectorXd>& b, Eigen::Ref<Eigen::VectorXd> x,
-                          qtk::allocator& allocator) {
+void householderQRInPlace(Work work, Eigen::Ref<Eigen::VectorXd> h, qtk::allocator& allocator) {
+  // householder_qr_inplace_blocked: panels of 48 columns decomposed one
+  // column at a time, each panel's reflectors applied to the trailing
+  // columns at once by their triangular factor
   const Eigen::Index rows = work.rows(), cols = work.cols(), size = std::min(rows, cols);
-  WorkVector h(size, allocator), temp(cols, allocator);
+  WorkVector temp(cols, allocator);
   const Eigen::Index block = std::min(kPanel, size);
   for (Eigen::Index k = 0; k < size; k += block) {
     kibPollCancel();
     const Eigen::Index bs = std::min(size - k, block), tcols = cols - k - bs, brows = rows - k;
     auto panel = work.block(k, k, brows, bs);
-    auto hSegment = h.view.segment(k, bs);
+    auto hSegment = h.segment(k, bs);
     Eigen::internal::householder_qr_inplace_unblocked(panel, hSegment, temp.view.data());
     if (tcols == 0) continue;
-    // the trailing columns take the panel's reflectors at once, or in slices
-    // of columns where that is more work than one step may take (each
-    // column's update is its own: the slices give the same columns)
+    // apply_block_householder_on_the_left(trailing, panel, hSegment, false)
+    // with the factor made once: the trailing columns at once, or in slices
+    // where that is more work than one step may take (multiples of 4
+    // columns, none of a single column: each column gets the operations of
+    // the whole update)
+    Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor> T(bs, bs);
+    Eigen::internal::make_block_householder_triangular_factor(T, panel, hSegment);
+    const Eigen::TriangularView<const decltype(panel), Eigen::UnitLower> V(panel);
     const double perColumn = 4.0 * static_cast<double>(brows) * static_cast<double>(bs);
-    const Eigen::Index slice = std::clamp<Eigen::Index>(static_cast<Eigen::Index>(kStepWork / perColumn), 1, tcols);
-    for (Eigen::Index c = 0; c < tcols; c += slice) {
+    Eigen::Index slice = static_cast<Eigen::Index>(kSliceWork / perColumn);
+    slice = std::max<Eigen::Index>(4, slice - slice % 4);
+    for (Eigen::Index c = 0, width = 0; c < tcols; c += width) {
       if (c > 0) kibPollCancel();
-      auto trailing = work.block(k, k + bs + c, brows, std::min(slice, tcols - c));
-      Eigen::internal::apply_block_householder_on_the_left(trailing, panel, hSegment, false);
+      width = std::min(slice, tcols - c);
+      if (tcols - c - width == 1) ++width;
+      auto trailing = work.block(k, k + bs + c, brows, width);
+      Eigen::MatrixXd tmp = V.adjoint() * trailing;
+      tmp = T.template triangularView<Eigen::Upper>().adjoint() * tmp;
+      trailing.noalias() -= V * tmp;
     }
   }
+}
+
+void solveByHouseholderQR(Work work, const Eigen::Ref<const Eigen::VectorXd>& b, Eigen::Ref<Eigen::VectorXd> x,
+                          qtk::allocator& allocator) {
+  const Eigen::Index rows = work.rows(), cols = work.cols(), size = std::min(rows, cols);
+  WorkVector h(size, allocator);
+  householderQRInPlace(work, h.view, allocator);
   WorkVector c(rows, allocator);
   c.view = b;
   applyQTransposed(work, h.view, size, c.view);
@@ -83,63 +106,9 @@ void solveByPivotingQR(Work work, const Eigen::Ref<const Eigen::VectorXd>& b, Ei
                        qtk::allocator& allocator) {
   using std::abs;
   const Eigen::Index rows = work.rows(), cols = work.cols(), size = std::min(rows, cols);
-  WorkVector h(size, allocator), temp(cols, allocator), updated(cols, allocator), direct(cols, allocator);
-  qtk::vector<Eigen::Index> transposition(static_cast<std::size_t>(std::max<Eigen::Index>(cols, 1)), 0,
-                                          qtk::stl_allocator<Eigen::Index>(allocator));
-  for (Eigen::Index k = 0; k < cols; ++k) {
-    direct.view(k) = work.col(k).norm();
-    updated.view(k) = direct.view(k);
-  }
-  const double eps = Eigen::NumTraits<double>::epsilon();
-  const double thresholdHelper = Eigen::numext::abs2(updated.view.maxCoeff() * eps) / static_cast<double>(rows);
-  const double downdateThreshold = std::sqrt(eps);
-  Eigen::Index nonzeroPivots = size;
-  double maxPivot = 0.0;
-  // one column step costs about rows x columns: the cancel is polled before
-  // each step that many steps' work together would take
-  const double perStep = 4.0 * static_cast<double>(rows) * static_cast<double>(cols);
-  const Eigen::Index pollEvery = std::max<Eigen::Index>(1, static_cast<Eigen::Index>(kStepWork / perStep));
-  for (Eigen::Index k = 0; k < size; ++k) {
-    if (k % pollEvery == 0) kibPollCancel();
-    Eigen::Index biggest = 0;
-    const double biggestSquared = Eigen::numext::abs2(updated.view.tail(cols - k).maxCoeff(&biggest));
-    biggest += k;
-    if (nonzeroPivots == size && biggestSquared < thresholdHelper * static_cast<double>(rows - k)) nonzeroPivots = k;
-    transposition[static_cast<std::size_t>(k)] = biggest;
-    if (k != biggest) {
-      work.col(k).swap(work.col(biggest));
-      std::swap(updated.view(k), updated.view(biggest));
-      std::swap(direct.view(k), direct.view(biggest));
-    }
-    double beta = 0.0;
-    work.col(k).tail(rows - k).makeHouseholderInPlace(h.view.coeffRef(k), beta);
-    work.coeffRef(k, k) = beta;
-    if (abs(beta) > maxPivot) maxPivot = abs(beta);
-    work.bottomRightCorner(rows - k, cols - k - 1)
-        .applyHouseholderOnTheLeft(work.col(k).tail(rows - k - 1), h.view.coeffRef(k), &temp.view.coeffRef(k + 1));
-    for (Eigen::Index j = k + 1; j < cols; ++j) {
-      // the stable downdate of the column norms, recomputed where it has
-      // become too inaccurate
-      if (updated.view(j) != 0.0) {
-        double t = abs(work.coeff(k, j)) / updated.view(j);
-        t = (1.0 + t) * (1.0 - t);
-        t = t < 0.0 ? 0.0 : t;
-        const double t2 = t * Eigen::numext::abs2(updated.view(j) / direct.view(j));
-        if (t2 <= downdateThreshold) {
-          direct.view(j) = work.col(j).tail(rows - k - 1).norm();
-          updated.view(j) = direct.view(j);
-        } else {
-          updated.view(j) *= std::sqrt(t);
-        }
-      }
-    }
-  }
-  // the rank as the decomposition counts it: pivots above eps x size of the
-  // largest one
-  const double premultiplied = abs(maxPivot) * eps * static_cast<double>(size);
-  Eigen::Index rank = 0;
-  for (Eigen::Index i = 0; i < nonzeroPivots; ++i) rank += abs(work.coeff(i, i)) > premultiplied ? 1 : 0;
-  if (rank == 0 || nonzeroPivots == 0) {
+  const PolledPivotingQR<Eigen::MatrixXd> qr(work, allocator);
+  const Eigen::Index nonzeroPivots = qr.nonzeroPivots();
+  if (qr.rank() == 0 || nonzeroPivots == 0) {
     x.setZero();
     return;
   }
@@ -147,16 +116,156 @@ void solveByPivotingQR(Work work, const Eigen::Ref<const Eigen::VectorXd>& b, Ei
   qtk::vector<Eigen::Index> order(static_cast<std::size_t>(cols), 0, qtk::stl_allocator<Eigen::Index>(allocator));
   for (Eigen::Index i = 0; i < cols; ++i) order[static_cast<std::size_t>(i)] = i;
   for (Eigen::Index k = 0; k < size; ++k)
-    std::swap(order[static_cast<std::size_t>(k)],
-              order[static_cast<std::size_t>(transposition[static_cast<std::size_t>(k)])]);
+    std::swap(order[static_cast<std::size_t>(k)], order[static_cast<std::size_t>(qr.transposition(k))]);
   WorkVector c(rows, allocator);
   c.view = b;
-  applyQTransposed(work, h.view, nonzeroPivots, c.view);
+  const Vec h(const_cast<double*>(qr.hCoeffs().data()), qr.hCoeffs().size());
+  applyQTransposed(work, h, nonzeroPivots, c.view);
   work.topLeftCorner(nonzeroPivots, nonzeroPivots)
       .triangularView<Eigen::Upper>()
       .solveInPlace(c.view.head(nonzeroPivots));
   for (Eigen::Index i = 0; i < nonzeroPivots; ++i) x(order[static_cast<std::size_t>(i)]) = c.view(i);
   for (Eigen::Index i = nonzeroPivots; i < cols; ++i) x(order[static_cast<std::size_t>(i)]) = 0.0;
 }
+
+template <class Matrix>
+PolledPivotingQR<Matrix>::PolledPivotingQR(Work work, qtk::allocator& allocator)
+    : m_qr(work),
+      m_allocator(allocator),
+      m_store(static_cast<std::size_t>(std::min(work.rows(), work.cols()) + 3 * work.cols() + 1), 0.0,
+              qtk::stl_allocator<double>(allocator)),
+      m_transpositions(static_cast<std::size_t>(std::max<Eigen::Index>(work.cols(), 1)), 0,
+                       qtk::stl_allocator<int>(allocator)),
+      m_hCoeffs(m_store.data(), std::min(work.rows(), work.cols())) {
+  using std::abs;
+  // The steps of the library's ColPivHouseholderQR::computeInPlace, the same
+  // expressions over the same matrix.
+  const Eigen::Index rows = m_qr.rows(), cols = m_qr.cols(), size = std::min(rows, cols);
+  double* const rest = m_store.data() + size;
+  Vec temp(rest, cols), colNormsUpdated(rest + cols, cols), colNormsDirect(rest + 2 * cols, cols);
+  for (Eigen::Index k = 0; k < cols; ++k) {
+    // colNormsDirect(k) caches the most recent directly computed norm of
+    // column k.
+    colNormsDirect.coeffRef(k) = m_qr.col(k).norm();
+    colNormsUpdated.coeffRef(k) = colNormsDirect.coeffRef(k);
+  }
+  const double thresholdHelper =
+      Eigen::numext::abs2<double>(colNormsUpdated.maxCoeff() * Eigen::NumTraits<double>::epsilon()) /
+      static_cast<double>(rows);
+  const double normDowndateThreshold = Eigen::numext::sqrt(Eigen::NumTraits<double>::epsilon());
+  m_nonzeroPivots = size;
+  m_maxPivot = 0.0;
+  // one column step costs about 4 (rows - k) (cols - k) operations: the
+  // cancel is polled before the step that takes the count past a step's work
+  KibCancelCounter cancel(static_cast<std::uint64_t>(kStepWork));
+  kibPollCancel();
+  for (Eigen::Index k = 0; k < size; ++k) {
+    cancel.add(4 * static_cast<std::uint64_t>(rows - k) * static_cast<std::uint64_t>(cols - k));
+    Eigen::Index biggestColIndex = 0;
+    const double biggestColSqNorm = Eigen::numext::abs2(colNormsUpdated.tail(cols - k).maxCoeff(&biggestColIndex));
+    biggestColIndex += k;
+    if (m_nonzeroPivots == size && biggestColSqNorm < thresholdHelper * static_cast<double>(rows - k))
+      m_nonzeroPivots = k;
+    m_transpositions[static_cast<std::size_t>(k)] = static_cast<int>(biggestColIndex);
+    if (k != biggestColIndex) {
+      m_qr.col(k).swap(m_qr.col(biggestColIndex));
+      std::swap(colNormsUpdated.coeffRef(k), colNormsUpdated.coeffRef(biggestColIndex));
+      std::swap(colNormsDirect.coeffRef(k), colNormsDirect.coeffRef(biggestColIndex));
+    }
+    double beta;
+    m_qr.col(k).tail(rows - k).makeHouseholderInPlace(m_hCoeffs.coeffRef(k), beta);
+    m_qr.coeffRef(k, k) = beta;
+    if (abs(beta) > m_maxPivot) m_maxPivot = abs(beta);
+    m_qr.bottomRightCorner(rows - k, cols - k - 1)
+        .applyHouseholderOnTheLeft(m_qr.col(k).tail(rows - k - 1), m_hCoeffs.coeffRef(k), &temp.coeffRef(k + 1));
+    for (Eigen::Index j = k + 1; j < cols; ++j) {
+      // the stable downdate of the column norms, recomputed where it has
+      // become too inaccurate
+      if (colNormsUpdated.coeffRef(j) != 0.0) {
+        double t = abs(m_qr.coeffRef(k, j)) / colNormsUpdated.coeffRef(j);
+        t = (1.0 + t) * (1.0 - t);
+        t = t < 0.0 ? 0.0 : t;
+        const double t2 = t * Eigen::numext::abs2<double>(colNormsUpdated.coeffRef(j) / colNormsDirect.coeffRef(j));
+        if (t2 <= normDowndateThreshold) {
+          colNormsDirect.coeffRef(j) = m_qr.col(j).tail(rows - k - 1).norm();
+          colNormsUpdated.coeffRef(j) = colNormsDirect.coeffRef(j);
+        } else {
+          colNormsUpdated.coeffRef(j) *= Eigen::numext::sqrt(t);
+        }
+      }
+    }
+  }
+  m_permutation.setIdentity(static_cast<int>(cols));
+  for (int k = 0; k < static_cast<int>(size); ++k)
+    m_permutation.applyTranspositionOnTheRight(k, m_transpositions[static_cast<std::size_t>(k)]);
+}
+
+template <class Matrix>
+Eigen::Index PolledPivotingQR<Matrix>::rank() const {
+  using std::abs;
+  // the library's rank with its default threshold, eps x min(n, p)
+  const double threshold = Eigen::NumTraits<double>::epsilon() * static_cast<double>(std::min(rows(), cols()));
+  const double premultipliedThreshold = abs(m_maxPivot) * threshold;
+  Eigen::Index result = 0;
+  for (Eigen::Index i = 0; i < m_nonzeroPivots; ++i) result += (abs(m_qr.coeff(i, i)) > premultipliedThreshold);
+  return result;
+}
+
+template <class Matrix>
+void PolledPivotingQR<Matrix>::applyQOnTheLeft(Eigen::Ref<Eigen::MatrixXd> dst) const {
+  // The steps of HouseholderSequence::applyThisOnTheLeft for the sequence
+  // of householderQ() (not reversed, no shift, full length).
+  constexpr Eigen::Index kBlockSize = 48;
+  const Eigen::Index length = m_hCoeffs.size(), rows = m_qr.rows();
+  kibPollCancel();
+  if (length >= kBlockSize && dst.cols() > 1) {
+    const Eigen::Index blockSize = length < 2 * kBlockSize ? (length + 1) / 2 : kBlockSize;
+    for (Eigen::Index i = 0; i < length; i += blockSize) {
+      kibPollCancel();
+      const Eigen::Index end = length - i;
+      const Eigen::Index k = std::max<Eigen::Index>(0, end - blockSize);
+      const Eigen::Index bs = end - k;
+      using SubVectors = Eigen::Block<const Work, Eigen::Dynamic, Eigen::Dynamic>;
+      const SubVectors vectors(m_qr, k, k, rows - k, bs);
+      auto subDst = dst.block(dst.rows() - rows + k, 0, rows - k, dst.cols());
+      // apply_block_householder_on_the_left(subDst, vectors, coeffs, true),
+      // its triangular factor made once for every column slice
+      Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor> T(bs, bs);
+      Eigen::internal::make_block_householder_triangular_factor(T, vectors, m_hCoeffs.segment(k, bs));
+      const Eigen::TriangularView<const SubVectors, Eigen::UnitLower> V(vectors);
+      // each column costs about 4 (rows - k) bs operations
+      const double perColumn = 4.0 * static_cast<double>(rows - k) * static_cast<double>(bs);
+      Eigen::Index slice = static_cast<Eigen::Index>(kSliceWork / perColumn);
+      slice = std::max<Eigen::Index>(4, slice - slice % 4);
+      for (Eigen::Index c = 0, width = 0; c < dst.cols(); c += width) {
+        if (c > 0) kibPollCancel();
+        // a last column of its own would be a vector product: it joins the
+        // slice before it
+        width = std::min(slice, dst.cols() - c);
+        if (dst.cols() - c - width == 1) ++width;
+        auto mat = subDst.middleCols(c, width);
+        Eigen::MatrixXd tmp = V.adjoint() * mat;
+        tmp = T.template triangularView<Eigen::Upper>() * tmp;
+        mat.noalias() -= V * tmp;
+      }
+    }
+    return;
+  }
+  qtk::vector<double> workspace(static_cast<std::size_t>(std::max<Eigen::Index>(dst.cols(), 1)), 0.0,
+                                qtk::stl_allocator<double>(m_allocator));
+  KibCancelCounter cancel(static_cast<std::uint64_t>(kStepWork));
+  for (Eigen::Index k = 0; k < length; ++k) {
+    const Eigen::Index actual = length - k - 1;
+    const Eigen::Index dstStart = rows - actual;
+    cancel.add(4 * static_cast<std::uint64_t>(dstStart) * static_cast<std::uint64_t>(dst.cols()));
+    const Eigen::Index start = actual + 1;
+    dst.bottomRightCorner(dstStart, dst.cols())
+        .applyHouseholderOnTheLeft(Eigen::Block<const Work, Eigen::Dynamic, 1>(m_qr, start, actual, rows - start, 1),
+                                   m_hCoeffs.coeff(actual), workspace.data());
+  }
+}
+
+template class PolledPivotingQR<Eigen::MatrixXd>;
+template class PolledPivotingQR<Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>>;
 
 }  // namespace ZFN_KIB::eigen_decomp

@@ -6,20 +6,30 @@
 //
 // The steps are those of the matrix library's own decompositions (its
 // blocked QR with panels of 48 columns, its column-pivoting QR column by
-// column), so the results are the same; only a trailing update too large to
-// run between two polls is applied in column slices, which can change the
-// last bits.
+// column), so the results are the same to the bit: a trailing update too
+// large to run between two polls is applied in column slices that keep the
+// product kernels' groups of columns (multiples of 4, never a lone column).
 #pragma once
 
 #include "Utilities/EigenCommon/EigenCommon.h"
 
+#include <cstdint>
+
 #include <Eigen/Core>
+#include <Eigen/Householder>
+
+#include <qtk/containers.h>
 
 namespace qtk {
 class allocator;
 }
 
 namespace ZFN_KIB::eigen_decomp {
+
+// The matrix library's blocked Householder QR (HouseholderQR) of `work`
+// (n x p) in place: R above the diagonal, the reflectors below it with their
+// coefficients in h (min(n, p) values).
+void householderQRInPlace(Eigen::Ref<Eigen::MatrixXd> work, Eigen::Ref<Eigen::VectorXd> h, qtk::allocator& allocator);
 
 // x = the least-squares solution of A x ~ b, `work` holding A (overwritten).
 void solveByHouseholderQR(Eigen::Ref<Eigen::MatrixXd> work, const Eigen::Ref<const Eigen::VectorXd>& b,
@@ -28,5 +38,64 @@ void solveByHouseholderQR(Eigen::Ref<Eigen::MatrixXd> work, const Eigen::Ref<con
 // The same by column-pivoting QR; a matrix of rank 0 gives x = 0.
 void solveByPivotingQR(Eigen::Ref<Eigen::MatrixXd> work, const Eigen::Ref<const Eigen::VectorXd>& b,
                        Eigen::Ref<Eigen::VectorXd> x, qtk::allocator& allocator);
+
+// The matrix library's column-pivoting Householder QR (ColPivHouseholderQR)
+// of a matrix the caller holds, factorised in place by the library's own
+// steps, column by column, with the host's cancel polled between them; its
+// coefficients, norms and pivots are held by `allocator`. The queries answer
+// as the library's decomposition over the same storage does (the same
+// expressions over the same matrix), so everything computed from them is
+// the library's to the bit. `Matrix`: a dynamic-size matrix of doubles,
+// column- or row-major.
+template <class Matrix>
+class PolledPivotingQR {
+public:
+  using Work = Eigen::Ref<Matrix>;
+  using Coefficients = Eigen::Map<Eigen::VectorXd>;
+  using HouseholderSequence = Eigen::HouseholderSequence<Work, Coefficients>;
+  using Permutation = Eigen::PermutationMatrix<Eigen::Dynamic, Eigen::Dynamic>;
+
+  // Factorises `work` (n x p) in place.
+  PolledPivotingQR(Work work, qtk::allocator& allocator);
+  PolledPivotingQR(const PolledPivotingQR&) = delete;
+  PolledPivotingQR& operator=(const PolledPivotingQR&) = delete;
+
+  // R above the diagonal, the reflectors below it.
+  const Work& matrixQR() const { return m_qr; }
+  const Coefficients& hCoeffs() const { return m_hCoeffs; }
+  // The column transposition of step k (k < min(n, p)).
+  Eigen::Index transposition(Eigen::Index k) const { return m_transpositions[static_cast<std::size_t>(k)]; }
+  const Permutation& colsPermutation() const { return m_permutation; }
+  HouseholderSequence householderQ() const { return HouseholderSequence(m_qr, m_hCoeffs); }
+  Eigen::Index rows() const { return m_qr.rows(); }
+  Eigen::Index cols() const { return m_qr.cols(); }
+  // Pivots before the first that the decomposition found negligible.
+  Eigen::Index nonzeroPivots() const { return m_nonzeroPivots; }
+  double maxPivot() const { return m_maxPivot; }
+  // The pivots above the largest one's magnitude times eps x min(n, p).
+  Eigen::Index rank() const;
+
+  // dst = Q dst as the library's Householder sequence applies itself on
+  // the left (reflectors in blocks of 48 from the last block on, or one by
+  // one below 48 of them), with the host's cancel polled between steps: a
+  // block's update too large for one step is applied to column slices of
+  // dst, each a multiple of 4 columns but the last (the product kernels'
+  // column groups), none of a single column, so that every column gets the
+  // same operations. dst has n rows.
+  void applyQOnTheLeft(Eigen::Ref<Eigen::MatrixXd> dst) const;
+
+private:
+  Work m_qr;
+  qtk::allocator& m_allocator;
+  qtk::vector<double> m_store;  // coefficients, then the work row and the two norm vectors
+  qtk::vector<int> m_transpositions;
+  Coefficients m_hCoeffs;
+  Permutation m_permutation;
+  Eigen::Index m_nonzeroPivots = 0;
+  double m_maxPivot = 0.0;
+};
+
+extern template class PolledPivotingQR<Eigen::MatrixXd>;
+extern template class PolledPivotingQR<Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>>;
 
 }  // namespace ZFN_KIB::eigen_decomp

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include <Eigen/SVD>
 
 #include "Utilities/Matrix/ParallelRanges.h"
+#include "Utilities/Matrix/PolledQR.h"
 #include "services/kibCancel.h"
 #include "services/kibDefines.h"
 
@@ -105,7 +107,9 @@ struct LSEigen<M>::Impl {
   // and the decomposition over the matrix, made at the first compute
   std::vector<double, qtk::stl_allocator<double>> store{qtk::stl_allocator<double>(qtk::allocator::global_allocator())};
   Eigen::Map<EMat<0>> held{nullptr, 0, 0};
-  std::optional<Eigen::ColPivHouseholderQR<Eigen::Ref<EMat<0>>>> inPlace;
+  // the library's decomposition by its own steps with the host's cancel
+  // polled between them (the same numbers)
+  std::optional<eigen_decomp::PolledPivotingQR<EMat<0>>> inPlace;
 };
 
 namespace {
@@ -156,10 +160,8 @@ double* LSEigen<M>::heldMatrix() {
 template <class M>
 void LSEigen<M>::compute() {
   Impl& m = *m_impl;
-  if (!m.inPlace)
-    m.inPlace.emplace(m.held);
-  else
-    m.inPlace->compute(m.held);
+  m.inPlace.reset();
+  m.inPlace.emplace(m.held, m.store.get_allocator().get_allocator());
 }
 
 template <class M>
@@ -214,6 +216,136 @@ void svdSolve(const Eigen::Ref<const Eigen::MatrixXd>& A, const Eigen::Ref<const
   X = svd.solve(B);
 }
 
+long double svdSolveBytes(std::uint64_t n, std::uint64_t p) {
+  const long double rows = static_cast<long double>(n), cols = static_cast<long double>(p);
+  if (n < p) return 0.0L;
+  // the scaled copy and U (n x p each, below: U alone), the work matrix and
+  // V, the singular values and the preconditioner's coefficients, norms and
+  // pivots
+  return 8.0L * ((n > p ? 2.0L : 1.0L) * rows * cols + 2.0L * cols * cols + 8.0L * cols + 2.0L);
+}
+
+namespace {
+
+using HeldValues = std::vector<double, qtk::stl_allocator<double>>;
+
+// A matrix of rows x cols doubles held by `allocator`, viewed as Eigen's.
+struct HeldMatrix {
+  HeldMatrix(Eigen::Index rows, Eigen::Index cols, qtk::allocator& allocator)
+      : store(static_cast<std::size_t>(std::max<Eigen::Index>(rows * cols, 1)), 0.0,
+              qtk::stl_allocator<double>(allocator)),
+        view(store.data(), rows, cols) {}
+  HeldValues store;
+  Eigen::Map<Eigen::MatrixXd> view;
+};
+
+}  // namespace
+
+void svdSolve(const Eigen::Ref<const Eigen::MatrixXd>& A, const Eigen::Ref<const Eigen::MatrixXd>& B, RowMatrix& X,
+              qtk::allocator& allocator) {
+  using std::abs;
+  const Eigen::Index rows = A.rows(), cols = A.cols();
+  if (rows < cols || cols == 0) {
+    svdSolve(A, B, X);
+    return;
+  }
+  eigen_assert(rows == B.rows() && "SVDBase::solve(): invalid number of rows of the right hand side matrix b");
+  // The steps of the library's JacobiSVD with the column-pivoting QR
+  // preconditioner, thin U and thin V, and of its solve, over matrices held
+  // by the allocator, with the host's cancel polled between the steps.
+  const Eigen::Index diag = cols;
+  const double precision = 2.0 * Eigen::NumTraits<double>::epsilon();
+  const double considerAsZero = (std::numeric_limits<double>::min)();
+  double scale = A.cwiseAbs().template maxCoeff<Eigen::PropagateNaN>();
+  if (!(Eigen::numext::isfinite)(scale)) {
+    // the library's decomposition refuses such a matrix (its results are
+    // then not defined): no solution
+    X.setConstant(cols, B.cols(), std::numeric_limits<double>::quiet_NaN());
+    return;
+  }
+  if (scale == 0.0) scale = 1.0;
+  kibPollCancel();
+  HeldMatrix U(rows, diag, allocator), V(cols, diag, allocator), work(diag, diag, allocator);
+  HeldValues singular(static_cast<std::size_t>(diag), 0.0, qtk::stl_allocator<double>(allocator));
+  Eigen::Map<Eigen::VectorXd> s(singular.data(), diag);
+  if (rows != cols) {
+    // step 1: R of a column-pivoting QR of A / scale, U = Q (thin), V the
+    // column permutation
+    HeldMatrix scaled(rows, cols, allocator);
+    scaled.view = A / scale;
+    const PolledPivotingQR<Eigen::MatrixXd> qr(scaled.view, allocator);
+    work.view = qr.matrixQR().block(0, 0, cols, cols).template triangularView<Eigen::Upper>();
+    U.view.setIdentity(rows, cols);
+    qr.applyQOnTheLeft(U.view);
+    V.view = qr.colsPermutation();
+  } else {
+    work.view = A.block(0, 0, diag, diag) / scale;
+    U.view.setIdentity(rows, diag);
+    V.view.setIdentity(cols, diag);
+  }
+  kibPollCancel();
+  // step 2: the sweeps over the index pairs, each pair's rotations
+  // accumulated into U and V
+  double maxDiagEntry = work.view.cwiseAbs().diagonal().maxCoeff();
+  KibCancelCounter cancel(std::uint64_t{1} << 26);
+  bool finished = false;
+  while (!finished) {
+    finished = true;
+    for (Eigen::Index p = 1; p < diag; ++p) {
+      for (Eigen::Index q = 0; q < p; ++q) {
+        const double threshold = Eigen::numext::maxi<double>(considerAsZero, precision * maxDiagEntry);
+        if (abs(work.view.coeff(p, q)) > threshold || abs(work.view.coeff(q, p)) > threshold) {
+          finished = false;
+          cancel.add(static_cast<std::uint64_t>(rows + 2 * diag));
+          Eigen::JacobiRotation<double> left, right;
+          Eigen::internal::real_2x2_jacobi_svd(work.view, p, q, &left, &right);
+          work.view.applyOnTheLeft(p, q, left);
+          U.view.applyOnTheRight(p, q, left.transpose());
+          work.view.applyOnTheRight(p, q, right);
+          V.view.applyOnTheRight(p, q, right);
+          maxDiagEntry = Eigen::numext::maxi<double>(
+              maxDiagEntry, Eigen::numext::maxi<double>(abs(work.view.coeff(p, p)), abs(work.view.coeff(q, q))));
+        }
+      }
+    }
+  }
+  // step 3: the singular values, positive
+  for (Eigen::Index i = 0; i < diag; ++i) {
+    const double a = work.view.coeff(i, i);
+    s.coeffRef(i) = abs(a);
+    if (a < 0.0) U.view.col(i) = -U.view.col(i);
+  }
+  s *= scale;
+  // step 4: sorted in descending order, the number of nonzero ones
+  Eigen::Index nonzero = diag;
+  for (Eigen::Index i = 0; i < diag; i++) {
+    Eigen::Index pos;
+    const double maxRemaining = s.tail(diag - i).maxCoeff(&pos);
+    if (maxRemaining == 0.0) {
+      nonzero = i;
+      break;
+    }
+    if (pos) {
+      pos += i;
+      std::swap(s.coeffRef(i), s.coeffRef(pos));
+      U.view.col(pos).swap(U.view.col(i));
+      V.view.col(pos).swap(V.view.col(i));
+    }
+  }
+  kibPollCancel();
+  // the solve with the default threshold: V S^-1 U' B over the rank's values
+  const double threshold = static_cast<double>(std::max<Eigen::Index>(1, diag)) * Eigen::NumTraits<double>::epsilon();
+  const double premultiplied = Eigen::numext::maxi<double>(s.coeff(0) * threshold, considerAsZero);
+  Eigen::Index i = nonzero - 1;
+  while (i >= 0 && s.coeff(i) < premultiplied) --i;
+  const Eigen::Index rank = i + 1;
+  X.resize(cols, B.cols());
+  Eigen::MatrixXd tmp;
+  tmp.noalias() = U.view.leftCols(rank).adjoint() * B;
+  tmp = s.head(rank).asDiagonal().inverse() * tmp;
+  X = V.view.leftCols(rank) * tmp;
+}
+
 bool rightSvdUsesQr(std::uint64_t n, std::uint64_t p) {
   return n > 1023 && static_cast<double>(n) >= 1.6 * static_cast<double>(p);
 }
@@ -221,12 +353,15 @@ bool rightSvdUsesQr(std::uint64_t n, std::uint64_t p) {
 namespace {
 
 // The triangular factor of a Householder QR of M (overwritten) into R, its
-// first min(rows, cols) rows, zero below the diagonal.
-void qrTriangle(Eigen::Ref<Eigen::MatrixXd> M, Eigen::Ref<Eigen::MatrixXd> R) {
-  Eigen::HouseholderQR<Eigen::Ref<Eigen::MatrixXd>> qr(M);
+// first min(rows, cols) rows, zero below the diagonal: the library's QR by
+// its own steps, the host's cancel polled between them.
+void qrTriangle(Eigen::Ref<Eigen::MatrixXd> M, Eigen::Ref<Eigen::MatrixXd> R, qtk::allocator& allocator) {
   const Eigen::Index r = std::min(M.rows(), M.cols());
+  std::vector<double, qtk::stl_allocator<double>> h(static_cast<std::size_t>(std::max<Eigen::Index>(r, 1)), 0.0,
+                                                    qtk::stl_allocator<double>(allocator));
+  householderQRInPlace(M, Eigen::Map<Eigen::VectorXd>(h.data(), r), allocator);
   R.setZero();
-  R.template triangularView<Eigen::Upper>() = qr.matrixQR().topRows(r).template triangularView<Eigen::Upper>();
+  R.template triangularView<Eigen::Upper>() = M.topRows(r).template triangularView<Eigen::Upper>();
 }
 
 // f over [0, D) in `jobs` host jobs, or over the whole range on the calling
@@ -284,7 +419,7 @@ void blockedQrTriangleOf(std::uint64_t n, std::uint64_t cols, std::uint32_t thre
       const std::uint64_t first = k * q.block, last = k + 1 == q.blocks ? n : first + q.block;
       Eigen::Map<Eigen::MatrixXd> M(rows.data(), static_cast<Eigen::Index>(last - first), C);
       fill(static_cast<Eigen::Index>(first), static_cast<Eigen::Index>(last - first), M);
-      qrTriangle(M, triangle(level, k, firstRows));
+      qrTriangle(M, triangle(level, k, firstRows), allocator);
     }
   });
   std::uint64_t count = q.blocks;
@@ -295,8 +430,9 @@ void blockedQrTriangleOf(std::uint64_t n, std::uint64_t cols, std::uint32_t thre
                   Held stacked(2 * slot, 0.0, qtk::stl_allocator<double>(allocator));
                   Eigen::Map<Eigen::MatrixXd> M(stacked.data(), 2 * C, C);
                   for (std::uint64_t k = b; k < e; ++k) {
+                    kibPollCancel();
                     M << triangle(level, 2 * k, C), triangle(level, 2 * k + 1, C);
-                    qrTriangle(M, triangle(next, k, C));
+                    qrTriangle(M, triangle(next, k, C), allocator);
                   }
                 });
     if (count % 2 == 1) triangle(next, count / 2, C) = triangle(level, count - 1, C);

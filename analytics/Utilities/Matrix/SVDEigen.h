@@ -54,9 +54,10 @@ public:
   explicit LSEigen(const M& A);
   // The same decomposition of n x p matrices in storage held by
   // `allocator` and taken once for many solves: the matrix (factorised in
-  // place, row-major) and the solve's work vectors (the decomposition's own
-  // pivots and norms, p values each, stay in Eigen's storage). Factorise
-  // with compute before the first solve.
+  // place, row-major), the solve's work vectors and the decomposition's
+  // coefficients, norms and pivots (the permutation's p indices stay in
+  // Eigen's storage). The factorisation polls the host's cancel between its
+  // column steps. Factorise with compute before the first solve.
   LSEigen(std::uint64_t n, std::uint64_t p, qtk::allocator& allocator);
   ~LSEigen();
   LSEigen(const LSEigen&) = delete;

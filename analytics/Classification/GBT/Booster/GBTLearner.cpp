@@ -7,6 +7,7 @@
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibDefines.h"
 #include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
 
 namespace ZFN_KIB {
 namespace gbt {
@@ -60,7 +61,11 @@ void Learner::init(const Data& data, const Indices* indices) {
     return;
   }
   const GBTCVArgs& cv = *m_args.cv;
-  m_trees.reserve(static_cast<std::size_t>(cv.iterNum) * m_K);
+  // the slots of every round's trees, asked for before they are taken
+  const std::uint64_t slots = static_cast<std::uint64_t>(cv.iterNum) * static_cast<std::uint64_t>(m_K);
+  kibRequireMemory(m_allocator, static_cast<long double>(slots) * sizeof(TreeModel),
+                   "ITER_NUM " + std::to_string(cv.iterNum) + " (the slots of " + std::to_string(slots) + " trees)");
+  m_trees.reserve(static_cast<std::size_t>(slots));
   if (m_args.train->calculateImportance) m_importance.assign(data.features(), 0.0);
   m_updaters.push_back(kibMakeIn<Grower>(m_allocator, m_args, data, *indices));
   if (cv.gamma > kSetEps) m_updaters.push_back(kibMakeIn<Pruner>(m_allocator, m_args));

@@ -9,6 +9,7 @@
 #include "Classification/GBT/DataStructure/GBTData.h"
 #include "Classification/GBT/Obj/GBTObjective.h"
 #include "Utilities/Kits/JsonRead.h"
+#include "Utilities/Kits/ModelTextCells.h"
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "Utilities/Kits/TableProcess.h"
 #include "services/KIBTableTypeVerifier.h"
@@ -33,41 +34,8 @@ namespace {
   KIB_RAISE(ERR_KIB_COMM_READ_MODEL_FAIL, "MOD", name);
 }
 
-}  // namespace
-
-void readModel(const InternalTable* model, GBTModel& out) {
-  TableVerifier("IIS").verify(model);
-  const std::uint64_t rows = model->getColumn(0)->size64();
-  if (rows == 0) modelFail(model, "no rows");
-  if (rows > 0x7FFFFFFFull) modelFail(model, "too many rows");
-  out.trees.assign(rows - 1, TreeModel(out.trees.get_allocator().get_allocator()));
-  std::vector<char> filled(rows - 1, 0);
-  bool haveHeader = false;
-  for (std::uint64_t r = 0; r < rows; ++r) {
-    kibPollCancel();  // a row is a tree's whole text
-    std::int64_t index = 0;
-    std::string text;
-    if (!model->getColumn(1)->isValid(r) || !model->getColumn(1)->get(r, index) || !model->getColumn(2)->isValid(r) ||
-        !model->getColumn(2)->get(r, text))
-      modelFail(model, "a row without TREE_INDEX or MODEL_CONTENT");
-    Json::Value value;
-    if (!ModelTextWriter::parseJson(text, value) || !value.isObject())
-      modelFail(model, "a text that is no JSON object");
-    if (index == -1) {
-      if (haveHeader) modelFail(model, "two header rows");
-      haveHeader = true;
-      out.header = std::move(value);
-      continue;
-    }
-    if (index < 0 || static_cast<std::uint64_t>(index) >= rows - 1)
-      modelFail(model, "a TREE_INDEX outside 0 .. rows - 2");
-    const auto k = static_cast<std::size_t>(index);
-    if (filled[k]) modelFail(model, "two rows of one tree");
-    std::string why;
-    if (!out.trees[k].fromJson(value, why)) modelFail(model, why);
-    filled[k] = 1;
-  }
-  if (!haveHeader) modelFail(model, "no header row");
+// The objective and base score of the header row, whose text `cells` holds.
+void readHeaderParameters(const InternalTable* model, const ModelTextCells& cells, GBTModel& out) {
   const Json::Value* param = jsonMember(out.header, "param");
   const Json::Value* obj = param ? jsonMember(*param, "obj") : nullptr;
   const Json::Value* bs = param ? jsonMember(*param, "bs") : nullptr;
@@ -76,8 +44,64 @@ void readModel(const InternalTable* model, GBTModel& out) {
     modelFail(model, "a header without a known objective or base score");
   if (!nclass || !nclass->isUInt() || nclass->asUInt() == 0) modelFail(model, "a header without nclass");
   out.objective = obj->asString();
+  // the base score starts every row's sum: one that is not finite makes
+  // every prediction alike (NaN, or the one class)
+  out.baseScore = cells.finiteNumber(*bs, "bs");
+}
+
+}  // namespace
+
+void readModel(const InternalTable* model, GBTModel& out, Data* prepare) {
+  TableVerifier("IIS").verify(model);
+  const std::uint64_t rows = model->getColumn(0)->size64();
+  if (rows == 0) modelFail(model, "no rows");
+  if (rows > 0x7FFFFFFFull) modelFail(model, "too many rows");
+  out.trees.assign(rows - 1, TreeModel(out.trees.get_allocator().get_allocator()));
+  std::vector<char> filled(rows - 1, 0);
+  bool haveHeader = false;
   out.tableName = std::string(model->getName());
-  out.baseScore = bs->asDouble();
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    kibPollCancel();  // a row is a tree's whole text
+    std::int64_t index = 0;
+    std::string text;
+    if (!model->getColumn(1)->isValid(r) || !model->getColumn(1)->get(r, index) || !model->getColumn(2)->isValid(r) ||
+        !model->getColumn(2)->get(r, text))
+      modelFail(model, "a row without TREE_INDEX or MODEL_CONTENT");
+    ModelTextCells cells(*model, 2);
+    cells.append(r, text);
+    Json::Value value;
+    if (!ModelTextWriter::parseJson(cells.text(), value) || !value.isObject())
+      modelFail(model, "a text that is no JSON object");
+    if (index == -1) {
+      if (haveHeader) modelFail(model, "two header rows");
+      haveHeader = true;
+      out.header = std::move(value);
+      // the data is matched to the model's features when its header is met,
+      // before the rows that follow it are read
+      if (prepare != nullptr) {
+        prepare->modelName = out.tableName;
+        prepare->execute(out.header);
+      }
+      readHeaderParameters(model, cells, out);
+      continue;
+    }
+    if (index < 0 || static_cast<std::uint64_t>(index) >= rows - 1)
+      modelFail(model, "a TREE_INDEX outside 0 .. rows - 2");
+    const auto k = static_cast<std::size_t>(index);
+    if (filled[k]) modelFail(model, "two rows of one tree");
+    std::string why;
+    if (!out.trees[k].fromJson(value, why)) modelFail(model, why);
+    // every row that ends in a leaf takes its weight: one that is not finite
+    // makes each such prediction NaN or infinite (a split's threshold may
+    // be infinite, the midpoint next to an infinite feature value)
+    for (const Json::Value& node : *jsonMember(value, "nodes")) {
+      const Json::Value* ch = jsonMember(node, "ch");
+      const Json::Value* w = jsonMember(node, "w");
+      if (ch != nullptr && ch->isArray() && ch->empty() && w != nullptr) cells.finiteNumber(*w, "w");
+    }
+    filled[k] = 1;
+  }
+  if (!haveHeader) modelFail(model, "no header row");
 }
 
 void readPredictArguments(const InternalTable* params, GBTCtrlArgs& args) {
@@ -91,16 +115,25 @@ void readPredictArguments(const InternalTable* params, GBTCtrlArgs& args) {
   args.predict->margin = ip["PREDICT_MARGIN"] == 1;
 }
 
+qtk::smart_ptr<Data> makePredictData(qtk::allocator& work, const InternalTable* data, const GBTCtrlArgs& args) {
+  auto prepared = qtk::make_smart<Data>(work);
+  prepared->allocator = &work;
+  prepared->table = data;
+  prepared->missingReplacement = args.predict->missingReplacement;
+  return prepared;
+}
+
 void predictWithModel(qtk::allocator& work, const InternalTable* data, const GBTModel& model, GBTCtrlArgs& args,
                       InternalTable* result) {
-  const auto prepared = qtk::make_smart<Data>(work);
-  Data& d = *prepared;
-  d.allocator = &work;
-  d.table = data;
-  d.missingReplacement = args.predict->missingReplacement;
-  d.modelName = model.tableName;
+  const auto prepared = makePredictData(work, data, args);
+  prepared->modelName = model.tableName;
   Json::Value header = model.header;
-  d.execute(header);
+  prepared->execute(header);
+  predictPrepared(work, *prepared, data, model, args, result);
+}
+
+void predictPrepared(qtk::allocator& work, Data& d, const InternalTable* data, const GBTModel& model, GBTCtrlArgs& args,
+                     InternalTable* result) {
   args.nclass = d.nclass;
   args.objective = model.objective;
   args.predict->baseScore = model.baseScore;
@@ -208,8 +241,9 @@ void KIBGBTPredictDriverPop::execute() {
   // The call's work lives in its node: the parsed model, the prepared data
   // and the learner.
   const auto model = qtk::make_smart<GBTModel>(allocator.get(), allocator.get());
-  readModel(m_model, *model);
-  predictWithModel(allocator.get(), m_data, *model, args, m_result);
+  const auto prepared = makePredictData(allocator.get(), m_data, args);
+  readModel(m_model, *model, prepared.get());
+  predictPrepared(allocator.get(), *prepared, m_data, *model, args, m_result);
   KIB_TRACE(TRACE_KIB_GBT, 3) << "end GBT prediction";
 }
 

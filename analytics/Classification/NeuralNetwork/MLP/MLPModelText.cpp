@@ -6,7 +6,6 @@
 #include <json/json.h>
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltTypes/KoltTypes.h>
-#include <qtk/smartptr_handle.h>
 
 #include "services/DataTableView.h"
 #include "services/KIBTableTypeVerifier.h"
@@ -14,6 +13,7 @@
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 #include "Utilities/Kits/JsonRead.h"
+#include "Utilities/Kits/ModelTextCells.h"
 #include "Utilities/Kits/ModelTextWriter.h"
 
 namespace ZFN_KIB {
@@ -306,7 +306,8 @@ std::string serializeToJson(const Model& model, const std::vector<ColumnInformat
   return ModelTextWriter::writeJson(root, true);
 }
 
-void ModelInternalTableAdapter::fillInf(const std::string& text, PredictInf& info, ReconstructInf& network) {
+void ModelInternalTableAdapter::fillInf(const ModelTextCells& cells, PredictInf& info, ReconstructInf& network) {
+  const std::string& text = cells.text();
   if (text.empty()) {
     KIB_TRACE(TRACE_KIB_NEURALNETWORK, 1) << "empty model table";
     KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", "MODEL", "", std::string("empty model table"));
@@ -389,6 +390,10 @@ void ModelInternalTableAdapter::fillInf(const std::string& text, PredictInf& inf
   if (info.isClassification && info.outputNeurons.size() > 1)
     for (const NeuronInformation& n : info.outputNeurons)
       if (n.fieldName != info.outputNeurons.front().fieldName) throwErr("more than one output field in classification");
+  // Every input passes through every weight and bias of the layers after
+  // it, and through its own scaling points: one that is not finite makes
+  // every output NaN or alike.
+  cells.refuseNonFiniteNumbers(root, {"weight", "bias", "Norms"});
 }
 
 void ModelInternalTableAdapter::buildModel(const ReconstructInf& network, qtk::allocator& allocator) {
@@ -420,13 +425,11 @@ void ModelInternalTableAdapter::load(const InternalTable* model, const InternalT
   verifier.verify(model);
   verifier.setRegExp("SIdS");
   if (params != nullptr) verifier.verify(params);
-  qtk::smartptr_handle<InternalTable> sorted;
-  sorted.adopt(model->sort(0, true));
-  if (!sorted) NN::throwInternalError("get value from table failed");
-  std::string text;
-  for (std::uint64_t r = 0; r < sorted->size64(); ++r) text += cellText(sorted->getColumn(1), r);
+  // the rows in ROW_INDEX order (the host's stable sort), each keeping its place in the table
+  ModelTextCells cells(*model, 1);
+  for (const std::uint32_t r : model->sortedRows({{0, true}})) cells.append(r, cellText(model->getColumn(1), r));
   ReconstructInf network;
-  fillInf(text, m_info, network);
+  fillInf(cells, m_info, network);
   buildModel(network, allocator);
 }
 
@@ -440,9 +443,10 @@ void ModelInternalTableAdapter::loadOld(const InternalTable* model, const Intern
     KIB_TRACE(TRACE_KIB_NEURALNETWORK, 1) << "empty model table";
     KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", "MODEL", "", std::string("empty model table"));
   }
-  const std::string text = cellText(model->getColumn(1), 0);
+  ModelTextCells cells(*model, 1);
+  cells.append(0, cellText(model->getColumn(1), 0));
   ReconstructInf network;
-  fillInf(text, m_info, network);
+  fillInf(cells, m_info, network);
   buildModel(network, allocator);
 }
 

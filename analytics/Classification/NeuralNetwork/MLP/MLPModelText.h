@@ -21,6 +21,7 @@ class Value;
 }
 
 namespace ZFN_KIB {
+class ModelTextCells;
 namespace NN_MLP {
 
 // The model text of a network trained from `columns` (inputs first, the
@@ -51,8 +52,10 @@ public:
   // The older model table "SS": row 0, column 1 holds the whole text.
   void loadOld(const KoltCommonObjects::InternalTable* model, const KoltCommonObjects::InternalTable* params,
                qtk::allocator& allocator);
-  // Parses and checks a text into the two records (ERR_KIB_CLASSIFY_INVALID_MODEL).
-  static void fillInf(const std::string& text, PredictInf& info, ReconstructInf& network);
+  // Parses and checks the text of the cells into the two records
+  // (ERR_KIB_CLASSIFY_INVALID_MODEL); a weight, bias or scaling point that is
+  // not finite is refused naming its cell (ERR_KIB_INVALID_VALUE).
+  static void fillInf(const ModelTextCells& cells, PredictInf& info, ReconstructInf& network);
   void buildModel(const ReconstructInf& network, qtk::allocator& allocator);
 
   void predict(const KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* params,

@@ -343,8 +343,9 @@ bool searchHasRow(const KoltCommonObjects::InternalTable* params, std::string_vi
   return false;
 }
 
-[[noreturn]] void searchParameterError(const std::string& text) {
-  KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", "", "PARA", "", "APPEND", text);
+// (the value and the parameter the text speaks of fill the message's slots)
+[[noreturn]] void searchParameterError(const std::string& value, const std::string& name, const std::string& text) {
+  KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", value, "PARA", name, "APPEND", text);
 }
 
 class Candidates {
@@ -359,7 +360,8 @@ public:
                b = searchHasRow(m_params, name);
     if (m_strategy == 0) return false;
     if ((r && v) || (r && b) || (v && b))
-      searchParameterError("Only one of " + name + ", " + rangeName + ", " + valuesName + " can exist.");
+      searchParameterError(CV::searchFormValues(m_params, name), name,
+                           "Only one of " + name + ", " + rangeName + ", " + valuesName + " can exist.");
     if (v) {
       m_strings.registerParameter(valuesName);
       const qtk::string& text = m_strings[valuesName];
@@ -371,7 +373,9 @@ public:
       CV::ParameterRange<double> range = CV::extractRange<double>(std::string_view(text.data(), text.size()));
       double step = range.step;
       if (m_strategy == 1) {
-        if (!range.hasStep) searchParameterError("Step must be provided in " + rangeName + " for grid search.");
+        if (!range.hasStep)
+          searchParameterError(std::string(text.data(), text.size()), rangeName,
+                               "Step must be provided in " + rangeName + " for grid search.");
       } else {
         step = range.max > range.min ? range.max - range.min : 1.0;
       }
@@ -480,7 +484,8 @@ SearchPlanPtr buildSvmSearchPlan(const CV::SearchSettings& s, const SearchInput&
   if (input.type == 2) c.fixedOrSearched("REGRESSION_EPS", input.regressionEps);
   const bool kernelList = s.searchStrategy != 0 && searchHasRow(params, "KERNEL_TYPE_VALUES");
   if (kernelList && searchHasRow(params, "KERNEL_TYPE"))
-    searchParameterError("Only one of KERNEL_TYPE, KERNEL_TYPE_VALUES can exist.");
+    searchParameterError(CV::searchFormValues(params, "KERNEL_TYPE"), "KERNEL_TYPE",
+                         "Only one of KERNEL_TYPE, KERNEL_TYPE_VALUES can exist.");
   std::vector<std::string> tail;
   if (kernelList) {
     KibParameters<qtk::string> strings(params);

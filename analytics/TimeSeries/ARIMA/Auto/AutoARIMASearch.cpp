@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -214,15 +213,22 @@ std::unique_ptr<ArimaSearcher> arimaExhaustivePhase(const ARIMAInArgs& in, const
 }
 
 // The largest candidate's regression (its rows and lag columns, a copy for
-// its decomposition) and state covariances, in each searcher that runs at
-// once: asked for before the search, naming the limits that set its size.
-void requireSearchMemory(const ARIMAInArgs& in, const AutoARIMALimits& l, std::uint32_t searchers,
-                         qtk::allocator& allocator) {
+// its decomposition), the innovations of its moving average and its state
+// covariances, in each searcher that runs at once: asked for before the
+// search, naming the limits that set its size (what the search's memory
+// errors name too). A stepwise search may step beyond MAX_ORDER within
+// MAX_P and MAX_Q; what it takes there is not asked for here (most never go
+// there), a fit it cannot hold ends the search with the same error.
+std::string requireSearchMemory(const ARIMAInArgs& in, const AutoARIMALimits& l, std::uint32_t searchers,
+                                qtk::allocator& allocator) {
   const long double n = static_cast<long double>(in.y.size()), s = in.s >= 2 ? in.s : 0;
-  const long double order = l.maxOrder, plain = std::min<long double>(l.maxP + static_cast<long double>(l.maxQ), order),
+  const long double order = l.maxOrder;
+  const long double plain = std::min<long double>(l.maxP + static_cast<long double>(l.maxQ), order),
                     seasonal = std::min<long double>(l.maxSeasonalP + static_cast<long double>(l.maxSeasonalQ), order);
   const long double cols = std::min(n, plain + s * seasonal), state = std::min(n, cols + 1);
-  const long double bytes = 8.0L * searchers * (2.0L * n * cols + n + 4.0L * state * state);
+  const long double q = std::min<long double>(l.maxQ, order), Q = std::min<long double>(l.maxSeasonalQ, order);
+  const long double innovations = std::max(q * (q + 1.0L), Q * (Q + 1.0L)) / 2.0L;
+  const long double bytes = 8.0L * searchers * (2.0L * n * cols + n + 4.0L * state * state + innovations);
   std::string what = "the order search up to MAX_P " + std::to_string(l.maxP) + " and MAX_Q " + std::to_string(l.maxQ);
   if (s > 0 && l.maxSeasonalP + l.maxSeasonalQ > 0)
     what +=
@@ -230,18 +236,18 @@ void requireSearchMemory(const ARIMAInArgs& in, const AutoARIMALimits& l, std::u
   what += " on " + std::to_string(in.y.size()) + " points (" + std::to_string(searchers) +
           (searchers == 1 ? " searcher)" : " searchers at once)");
   kibRequireMemory(allocator, bytes, what);
+  return what;
 }
 
 }  // namespace
 
-std::optional<ARIMAFitResult> searchARIMA(const ARIMAInArgs& in, const ARIMACtrlArgs& ctrl,
-                                          const AutoARIMALimits& limits, qtk::allocator& allocator) {
+namespace {
+
+std::optional<ARIMAFitResult> searchOrders(const ARIMAInArgs& in, const ARIMACtrlArgs& ctrl,
+                                           const AutoARIMALimits& limits, qtk::allocator& allocator) {
   const std::uint32_t Deff = in.s ? in.D : 0;
   const bool bothMeans = in.d + Deff < 2;
   const std::uint32_t threads = ctrl.threadNumber;
-  requireSearchMemory(in, limits,
-                      std::max<std::uint32_t>(1, limits.stepwise ? (bothMeans && threads >= 2 ? 2 : 1) : threads),
-                      allocator);
   if (limits.stepwise) {
     ArimaSearcher without(in, ctrl, limits, allocator, false);
     ArimaSearcher with(in, ctrl, limits, allocator, true);
@@ -278,6 +284,23 @@ std::optional<ARIMAFitResult> searchARIMA(const ARIMAInArgs& in, const ARIMACtrl
       arimaExhaustivePhase(in, ctrl, limits, allocator, true, candidates, shuffled, jobs);
   if (second->best() && second->bestCriterion() < first->bestCriterion()) return std::move(second->best());
   return std::move(first->best());
+}
+
+}  // namespace
+
+std::optional<ARIMAFitResult> searchARIMA(const ARIMAInArgs& in, const ARIMACtrlArgs& ctrl,
+                                          const AutoARIMALimits& limits, qtk::allocator& allocator) {
+  const std::uint32_t Deff = in.s ? in.D : 0;
+  const bool bothMeans = in.d + Deff < 2;
+  const std::uint32_t threads = ctrl.threadNumber;
+  const std::string what = requireSearchMemory(
+      in, limits, std::max<std::uint32_t>(1, limits.stepwise ? (bothMeans && threads >= 2 ? 2 : 1) : threads),
+      allocator);
+  // a candidate that takes more than the request counted (or a heap the
+  // process cannot grow) ends the search with the memory error naming its
+  // limits, not with a bare allocation failure
+  return kibAllocating([&] { return searchOrders(in, ctrl, limits, allocator); },
+                       [&] { kibRaiseMemoryError("VAL", (what + " needs more memory than the host allows").c_str()); });
 }
 
 }  // namespace ZFN_KIB::kib_arima

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
-#include <cwctype>
 #include <iomanip>
 #include <sstream>
 #include <stdexcept>
@@ -779,7 +778,7 @@ VorpexSolver* CreateSolverFromProfile(const CoreString& section, const CoreStrin
   if (CORE::CoreSession::hasSession())
     name = CORE::CoreSession::getSession().getSessionSingleton<CORE::CoreSuperVisor>().getProfileValue(
         section.c_str(), parameter.c_str(), defaultValue.c_str());
-  for (wchar_t& c : name) c = wchar_t(std::towlower(wint_t(c)));
+  name = CORE::ToLower(name);
   auto noDefault = [] {
     VorpexMessage(CORE::MSGMGR_ERROR_LEVEL)
         << L"No default Vorpex solver specified, use macro SET_DEFAULT_VORPEX_SOLVER";

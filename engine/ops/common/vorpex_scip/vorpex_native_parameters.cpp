@@ -8,11 +8,15 @@
 namespace VORPEX {
 
 namespace {
-CORE::CoreString trimBlanks(const CORE::CoreString& s) {
+// Removes the blanks and tabs at both ends, in place.
+void trimString(CORE::CoreString& s) {
   const auto first = s.find_first_not_of(L" \t");
-  if (first == CORE::CoreString::npos) return CORE::CoreString();
-  const auto last = s.find_last_not_of(L" \t");
-  return s.substr(first, last - first + 1);
+  if (first == CORE::CoreString::npos) {
+    s.clear();
+    return;
+  }
+  s.erase(s.find_last_not_of(L" \t") + 1);
+  s.erase(0, first);
 }
 }  // namespace
 
@@ -31,8 +35,10 @@ NativeSolverParameters readNativeSolverParameters(const CORE::CoreString& sectio
     }
     const auto eq = value.rfind(L'=');
     if (!value.empty() && eq != CORE::CoreString::npos) {
-      const CORE::CoreString name = trimBlanks(value.substr(0, eq));
-      const CORE::CoreString native = trimBlanks(value.substr(eq + 1));
+      CORE::CoreString name = value.substr(0, eq);
+      CORE::CoreString native = value.substr(eq + 1);
+      trimString(name);
+      trimString(native);
       if (native.empty())
         VorpexMessage(CORE::MSGMGR_WARN_LEVEL)
             << L"Native parameter for solver ignored! For parameter '" << name << L"' there is no value!";

@@ -1,0 +1,404 @@
+#!/usr/bin/python3
+"""The ranges, defaults, conditions and notes describe takes from the checks and mappings of the
+code, each against describe's line and a call of the entry that shows it:
+
+  describe_code_claims_test.py SOURCE_ROOT ZFNCALL LIBZFNKIB
+
+- EXIT_THRESHOLD of the k-means, k-medians and k-medoids forms is at least 0, and 0 is used as 0
+  (with MAX_ITERATION 4 it runs to the limit, 1e-6 stops before); MERGE_THRESHOLD 0 is valid.
+- The searches: RANDOM_SEARCH_TIMES has no default (a random search fails without it); FOLD_NUM has
+  none either, runs from 2 to the rows of the data, and KNN_CV_ANY reads it only for k-fold
+  resampling; its TIME_OUT is not read, its _VALUES rows only with a PARAM_SEARCH_STRATEGY; GBDT's
+  CV_METRIC is read with FOLD_NUM above 1; a decision tree's [column name]_BIN_ is at least 2.
+- GLM's elastic-net settings are read with SOLVER cd too, GLMESTIMATE's DEPENDENT_VARIABLE is a
+  column name; SAMPLING runs method 3 without INTERVAL and takes SAMPLING_SIZE 0; SVMTRAIN_ANY
+  refuses PROBABILITY 1 with TYPE 2.
+- The defaults applied: ALG 1 of the transformed regressions, 0.9999999999 of the smoothing's
+  _MAX bounds, 1e-7 of KORD_ANY's MIN_SUPPORT, IS_SPLIT_MODEL 1 of NBCTRAIN_ANY.
+- The bounds the checks set: the 32-bit time index of FORECAST_NUM (smoothing, Croston), the
+  iteration limits of FORECASTSMOOTHING, the trees GBDT's model table holds, CLUSTER_NUM at most the
+  rows, SPM's MIN_EVENT_SIZE at most MAX_EVENT_SIZE.
+- CREATEBPNN needs LEARNING_RATE with its default TRAINING_STYLE, counts TARGET_COLUMN_NUM only for a
+  regression and refuses SAVE_MODEL_TYPE 1; PARTITION's percentages give way to a size row.
+- The names a function reads that its documentation does not list: the smoothing starts of
+  TRIPLESMOOTHNOEXCEPTION, APRIORIRULE__OVERLOAD_2_1's item restrictions, LRREGRESSIONNOEXCEPTION's
+  ENET_LAMBDA, each listed and changing the outputs; a decision tree's bin counts listed by their
+  template, never by a sample table's columns.
+- The lines zfncall writes below a refusal whose message has an empty slot (a value in the wrong
+  value column of a name it reads, a list without braces, Custom's missing value, a model without
+  an algorithm), the slots the searches' "Only one of" refusals fill, and the refusal texts
+  accepts.tsv keeps whole.
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "zfncall"))
+from probe_parameters import read_sweep  # noqa: E402
+
+HEADER = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n"
+DESCRIBED = {}
+
+
+def main():
+    root, zfncall, kib = (os.path.abspath(a) for a in sys.argv[1:4])
+    work = tempfile.mkdtemp(prefix="describe_code_claims_")
+    files, _ = read_sweep(os.path.join(root, "tests", "analytics", "ZfncallEntriesTest.cpp"))
+    for name, text in files.items():
+        with open(os.path.join(work, name), "w", encoding="utf-8") as f:
+            f.write(text)
+    failures = []
+    count = [0]
+
+    def path(name):
+        return name if os.path.isabs(name) else os.path.join(work, name)
+
+    def call(entry, inputs, rows, env=None, extra=()):
+        count[0] += 1
+        params = os.path.join(work, "params_%d.csv" % count[0])
+        with open(params, "w", encoding="utf-8") as f:
+            f.write(HEADER + "".join(r + "\n" for r in rows))
+        args = [zfncall, "call", kib, entry]
+        for name, file in inputs.items():
+            args += ["--in", "%s=%s" % (name, path(file))]
+        table = "args" if "training" in inputs or "transaction" in inputs or "iargs" in inputs else "PARAMETERS"
+        args += ["--in", "%s=%s" % ("iargs" if "data" in inputs else table, params)]
+        args += list(extra) if extra else ["--print-all"]
+        return subprocess.run(args, capture_output=True, text=True, env=dict(os.environ, **(env or {})), cwd=work)
+
+    def described(entry):
+        if entry not in DESCRIBED:
+            DESCRIBED[entry] = subprocess.run([zfncall, "describe", kib, entry], capture_output=True, text=True).stdout
+        return DESCRIBED[entry]
+
+    def block(entry, name):
+        """The header line of a parameter and the lines under it, one text."""
+        lines = described(entry).splitlines()
+        for k, line in enumerate(lines):
+            if line.startswith("  %s  " % name):
+                under = [line]
+                for more in lines[k + 1:]:
+                    if not more.startswith("      "):
+                        break
+                    under.append(more.strip())
+                return " ".join(under)
+        return ""
+
+    def says(entry, name, *texts, absent=()):
+        shown = block(entry, name)
+        for t in texts:
+            if t not in shown:
+                failures.append("%s %s: describe does not say \"%s\": %s" % (entry, name, t, shown or "(no line)"))
+        for t in absent:
+            if t in shown:
+                failures.append("%s %s: describe still says \"%s\": %s" % (entry, name, t, shown))
+
+    def runs(what, r, ok=True, text=None):
+        said = r.stderr + r.stdout
+        if (r.returncode == 0) != ok or (text is not None and text not in said):
+            failures.append("%s: %s (exit %d)%s" % (what, said.strip()[-400:] or "no output", r.returncode,
+                                                    "" if text is None else ", expected \"%s\"" % text))
+
+    def outputs(r):
+        return r.stdout if r.returncode == 0 else "error: " + r.stderr
+
+    customers = os.path.join(root, "examples", "kmeans", "customers.csv")
+    houses = os.path.join(root, "examples", "gbdt", "houses.csv")
+    sensors = os.path.join(root, "examples", "time_series", "sensors.csv")
+
+    # EXIT_THRESHOLD: at least 0, 0 used as 0 (the iteration runs to MAX_ITERATION, 1e-6 ends it sooner).
+    for entry in ("KMEDIANS", "KMEDIANS_ANY", "KMEDOIDS", "KMEDOIDS_ANY", "KMEANS_ANY", "KMEANS__OVERLOAD_2_4",
+                  "KMEANS__OVERLOAD_2_5"):
+        says(entry, "EXIT_THRESHOLD", "valid [0,+INF)", absent=("(as 1e-6)",))
+    for entry in ("KMEDIANS", "KMEANS_ANY"):
+        traced = {}
+        for t in ("0", "1e-6"):
+            r = call(entry, {"DATA": customers}, ["GROUP_NUMBER,3,,", "INIT_TYPE,1,,", "MAX_ITERATION,4,,",
+                                                  "EXIT_THRESHOLD,,%s," % t], env={"ZFN_TRACE": "ZFN_KIB_KMEANS:3"})
+            traced[t] = "Reach to the max iterator times, and error is:\t0\n" in r.stderr
+        if traced != {"0": True, "1e-6": False}:
+            failures.append("%s EXIT_THRESHOLD 0 and 1e-6 with MAX_ITERATION 4: run to the limit %s" % (entry, traced))
+    # MERGE_THRESHOLD: 0 is valid.
+    for entry in ("DECISIONTREE", "DECISIONTREE_ANY"):
+        says(entry, "MERGE_THRESHOLD", "valid [0,+INF)", absent=("(as 0.05)",))
+    runs("DECISIONTREE_ANY MERGE_THRESHOLD 0", call("DECISIONTREE_ANY", {"DATA": "golf.csv"},
+                                                      ["ALGORITHM,2,,", "HAS_ID,1,,", "MERGE_THRESHOLD,,0.0,"]))
+
+    # RANDOM_SEARCH_TIMES: no default; a random search fails without it.
+    for entry in ("ALS_ANY", "FRMTRAIN_ANY", "KNN_CV_ANY", "LOGISTICREGRESSION_ANY", "LRREGRESSION_ANY", "SVMTRAIN_ANY",
+                  "DECISIONTREE_ANY", "GLM_ANY", "NBCTRAIN_ANY", "CREATEMLP_ANY", "POLYNOMIALREGRESSION_ANY"):
+        says(entry, "RANDOM_SEARCH_TIMES", "valid [1,+INF)", "no default", "if PARAM_SEARCH_STRATEGY in {random}",
+             absent=("default 1 ", "default: 0"))
+    search = ["RESAMPLING_METHOD,,,cv", "FOLD_NUM,2,,"]
+    runs("LOGISTICREGRESSION_ANY random search without RANDOM_SEARCH_TIMES",
+         call("LOGISTICREGRESSION_ANY", {"DATA": "lrbin.csv"}, ["HAS_ID,1,,", "EVALUATION_METRIC,,,ACCURACY",
+                                                                 "PARAM_SEARCH_STRATEGY,,,random",
+                                                                 'ENET_ALPHA_VALUES,,,"{0.0,1.0}"'] + search),
+         False, "Could not find parameter RANDOM_SEARCH_TIMES")
+    dt_search = ["ALGORITHM,3,,", "HAS_ID,1,,", "PARAM_SEARCH_STRATEGY,,,random", 'MAX_DEPTH_VALUES,,,"{2,3}"'] + search
+    runs("DECISIONTREE_ANY random search without RANDOM_SEARCH_TIMES",
+         call("DECISIONTREE_ANY", {"DATA": "golf.csv"}, dt_search), False, "Could not find parameter RANDOM_SEARCH_TIMES")
+    runs("DECISIONTREE_ANY RANDOM_SEARCH_TIMES 0",
+         call("DECISIONTREE_ANY", {"DATA": "golf.csv"}, dt_search + ["RANDOM_SEARCH_TIMES,0,,"]), False,
+         "Value [0] of parameter RANDOM_SEARCH_TIMES is invalid")
+
+    # FOLD_NUM: no default, from 2 to the rows (12 in lrbin.csv and ints.csv, 14 in golf.csv).
+    for entry in ("LOGISTICREGRESSION_ANY", "NBCTRAIN_ANY", "SVMTRAIN_ANY", "LRREGRESSION_ANY", "DECISIONTREE_ANY"):
+        says(entry, "FOLD_NUM", "valid [2,n], n the rows of DATA", "no default", absent=("default 5", "default 0"))
+    lr = ["HAS_ID,1,,", "RESAMPLING_METHOD,,,cv", "EVALUATION_METRIC,,,ACCURACY"]
+    runs("LOGISTICREGRESSION_ANY cv without FOLD_NUM", call("LOGISTICREGRESSION_ANY", {"DATA": "lrbin.csv"}, lr), False,
+         "Could not find parameter FOLD_NUM")
+    runs("LOGISTICREGRESSION_ANY FOLD_NUM 12", call("LOGISTICREGRESSION_ANY", {"DATA": "lrbin.csv"}, lr + ["FOLD_NUM,12,,"]))
+    runs("LOGISTICREGRESSION_ANY FOLD_NUM 13", call("LOGISTICREGRESSION_ANY", {"DATA": "lrbin.csv"}, lr + ["FOLD_NUM,13,,"]),
+         False, "not enough data for resampling")
+    for folds, ok in (("1", False), ("14", True), ("15", False)):
+        runs("DECISIONTREE_ANY FOLD_NUM %s" % folds,
+             call("DECISIONTREE_ANY", {"DATA": "golf.csv"}, ["ALGORITHM,3,,", "HAS_ID,1,,", "RESAMPLING_METHOD,,,cv",
+                                                             "FOLD_NUM,%s,," % folds]), ok)
+    says("KNN_CV_ANY", "FOLD_NUM", "required (documented optional)", "valid [2,n], n the rows of TRAINING_DATA",
+         "if RESAMPLING_METHOD in {cv,stratified_cv}")
+    knn = ["EVALUATION_METRIC,,,ACCURACY"]
+    runs("KNN_CV_ANY bootstrap without FOLD_NUM", call("KNN_CV_ANY", {"TRAINING_DATA": "ints.csv"},
+                                                       knn + ["RESAMPLING_METHOD,,,bootstrap"]))
+    runs("KNN_CV_ANY FOLD_NUM 13 of 12 rows", call("KNN_CV_ANY", {"TRAINING_DATA": "ints.csv"},
+                                                   knn + ["RESAMPLING_METHOD,,,cv", "FOLD_NUM,13,,"]), False,
+         "not enough data for resampling")
+    # TIME_OUT is not read (the limit is TIMEOUT), K_NEAREST_NEIGHBOURS_VALUES only under a strategy.
+    says("KNN_CV_ANY", "TIME_OUT", "not read: the time limit of the search is TIMEOUT")
+    says("KNN_CV_ANY", "K_NEAREST_NEIGHBOURS_VALUES", "if PARAM_SEARCH_STRATEGY in {grid,random}")
+    cv = knn + ["RESAMPLING_METHOD,,,cv", "FOLD_NUM,3,,"]
+    r = call("KNN_CV_ANY", {"TRAINING_DATA": "ints.csv"}, cv + ["TIME_OUT,10,,"])
+    runs("KNN_CV_ANY TIME_OUT", r, True, "KNN_CV_ANY does not read the parameter TIME_OUT")
+    if outputs(call("KNN_CV_ANY", {"TRAINING_DATA": "ints.csv"}, cv + ['K_NEAREST_NEIGHBOURS_VALUES,,,"{1,5}"'])) != \
+            outputs(call("KNN_CV_ANY", {"TRAINING_DATA": "ints.csv"}, cv)):
+        failures.append("KNN_CV_ANY K_NEAREST_NEIGHBOURS_VALUES without PARAM_SEARCH_STRATEGY changes the outputs")
+    # a decision tree's bin counts: at least 2
+    says("DECISIONTREE_ANY", "[column name]_BIN_", "valid [2,+INF)")
+    for bins, ok in (("1", False), ("2", True)):
+        runs("DECISIONTREE_ANY TEMP_BIN_ %s" % bins, call("DECISIONTREE_ANY", {"DATA": "golf.csv"},
+                                                          ["ALGORITHM,1,,", "HAS_ID,1,,", "DISCRETIZATION_TYPE,1,,",
+                                                           "TEMP_BIN_,%s,," % bins]), ok)
+    # GBDT's metrics with FOLD_NUM above 1, no search rows
+    for entry in ("GBDT_ANY", "GBDTTRAIN"):
+        for name in ("CV_METRIC", "REF_METRIC"):
+            says(entry, name, "if FOLD_NUM in [2,+INF)", absent=("Read only in a call that searches",))
+    # (a regression refuses ERROR_RATE where it reads CV_METRIC: with FOLD_NUM 3 alone, not with 0)
+    for folds, ok in (("0", True), ("3", False)):
+        runs("GBDT_ANY FOLD_NUM %s with CV_METRIC ERROR_RATE on a regression" % folds,
+             call("GBDT_ANY", {"DATA": houses}, ["HAS_ID,1,,", "ITER_NUM,2,,", "FOLD_NUM,%s,," % folds,
+                                                 "CV_METRIC,,,ERROR_RATE"]), ok,
+             None if ok else "Not supported cross validation metric ERROR_RATE")
+
+    # GLM: the elastic net's settings with SOLVER cd too
+    for name in ("ENET_NUM_LAMBDA", "LAMBDA_MIN_RATIO"):
+        says("GLMESTIMATE", name, "if ALGORITHM in {1} without a SOLVER row, or with SOLVER cd")
+    says("GLMESTIMATE", "DEPENDENT_VARIABLE", "valid the name of a column of DATA", "default the second column of DATA")
+    says("GLM_ANY", "LAMBDA_MIN_RATIO", "valid (0,1)", "0.01 where DATA has fewer rows than design columns, else 0.0001",
+         "if SOLVER in {cd}")
+    for solver, ok in (("cd", False), ("irls", True)):
+        runs("GLMESTIMATE SOLVER %s ENET_NUM_LAMBDA 0" % solver,
+             call("GLMESTIMATE", {"DATA": "ints.csv"}, ["FAMILY,,,gaussian", "SOLVER,,,%s" % solver,
+                                                       "ENET_NUM_LAMBDA,0,,"]), ok)
+    runs("GLM_ANY SOLVER cd LAMBDA_MIN_RATIO 1", call("GLM_ANY", {"DATA": "ints.csv"},
+                                                      ["FAMILY,,,gaussian", "SOLVER,,,cd", "LAMBDA_MIN_RATIO,,1.0,"]),
+         False, "LAMBDA_MIN_RATIO")
+
+    # SAMPLING: method 3 runs without INTERVAL (no row), SAMPLING_SIZE 0 is taken but by method 6
+    says("SAMPLING", "INTERVAL", "optional (documented required)")
+    says("SAMPLING", "SAMPLING_SIZE", "valid [0,n], n the rows of DATA", "refused with SAMPLING_METHOD 6",
+         absent=("Taken also",))
+    r = call("SAMPLING", {"DATA": "ints.csv"}, ["SAMPLING_METHOD,3,,"])
+    if r.returncode != 0 or len([l for l in r.stdout.splitlines() if re.match(r"\d", l)]) != 0:
+        failures.append("SAMPLING method 3 without INTERVAL: %s" % (r.stdout + r.stderr).strip())
+    runs("SAMPLING SAMPLING_SIZE 0", call("SAMPLING", {"DATA": "ints.csv"}, ["SAMPLING_SIZE,0,,"]))
+    runs("SAMPLING SAMPLING_SIZE 0 with method 6", call("SAMPLING", {"DATA": "ints.csv"},
+                                                        ["SAMPLING_METHOD,6,,", "SAMPLING_SIZE,0,,"]), False,
+         "Systematic sampling needs a sample size above 0.")
+
+    # SVMTRAIN_ANY: PROBABILITY 1 refused with TYPE 2, CV_METRIC without default, EVALUATION_METRIC's values
+    says("SVMTRAIN_ANY", "PROBABILITY", "1 is refused with TYPE 2 or 4")
+    says("SVMTRAIN_ANY", "CV_METRIC", "no default")
+    says("SVMTRAIN_ANY", "EVALUATION_METRIC", "valid {ACCURACY,F1_SCORE,AUC,RMSE,ERROR_RATE}", "no default")
+    runs("SVMTRAIN_ANY TYPE 2 PROBABILITY 1", call("SVMTRAIN_ANY", {"DATA": "golf.csv"}, ["TYPE,2,,", "PROBABILITY,1,,"]),
+         False, "Probability is not supported for SVM_Regression and One Class currently")
+
+    # ALG of the transformed regressions: {0,1,2,4,5}, without a row 1
+    for entry in ("EXPREGRESSION", "EXPREGRESSION_ANY", "GEOREGRESSION", "GEOREGRESSION_ANY", "LNREGRESSION",
+                  "LNREGRESSION_ANY", "POLYNOMIALREGRESSION", "POLYNOMIALREGRESSION_ANY"):
+        says(entry, "ALG", "valid {0,1,2,4,5}", "default 1 (documented 0)", absent=("other than", "Taken also"))
+    alg = {a: outputs(call("POLYNOMIALREGRESSION_ANY", {"DATA": "tr.csv"}, ["POLYNOMIAL_NUM,2,,"] +
+                           (["ALG,%s,," % a] if a else []))) for a in ("", "1", "3", "4")}
+    if alg[""] != alg["1"] or alg["4"] != alg["1"] or not alg["3"].startswith("error"):
+        failures.append("POLYNOMIALREGRESSION_ANY ALG: without it as 1 %s, 4 as 1 %s, 3 %s" %
+                        (alg[""] == alg["1"], alg["4"] == alg["1"], alg["3"][:80]))
+
+    # FORECASTSMOOTHING: the _MAX bounds up to 1, 0.9999999999 without a row; the iteration limits
+    for name in ("ALPHA_MAX", "BETA_MAX", "GAMMA_MAX", "PHI_MAX"):
+        says("FORECASTSMOOTHING", name, "valid [%s_MIN,1]" % name[:-4], "default 0.9999999999 (documented 1)",
+             absent=("Taken also",))
+    # (a budget the search never reaches: the same seed gives the same constants)
+    fs = ["FORECAST_MODEL_NAME,,,DESM", "FORECAST_NUM,2,,", "OPTIMIZER_RANDOM_SEED,1,,", "OPTIMIZER_TIME_BUDGET,600,,",
+          "MAX_ITERATION,50,,"]
+    # (the outputs but the seconds the search took)
+    smooth = {v: re.sub(r"\n[A-Z_]*EXECUTION_TIME,[^\n]*", "", outputs(call("FORECASTSMOOTHING", {"DATA": "one_id.csv"},
+                                                                        fs + (["BETA_MAX,,%s," % v] if v else []))))
+              for v in ("", "0.9999999999", "1.0", "1.01")}
+    if smooth[""] != smooth["0.9999999999"] or smooth["1.0"].startswith("error") or not smooth["1.01"].startswith("error"):
+        failures.append("FORECASTSMOOTHING BETA_MAX: without it as 0.9999999999 %s, 1.0 %s, 1.01 %s" %
+                        (smooth[""] == smooth["0.9999999999"], smooth["1.0"][:60], smooth["1.01"][:60]))
+    for name in ("MAX_ITERATION", "OPTIMIZER_TIME_BUDGET"):
+        says("FORECASTSMOOTHING", name, "valid [1,2147483646]")
+        runs("FORECASTSMOOTHING %s 2147483647" % name,
+             call("FORECASTSMOOTHING", {"DATA": "one_id.csv"}, fs[:3] + ["%s,2147483647,," % name]), False, name)
+    # FORECAST_NUM: the time stamps stay within the 32-bit index (10 rows from STARTTIME 1; Croston's last stamp 10)
+    says("SINGLESMOOTH", "FORECAST_NUM", "valid [0,2147483647-n], n the rows of DATA")
+    says("CROSTON", "FORECAST_NUM", "valid [0,2147483647-t], t the last time stamp of DATA")
+    for entry, horizon, rows in (("SINGLESMOOTH", 2147483638, ["ALPHA,,0.3,"]), ("CROSTON", 2147483638, [])):
+        runs("%s FORECAST_NUM %d" % (entry, horizon), call(entry, {"DATA": "one_id.csv"},
+                                                           rows + ["FORECAST_NUM,%d,," % horizon]), False,
+             "The time stamps of the forecast must stay within the 32-bit time index.")
+    # KORD_ANY's MIN_SUPPORT: 1e-7 without a row, 0 refused
+    says("KORD_ANY", "MIN_SUPPORT", "default 1e-7 (documented 0.0)")
+    runs("KORD_ANY MIN_SUPPORT 0", call("KORD_ANY", {"DATA": "baskets.csv"}, ["MIN_SUPPORT,,0.0,"]), False, "MIN_SUPPORT")
+    # GBDT: the trees the model table holds (houses: 2 features, a regression: 134217726)
+    says("GBDT_ANY", "ITER_NUM", "valid [1,m], m = (2147483630 - f - k) / (16 g) rounded down")
+    runs("GBDT_ANY ITER_NUM 134217727", call("GBDT_ANY", {"DATA": houses}, ["HAS_ID,1,,", "ITER_NUM,134217727,,"]), False,
+         "The model table cannot hold that many trees.")
+    # CLUSTER_NUM at most the rows (12), MIN_EVENT_SIZE at most MAX_EVENT_SIZE (10 by default)
+    says("HCAGGLOMERATE", "CLUSTER_NUM", "valid [1,n], n the rows of DATA")
+    runs("HCAGGLOMERATE CLUSTER_NUM 13", call("HCAGGLOMERATE", {"DATA": "ints.csv"}, ["CLUSTER_NUM,13,,"]), False,
+         "too large")
+    says("SPM", "MIN_EVENT_SIZE", "valid [1,MAX_EVENT_SIZE]")
+    runs("SPM MIN_EVENT_SIZE 11", call("SPM", {"DATA": "seqs.csv"}, ["MIN_SUPPORT,,0.5,", "MIN_EVENT_SIZE,11,,"]), False,
+         "MAX_EVENT_SIZE")
+    # NBCTRAIN_ANY: the model text cut into rows without IS_SPLIT_MODEL (600 rows of 300 words: 12,000 characters)
+    says("NBCTRAIN_ANY", "IS_SPLIT_MODEL", "default 1 (documented 0)")
+    words = os.path.join(work, "words.csv")
+    with open(words, "w", encoding="utf-8") as f:
+        f.write("ID:INTEGER,W:VARCHAR,Y:VARCHAR\n" + "".join("%d,word%03d,%s\n" % (i, i % 300, "ab"[i % 3 == 0])
+                                                             for i in range(600)))
+    split = {v: call("NBCTRAIN_ANY", {"DATA": words}, ["HAS_ID,1,,"] + (["IS_SPLIT_MODEL,%s,," % v] if v else []),
+                     extra=("--out", "MODEL=-")).stdout for v in ("", "0", "1")}
+    if split[""] != split["1"] or split["0"] == split["1"]:
+        failures.append("NBCTRAIN_ANY IS_SPLIT_MODEL: without it as 1 %s, 0 apart %s" %
+                        (split[""] == split["1"], split["0"] != split["1"]))
+
+    # CREATEBPNN
+    for entry in ("CREATEBPNN", "CREATEBPNN__OVERLOAD_2_3"):
+        for name in ("LEARNING_RATE", "MOMENTUM_FACTOR"):
+            says(entry, name, "required  if TRAINING_STYLE in {1}", absent=("optional",))
+        says(entry, "TARGET_COLUMN_NUM", "if FUNCTIONALITY in {1}", absent=("Checked with every",))
+        says(entry, "SAVE_MODEL_TYPE", "valid {0}", "1 is refused")
+    for name in ("LEARNING_RATE", "MOMENTUM_FACTOR"):
+        says("CREATEMLP_ANY", name, "required (documented optional)  if TRAINING_STYLE in {1}")
+    net = ["HIDDEN_LAYER_SIZE,,,4", "HIDDEN_LAYER_ACTIVE_FUNC,3,,", "OUTPUT_LAYER_ACTIVE_FUNC,3,,", "MAX_ITERATION,20,,"]
+    runs("CREATEBPNN without TRAINING_STYLE and LEARNING_RATE", call("CREATEBPNN", {"DATA": "golfnoid.csv"}, net), False,
+         "Could not find parameter LEARNING_RATE")
+    runs("CREATEBPNN FUNCTIONALITY 0 TARGET_COLUMN_NUM 99",
+         call("CREATEBPNN", {"DATA": "golfnoid.csv"}, net + ["TRAINING_STYLE,0,,", "TARGET_COLUMN_NUM,99,,"]))
+    runs("CREATEBPNN SAVE_MODEL_TYPE 1", call("CREATEBPNN", {"DATA": "golfnoid.csv"},
+                                              net + ["TRAINING_STYLE,0,,", "SAVE_MODEL_TYPE,1,,"]), False,
+         "Networks are saved as JSON models only (SAVE_MODEL_TYPE 0).")
+    # the messages accepts.tsv holds for the two, whole: those of the calls
+    with open(os.path.join(root, "tools", "zfncall", "data", "accepts.tsv"), encoding="utf-8") as f:
+        kept = {tuple(l.split("\t")[1:3]): l.rstrip("\n").split("\t")[5] for l in f
+                if "\tTRAINING_STYLE=1\trequired-with\t" in l}
+    for name in ("LEARNING_RATE", "MOMENTUM_FACTOR"):
+        other = "MOMENTUM_FACTOR,,0.5," if name == "LEARNING_RATE" else "LEARNING_RATE,,0.1,"
+        r = call("CREATEBPNN", {"DATA": "golfnoid.csv"}, net + [other])
+        said = r.stderr.split("failed: ", 1)[-1].splitlines()[0] if "failed: " in r.stderr else r.stderr
+        if kept.get(("CREATEBPNN", name)) != said:
+            failures.append("accepts.tsv keeps CREATEBPNN's %s refusal as \"%s\", the call says \"%s\"" %
+                            (name, kept.get(("CREATEBPNN", name)), said))
+
+    # PARTITION: a percentage outside [0,1] gives way to the size row (80 with TRAINING_SIZE 5: 5 rows)
+    for name in ("TRAINING_PERCENT", "TESTING_PERCENT", "VALIDATION_PERCENT"):
+        says("PARTITION", name, "a value outside [0,1] is taken as none", absent=("as 0.8", "as 0.1"))
+    r = call("PARTITION", {"DATA": "ints.csv"}, ["TRAINING_PERCENT,,80.0,", "TRAINING_SIZE,5,,", "TESTING_PERCENT,,0.0,",
+                                                 "VALIDATION_PERCENT,,0.0,", "RANDOM_SEED,1,,"])
+    if r.returncode != 0 or len([l for l in r.stdout.splitlines() if re.fullmatch(r"\d+,1", l)]) != 5:
+        failures.append("PARTITION TRAINING_PERCENT 80 with TRAINING_SIZE 5: %s" % (r.stdout + r.stderr).strip())
+    says("ARIMAFORECAST", "FORECAST_METHO", "the catalogue's spelling, cut short, of FORECAST_METHOD")
+
+    # the names read beside the documentation: listed, and changing the outputs
+    for entry in ("TRIPLESMOOTHNOEXCEPTION", "TRIPLESMOOTHNOEXCEPTION__OVERLOAD_2_3"):
+        for name in ("LEVEL_START", "TREND_START", "SEASON_START"):
+            says(entry, name, "read (")
+    triple = ["CYCLE,2,,", "SEASONAL,1,,", "FORECAST_NUM,2,,"]
+    plain = call("TRIPLESMOOTHNOEXCEPTION", {"training": "one_id.csv"}, triple)
+    for row in ("LEVEL_START,,5.0,", "TREND_START,,1.0,"):
+        r = call("TRIPLESMOOTHNOEXCEPTION", {"training": "one_id.csv"}, triple + [row])
+        if r.stdout == plain.stdout or "zfncall: warning" in r.stderr:
+            failures.append("TRIPLESMOOTHNOEXCEPTION %s: same outputs %s, %s" % (row, r.stdout == plain.stdout,
+                                                                               r.stderr.strip()))
+    for name in ("LHS_RESTRICT", "RHS_RESTRICT"):
+        says("APRIORIRULE__OVERLOAD_2_1", name, "read (")
+    rules = ["MIN_SUPPORT,,0.1,", "MIN_CONFIDENCE,,0.1,"]
+    plain = call("APRIORIRULE__OVERLOAD_2_1", {"transaction": "baskets.csv"}, rules)
+    r = call("APRIORIRULE__OVERLOAD_2_1", {"transaction": "baskets.csv"}, rules + ["LHS_RESTRICT,,,1"])
+    if r.stdout == plain.stdout or "zfncall: warning" in r.stderr:
+        failures.append("APRIORIRULE__OVERLOAD_2_1 LHS_RESTRICT 1: same outputs %s, %s" % (r.stdout == plain.stdout,
+                                                                                        r.stderr.strip()))
+    for name in ("ENET_LAMBDA", "ENET_LAMBDA_VALUES", "ENET_LAMBDA_RANGE"):
+        says("LRREGRESSIONNOEXCEPTION", name, "read (")
+    plain = call("LRREGRESSIONNOEXCEPTION", {"data": "ints.csv"}, ["ALG,2,,"])
+    r = call("LRREGRESSIONNOEXCEPTION", {"data": "ints.csv"}, ["ALG,2,,", "ENET_LAMBDA,,0.5,"])
+    if r.stdout == plain.stdout or "zfncall: warning" in r.stderr:
+        failures.append("LRREGRESSIONNOEXCEPTION ENET_LAMBDA 0.5: same outputs %s, %s" % (r.stdout == plain.stdout,
+                                                                                       r.stderr.strip()))
+    # a decision tree's bin counts by their template
+    for entry in ("CREATEDT", "CREATEDTWITHC45", "CREATEDTWITHCHAID", "DECISIONTREE"):
+        shown = described(entry)
+        if "  [column name]_BIN_  INTARGS" not in shown or "HUMIDITY_BIN_" in shown:
+            failures.append("%s: describe does not list [column name]_BIN_ alone" % entry)
+    r = call("CREATEDTWITHC45", {"DATA": "golf.csv"}, ["HUMIDITY_BIN_,3,,"])
+    if "HUMIDITY_BIN_" in r.stderr:
+        failures.append("CREATEDTWITHC45 HUMIDITY_BIN_: zfncall warns: %s" % r.stderr.strip())
+
+    # below a refusal with an empty slot, what zfncall knows
+    for what, r, text in (
+            ("KMEANS THREAD_RATIO in INTARGS", call("KMEANS", {"DATA": "ints.csv"}, ["GROUP_NUMBER,2,,", "THREAD_RATIO,1,,"]),
+             "KMEANS reads THREAD_RATIO from DOUBLEARGS; its row has the value in INTARGS only"),
+            ("GLM_ANY LINK_VALUES without braces",
+             call("GLM_ANY", {"DATA": "ints.csv"}, ["FAMILY,,,gaussian", "EVALUATION_METRIC,,,RMSE",
+                                                   "PARAM_SEARCH_STRATEGY,,,grid", "LINK_VALUES,,,identity"] + search),
+             "could not read the value identity of LINK_VALUES: a _VALUES row takes a list in braces"),
+            ("KDE_CV_ANY BANDWIDTH_VALUES without braces",
+             call("KDE_CV_ANY", {"FITTING_DATA": "ints.csv"}, ["RESAMPLING_METHOD,,,loocv", "EVALUATION_METRIC,,,NLL",
+                                                               "PARAM_SEARCH_STRATEGY,,,grid", "BANDWIDTH_VALUES,,,0.4"]),
+             "could not read the value 0.4 of BANDWIDTH_VALUES"),
+            ("CPDETECTION_ANY PENALTY Custom without a value",
+             call("CPDETECTION_ANY", {"DATA": sensors}, ["SOLVER,,,Pelt", "PENALTY,,,Custom"]),
+             "read PENALTY from INTARGS or DOUBLEARGS, where its row has no value (the row gives STRINGARGS only: Custom)"),
+            ("POLYNOMIALREGRESSION_ANY two degree forms",
+             call("POLYNOMIALREGRESSION_ANY", {"DATA": "tr.csv"}, ["EVALUATION_METRIC,,,RMSE", "PARAM_SEARCH_STRATEGY,,,grid",
+                                                                  'POLYNOMIAL_NUM_VALUES,,,"{1,2}"',
+                                                                  'POLYNOMIAL_NUM_RANGE,,,"[1,1,2]"'] + search),
+             "Value [1,1,2], {1,2} of parameter POLYNOMIAL_NUM is invalid. Only one of"),
+            ("LRREGRESSION_ANY two ENET_LAMBDA forms",
+             call("LRREGRESSION_ANY", {"DATA": "ints.csv"}, ["ALG,4,,", "EVALUATION_METRIC,,,RMSE",
+                                                            "PARAM_SEARCH_STRATEGY,,,grid", "ENET_LAMBDA,,0.1,",
+                                                            'ENET_LAMBDA_VALUES,,,"{0.1,1}"'] + search),
+             "Value 0.1, {0.1,1} of parameter ENET_LAMBDA is invalid. Only one of"),
+            ("SVMTRAIN_ANY two SVM_C forms",
+             call("SVMTRAIN_ANY", {"DATA": "golf.csv"}, ["TYPE,1,,", "EVALUATION_METRIC,,,ACCURACY",
+                                                        "PARAM_SEARCH_STRATEGY,,,grid", "SVM_C,,1.0,",
+                                                        'SVM_C_VALUES,,,"{0.1,1}"'] + search),
+             "Value 1, {0.1,1} of parameter SVM_C is invalid. Only one of")):
+        runs(what, r, False, text)
+    model = os.path.join(work, "empty_model.csv")
+    with open(model, "w", encoding="utf-8") as f:
+        f.write("ID:INTEGER,MODEL:VARCHAR\n1,{}\n")
+    runs("CREATE_KIB_MODEL_STATE ALGORITHM 4 on a model without an algorithm",
+         call("CREATE_KIB_MODEL_STATE", {"MODEL": model}, ["ALGORITHM,4,,"]), False, "the model names no algorithm")
+
+    for f in failures:
+        print(f)
+    print("%d calls" % count[0])
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
