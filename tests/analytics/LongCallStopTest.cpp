@@ -1406,7 +1406,7 @@ namespace long_call_stop_test {
 // as a JSON document of every node), or refused naming a horizon of ten
 // steps where the observed rows took the memory: each is asked for before it
 // is taken and refused with the memory error naming it.
-TEST(LongCallStop, WorkingSetsAreAskedForBeforeTheyAreTaken) {
+TEST(LongCallStop, ColumnAndModelWorkingSetsAreAskedForBeforeTheyAreTaken) {
   const auto column = [](const std::string& header, int rows, int columns, bool holes) {
     std::string s = header + "\n";
     for (int i = 0; i < rows; ++i) {
