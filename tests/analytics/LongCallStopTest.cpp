@@ -1477,6 +1477,12 @@ TEST(LongCallStop, ColumnAndModelWorkingSetsAreAskedForBeforeTheyAreTaken) {
        {{"DATA", tree.str()}, {"PARAMETERS", params({{"ALGORITHM", "1"}, {"MAX_DEPTH", "30"}})}},
        {"the model text of ", " tree nodes"},
        24},
+      // the model document of tens of thousands of core points (built
+      // outside the allocator tree, about 40 MB here), not the clustering
+      {"DBSCAN_ANY",
+       {{"DATA", blobs(50000, 4)}, {"PARAMETERS", params({{"AUTO_PARAM", "true"}})}},
+       {"SAVE_MODEL 1 (the model of ", " core points)"},
+       16},
   };
   for (const Case& c : cases) {
     // the limit beyond what the process holds once the inputs are read
