@@ -1477,6 +1477,16 @@ TEST(LongCallStop, ColumnAndModelWorkingSetsAreAskedForBeforeTheyAreTaken) {
        {{"DATA", tree.str()}, {"PARAMETERS", params({{"ALGORITHM", "1"}, {"MAX_DEPTH", "30"}})}},
        {"the model text of ", " tree nodes"},
        24},
+      // a column of a million distinct values: its rows in value order, then
+      // the detail table's row for each value
+      {"ENTROPY_ANY",
+       {{"DATA", column("ID:INTEGER,X:DOUBLE", 1000000, 1, false)}, {"PARAMETERS", params({})}},
+       {"the distinct values of column ID (1000000 rows)"},
+       4},
+      {"ENTROPY_ANY",
+       {{"DATA", column("ID:INTEGER,X:DOUBLE", 1000000, 1, false)}, {"PARAMETERS", params({})}},
+       {"DISTINCT_VALUE_COUNT_DETAIL 1 (1000000 rows of distinct values)"},
+       48},
       // the model document of tens of thousands of core points (built
       // outside the allocator tree, about 40 MB here), not the clustering
       {"DBSCAN_ANY",
