@@ -592,6 +592,10 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
       {"CONFUSIONMATRIX_ANY",
        {{"DATA", labels}, {"PARAMETERS", params({})}},
        "the confusion matrix of 20000 classes (400000000 rows)"},
+      // 1200 neighbours of each of 20000 rows (their joint probabilities)
+      {"TSNE_ANY",
+       {{"DATA", blobs(20000, 3)}, {"PARAMETERS", params({{"PERPLEXITY", "400.0"}})}},
+       "the working memory of the Barnes-Hut method for 20000 rows and 1200 neighbours (PERPLEXITY 400)"},
       {"ARIMAFORECAST",
        {{"MODEL", kArimaModel}, {"PARAMETERS", params({{"FORECAST_METHOD", "0"}, {"FORECAST_LENGTH", M}})}},
        "FORECAST_LENGTH 2147483647 steps"},
