@@ -1491,6 +1491,13 @@ TEST(LongCallStop, ColumnAndModelWorkingSetsAreAskedForBeforeTheyAreTaken) {
        {{"DATA", column("ID:INTEGER,X:DOUBLE", 1000000, 1, false)}, {"PARAMETERS", params({})}},
        {"DISTINCT_VALUE_COUNT_DETAIL 1 (1000000 rows of distinct values)"},
        48},
+      // the SVD's copies of a design of a million rows (48 MB), after the
+      // design itself
+      {"LRREGRESSION_ANY",
+       {{"DATA", column("ID:INTEGER,Y:DOUBLE,A:DOUBLE,B:DOUBLE", 1000000, 3, false)},
+        {"PARAMETERS", params({{"ALG", "2"}})}},
+       {"linear regression SVD of 1000000 x 3 (ALG 2)"},
+       56},
       // the model document of tens of thousands of core points (built
       // outside the allocator tree, about 40 MB here), not the clustering
       {"DBSCAN_ANY",
