@@ -1498,6 +1498,17 @@ TEST(LongCallStop, ColumnAndModelWorkingSetsAreAskedForBeforeTheyAreTaken) {
         {"PARAMETERS", params({{"ALG", "2"}})}},
        {"linear regression SVD of 1000000 x 3 (ALG 2)"},
        56},
+      // a million rows' values, assignments and distances, then their bounds
+      {"ACCELERATEDKMEANS_ANY",
+       {{"DATA", column("ID:INTEGER,A:DOUBLE,B:DOUBLE,C:DOUBLE", 1000000, 3, false)},
+        {"PARAMETERS", params({{"GROUP_NUMBER", "3"}})}},
+       {"the attributes of 1000000 rows (3 continuous columns and 0 category codes)"},
+       24},
+      {"ACCELERATEDKMEANS_ANY",
+       {{"DATA", column("ID:INTEGER,A:DOUBLE,B:DOUBLE,C:DOUBLE", 1000000, 3, false)},
+        {"PARAMETERS", params({{"GROUP_NUMBER", "3"}})}},
+       {"the bounds of 1000000 rows to GROUP_NUMBER 3 centres"},
+       64},
       // the model document of tens of thousands of core points (built
       // outside the allocator tree, about 40 MB here), not the clustering
       {"DBSCAN_ANY",
