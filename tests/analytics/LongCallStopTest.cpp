@@ -1509,6 +1509,19 @@ TEST(LongCallStop, ColumnAndModelWorkingSetsAreAskedForBeforeTheyAreTaken) {
         {"PARAMETERS", params({{"GROUP_NUMBER", "3"}})}},
        {"the bounds of 1000000 rows to GROUP_NUMBER 3 centres"},
        64},
+      // the training rows of a network, a value for each of the 1003 levels
+      // of a category column (1.5 GB)
+      {"CREATEMLP_ANY",
+       {{"DATA", column("ID:INTEGER,A:INTEGER,B:DOUBLE", 200000, 2, false)},
+        {"PARAMETERS", params({{"HAS_ID", "1"},
+                               {"FUNCTIONALITY", "1"},
+                               {"CATEGORICAL_VARIABLE", "A"},
+                               {"HIDDEN_LAYER_SIZE", "4,2"},
+                               {"HIDDEN_LAYER_ACTIVE_FUNC", "3"},
+                               {"OUTPUT_LAYER_ACTIVE_FUNC", "3"},
+                               {"TRAINING_STYLE", "0"}})}},
+       {"the training data of 200000 rows (1004 values a row, a category's levels one each)"},
+       64},
       // the model document of tens of thousands of core points (built
       // outside the allocator tree, about 40 MB here), not the clustering
       {"DBSCAN_ANY",
