@@ -1441,6 +1441,13 @@ TEST(LongCallStop, ColumnAndModelWorkingSetsAreAskedForBeforeTheyAreTaken) {
     for (int j = 0; j < 6; ++j) tree << "," << c + 1.2 * (uniform() + uniform() + uniform() - 1.5) * 2;
     tree << ",c" << c << "\n";
   }
+  // 200000 labelled rows of three classes and each row's three probabilities
+  std::string aucLabels = "ID:INTEGER,CLASS:INTEGER\n", aucScores = "ID:INTEGER,CLASS:INTEGER,P:DOUBLE\n";
+  for (int i = 0; i < 200000; ++i) {
+    aucLabels += std::to_string(i) + "," + std::to_string(i % 3) + "\n";
+    for (int c = 0; c < 3; ++c)
+      aucScores += std::to_string(i) + "," + std::to_string(c) + "," + (c == i % 3 ? "0.5" : "0.25") + "\n";
+  }
   struct Case {
     std::string entry;
     std::map<std::string, std::string> inputs;
@@ -1522,6 +1529,10 @@ TEST(LongCallStop, ColumnAndModelWorkingSetsAreAskedForBeforeTheyAreTaken) {
                                {"TRAINING_STYLE", "0"}})}},
        {"the training data of 200000 rows (1004 values a row, a category's levels one each)"},
        64},
+      {"MULTICLASS_AUC_ANY",
+       {{"DATA1", aucLabels}, {"DATA2", aucScores}, {"PARAMETERS", params({})}},
+       {"the pooled curve of 200000 labelled rows and 600000 predicted rows"},
+       16},
       // the model document of tens of thousands of core points (built
       // outside the allocator tree, about 40 MB here), not the clustering
       {"DBSCAN_ANY",
