@@ -1499,12 +1499,13 @@ TEST(LongCallStop, ColumnAndModelWorkingSetsAreAskedForBeforeTheyAreTaken) {
        {"DISTINCT_VALUE_COUNT_DETAIL 1 (1000000 rows of distinct values)"},
        48},
       // the SVD's copies of a design of a million rows (48 MB), after the
-      // design itself
+      // design itself (the limit below either, also where the design takes
+      // memory the process already holds)
       {"LRREGRESSION_ANY",
        {{"DATA", column("ID:INTEGER,Y:DOUBLE,A:DOUBLE,B:DOUBLE", 1000000, 3, false)},
         {"PARAMETERS", params({{"ALG", "2"}})}},
        {"linear regression SVD of 1000000 x 3 (ALG 2)"},
-       56},
+       40},
       // a million rows' values, assignments and distances, then their bounds
       {"ACCELERATEDKMEANS_ANY",
        {{"DATA", column("ID:INTEGER,A:DOUBLE,B:DOUBLE,C:DOUBLE", 1000000, 3, false)},
@@ -1515,7 +1516,7 @@ TEST(LongCallStop, ColumnAndModelWorkingSetsAreAskedForBeforeTheyAreTaken) {
        {{"DATA", column("ID:INTEGER,A:DOUBLE,B:DOUBLE,C:DOUBLE", 1000000, 3, false)},
         {"PARAMETERS", params({{"GROUP_NUMBER", "3"}})}},
        {"the bounds of 1000000 rows to GROUP_NUMBER 3 centres"},
-       64},
+       40},
       // the training rows of a network, a value for each of the 1003 levels
       // of a category column (1.5 GB)
       {"CREATEMLP_ANY",
