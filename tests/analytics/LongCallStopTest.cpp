@@ -1534,6 +1534,13 @@ TEST(LongCallStop, ColumnAndModelWorkingSetsAreAskedForBeforeTheyAreTaken) {
        {{"DATA1", aucLabels}, {"DATA2", aucScores}, {"PARAMETERS", params({})}},
        {"the pooled curve of 200000 labelled rows and 600000 predicted rows"},
        16},
+      // the features of a million rows, their order by value and the rows'
+      // boosting state (about 160 MB), before the features are made
+      {"GBDT_ANY",
+       {{"DATA", column("ID:INTEGER,A:DOUBLE,B:DOUBLE,Y:DOUBLE", 1000000, 3, false)},
+        {"PARAMETERS", params({{"HAS_ID", "1"}, {"ITER_NUM", "3"}})}},
+       {"the features of 1000000 rows (2 values a row, a category's values one each)"},
+       64},
       // the model document of tens of thousands of core points (built
       // outside the allocator tree, about 40 MB here), not the clustering
       {"DBSCAN_ANY",
