@@ -123,9 +123,10 @@ void AcceleratedClustering::calculateClusters() {
             (m_memoryMode != 2 && D > 5 && static_cast<double>(m_n) * 8.0 * static_cast<double>(K) <= 1e9);
   KIB_TRACE(TRACE_KIB_KMEANS, 3) << (m_elkan ? "choose Elkan method\n" : "choose Hamerly method\n");
   // The rows' bounds, asked for before they are taken: Elkan's upper bound
-  // and lower bound to each centre, Hamerly's bounds record and heap entry.
+  // and lower bound to each centre, Hamerly's bounds record and heap entry
+  // (16 bytes, up to three times that while a heap grows).
   kibRequireMemory(*m_alloc,
-                   static_cast<long double>(m_n) * (m_elkan ? 8.0L * (static_cast<long double>(K) + 1.0L) : 48.0L),
+                   static_cast<long double>(m_n) * (m_elkan ? 8.0L * (static_cast<long double>(K) + 1.0L) : 80.0L),
                    "the bounds of " + std::to_string(m_n) + " rows to GROUP_NUMBER " + std::to_string(K) + " centres");
   withClusterDistance(
       m_ctrl.distanceLevel, m_d, m_W, m_ctrl.categoryWeight, m_ctrl.minkowskiPower, [&](const auto& dist) {
