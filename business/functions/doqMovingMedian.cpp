@@ -21,6 +21,10 @@ Rows wholeRows(double x) {
   if (x <= -kRowsCap) return -(Rows(1) << 120);
   return static_cast<Rows>(x);
 }
+
+// Ascending, a NaN after every number: an order in which a window's values
+// have one sorted sequence, wherever its NaN rows stand.
+bool beforeNanLast(double a, double b) { return a < b || (!std::isnan(a) && std::isnan(b)); }
 }  // namespace
 
 double DOQMovingMedian::CalcMedian(const DOQVector<double>& v, const DOQVector<double>& exclude, long start, long end,
@@ -37,7 +41,7 @@ double DOQMovingMedian::CalcMedian(const DOQVector<double>& v, const DOQVector<d
     buf.push_back(v[r]);
   }
   if (buf.empty()) return 0;
-  std::sort(buf.begin(), buf.end());
+  std::sort(buf.begin(), buf.end(), beforeNanLast);
   const size_t n = buf.size();
   return n % 2 ? buf[n / 2] : (buf[n / 2 - 1] + buf[n / 2]) / 2;
 }

@@ -660,6 +660,38 @@ TEST_F(DistributedGBDT, RefineSendsTheMediansOfEachClass) {
   EXPECT_EQ(run("FINALIZE", {}, inTable({}), out), "<none>");
 }
 
+// A NaN value ranks after every number in REFINE's medians: by hand, W's
+// class 0 values (rows 0, 2, 4, 7) NaN, 2, 6, 1 sort to 1, 2, 6, NaN (median
+// 4) and class 1's (rows 1, 3, 5, 6) 3, NaN, 5, 8 to 3, 5, 8, NaN (6.5);
+// V holds the same values of each class in other rows.
+TEST_F(DistributedGBDT, RefineRanksANanAfterEveryNumber) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  kib.GetPartitionId = &fakePartition;
+  const double nan = std::nan("");
+  auto data = makeTable("DATA", {{"W", 100, {nan, 3.0, 2.0, nan, 6.0, 5.0, 8.0, 1.0}},
+                                 {"V", 100, {2.0, nan, 1.0, 8.0, nan, 3.0, 5.0, 6.0}},
+                                 {"Y", 73, {0, 1, 0, 1, 0, 1, 1, 0}}});
+  auto run = [&](const char* name, const std::vector<ParamRow>& ctrl, const TableHandle& in, TableHandle& out) {
+    std::vector<ParamRow> rows = {{"STEP", {}, {}, name}};
+    rows.insert(rows.end(), ctrl.begin(), ctrl.end());
+    out = outTable();
+    return nonFatal([&] { kib.DISTRIBUTED_GBDT_WORKER(data, control(rows), in, out); });
+  };
+  TableHandle out;
+  ASSERT_EQ(run("LOAD", {{"HAS_ID", 0, {}, {}}, {"CATEGORICAL_VARIABLE", {}, {}, "Y"}}, inTable({}), out), "<none>");
+  ASSERT_EQ(run("REFINE", {}, inTable({{2, 0, 0}, {2, 1, 1}}), out), "<none>");
+  const std::vector<std::vector<double>> expected = {{0, 0, 4.0}, {0, 1, 6.5}, {1, 0, 4.0}, {1, 1, 6.5}};
+  ASSERT_EQ(out->size64(), expected.size());
+  for (std::size_t r = 0; r < expected.size(); ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(doubleAt(out, 0, r), expected[r][0]);
+    EXPECT_EQ(doubleAt(out, 2, r), expected[r][1]);
+    EXPECT_EQ(doubleAt(out, 3, r), expected[r][2]);
+  }
+  EXPECT_EQ(run("FINALIZE", {}, inTable({}), out), "<none>");
+}
+
 TEST(DistributedGBDTSummary, BuildPruneMergeAndSample) {
   using ZFN_KIB::kwipo::gbdt::QuantileSummary;
   auto frags = [](const QuantileSummary& s) {

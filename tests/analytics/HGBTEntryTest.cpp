@@ -590,6 +590,38 @@ TEST(HGBTEntry, RefusesBadDataParametersAndModels) {
   EXPECT_EQ(nonFatal([&] { kib.HGBTPREDICT_ANY(nothing, bad, none, res); }), "<none>");
 }
 
+// The model's rows are read in table order and the data is matched to the
+// model's features when the header row is met: a missing feature column is
+// the error of a model whose header comes before its broken tree row, the
+// broken row the error of one whose header comes after it.
+TEST(HGBTEntry, DataIsMatchedToTheModelWhenItsHeaderRowIsRead) {
+  CKIB kib;
+  auto none = makeParams({});
+  auto res = result3();
+  const std::string tree = kTree;
+  const std::string broken = std::string(tree).replace(tree.find("[3,4]"), 5, "[3,9]");  // child out of range
+  auto fewer = makeTable("DATA", {{"ID", 73, {0}}, {"A", 100, {1.0}}, {"Z", 83, {"red"}}});
+  auto typed = makeTable("DATA", {{"ID", 73, {0}}, {"A", 83, {"x"}}, {"C", 83, {"red"}}});
+  struct Case {
+    TableHandle data;
+    std::vector<std::pair<int, std::string>> rows;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {fewer, {{-1, kHeader}, {0, broken}}, "[73001281]"},
+      {fewer, {{-1, kHeader}, {0, "{\"nodes\":"}}, "[73001281]"},  // a tree row that is no JSON
+      {typed, {{-1, kHeader}, {0, broken}}, "[73001284]"},
+      {fewer, {{0, broken}, {-1, kHeader}}, "[73001049]:Read model MODEL fails"},
+      {fewer, {{0, "{\"nodes\":"}, {-1, kHeader}}, "[73001049]:Read model MODEL fails"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    auto m = modelTable(cases[i].rows);
+    const std::string refusal = nonFatal([&] { kib.HGBTPREDICT_ANY(cases[i].data, m, none, res); });
+    EXPECT_NE(refusal.find(cases[i].error), std::string::npos) << refusal;
+  }
+}
+
 // A regression label that is no finite number leaves no tree finite: the
 // training refuses it, naming its row of the table as the caller gave it.
 TEST(HGBTEntry, RefusesALabelThatIsNoFiniteNumber) {

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <map>
@@ -160,6 +161,47 @@ Outcome callEntry(const std::string& entry, const std::map<std::string, std::str
   return callEntryUnder(
       entry, inputs, [&] { return std::make_unique<zfntest::CancelTimer>(cancelAfter); },
       [](zfntest::CancelTimer& cancel, Outcome& out) { out.seconds = cancel.stop(); }, keptTable, declared);
+}
+
+struct LimitedOutcome {
+  Outcome call;
+  std::uint64_t residentAtStart = 0;  // the process's resident set once the call's tables were made
+  std::uint64_t residentAfter = 0;    // and once the call had returned
+};
+
+// The same under a host memory limit set once the call's tables are made,
+// to `limit(the process's resident set then)`, and the limit before it again
+// once the call has returned: what the tables, the library's load and
+// earlier calls left resident (the allocators keep it for reuse, the address
+// sanitizer's quarantine holds what was freed) is not part of the call's
+// room.
+LimitedOutcome callEntryLimited(const std::string& entry, const std::map<std::string, std::string>& inputs,
+                                const std::function<std::uint64_t(std::uint64_t)>& limit) {
+  qtk::allocator& host = qtk::allocator::global_allocator();
+  const std::uint64_t before = host.limit();
+  LimitedOutcome out;
+  out.call = callEntryUnder(
+      entry, inputs,
+      [&] {
+        out.residentAtStart = qtk::process_resident_bytes();
+        host.set_limit(limit(out.residentAtStart));
+        return std::make_unique<zfntest::CancelTimer>(0);
+      },
+      [&](zfntest::CancelTimer& cancel, Outcome& o) {
+        o.seconds = cancel.stop();
+        host.set_limit(before);
+        out.residentAfter = qtk::process_resident_bytes();
+      },
+      "", {});
+  return out;
+}
+
+// The MiB that a memory refusal says the call needs ("... needs about N MiB,
+// ..."); -1 without them.
+long long neededMiB(const std::string& message) {
+  const std::string needs = " needs about ";
+  const std::size_t at = message.find(needs);
+  return at == std::string::npos ? -1 : std::strtoll(message.c_str() + at + needs.size(), nullptr, 10);
 }
 
 struct EventOutcome {
@@ -612,41 +654,35 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
 // the other trees' marks (20000 trees: 40 MB of marks, 4 GB of nodes).
 TEST(LongCallStop, AForestAsksForTheNodesItGrows) {
   const std::string forest = forestRows(2000);
-  auto train = [&](const std::string& trees) {
-    return callEntry("RANDOMFOREST_ANY",
-                     {{"DATA", forest}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"TREES_NUM", trees}, {"SEED", "3"}})}},
-                     0);
+  // each call's limit this far beyond what the process holds when it starts
+  auto train = [&](const std::string& trees, std::uint64_t beyond) {
+    return callEntryLimited(
+        "RANDOMFOREST_ANY",
+        {{"DATA", forest}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"TREES_NUM", trees}, {"SEED", "3"}})}},
+        [&](std::uint64_t resident) { return resident + beyond; });
   };
-  qtk::allocator& host = qtk::allocator::global_allocator();
-  const std::uint64_t before = host.limit();
   const std::uint64_t limit = std::uint64_t{60} << 20;
-  const std::uint64_t resident = qtk::process_resident_bytes();
-  host.set_limit(resident + limit);
   // 100 trees: about 19 MB of nodes and 25 MB of texts and model cells (more
   // than 60 MiB with the address sanitizer's redzones and quarantine)
   if (!zfntest::kAddressSanitized) {
-    const Outcome fits = train("100");
-    EXPECT_TRUE(fits.result.ok()) << fits.result.message;
+    const LimitedOutcome fits = train("100", limit);
+    EXPECT_TRUE(fits.call.result.ok()) << fits.call.result.message;
   }
   // 2000 trees: about 380 MB of nodes
-  const Outcome outgrows = train("2000");
-  EXPECT_EQ(outgrows.result.status, zfnhost::CallOutcome::Status::Failed);
-  EXPECT_NE(outgrows.result.message.find("Memory allocation failed:TREES_NUM 2000 (the nodes of "), std::string::npos)
-      << outgrows.result.message;
-  EXPECT_NE(outgrows.result.message.find(" at the rate of the first tree) needs about "), std::string::npos)
-      << outgrows.result.message;
+  const LimitedOutcome outgrows = train("2000", limit);
+  const std::string& refused = outgrows.call.result.message;
+  EXPECT_EQ(outgrows.call.result.status, zfnhost::CallOutcome::Status::Failed);
+  EXPECT_NE(refused.find("Memory allocation failed:TREES_NUM 2000 (the nodes of "), std::string::npos) << refused;
+  EXPECT_NE(refused.find(" at the rate of the first tree) needs about "), std::string::npos) << refused;
   // within a step of the charge (the sanitizer's redzones come on top of it)
-  EXPECT_LT(qtk::process_resident_bytes(),
-            resident + limit + (std::uint64_t{zfntest::kAddressSanitized ? 16 : 4} << 20));
-  host.set_limit(resident + (std::uint64_t{512} << 20));
-  const std::uint64_t start = qtk::process_resident_bytes();
-  const Outcome many = train("20000");
-  EXPECT_NE(many.result.message.find("Memory allocation failed:TREES_NUM 20000 (the nodes of 20000 trees, their marks "
-                                     "and their model texts, at the rate of the first tree) needs about "),
+  EXPECT_LT(outgrows.residentAfter,
+            outgrows.residentAtStart + limit + (std::uint64_t{zfntest::kAddressSanitized ? 16 : 4} << 20));
+  const LimitedOutcome many = train("20000", std::uint64_t{512} << 20);
+  EXPECT_NE(many.call.result.message.find("Memory allocation failed:TREES_NUM 20000 (the nodes of 20000 trees, their "
+                                          "marks and their model texts, at the rate of the first tree) needs about "),
             std::string::npos)
-      << many.result.message;
-  EXPECT_LT(qtk::process_resident_bytes(), start + (std::uint64_t{zfntest::kAddressSanitized ? 32 : 8} << 20));
-  host.set_limit(before);
+      << many.call.result.message;
+  EXPECT_LT(many.residentAfter, many.residentAtStart + (std::uint64_t{zfntest::kAddressSanitized ? 32 : 8} << 20));
 }
 
 // Working sets that follow from the sizes, asked for before they are taken
@@ -686,41 +722,61 @@ TEST(LongCallStop, WorkingSetsAreAskedForBeforeTheyAreTaken) {
   struct Case {
     std::string entry;
     std::map<std::string, std::string> inputs;
-    std::string what;  // the size the refusal names
-    std::uint64_t limitMiB;
+    std::string what;       // the size the refusal names
+    std::uint64_t roomMiB;  // what the call may take through the allocators
+    long long leastMiB;     // the need the refusal names is at least what must be held at once
   };
+  // the least needs from the sizes (n rows, p columns of 8 bytes): a
+  // polynomial's design (n x (degree + 1)) and the SVD's scaled copy and U
+  // of it (ALG 2), or the QR's copy of it where the normal equations are
+  // singular (ALG 0); a GLM's copy of the data and its design (n x p each);
+  // a factor analysis's data and their centred copy (n x p each), the
+  // covariance and its eigenvectors (p x p each); a word for each round's
+  // slot
   const std::vector<Case> cases = {
       {"POLYNOMIALREGRESSION_ANY", poly("400", "2"),
-       "the design and least squares of POLYNOMIAL_NUM 400 on 100000 rows (ALG 2) needs about ", 256},
+       "the design and least squares of POLYNOMIAL_NUM 400 on 100000 rows (ALG 2) needs about ", 256,
+       3 * 8 * 100000LL * 401 >> 20},
+      // the design alone (62 MiB) fits the room, its decomposition does not
       {"POLYNOMIALREGRESSION_ANY", poly("80", "2"),
-       "the design and least squares of POLYNOMIAL_NUM 80 on 100000 rows (ALG 2) needs about ", 128},
+       "the design and least squares of POLYNOMIAL_NUM 80 on 100000 rows (ALG 2) needs about ", 128,
+       3 * 8 * 100000LL * 81 >> 20},
       {"POLYNOMIALREGRESSION_ANY", poly("400", "0"),
-       "the design and least squares of POLYNOMIAL_NUM 400 on 100000 rows (ALG 0) needs about ", 256},
+       "the design and least squares of POLYNOMIAL_NUM 400 on 100000 rows (ALG 0) needs about ", 256,
+       2 * 8 * 100000LL * 401 >> 20},
       {"GLM_ANY",
        {{"DATA", wide}, {"PARAMETERS", params({{"FAMILY", "gaussian"}, {"DEPENDENT_VARIABLE", "Y"}})}},
        "a GLM fit of 3000 rows and 1002 columns (a copy of the data and its design) needs about ",
-       32},
+       32,
+       2 * 8 * 3000LL * 1002 >> 20},
       {"FACTOR_ANALYSIS_ANY",
        {{"DATA", wide}, {"PARAMETERS", params({{"FACTOR_NUMBER", "2"}})}},
        "the factor analysis of 3000 rows and 1001 columns (FACTOR_NUMBER 2, SCORE 1) needs about ",
-       32},
+       32,
+       (2 * 8 * 3000LL * 1001 + 2 * 8 * 1001LL * 1001) >> 20},
       {"HGBT_ANY",
        {{"DATA", forestRows(2000)}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"ITER_NUM", "100000000"}})}},
        "ITER_NUM 100000000 (the slots of 100000000 trees) needs about ",
-       1024},
+       1024,
+       8 * 100000000LL >> 20},
   };
-  qtk::allocator& host = qtk::allocator::global_allocator();
-  const std::uint64_t before = host.limit();
   for (const Case& c : cases) {
-    const std::uint64_t resident = qtk::process_resident_bytes();
-    host.set_limit(resident + (c.limitMiB << 20));
-    const Outcome o = callEntry(c.entry, c.inputs, 0);
-    EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry;
-    EXPECT_NE(o.result.message.find("Memory allocation failed:" + c.what), std::string::npos)
-        << c.entry << ": " << o.result.message;
-    EXPECT_LT(o.seconds, 10.0) << c.entry;
-    // refused before it was taken: the process grew by its tables at most
-    EXPECT_LT(qtk::process_resident_bytes(), resident + (c.limitMiB << 20)) << c.entry;
+    // The limit leaves the call room for roomMiB beyond what the process
+    // holds once its tables are made (the host counts the resident set
+    // against its limit, and the sanitizers' shadow and quarantine are part
+    // of it).
+    const LimitedOutcome o =
+        callEntryLimited(c.entry, c.inputs, [&](std::uint64_t resident) { return resident + (c.roomMiB << 20); });
+    const std::string& message = o.call.result.message;
+    EXPECT_EQ(o.call.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry;
+    EXPECT_NE(message.find("Memory allocation failed:" + c.what), std::string::npos) << c.entry << ": " << message;
+    EXPECT_GE(neededMiB(message), c.leastMiB) << c.entry << ": " << message;
+    EXPECT_LT(o.call.seconds, 10.0) << c.entry;
+    // refused before it was taken: the call grew the process by a small
+    // part of its need at most
+    EXPECT_LT(o.residentAfter,
+              o.residentAtStart + (static_cast<std::uint64_t>(std::max(neededMiB(message), 0LL)) << 19))
+        << c.entry;
   }
   const std::vector<std::pair<std::string, std::map<std::string, std::string>>> fits = {
       {"POLYNOMIALREGRESSION_ANY", poly("20", "2")},
@@ -731,9 +787,9 @@ TEST(LongCallStop, WorkingSetsAreAskedForBeforeTheyAreTaken) {
       {"HGBT_ANY", {{"DATA", forestRows(200)}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"ITER_NUM", "20"}})}}},
   };
   for (const auto& [entry, inputs] : fits) {
-    host.set_limit(qtk::process_resident_bytes() + (std::uint64_t{256} << 20));
-    const Outcome o = callEntry(entry, inputs, 0);
-    EXPECT_TRUE(o.result.ok()) << entry << ": " << o.result.message;
+    const LimitedOutcome o =
+        callEntryLimited(entry, inputs, [](std::uint64_t resident) { return resident + (std::uint64_t{256} << 20); });
+    EXPECT_TRUE(o.call.result.ok()) << entry << ": " << o.call.result.message;
   }
   // 50000 rows of ten features: an RBF kernel's rows of 400 KB each
   std::ostringstream rows;
@@ -752,16 +808,16 @@ TEST(LongCallStop, WorkingSetsAreAskedForBeforeTheyAreTaken) {
     rows << "," << (sum > 0 ? 1 : 0) << "\n";
   }
   const std::uint64_t limit = std::uint64_t{256} << 20;
-  host.set_limit(qtk::process_resident_bytes() + limit);
   zfnhost::test::setAllocatorLogEnabled(true);
   zfnhost::test::clearAllocatorLog();
-  const Outcome svm = callEntry("SVMTRAIN_ANY", {{"DATA", rows.str()}, {"PARAMETERS", params({{"TYPE", "1"}})}}, 0);
+  const LimitedOutcome svm =
+      callEntryLimited("SVMTRAIN_ANY", {{"DATA", rows.str()}, {"PARAMETERS", params({{"TYPE", "1"}})}},
+                       [&](std::uint64_t resident) { return resident + limit; });
   std::uint64_t peak = 0;
   for (const zfnhost::test::AllocatorRecord& node : zfnhost::test::allocatorReport())
     if (node.name == "KIBSVMAllocator") peak = std::max(peak, node.peakBytes);
   zfnhost::test::setAllocatorLogEnabled(false);
-  host.set_limit(before);
-  EXPECT_TRUE(svm.result.ok()) << svm.result.message;
+  EXPECT_TRUE(svm.call.result.ok()) << svm.call.result.message;
   EXPECT_GT(peak, 0u);
   EXPECT_LT(peak, limit / 4 * 3);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "services/kibDefines.h"
@@ -91,6 +92,16 @@ TEST(RefusalMessages, RefusalsNameWhatIsWrong) {
                                 "RESAMPLING_METHOD,,,cv\nFOLD_NUM,2,,\nEVALUATION_METRIC,,,RMSE\n"
                                 "PARAM_SEARCH_STRATEGY,,,grid\nENET_LAMBDA_VALUES,,,\"{0.2,}\"\nENET_ALPHA,,0.5,\n");
   runner.file("values.csv", "X:DOUBLE\n1\n2\n4\n7\n3\n");
+  runner.file("fit.csv", "ID:INTEGER,X1:DOUBLE\n1,0.5\n2,-1\n3,2\n4,0\n5,1.25\n6,0.3\n");
+  const std::string bandwidthSearch = kParams + "RESAMPLING_METHOD,,,loocv\nEVALUATION_METRIC,,,NLL\n";
+  for (const auto& [file, strategy, range] : {std::tuple{"pairrange.csv", "random", "[inf,inf]"},
+                                              {"stepless.csv", "random", "[1, , 2"},
+                                              {"emptyend.csv", "grid", "[0.5, 0.1, ]"},
+                                              {"nanstart.csv", "grid", "[nan, 0.1, 1]"},
+                                              {"infend.csv", "random", "[0.5, , inf]"},
+                                              {"infgrid.csv", "grid", "[0.5, 0.1, inf]"}})
+    runner.file(file, bandwidthSearch + "PARAM_SEARCH_STRATEGY,,," + strategy +
+                          "\nRANDOM_SEARCH_TIMES,3,,\nBANDWIDTH_RANGE,,,\"" + range + "\"\n");
   runner.file("probabilities.csv", "P:DOUBLE\n0.5\n");
   runner.file("exponential.csv", kParams + "DISTRIBUTIONNAME,,,EXPONENTIAL\n");
   runner.file("poisson.csv", kParams + "DISTRIBUTIONNAME,,,POISSON\n");
@@ -117,6 +128,26 @@ TEST(RefusalMessages, RefusalsNameWhatIsWrong) {
        "zfncall: LRREGRESSION_ANY could not read the value {0.2,} of ENET_LAMBDA_VALUES: a _VALUES row takes a list "
        "in braces of values parted by commas, none of them empty\n"},
   };
+  // a range text the search could not read: the library's message is the text
+  // alone, zfncall's line says what keeps it from reading as a range; a range
+  // read whole but ending at infinity is refused by the range's own check
+  const std::string rangeForm =
+      "a _RANGE row takes \"[start, step, end]\" in brackets, numbers with end not below "
+      "start and a step above 0 (a random search may leave the step out: \"[start, , end]\")\n";
+  for (const auto& [file, range, fault] :
+       {std::tuple{"pairrange.csv", "[inf,inf]", "it holds 2 values where a range holds 3"},
+        {"stepless.csv", "[1, , 2", "it is not in brackets"},
+        {"emptyend.csv", "[0.5, 0.1, ]", "its end is empty"},
+        {"nanstart.csv", "[nan, 0.1, 1]", "its start is nan, which has no order"}})
+    cases.push_back({std::string("the range ") + range,
+                     {"KDE_CV_ANY", "--in", "FITTING_DATA=fit.csv", "--in", std::string("PARAMETERS=") + file},
+                     std::string("Invalid value:") + range + ", .",
+                     std::string("zfncall: KDE_CV_ANY could not read the value ") + range +
+                         " of BANDWIDTH_RANGE: " + fault + "; " + rangeForm});
+  for (const char* file : {"infend.csv", "infgrid.csv"})
+    cases.push_back({std::string("a bandwidth range ending at inf in ") + file,
+                     {"KDE_CV_ANY", "--in", "FITTING_DATA=fit.csv", "--in", std::string("PARAMETERS=") + file},
+                     "KIB error[73001013]:Invalid Parameter: range of BANDWIDTH is invalid."});
   // an empty DATA table meets each function's own checks: the fit that needs
   // more rows than coefficients, the classes a classifier needs, the tester's
   // count of values, the range of a parameter bounded by the row count; a

@@ -1,6 +1,7 @@
 // Column scalers and SCALINGRANGE through its catalogue methods.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -295,6 +296,32 @@ TEST(ScalingRange, DecimalParametersAndThreads) {
       scaling(d, makeParams({{"SCALING_METHOD", 0, {}, {}}, {"NEW_MIN", {}, 2.0, {}}, {"NEW_MAX", {}, 1.0, {}}}), rr)
           .find("'NEW_MAX' should be no less than 'NEW_MIN'"),
       std::string::npos);
+}
+
+// The median and the median absolute deviation rank a NaN after every
+// number, and the NaN cell stays NaN: the scaling is the same wherever it
+// stands. By hand: 1, NaN, 3, 10, 4 in ascending order with NaN last is 1,
+// 3, 4, 10, NaN (median 4); the deviations 3, NaN, 1, 6, 0 give 0, 1, 3, 6,
+// NaN (MAD 3); (x - 4) / 3.
+TEST(ScalingRange, MedianAndMadRankANanAfterEveryNumber) {
+  const double nan = std::nan("");
+  std::vector<double> a{1, nan, 3, 10, 4}, want{-1, nan, -1.0 / 3, 2, 0};
+  for (std::size_t turn = 0; turn < a.size(); ++turn) {
+    auto d = data2(a, kB);
+    auto r = result2();
+    auto p = makeParams({{"SCALING_METHOD", 1, {}, {}}, {"Z-SCORE_METHOD", 2, {}, {}}});
+    ASSERT_EQ(scaling(d, p, r), "") << turn;
+    const std::vector<double> got = column(r, 1);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      if (std::isnan(want[i]))
+        EXPECT_TRUE(std::isnan(got[i])) << turn << " " << i;
+      else
+        EXPECT_NEAR(got[i], want[i], 1e-15) << turn << " " << i;
+    }
+    std::rotate(a.begin(), a.begin() + 1, a.end());
+    std::rotate(want.begin(), want.begin() + 1, want.end());
+  }
 }
 
 TEST(ColumnScalers, MediansAndDeviations) {

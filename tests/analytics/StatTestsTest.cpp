@@ -1,6 +1,7 @@
 // Hypothesis-test catalogue functions (TTEST, VAREQUALTEST, CHISQTESTFIT,
 // CHISQTESTIND, SIGNTEST, WILCOXTEST and their _ANY forms) through the area
 // object, against scipy.stats on iris / diabetes data, plus their edge cases.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -205,6 +206,25 @@ TEST(StatTests, SignTestCountsInManyJobsEqualOneJob) {
   EXPECT_EQ(l1, l4);
   EXPECT_EQ(ZFN_KIB::signTestRankOffset(5, 0.95), 0u);
   EXPECT_LE(ZFN_KIB::signTestRankOffset(100, 0.95), 49u);
+}
+
+// A NaN value is ranked after every number: the median and the interval's
+// bounds are the same wherever it stands. By hand: 5, 1, NaN, 8, 3, 7, 2, 6,
+// 4 in ascending order with NaN last is 1 .. 8, NaN; the median is rank 4
+// (5), and the rank offset at 0.95 of 9 values, floor((9 - 1.95996 x 3) / 2)
+// = 1, gives the bounds of ranks 1 (2) and 7 (8).
+TEST(StatTests, SignTestRanksANanAfterEveryNumber) {
+  std::vector<double> v{5, 1, kNull, 8, 3, 7, 2, 6, 4};
+  for (std::size_t turn = 0; turn < v.size(); ++turn) {
+    Col x{"X", 100, {}};
+    for (const double d : v) x.cells.push_back(d);  // a NaN cell, no NULL
+    auto [msg, out] = call("SIGNTEST", makeTable("DATA", {x}), {});
+    ASSERT_EQ(msg, "<no error>") << turn;
+    EXPECT_EQ(valueAt(out, 3), 5.0) << turn;
+    EXPECT_EQ(valueAt(out, 4), 2.0) << turn;
+    EXPECT_EQ(valueAt(out, 5), 8.0) << turn;
+    std::rotate(v.begin(), v.begin() + 1, v.end());
+  }
 }
 
 TEST(StatTests, SignTestTwoSidedPValueAtMostOne) {

@@ -303,11 +303,14 @@ TEST_F(ZfncallFirstCalls, ParameterWarningsSayOnlyWhatIsWrong) {
   const std::string seasons =
       "CYCLE,4,,\nSEASONAL,1,,\nSEASON_START,1,0.5,\nSEASON_START,2,-0.5,\nSEASON_START,3,0.2,\n"
       "SEASON_START,4,-0.2,\n";
+  file("baskets.csv", "ID:INTEGER,ITEM:VARCHAR\n1,a\n1,b\n2,a\n2,c\n3,a\n3,b\n4,b\n4,c\n5,a\n5,b\n");
   struct Case {
     std::string entry, data, rows;
     std::vector<std::string> outputs;
     std::string said;  // standard error, whole
+    std::string dataName = "DATA", paramName = "PARAMETERS";
   };
+  const std::string tesm = "FORECAST_MODEL_NAME,,,TESM\n" + seasons;
   const std::vector<Case> cases = {
       // a search of the elastic net's two values: both searched, the chosen ones in PARAMETER
       {"LRMCTR_ANY",
@@ -323,8 +326,22 @@ TEST_F(ZfncallFirstCalls, ParameterWarningsSayOnlyWhatIsWrong) {
        ""},
       {"GBDT_ANY", "ints.csv", "HAS_ID,1,,\nITER_NUM,3,,\nREGRESSION_TYPE,,,LINEAR\n", {"MODEL=m.csv"}, ""},
       {"TRIPLESMOOTH", "series.csv", "LEVEL_START,,0.1,\nTREND_START,,0.01,\n" + seasons, {}, ""},
-      // SEASON_START fills INTARGS and DOUBLEARGS, as its note shows
+      // SEASON_START fills INTARGS and DOUBLEARGS, as its note shows, or where
+      // the function reads both (the forms without documentation, the
+      // smoothing chosen by name), and so does the sampling row of the light
+      // Apriori (OPTIMIZATION_TYPE,1,0.9,: sampling on, and its proportion)
       {"TRIPLESMOOTH_ANY", "series.csv", seasons, {}, ""},
+      {"TRIPLESMOOTH__OVERLOAD_2_2", "series.csv", seasons, {}, ""},
+      {"TRIPLESMOOTHNOEXCEPTION", "series.csv", seasons, {}, "", "training", "args"},
+      {"TRIPLESMOOTHNOEXCEPTION__OVERLOAD_2_3", "series.csv", seasons, {}, "", "training", "args"},
+      {"FORECASTSMOOTHING", "series.csv", tesm, {}, ""},
+      {"FORECASTSMOOTHING_ANY", "series.csv", tesm, {}, ""},
+      {"LITEAPRIORIRULE", "baskets.csv", "MIN_SUPPORT,,0.2,\nMIN_CONFIDENCE,,0.2,\nOPTIMIZATION_TYPE,1,0.9,\n", {}, ""},
+      {"LITEAPRIORIRULE_ANY",
+       "baskets.csv",
+       "MIN_SUPPORT,,0.2,\nMIN_CONFIDENCE,,0.2,\nOPTIMIZATION_TYPE,1,0.9,\n",
+       {},
+       ""},
       {"DATASUMMARY_ANY", "summary.csv", "HAS_ID,1,,\nCATEGORY_COL,2,,\n", {}, ""},
       {"NBCTRAIN_ANY", "classes.csv", "HAS_ID,1,,\n", {"MODEL=m.csv"}, ""},
       {"SVMTRAIN_ANY",
@@ -363,10 +380,20 @@ TEST_F(ZfncallFirstCalls, ParameterWarningsSayOnlyWhatIsWrong) {
        "with different values, and describe does not say it may be given several times\n"},
       // the same value again: nothing
       {"CPDETECTION_ANY", "series.csv", "MIN_SIZE,3,,\nMIN_SIZE,3,,\n", {"CPLIST=cp.csv"}, ""},
+      // a text beside the two values read together
+      {"TRIPLESMOOTHNOEXCEPTION",
+       "series.csv",
+       "CYCLE,4,,\nSEASONAL,1,,\nSEASON_START,1,0.5,x\nSEASON_START,2,-0.5,\nSEASON_START,3,0.2,\n"
+       "SEASON_START,4,-0.2,\n",
+       {},
+       "zfncall: warning: TRIPLESMOOTHNOEXCEPTION: row 3 of the parameter table gives SEASON_START in more than one "
+       "value column (INTARGS, DOUBLEARGS, STRINGARGS); the function reads it from INTARGS and DOUBLEARGS only\n",
+       "training",
+       "args"},
   };
   for (const Case& c : cases) {
     params("p.csv", c.rows);
-    std::vector<std::string> args = {c.entry, "--in", "DATA=" + c.data, "--in", "PARAMETERS=p.csv"};
+    std::vector<std::string> args = {c.entry, "--in", c.dataName + "=" + c.data, "--in", c.paramName + "=p.csv"};
     for (const std::string& o : c.outputs) args.insert(args.end(), {"--out", o});
     const ZfncallResult r = call(args);
     EXPECT_EQ(r.exit, 0) << c.entry << "\n" << c.rows << r.err;

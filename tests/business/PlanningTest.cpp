@@ -1,5 +1,6 @@
 // Planning and time-series functions: worked examples derived by hand from
 // the functions' rules.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -50,6 +51,38 @@ TEST(DoqMovingMedian, Windows) {
         zfnMovingMedian(dcol("VALUE", v), dcol("LENGTH", {3}), dcol("OFFSET", {0, 0}), dcol("EXCLUDE", {}), out);
       },
       73000509);
+}
+
+// A NaN value is ordered after every number: a window's median is the same
+// wherever its NaN rows stand. By hand, the one window (LENGTH 5 at row 2
+// reaches every row) of each permutation of the values, sorted with NaN
+// last: {1, 2, 4, 5, NaN} gives 4, {1, 2, 3, NaN, NaN} 3, {1, 2, NaN, NaN,
+// NaN} NaN; the windows of LENGTH 4 at row 2 (rows 0 .. 3 and 1 .. 4) of
+// {1, 3, NaN, 2, 5}: (median(1, 2, 3, NaN) = 2.5 + median(2, 3, 5, NaN) = 4) / 2.
+TEST(DoqMovingMedian, NanValuesComeAfterEveryNumber) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    std::vector<double> values;
+    double length, expected;
+  };
+  const Case cases[] = {{{1, 5, nan, 2, 4}, 5, 4}, {{nan, 1, nan, 3, 2}, 5, 3}, {{nan, 2, nan, 1, nan}, 5, nan}};
+  TableHandle out = outTable({"RESULTS"});
+  for (const Case& c : cases) {
+    std::vector<double> v = c.values;
+    std::sort(v.begin(), v.end(), [](double a, double b) { return std::isnan(b) ? !std::isnan(a) : a < b; });
+    do {
+      zfnMovingMedian(dcol("VALUE", v), dcol("LENGTH", {0, 0, c.length}), dcol("OFFSET", {}), dcol("EXCLUDE", {}), out);
+      const double got = values(out, 0)[2];
+      if (std::isnan(c.expected))
+        EXPECT_TRUE(std::isnan(got)) << got;
+      else
+        EXPECT_DOUBLE_EQ(got, c.expected);
+    } while (std::next_permutation(v.begin(), v.end(),
+                                   [](double a, double b) { return std::isnan(b) ? !std::isnan(a) : a < b; }));
+  }
+  zfnMovingMedian(dcol("VALUE", {1, 3, nan, 2, 5}), dcol("LENGTH", {0, 0, 4}), dcol("OFFSET", {}), dcol("EXCLUDE", {}),
+                  out);
+  EXPECT_DOUBLE_EQ(values(out, 0)[2], 3.25);
 }
 
 // The rows are written as they are computed: an EXCLUDE value that fails in

@@ -122,6 +122,27 @@ TEST_F(Processes, StartCaptureAndExitCodes) {
   EXPECT_EQ(zombieChildren(), 0);
 }
 
+// Each read of the output (at most 4095 bytes) is a text of its own: a NUL
+// byte ends what is taken of that read, and the next read goes on. The child
+// writes its 4103 bytes at once (cat of one file), so the first read takes
+// the first 4095: "ab", NUL and 4092 bytes c, then "tail", NUL, "zz\n".
+TEST_F(Processes, ANulByteEndsTheTextOfItsReadOnly) {
+  const std::string bytes = std::string("ab") + '\0' + std::string(4092, 'c') + "tail" + '\0' + "zz\n";
+  ASSERT_EQ(bytes.size(), 4095u + 8u);
+  std::ofstream(dir + "/out.bin", std::ios::binary) << bytes;
+  script("talwex", "exec cat " + dir + "/out.bin");
+  std::unique_ptr<CoreProcess> p(CoreProcess::Create());
+  CoreProcessStartupInfo info;
+  info.filename = L"talwex";
+  info.directory = wide(dir);
+  info.recordStdOut = true;
+  ASSERT_TRUE(p->start(info));
+  p->waitForExit(10);
+  ASSERT_FALSE(p->isAlive());
+  EXPECT_EQ(p->getExitCode(), 0u);
+  EXPECT_EQ(std::wstring(p->getStdOut().c_str()), L"abtail");
+}
+
 TEST_F(Processes, WhatMayNotStart) {
   scope.msgMgr().setLevel(MSGMGR_DEBUG2_LEVEL);
   MessageCapture cap(scope.msgMgr());

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -708,13 +709,25 @@ void warnRepeatedRows(const CatalogueEntry& e, const std::string& stem, const In
     if (col + 3 < params->getColumnCount() && params->getColumn(col + 3)->isValid(r))
       params->getColumn(col + 3)->get(r, text);
     const auto prescribed = prescribedRows(noteOn(stem, e.name, shown), shown);
-    const bool asNoted = std::any_of(prescribed.begin(), prescribed.end(), [&](const PrescribedRow& p) {
-      return p.filled == bits && (p.text.empty() || p.text == text);
-    });
+    // a row that fills just the columns the function reads it from together is its row
+    const int together = valueColumnsReadTogether(stem, e.name, shown);
+    const bool asNoted =
+        bits == together || std::any_of(prescribed.begin(), prescribed.end(), [&](const PrescribedRow& p) {
+          return p.filled == bits && (p.text.empty() || p.text == text);
+        });
     if (count > 1 && !asNoted) {
       std::cerr << "zfncall: warning: " << e.name << ": row " << r + 1 << " of the parameter table gives " << shown
-                << " in more than one value column (" << filled
-                << "); the function reads the column of the parameter's type\n";
+                << " in more than one value column (" << filled << "); the function reads ";
+      if (together == 0) {
+        std::cerr << "the column of the parameter's type\n";
+      } else {
+        std::vector<std::string> read;
+        for (size_t v = 0; v < 3; ++v)
+          if (together & (1 << v)) read.emplace_back(kValueColumns[v]);
+        std::cerr << "it from " << read[0];
+        for (size_t i = 1; i < read.size(); ++i) std::cerr << (i + 1 == read.size() ? " and " : ", ") << read[i];
+        std::cerr << " only\n";
+      }
     }
   }
   for (const std::string& key : order) {
@@ -822,6 +835,45 @@ void explainParameterRefusal(const CatalogueEntry& e, const std::string& stem, c
   }
 }
 
+// What keeps a range text from reading as "[start, step, end]" of numbers, as the searches read
+// it: "" where none of these faults is found (a number an integer parameter cannot take, say).
+std::string rangeTextFault(const std::string& text) {
+  const auto trim = [](const std::string& s) {
+    const size_t b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");
+    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+  };
+  const std::string whole = trim(text);
+  if (whole.size() < 2 || whole.front() != '[' || whole.back() != ']') return "it is not in brackets";
+  if (trim(whole.substr(1, whole.size() - 2)).empty()) return "it holds no values";
+  std::vector<std::string> items;
+  for (size_t from = 1;;) {
+    const size_t comma = whole.find(',', from);
+    items.push_back(trim(whole.substr(from, (comma == std::string::npos ? whole.size() - 1 : comma) - from)));
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  if (items.size() != 3)
+    return "it holds " + std::to_string(items.size()) + (items.size() == 1 ? " value" : " values") +
+           " where a range holds 3";
+  if (items[0].empty() || items[2].empty())
+    return std::string("its ") + (items[0].empty() ? "start" : "end") + " is empty";
+  const char* roles[] = {"start", "step", "end"};
+  double v[3] = {0, 0, 0};
+  for (size_t i = 0; i < 3; ++i) {
+    if (items[i].empty()) continue;
+    char* stop = nullptr;
+    errno = 0;
+    v[i] = std::strtod(items[i].c_str(), &stop);
+    const std::string its = std::string("its ") + roles[i] + " ";
+    if (stop == items[i].c_str() || *stop != '\0') return its + items[i] + " is no number";
+    if (errno == ERANGE) return its + items[i] + " is beyond the range of a double";
+    if (std::isnan(v[i])) return its + "is nan, which has no order";
+  }
+  if (!(v[0] <= v[2])) return "its end is not at or above its start";
+  if (!items[1].empty() && !(v[1] > 0)) return "its step is not above 0";
+  return "";
+}
+
 // After a function refused a text it could not read, with the library's message giving the text
 // and nothing else ("Invalid value:identity, .": a search's candidate list or range): the parameter
 // whose row holds the text and the form its name takes, on standard error. After a cluster model
@@ -853,9 +905,12 @@ void explainUnreadText(const CatalogueEntry& e, const std::string& message, cons
       std::cerr << (text.size() > 1 && text.front() == '{' && text.back() == '}'
                         ? ": a _VALUES row takes a list in braces of values parted by commas, none of them empty"
                         : ": a _VALUES row takes a list in braces, \"{" + text + "}\"");
-    else if (ends("_RANGE"))
-      std::cerr << ": a _RANGE row takes \"[start, step, end]\" in brackets, numbers with end not below start and a "
+    else if (ends("_RANGE")) {
+      const std::string fault = rangeTextFault(text);
+      std::cerr << ": " << (fault.empty() ? "" : fault + "; ")
+                << "a _RANGE row takes \"[start, step, end]\" in brackets, numbers with end not below start and a "
                 << "step above 0 (a random search may leave the step out: \"[start, , end]\")";
+    }
     std::cerr << "\n";
     return;
   }

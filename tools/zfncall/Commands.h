@@ -103,5 +103,9 @@ std::vector<std::pair<std::string, std::string>> parameterNotes(const std::strin
 // 0 when neither says.
 int readValueColumn(const std::string& stem, const std::string& function, const std::string& name,
                     const std::string& dataType);
+// The value columns (bits 1 INTARGS, 2 DOUBLEARGS, 4 STRINGARGS) a function reads one row of a
+// parameter from where it reads more than one (data/accepts.tsv's "INTARGS/DOUBLEARGS": a
+// season's position and its starting value); 0 where it reads one column or none is known.
+int valueColumnsReadTogether(const std::string& stem, const std::string& function, const std::string& name);
 
 }  // namespace zfncall

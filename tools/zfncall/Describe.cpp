@@ -817,6 +817,29 @@ int readValueColumn(const std::string& stem, const std::string& function, const 
   return dataType == "Integer" ? 1 : dataType == "Double" ? 2 : dataType == "Varchar" ? 3 : 0;
 }
 
+int valueColumnsReadTogether(const std::string& stem, const std::string& function, const std::string& name) {
+  for (const AcceptedValue& a : kAcceptedValues) {
+    const std::string verdict = a.verdict, value = a.value;
+    if (stem != a.library || function != a.function || name != a.parameter ||
+        (verdict != "reads" && verdict != "undocumented") || value.find('/') == std::string::npos)
+      continue;
+    int bits = 0;
+    for (size_t from = 0;;) {
+      const size_t slash = value.find('/', from);
+      const int column = valueColumnNamed(value.substr(from, slash == std::string::npos ? slash : slash - from));
+      if (column == 0) {
+        bits = 0;
+        break;
+      }
+      bits |= 1 << (column - 1);
+      if (slash == std::string::npos) break;
+      from = slash + 1;
+    }
+    if (bits != 0) return bits;
+  }
+  return 0;
+}
+
 DefaultCheck checkDefault(const std::string& defaultText, const std::string& valid) {
   const std::string d = trimQuotes(defaultText);
   if (valid.empty() || valid == "null") return DefaultCheck::Inside;

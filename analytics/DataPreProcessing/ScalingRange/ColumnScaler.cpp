@@ -11,6 +11,7 @@
 
 #include "Utilities/Kits/InterleavedSum.h"
 #include "Utilities/StatisticKernels/LaneExtremes.h"
+#include "Utilities/StatisticKernels/OrderSelection.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -208,9 +209,10 @@ double MedianMADColumnScaler::findMedian(qtk::vector<double>& v) {
   if (n == 0) return std::numeric_limits<double>::quiet_NaN();
   if (n == 1) return v[0];
   const std::size_t h = n / 2;
-  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(h), v.end());
+  // a NaN ranks after every number (the scaling keeps it where it stands)
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(h), v.end(), STAT::lessNanLast);
   if (n % 2 == 1) return v[h];
-  const double below = *std::max_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(h));
+  const double below = *std::max_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(h), STAT::lessNanLast);
   return (v[h] + below) * 0.5;
 }
 

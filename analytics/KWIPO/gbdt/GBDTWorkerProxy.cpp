@@ -11,6 +11,7 @@
 #include <KoltTypes/KoltTypes.h>
 
 #include "Utilities/Kits/PartitionStepCycle.h"
+#include "Utilities/StatisticKernels/OrderSelection.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
@@ -371,8 +372,9 @@ void WorkerProxy::RefineSemiData(SemiData& d) {
     if (!isCategorical(col.kind) && continuousMedians(classification, dep, col, idx, *m_allocator, m_result, c)) {
       // the medians by selection
     } else if (!isCategorical(col.kind)) {
+      // a NaN after every number, as the presorted lists place it
       std::stable_sort(idx.begin(), idx.end(), [&](std::uint64_t a, std::uint64_t b) {
-        return cls(a) != cls(b) ? cls(a) < cls(b) : col.cont[a] < col.cont[b];
+        return cls(a) != cls(b) ? cls(a) < cls(b) : STAT::lessNanLast(col.cont[a], col.cont[b]);
       });
       for (std::size_t b = 0; b < idx.size();) {
         std::size_t e = b;

@@ -83,7 +83,10 @@ void KDECrossValidation::execute() {
           kibParametersThrow("[inf]", "BANDWIDTH");
         return true;
       },
-      [](const CV::ParameterRange<double>& r) { return r.min > 0.0; }, candidates);
+      // a range ending at infinity has no grid (its point count is no
+      // number) and draws nothing but infinite bandwidths, whose likelihood
+      // is 0: refused as a range whose start is not above 0
+      [](const CV::ParameterRange<double>& r) { return r.min > 0.0 && std::isfinite(r.max); }, candidates);
 
   KIB_TRACE(TRACE_KIB_KDE, 3) << "KDECrossValidation::buildPrmGrp.";
   const CV::ParameterGroup group(candidates.at("BANDWIDTH").get(), {});

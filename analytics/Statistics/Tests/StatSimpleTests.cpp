@@ -12,6 +12,7 @@
 #include "services/KIBTableTypeVerifier.h"
 #include "Utilities/StatisticTables/StatTableIO.h"
 #include "Utilities/StatisticKernels/BasicStatFuncParallel.h"
+#include "Utilities/StatisticKernels/OrderSelection.h"
 #include "Utilities/StatisticKernels/PValueCalc.h"
 #include "Statistics/Tests/StatTestDrivers.h"
 #include "services/kibCommonFunction.h"
@@ -342,10 +343,11 @@ double signTestMedian(double* x, std::size_t n) {
     KIB_TRACE(TRACE_KIB_STATISTICS, 1) << "Warning!! getMedian() calculation failure happened!!";
     KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "Median calculation failed. Check trace for details.");
   }
+  // ranks in ascending order, a NaN after every number
   const std::size_t mid = n / 2;
-  std::nth_element(x, x + mid, x + n);
+  std::nth_element(x, x + mid, x + n, STAT::lessNanLast);
   double median = x[mid];
-  if (n % 2 == 0) median = (*std::max_element(x, x + mid) + median) / 2;
+  if (n % 2 == 0) median = (*std::max_element(x, x + mid, STAT::lessNanLast) + median) / 2;
   return median;
 }
 
@@ -389,9 +391,9 @@ void KIBSignTestPop::execute() {
   }
   const double median = signTestMedian(x, static_cast<std::size_t>(n));
   const std::uint32_t k = signTestRankOffset(static_cast<std::uint32_t>(n), conf);
-  std::nth_element(x, x + k, x + n);
+  std::nth_element(x, x + k, x + n, STAT::lessNanLast);
   const double lowerBound = x[k];
-  std::nth_element(x, x + (n - 1 - k), x + n);
+  std::nth_element(x, x + (n - 1 - k), x + n, STAT::lessNanLast);
   const double upperBound = x[n - 1 - k];
   statio::writeRows(m_out, {{"total number", static_cast<double>(n)},
                             {"number smaller than m0", N - L},

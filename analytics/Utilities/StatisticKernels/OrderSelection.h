@@ -9,10 +9,16 @@
 // gives an unspecified order but stays within the range.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 
 namespace ZFN_KIB {
 namespace STAT {
+
+// Ascending with a NaN after every number: a strict weak order on doubles
+// (operator< is none once a NaN is among them), so that a sort or a
+// selection over values holding NaN has one result, wherever they stand.
+inline bool lessNanLast(double a, double b) { return a < b || (!std::isnan(a) && std::isnan(b)); }
 
 void selectNth(double* values, std::size_t count, std::size_t k);
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <numeric>
-#include <optional>
 
 #include <KoltCommonObjects/InternalTable.h>
 
@@ -35,9 +34,24 @@ namespace {
   KIB_RAISE(ERR_KIB_COMM_READ_MODEL_FAIL, "MOD", name);
 }
 
+// The objective and base score of the header row, whose text `cells` holds.
+void readHeaderParameters(const InternalTable* model, const ModelTextCells& cells, GBTModel& out) {
+  const Json::Value* param = jsonMember(out.header, "param");
+  const Json::Value* obj = param ? jsonMember(*param, "obj") : nullptr;
+  const Json::Value* bs = param ? jsonMember(*param, "bs") : nullptr;
+  const Json::Value* nclass = jsonMember(out.header, "nclass");
+  if (!obj || !obj->isString() || !findObjective(obj->asString()) || !bs || !bs->isNumeric())
+    modelFail(model, "a header without a known objective or base score");
+  if (!nclass || !nclass->isUInt() || nclass->asUInt() == 0) modelFail(model, "a header without nclass");
+  out.objective = obj->asString();
+  // the base score starts every row's sum: one that is not finite makes
+  // every prediction alike (NaN, or the one class)
+  out.baseScore = cells.finiteNumber(*bs, "bs");
+}
+
 }  // namespace
 
-void readModel(const InternalTable* model, GBTModel& out) {
+void readModel(const InternalTable* model, GBTModel& out, Data* prepare) {
   TableVerifier("IIS").verify(model);
   const std::uint64_t rows = model->getColumn(0)->size64();
   if (rows == 0) modelFail(model, "no rows");
@@ -45,7 +59,7 @@ void readModel(const InternalTable* model, GBTModel& out) {
   out.trees.assign(rows - 1, TreeModel(out.trees.get_allocator().get_allocator()));
   std::vector<char> filled(rows - 1, 0);
   bool haveHeader = false;
-  std::optional<ModelTextCells> headerCells;
+  out.tableName = std::string(model->getName());
   for (std::uint64_t r = 0; r < rows; ++r) {
     kibPollCancel();  // a row is a tree's whole text
     std::int64_t index = 0;
@@ -62,7 +76,13 @@ void readModel(const InternalTable* model, GBTModel& out) {
       if (haveHeader) modelFail(model, "two header rows");
       haveHeader = true;
       out.header = std::move(value);
-      headerCells = std::move(cells);
+      // the data is matched to the model's features when its header is met,
+      // before the rows that follow it are read
+      if (prepare != nullptr) {
+        prepare->modelName = out.tableName;
+        prepare->execute(out.header);
+      }
+      readHeaderParameters(model, cells, out);
       continue;
     }
     if (index < 0 || static_cast<std::uint64_t>(index) >= rows - 1)
@@ -82,18 +102,6 @@ void readModel(const InternalTable* model, GBTModel& out) {
     filled[k] = 1;
   }
   if (!haveHeader) modelFail(model, "no header row");
-  const Json::Value* param = jsonMember(out.header, "param");
-  const Json::Value* obj = param ? jsonMember(*param, "obj") : nullptr;
-  const Json::Value* bs = param ? jsonMember(*param, "bs") : nullptr;
-  const Json::Value* nclass = jsonMember(out.header, "nclass");
-  if (!obj || !obj->isString() || !findObjective(obj->asString()) || !bs || !bs->isNumeric())
-    modelFail(model, "a header without a known objective or base score");
-  if (!nclass || !nclass->isUInt() || nclass->asUInt() == 0) modelFail(model, "a header without nclass");
-  out.objective = obj->asString();
-  out.tableName = std::string(model->getName());
-  // the base score starts every row's sum: one that is not finite makes
-  // every prediction alike (NaN, or the one class)
-  out.baseScore = headerCells->finiteNumber(*bs, "bs");
 }
 
 void readPredictArguments(const InternalTable* params, GBTCtrlArgs& args) {
@@ -107,16 +115,25 @@ void readPredictArguments(const InternalTable* params, GBTCtrlArgs& args) {
   args.predict->margin = ip["PREDICT_MARGIN"] == 1;
 }
 
+qtk::smart_ptr<Data> makePredictData(qtk::allocator& work, const InternalTable* data, const GBTCtrlArgs& args) {
+  auto prepared = qtk::make_smart<Data>(work);
+  prepared->allocator = &work;
+  prepared->table = data;
+  prepared->missingReplacement = args.predict->missingReplacement;
+  return prepared;
+}
+
 void predictWithModel(qtk::allocator& work, const InternalTable* data, const GBTModel& model, GBTCtrlArgs& args,
                       InternalTable* result) {
-  const auto prepared = qtk::make_smart<Data>(work);
-  Data& d = *prepared;
-  d.allocator = &work;
-  d.table = data;
-  d.missingReplacement = args.predict->missingReplacement;
-  d.modelName = model.tableName;
+  const auto prepared = makePredictData(work, data, args);
+  prepared->modelName = model.tableName;
   Json::Value header = model.header;
-  d.execute(header);
+  prepared->execute(header);
+  predictPrepared(work, *prepared, data, model, args, result);
+}
+
+void predictPrepared(qtk::allocator& work, Data& d, const InternalTable* data, const GBTModel& model, GBTCtrlArgs& args,
+                     InternalTable* result) {
   args.nclass = d.nclass;
   args.objective = model.objective;
   args.predict->baseScore = model.baseScore;
@@ -224,8 +241,9 @@ void KIBGBTPredictDriverPop::execute() {
   // The call's work lives in its node: the parsed model, the prepared data
   // and the learner.
   const auto model = qtk::make_smart<GBTModel>(allocator.get(), allocator.get());
-  readModel(m_model, *model);
-  predictWithModel(allocator.get(), m_data, *model, args, m_result);
+  const auto prepared = makePredictData(allocator.get(), m_data, args);
+  readModel(m_model, *model, prepared.get());
+  predictPrepared(allocator.get(), *prepared, m_data, *model, args, m_result);
   KIB_TRACE(TRACE_KIB_GBT, 3) << "end GBT prediction";
 }
 

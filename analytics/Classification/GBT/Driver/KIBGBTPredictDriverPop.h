@@ -29,18 +29,33 @@ struct GBTModel {
   std::string tableName;  // for the read-model error
 };
 
-// Reads a model table "IIS". Raises ERR_KIB_COMM_READ_MODEL_FAIL for a
-// text that is no JSON, a TREE_INDEX outside -1 .. rows - 2, no or two
-// header rows, a missing tree, or a tree that is no tree.
-void readModel(const KoltCommonObjects::InternalTable* model, GBTModel& out);
+struct Data;
+
+// Reads a model table "IIS", its rows in table order. Raises
+// ERR_KIB_COMM_READ_MODEL_FAIL for a text that is no JSON, a TREE_INDEX
+// outside -1 .. rows - 2, no or two header rows, a missing tree, or a tree
+// that is no tree. With `prepare`, the data is matched to the model's
+// features when the header row is met (its errors before those of the rows
+// after it).
+void readModel(const KoltCommonObjects::InternalTable* model, GBTModel& out, Data* prepare = nullptr);
 
 // PREDICT options of the parameter table into args (thread count too).
 void readPredictArguments(const KoltCommonObjects::InternalTable* params, GBTCtrlArgs& args);
+
+// The prediction-mode column store over data (ID first), in `work`, with the
+// missing-replacement mode of args; not yet matched to a model.
+qtk::smart_ptr<Data> makePredictData(qtk::allocator& work, const KoltCommonObjects::InternalTable* data,
+                                     const GBTCtrlArgs& args);
 
 // Scores data (ID first) with a parsed model into result; the prepared data
 // and the learner are built in `work`.
 void predictWithModel(qtk::allocator& work, const KoltCommonObjects::InternalTable* data, const GBTModel& model,
                       GBTCtrlArgs& args, KoltCommonObjects::InternalTable* result);
+
+// The same with `d` made by makePredictData and already matched to the
+// model's header.
+void predictPrepared(qtk::allocator& work, Data& d, const KoltCommonObjects::InternalTable* data, const GBTModel& model,
+                     GBTCtrlArgs& args, KoltCommonObjects::InternalTable* result);
 
 }  // namespace gbt
 

@@ -108,8 +108,13 @@ private:
       const ssize_t n = ::read(m_stdFileDescr, buf, 4095);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
-      bytes.append(buf, static_cast<std::size_t>(n));
+      // each read is a text of its own: a NUL byte ends what is taken of it
+      const void* nul = std::memchr(buf, '\0', static_cast<std::size_t>(n));
+      bytes.append(buf,
+                   nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - buf) : static_cast<std::size_t>(n));
     }
+    // decoded whole, so that a character whose bytes two reads split reads
+    // as one
     m_data = CoreUTF8ToUTF32(reinterpret_cast<const unsigned char*>(bytes.c_str()));
     CoreMessage(MSGMGR_DEBUG2_LEVEL, __LINE__, kProcessSrc)
         << L"<<<<<<<<<<<<<<<<<<<<<<<<<STDOUT FINISHED>>>>>>>>>>>>>>>>>>>";
