@@ -1431,3 +1431,124 @@ TEST(LongCallStop, RegressionSolversAndStatisticsEndAtTheCancel) {
 }
 
 }  // namespace long_call_stop_test
+
+namespace long_call_stop_test {
+
+// A decision tree grown 30 levels deep over 200,000 rows of three classes
+// that overlap, C4.5 and CART alike, cancelled at two moments: the growth
+// of its nodes (each seeking its split over its rows), and after it the
+// model text, its rules and their table rows, once polled nothing.
+TEST(LongCallStop, ADeepTreeEndsAtTheCancelWhileItGrowsAndIsWritten) {
+  std::ostringstream rows;
+  rows << "ID:INTEGER";
+  for (int j = 0; j < 6; ++j) rows << ",X" << j << ":DOUBLE";
+  rows << ",L:VARCHAR\n";
+  for (int i = 0; i < 200000; ++i) {
+    const int c = (i * 7 + i / 3) % 3;
+    rows << i;
+    for (int j = 0; j < 6; ++j)
+      rows << "," << c + 1.5 * std::sin(i * 0.37 * (j + 1) + j) + std::cos(i * 0.011 * (j + 2));
+    rows << ",c" << c << "\n";
+  }
+  for (const char* algorithm : {"1", "3"})
+    expectTheCancelEndsItAt(
+        "DECISIONTREE_ANY",
+        {{"DATA", rows.str()}, {"PARAMETERS", params({{"ALGORITHM", algorithm}, {"MAX_DEPTH", "30"}})}}, {0.2, 0.6});
+}
+
+}  // namespace long_call_stop_test
+
+namespace long_call_stop_test {
+
+// Working sets that were taken until an allocation failed (a raw "allocation
+// of N bytes failed in allocator X" naming nothing), or outside the
+// allocator tree past the host's limit (a decision tree's model text, built
+// as a JSON document of every node), or refused naming a horizon of ten
+// steps where the observed rows took the memory: each is asked for before it
+// is taken and refused with the memory error naming it.
+TEST(LongCallStop, ColumnAndModelWorkingSetsAreAskedForBeforeTheyAreTaken) {
+  const auto column = [](const std::string& header, int rows, int columns, bool holes) {
+    std::string s = header + "\n";
+    for (int i = 0; i < rows; ++i) {
+      if (header.rfind("ID:", 0) == 0) s += std::to_string(i) + ",";
+      for (int j = 0; j < columns; ++j) {
+        if (j > 0) s += ",";
+        if (!(holes && i % 10 == j)) s += std::to_string((i * 7919LL + j * 31) % 1003);
+      }
+      s += "\n";
+    }
+    return s;
+  };
+  std::ostringstream tree;
+  tree << "ID:INTEGER";
+  for (int j = 0; j < 6; ++j) tree << ",X" << j << ":DOUBLE";
+  tree << ",L:VARCHAR\n";
+  // three classes around 0, 1 and 2 whose features overlap (a sum of three
+  // uniform draws of a fixed generator as the noise): C4.5 grows tens of
+  // thousands of nodes
+  std::uint64_t state = 12345;
+  const auto uniform = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  };
+  for (int i = 0; i < 60000; ++i) {
+    const int c = i % 3;
+    tree << i;
+    for (int j = 0; j < 6; ++j) tree << "," << c + 1.2 * (uniform() + uniform() + uniform() - 1.5) * 2;
+    tree << ",c" << c << "\n";
+  }
+  struct Case {
+    std::string entry;
+    std::map<std::string, std::string> inputs;
+    std::vector<std::string> what;  // texts the refusal holds
+    std::uint64_t limitMiB;         // the host's limit beyond what the process holds
+  };
+  const std::vector<Case> cases = {
+      {"BINNING_ANY",
+       {{"DATA", column("ID:INTEGER,X:DOUBLE", 1000000, 1, false)},
+        {"PARAMETERS", params({{"BINNING_METHOD", "0"}, {"SMOOTH_METHOD", "0"}, {"BIN_NUMBER", "10"}})}},
+       {"the binning of 1000000 values"},
+       4},
+      {"TTEST_ANY",
+       {{"DATA", column("X:DOUBLE,Y:DOUBLE", 1000000, 2, false)}, {"PARAMETERS", params({})}},
+       {"the values of 1000000 rows of 2 columns"},
+       4},
+      {"DATASUMMARY_ANY",
+       {{"DATA", column("ID:INTEGER,X:DOUBLE", 1000000, 1, false)}, {"PARAMETERS", params({})}},
+       {"the work buffer of a column of 1000000 rows"},
+       4},
+      // the median of two columns with NULLs keeps their values
+      {"SUBSTITUTE_MISSING_VALUES_ANY",
+       {{"DATA", column("ID:INTEGER,A:DOUBLE,B:DOUBLE", 1000000, 2, true)},
+        {"PARAMETERS", params({{"IMPUTATION_TYPE", "2"}, {"HAS_ID", "1"}})}},
+       {"the values of ", " rows to impute"},
+       4},
+      // the fitted values of the observed rows, not the ten steps of the
+      // horizon, are what the memory cannot hold
+      {"CROSTON_ANY",
+       {{"DATA", series(20000)}, {"PARAMETERS", params({{"FORECAST_NUM", "10"}})}},
+       {"the fitted values of 20000 rows and FORECAST_NUM 10"},
+       1},
+      {"TRIPLESMOOTH_ANY",
+       {{"DATA", series(20000)}, {"PARAMETERS", params({{"FORECAST_NUM", "10"}, {"CYCLE", "12"}})}},
+       {"the fitted values of 20000 rows and FORECAST_NUM 10"},
+       1},
+      {"DECISIONTREE_ANY",
+       {{"DATA", tree.str()}, {"PARAMETERS", params({{"ALGORITHM", "1"}, {"MAX_DEPTH", "30"}})}},
+       {"the model text of ", " tree nodes"},
+       24},
+  };
+  for (const Case& c : cases) {
+    // the limit beyond what the process holds once the inputs are read
+    const Outcome o =
+        callEntryLimited(c.entry, c.inputs, [&](std::uint64_t resident) { return resident + (c.limitMiB << 20); }).call;
+    EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry;
+    EXPECT_NE(o.result.message.find("Memory allocation failed:" + c.what.front()), std::string::npos)
+        << c.entry << ": " << o.result.message;
+    for (const std::string& part : c.what)
+      EXPECT_NE(o.result.message.find(part), std::string::npos) << c.entry << ": " << o.result.message;
+    EXPECT_NE(o.result.message.find(" needs about "), std::string::npos) << c.entry << ": " << o.result.message;
+  }
+}
+
+}  // namespace long_call_stop_test

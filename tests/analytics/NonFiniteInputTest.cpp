@@ -1,6 +1,6 @@
 // NaN and infinity reach the functions, which do with them what they say: the
-// signed-rank test drops a NaN difference and ranks an infinite one, the FFT
-// passes them on, the mean kernels end in their overflow error; naive Bayes
+// signed-rank test drops a NaN difference and ranks an infinite one, the mean
+// kernels end in their overflow error; naive Bayes
 // refuses an infinite value (it would score every class alike). Where one
 // such value would make other rows' results or the whole result NaN, it is
 // refused naming its table, column and row; where a rule ranks it or keeps it
@@ -151,19 +151,15 @@ TEST(NonFiniteInput, EachFunctionDoesWhatItSaysWithThem) {
     EXPECT_EQ(c.call(out), c.expected);
     EXPECT_EQ(out->size64(), 0u);  // nothing written
   }
-  // the FFT passes them on: every output of a series holding NaN is NaN, as
-  // numpy.fft.fft([1, nan, 3, inf, 2, 5]) gives
+  // the FFT refuses them: one such value spreads over the whole spectrum
+  // (numpy.fft.fft([1, nan, 3, inf, 2, 5]) is NaN in every bin), a result of
+  // nothing; the first one is named and nothing is written
   TableHandle series =
       makeTable("DATA", {{"ID", 73, {1, 2, 3, 4, 5, 6}}, {"X", 100, {1.0, kNaN, 3.0, kInf, 2.0, 5.0}}});
   TableHandle transformed = makeTable("T", {{"ID", 73, {}}, {"REAL", 100, {}}, {"IMAG", 100, {}}});
-  EXPECT_EQ(nonFatal([&] { kib.FFT(series, makeParams({}), transformed); }), "<none>");
-  ASSERT_EQ(transformed->size64(), 6u);
-  for (std::uint64_t r = 0; r < 6; ++r) {
-    double re = 0, im = 0;
-    ASSERT_TRUE(transformed->getColumn(1)->get(r, re));
-    ASSERT_TRUE(transformed->getColumn(2)->get(r, im));
-    EXPECT_TRUE(std::isnan(re) && std::isnan(im)) << r;
-  }
+  EXPECT_EQ(nonFatal([&] { kib.FFT(series, makeParams({}), transformed); }),
+            "Invalid value:nan, row 2 of column X of table DATA is not a finite number.");
+  EXPECT_EQ(transformed->size64(), 0u);
 }
 
 TEST(NonFiniteInput, TheVerifierRefusesOnlyWhenAskedNamingTableColumnAndRow) {

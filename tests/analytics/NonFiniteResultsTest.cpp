@@ -905,6 +905,131 @@ TEST(NonFiniteResults, APredictionRefusesAModelNumberThatIsNotFinite) {
   expectCases(runner, cases, "model");
 }
 
+// A parameter or one data cell that is not finite, where taking it leaves
+// every value of the result NaN, no row at all, or no end: the smoothing
+// start values (every forecast NaN), PageRank's start rank (every rank NaN),
+// the silhouette's category weight (NaN), link prediction's minimum score (no
+// pair ever written), one cell of a transformed sequence (every spectrum
+// value NaN) and an infinite cell under min-max or decimal scaling (its
+// column all NaN; the decimal power never found) or an infinite end of the
+// min-max target range are refused by the parameter's range or naming the
+// cell. The finite values nearest them pass.
+TEST(NonFiniteResults, ValuesThatWouldLeaveNothingAreRefused) {
+  zfntest::ZfncallRunner runner{ZFNCALL_PATH};
+  std::string series = "ID:INTEGER,Y:DOUBLE\n";
+  for (int i = 0; i < 24; ++i) series += std::to_string(i + 1) + "," + std::to_string(10 + (i % 4) + 0.1 * i) + "\n";
+  const std::string triple = "CYCLE,4,,\nFORECAST_NUM,3,,\n";
+  const std::string edges = "FROM:VARCHAR,TO:VARCHAR\nA,B\nA,C\nB,C\nC,A\nD,C\nE,A\n";
+  const std::string clusters =
+      "ID:INTEGER,X:DOUBLE,C:VARCHAR,L:INTEGER\n1,1,a,0\n2,1.2,b,0\n3,0.9,a,0\n"
+      "4,5,b,1\n5,5.1,a,1\n6,4.8,b,1\n";
+  const std::string sequence = "ID:INTEGER,RE:DOUBLE,IM:DOUBLE\n1,1,0\n2,2,0\n3,3,0\n4,4,0\n";
+  const std::string scaled = "ID:INTEGER,A:DOUBLE,B:DOUBLE\n1,1,5\n2,2,6\n3,3,7\n4,4,8\n";
+  const std::string minMax = "SCALING_METHOD,0,,\nNEW_MAX,,1,\nNEW_MIN,,0,\n";
+  const std::vector<Case> cases = {
+      {"level start nan",
+       "TRIPLESMOOTH_ANY",
+       {{"DATA", series}},
+       triple + "LEVEL_START,,nan,\n",
+       1,
+       invalidParameter("nan", "LEVEL_START")},
+      {"level start inf",
+       "TRIPLESMOOTH_ANY",
+       {{"DATA", series}},
+       triple + "LEVEL_START,,inf,\n",
+       1,
+       invalidParameter("inf", "LEVEL_START")},
+      {"trend start -inf",
+       "TRIPLESMOOTH_ANY",
+       {{"DATA", series}},
+       triple + "TREND_START,,-inf,\n",
+       1,
+       invalidParameter("-inf", "TREND_START")},
+      {"season start inf",
+       "TRIPLESMOOTH_ANY",
+       {{"DATA", series}},
+       triple + "SEASON_START,2,inf,\n",
+       1,
+       invalidParameter("inf", "SEASON_START")},
+      {"level start 1e300", "TRIPLESMOOTH_ANY", {{"DATA", series}}, triple + "LEVEL_START,,1e300,\n", 0, "\n25,"},
+      {"start rank inf",
+       "PAGERANK_ANY",
+       {{"DATA", edges}},
+       "INIT_RANK,,inf,\n",
+       1,
+       invalidParameter("inf", "INIT_RANK")},
+      {"start rank 1e300", "PAGERANK_ANY", {{"DATA", edges}}, "INIT_RANK,,1e300,\n", 0, "\nA,0."},
+      {"category weight inf",
+       "SLIGHTSILHOUETTE",
+       {{"DATA", clusters}},
+       "CATEGORY_WEIGHTS,,inf,\n",
+       1,
+       invalidParameter("inf", "CATEGORY_WEIGHTS")},
+      {"minimum score inf",
+       "LINKPREDICTION_ANY",
+       {{"DATA", edges}},
+       "METHOD,1,,\nMIN_SCORE,,inf,\n",
+       1,
+       invalidParameter("inf", "MIN_SCORE")},
+      {"sequence nan",
+       "FFT_ANY",
+       {{"DATA", withCell(sequence, "RE", 2, "nan")}},
+       "INVERSE,0,,\n",
+       1,
+       notFinite("nan", 2, "RE", "DATA")},
+      {"sequence -inf",
+       "FFT_ANY",
+       {{"DATA", withCell(sequence, "IM", 3, "-inf")}},
+       "INVERSE,0,,\n",
+       1,
+       notFinite("-inf", 3, "IM", "DATA")},
+      {"sequence, legacy form",
+       "FFT",
+       {{"DATA", withCell(sequence, "RE", 4, "inf")}},
+       "INVERSE,0,,\n",
+       1,
+       notFinite("inf", 4, "RE", "DATA")},
+      {"min-max -inf",
+       "SCALINGRANGE_ANY",
+       {{"DATA", withCell(scaled, "A", 3, "-inf")}},
+       minMax,
+       1,
+       notFinite("-inf", 3, "A", "DATA")},
+      {"decimal inf",
+       "SCALINGRANGE_ANY",
+       {{"DATA", withCell(scaled, "B", 2, "inf")}},
+       "SCALING_METHOD,2,,\n",
+       1,
+       notFinite("inf", 2, "B", "DATA")},
+      {"new minimum -inf",
+       "SCALINGRANGE_ANY",
+       {{"DATA", scaled}},
+       "SCALING_METHOD,0,,\nNEW_MAX,,1,\nNEW_MIN,,-inf,\n",
+       1,
+       invalidParameter("-inf", "NEW_MIN")},
+      {"new maximum inf",
+       "SCALINGRANGE_ANY",
+       {{"DATA", scaled}},
+       "SCALING_METHOD,0,,\nNEW_MAX,,inf,\nNEW_MIN,,0,\n",
+       1,
+       invalidParameter("inf", "NEW_MAX")},
+      // a NaN keeps its place; the median variant ranks an infinity
+      {"decimal nan",
+       "SCALINGRANGE_ANY",
+       {{"DATA", withCell(scaled, "B", 2, "nan")}},
+       "SCALING_METHOD,2,,\n",
+       0,
+       "\n2,0.2,nan\n"},
+      {"median -inf",
+       "SCALINGRANGE_ANY",
+       {{"DATA", withCell(scaled, "A", 3, "-inf")}},
+       "SCALING_METHOD,1,,\nZ-SCORE_METHOD,2,,\n",
+       0,
+       "\n3,-inf,"},
+  };
+  expectCases(runner, cases, "nothing");
+}
+
 // The same for a number of a JSON model text (NaN, Infinity and -Infinity
 // are words such a text reads): a k-means centre, a cell weight or a DBSCAN
 // radius (every row in one cluster, or none), a boosted tree's base score

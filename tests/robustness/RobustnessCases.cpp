@@ -444,6 +444,14 @@ TableShape randomTableShape(const EntryPlan& plan, const ParamPlan& p, qtk::mt19
   return s;
 }
 
+// The cells of `cells` with `value` in column `column` of row `row`.
+CellFn withOneCell(CellFn cells, std::size_t column, std::uint64_t row, double value) {
+  return [cells = std::move(cells), column, row, value](std::size_t col, std::uint64_t r) {
+    if (col == column && r == row) return Cell::ofDouble(value);
+    return cells(col, r);
+  };
+}
+
 TableShape tableShape(const EntryPlan& plan, std::size_t index, const CaseSpec& c, const CaseOptions& options) {
   const ParamPlan& p = plan.params[index];
   TableShape s;
@@ -460,9 +468,9 @@ TableShape tableShape(const EntryPlan& plan, std::size_t index, const CaseSpec& 
       return std::any_of(c.intRows.begin(), c.intRows.end(), [&](const auto& r) { return r.first == name; }) ||
              std::any_of(c.doubleRows.begin(), c.doubleRows.end(), [&](const auto& r) { return r.first == name; });
     };
+    const bool oneParameter = c.kind == CaseKind::IntParameter || c.kind == CaseKind::DoubleParameter;
     for (const RequiredParameter& r : plan.requiredParameters)
-      if (!(c.kind == CaseKind::IntParameter && r.name == c.text) && !overridden(r.name))
-        rows.push_back(requiredRow(r));
+      if (!(oneParameter && r.name == c.text) && !overridden(r.name)) rows.push_back(requiredRow(r));
     for (const auto& [name, value] : c.intRows) rows.push_back(intRow(name, value));
     for (const auto& [name, value] : c.doubleRows) rows.push_back(doubleRow(name, value));
     switch (c.kind) {
@@ -471,6 +479,9 @@ TableShape tableShape(const EntryPlan& plan, std::size_t index, const CaseSpec& 
         break;
       case CaseKind::IntParameter:
         rows.push_back(intRow(c.text, c.intValue));
+        break;
+      case CaseKind::DoubleParameter:
+        rows.push_back(doubleRow(c.text, c.value));
         break;
       case CaseKind::UnknownParameter:
         rows.push_back({Cell::ofText(kUnknownParameter), Cell::ofInt(1), Cell::ofDouble(1.0), Cell::ofText("x")});
@@ -490,6 +501,8 @@ TableShape tableShape(const EntryPlan& plan, std::size_t index, const CaseSpec& 
   if (p.role == Role::ModelTable && c.kind == CaseKind::Model) return modelShape(s.layout, c.text);
   s.rows = c.kind == CaseKind::Empty ? 0 : c.kind == CaseKind::Rows ? c.rows : options.baseRows;
   s.cell = dataCells(s.layout, c, 0);
+  if (c.kind == CaseKind::OneCell && c.param == index)
+    s.cell = withOneCell(std::move(s.cell), c.column, options.oneCellRow, c.value);
   if (c.kind == CaseKind::NaColumn && c.param == index && c.column < s.layout.size()) {
     // The column's well-formed numbers as text, every third row "NA".
     const Layout original = p.layout;
@@ -700,6 +713,26 @@ std::vector<CaseSpec> caseTable(const EntryPlan& plan, const CaseOptions& option
   }
   addCase(out, CaseKind::IntExtremes, "value/int_extremes");
 
+  // One value that is not finite: in one double column of a data table (or
+  // a double column argument), every such column in turn.
+  const std::pair<const char*, double> nonFinite[] = {{"nan", std::numeric_limits<double>::quiet_NaN()},
+                                                      {"inf", std::numeric_limits<double>::infinity()},
+                                                      {"-inf", -std::numeric_limits<double>::infinity()}};
+  for (std::size_t i = 0; i < plan.params.size(); ++i) {
+    const ParamPlan& p = plan.params[i];
+    if (p.role != Role::DataTable && p.role != Role::Column) continue;
+    for (std::size_t col = 0; col < p.layout.size(); ++col) {
+      if (p.layout[col].type.code != zfnhost::kCodeDouble) continue;
+      for (const auto& [label, v] : nonFinite) {
+        CaseSpec c = columnCase(CaseKind::OneCell, "cell/", i, p, col);
+        if (p.role == Role::Column) c.name = "cell/" + paramName(p);
+        c.value = v;
+        c.name += std::string("/") + label;
+        out.push_back(std::move(c));
+      }
+    }
+  }
+
   if (plan.hasParameterTable()) {
     for (const std::string& name : plan.intParameters) {
       std::vector<std::int32_t> values = {0, -1, largeParameterValue(plan, name)};
@@ -716,6 +749,17 @@ std::vector<CaseSpec> caseTable(const EntryPlan& plan, const CaseOptions& option
       }
     }
     addCase(out, CaseKind::UnknownParameter, "param/unknown");
+    // Each documented double parameter alone at a value that is not finite.
+    for (const std::string& name : plan.doubleParameters)
+      for (const auto& [label, v] : nonFinite) {
+        CaseSpec c;
+        c.kind = CaseKind::DoubleParameter;
+        c.param = plan.parameterTable;
+        c.text = name;
+        c.value = v;
+        c.name = "param/" + name + "/" + label;
+        out.push_back(c);
+      }
   }
 
   if (plan.hasParameterTable()) {
@@ -794,6 +838,20 @@ std::vector<CaseSpec> caseTable(const EntryPlan& plan, const CaseOptions& option
     out.push_back(c);
   }
   return out;
+}
+
+bool CaseSpec::nonFinite() const {
+  switch (kind) {
+    case CaseKind::DoubleParameter:
+    case CaseKind::OneCell:
+      return true;
+    case CaseKind::AllParameters:
+      return valueKind == ValueKind::Double && !std::isfinite(value);
+    case CaseKind::ForeignModel:
+      return name.find("/nan_cell/") != std::string::npos || name.find("/inf_cell/") != std::string::npos;
+    default:
+      return false;
+  }
 }
 
 std::string nameAfter(const std::string& text, const std::string& lead) {
@@ -915,6 +973,8 @@ CallInputs buildInputs(const EntryPlan& plan, const CaseSpec& c, const CaseOptio
           rows = c.rows;
         } else if (c.kind == CaseKind::SizeMismatch && c.param == i) {
           rows = options.baseRows - 1;
+        } else if (c.kind == CaseKind::OneCell && c.param == i) {
+          cell = withOneCell(std::move(cell), 0, options.oneCellRow, c.value);
         }
         auto make = [&] { return makeColumn(spec, rows, [&](std::uint64_t r) { return cell(0, r); }); };
         if (c.kind == CaseKind::Rows)

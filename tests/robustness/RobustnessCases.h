@@ -34,6 +34,8 @@ enum class CaseKind {
   WrongKind,         // every documented parameter in another value column than its type's
   NaColumn,          // one number column of a data table as text, "NA" in some rows
   ForeignModel,      // given model tables (another trainer's, a broken copy of the own)
+  DoubleParameter,   // one documented double parameter at NaN, inf or -inf
+  OneCell,           // one double column of a data table (or a double column) holding one NaN, inf or -inf
   Rows,              // well-formed data tables of many rows
   Random,            // a seeded mix of all of the above, larger tables
 };
@@ -70,6 +72,9 @@ struct CaseSpec {
   // A malformed call: one that succeeds runs a second time and must give
   // the same outputs.
   bool malformed() const { return kind != CaseKind::Baseline && kind != CaseKind::Rows; }
+  // A case whose only change is a number that is not finite (a parameter,
+  // a data cell, a model cell): a success must answer something.
+  bool nonFinite() const;
 };
 
 struct CaseOptions {
@@ -80,6 +85,8 @@ struct CaseOptions {
   std::size_t wrongTypeColumns = 4;
   // When the INT_MAX cases are cancelled.
   double cancelAfter = 1;
+  // The row of the OneCell cases' value.
+  std::uint64_t oneCellRow = 5;
 };
 
 std::vector<CaseSpec> caseTable(const EntryPlan& plan, const CaseOptions& options);

@@ -90,10 +90,11 @@ struct Options {
   bool foreignModels = true;
   bool onlyForeignModels = false;
   bool twice = true;
-  double secondRunLimit = -1;  // seconds; < 0: every success on malformed input runs twice
-  double cancelAfter = 1;      // seconds before the INT_MAX cases are cancelled
-  bool onlyIntMax = false;     // the baseline and the INT_MAX cases only
-  bool cancelAll = false;      // every case cancelled after cancelAfter seconds
+  double secondRunLimit = -1;          // seconds; < 0: every success on malformed input runs twice
+  double cancelAfter = 1;              // seconds before the INT_MAX cases are cancelled
+  bool onlyIntMax = false;             // the baseline and the INT_MAX cases only
+  std::vector<std::string> onlyCases;  // the baseline and the cases whose names hold one of these
+  bool cancelAll = false;              // every case cancelled after cancelAfter seconds
   std::string reach;
   // The fixtures that are trainers' fitting data ("bank" in their case.txt).
   std::vector<FixtureCase> bankData;
@@ -320,6 +321,16 @@ void sweepPlugin(const zfnhost::Plugin& plugin, const Options& opt, Totals& tota
             std::remove_if(cases.begin(), cases.end(),
                            [](const CaseSpec& c) { return c.kind != CaseKind::Baseline && c.cancelAfter == 0; }),
             cases.end());
+      if (!opt.onlyCases.empty())
+        cases.erase(std::remove_if(cases.begin(), cases.end(),
+                                   [&opt](const CaseSpec& c) {
+                                     return c.kind != CaseKind::Baseline &&
+                                            std::none_of(opt.onlyCases.begin(), opt.onlyCases.end(),
+                                                         [&c](const std::string& part) {
+                                                           return c.name.find(part) != std::string::npos;
+                                                         });
+                                   }),
+                    cases.end());
       if (opt.cancelAll)
         for (CaseSpec& c : cases) c.cancelAfter = opt.cancelAfter;
       for (std::size_t s = 0; s < opt.randomSeeds; ++s) {
@@ -331,6 +342,7 @@ void sweepPlugin(const zfnhost::Plugin& plugin, const Options& opt, Totals& tota
     const auto start = std::chrono::steady_clock::now();
     std::size_t ran = 0;
     bool answers = true;
+    bool answered = false;  // the call the non-finite cases change answered something
     Reach reach;
     reach.entry = e.name;
     std::vector<zfnhost::Layout> outputs = outputLayouts(plan);
@@ -346,6 +358,18 @@ void sweepPlugin(const zfnhost::Plugin& plugin, const Options& opt, Totals& tota
       if (!opt.dump.empty()) dumpInputs(opt.dump, plan, call);
       Record r{e.name, c.name, runner.run(plan, call)};
       ++ran;
+      // A number that is not finite may be refused or taken, but a success
+      // must answer something where the same call with finite numbers did:
+      // the baseline, or for a model's cell the entry's own model as its
+      // trainer wrote it ("own/TRAINER/TABLE").
+      const bool reference =
+          c.kind == CaseKind::Baseline || (c.kind == CaseKind::ForeignModel && c.name.rfind("own/", 0) == 0 &&
+                                           std::count(c.name.begin(), c.name.end(), '/') == 2);
+      if (reference) answered = r.outcome.verdict == Verdict::Ok && r.outcome.nothing.empty();
+      if (r.outcome.verdict == Verdict::Ok && !r.outcome.nothing.empty() && c.nonFinite() && answered) {
+        r.outcome.verdict = Verdict::Failure;
+        r.outcome.detail = "a result of nothing reported as success (" + r.outcome.nothing + ")";
+      }
       if (c.kind == CaseKind::Baseline && r.outcome.verdict == Verdict::NotAvailable) {
         // An entry not built yet: its one call must answer that, cleanly.
         ++totals.notAvailable;
@@ -635,6 +659,9 @@ int main(int argc, char** argv) {
                  "must then end within a second (default 1)")
       ->check(CLI::PositiveNumber);
   app.add_flag("--only-int-max", opt.onlyIntMax, "Sweep the baseline and the INT_MAX cases only");
+  app.add_option(
+      "--only-cases", opt.onlyCases,
+      "Sweep the baseline and the cases whose names hold this text only (repeatable: rows/, /nan, cell/, ...)");
   app.add_flag("--cancel-all", opt.cancelAll,
                "Cancel every case after --cancel-after seconds (finds the loops that do not poll the cancel)");
   app.add_option("--reach", opt.reach, "Write the reach report (one line per entry swept) to FILE");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <map>
 
 #include "KoltCommonObjects/ColumnBase.h"
@@ -384,6 +385,19 @@ std::vector<std::pair<std::string, TableRef>> brokenCopies(const TableRef& table
   out.emplace_back("null_holed", remade(t, n, [&](std::size_t c, std::uint64_t r) {
                      return (r + c) % 3 == 1 ? Cell::null() : at(c, r);
                    }));
+  // One number of the model that is not finite: the middle row of each
+  // double column in turn, NaN and then infinity.
+  const zfnhost::Layout layout = zfnhost::tableLayout(t);
+  if (n > 0)
+    for (std::size_t col = 0; col < cols && col < layout.size(); ++col) {
+      if (layout[col].type.code != zfnhost::kCodeDouble) continue;
+      const std::string& name = layout[col].name;
+      for (const auto& [how, value] : {std::pair<const char*, double>{"nan_cell/", std::nan("")},
+                                       std::pair<const char*, double>{"inf_cell/", HUGE_VAL}})
+        out.emplace_back(how + name, remade(t, n, [&, col, value = value](std::size_t c, std::uint64_t r) {
+                           return c == col && r == n / 2 ? Cell::ofDouble(value) : at(c, r);
+                         }));
+    }
   return out;
 }
 

@@ -368,6 +368,9 @@ Outcome Runner::runHere(const EntryPlan& plan, const PreparedCall& call) {
     }
   }
   if (!raised && o.verdict == Verdict::Ok) {
+    std::vector<const KoltCommonObjects::InternalTable*> answered;
+    for (const OutputCell& out : outputs) answered.push_back(args.table(out.cell));
+    o.nothing = resultOfNothing(answered);
     for (const OutputCell& out : outputs) {
       KoltCommonObjects::InternalTable* now = args.table(out.cell);
       if (call.fingerprintOutputs) o.outputs += answerFingerprint(now, call.rowsInAnyOrder) + ";";
@@ -406,6 +409,7 @@ Outcome Runner::runInChild(const EntryPlan& plan, const PreparedCall& call) {
     putField(msg, std::to_string(static_cast<int>(o.verdict)));
     putField(msg, o.detail);
     putField(msg, o.outputs);
+    putField(msg, o.nothing);
     putField(msg, std::to_string(o.kept.size()));
     for (const TableRef& t : o.kept) {
       putField(msg, t ? std::string(t.get()->getName().data(), t.get()->getName().size()) : std::string());
@@ -458,6 +462,7 @@ Outcome Runner::runInChild(const EntryPlan& plan, const PreparedCall& call) {
   o.verdict = static_cast<Verdict>(std::stoi(field));
   getField(reply, at, o.detail);
   getField(reply, at, o.outputs);
+  getField(reply, at, o.nothing);
   if (getField(reply, at, field))
     for (std::size_t k = 0, n = std::stoul(field); k < n; ++k) {
       std::string name, text;

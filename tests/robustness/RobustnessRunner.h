@@ -45,6 +45,9 @@ struct Outcome {
   // tables themselves.
   std::string outputs;
   std::vector<TableRef> kept;
+  // After a success: resultOfNothing of the outputs (empty when they answer
+  // something).
+  std::string nothing;
 };
 
 struct RunnerOptions {

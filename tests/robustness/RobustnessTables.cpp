@@ -1,6 +1,7 @@
 #include "RobustnessTables.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -141,6 +142,25 @@ std::string fingerprint(const ColumnBase* column) {
   std::uint64_t h = 1469598103934665603ull;
   mixColumn(h, column);
   return hex(h, column->size64(), 1);
+}
+
+std::string resultOfNothing(const std::vector<const InternalTable*>& outputs) {
+  std::uint64_t rows = 0, numbers = 0;
+  for (const InternalTable* t : outputs) {
+    if (t == nullptr) continue;
+    rows += t->size64();
+    for (std::size_t c = 0; c < t->getColumnCount(); ++c) {
+      const ColumnBase* col = t->getColumn(c);
+      if (col->getValueType() != zfnhost::kCodeDouble) continue;
+      for (std::uint64_t r = 0; r < col->size64(); ++r) {
+        double v = 0;
+        if (col->isValid(r) && col->get(r, v) && !std::isnan(v)) return std::string();
+        ++numbers;
+      }
+    }
+  }
+  if (rows == 0) return outputs.empty() ? std::string() : "every output is empty";
+  return numbers > 0 ? "every number is NaN or NULL" : std::string();
 }
 
 std::string answerFingerprint(const InternalTable* table, bool rowsInAnyOrder) {

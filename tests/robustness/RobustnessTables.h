@@ -87,6 +87,11 @@ std::string fingerprint(const KoltCommonObjects::ColumnBase* column);
 // their rows to a shared table as each job ends, an order no run repeats.
 std::string answerFingerprint(const KoltCommonObjects::InternalTable* table, bool rowsInAnyOrder = false);
 
+// What a call's outputs say when they answer nothing: "every output is
+// empty", or "every number is NaN or NULL" (every double cell of every
+// output, with at least one such cell); empty when they answer something.
+std::string resultOfNothing(const std::vector<const KoltCommonObjects::InternalTable*>& outputs);
+
 // A table as text and back (typed CSV), to hand tables across processes.
 std::string tableText(const KoltCommonObjects::InternalTable* table);
 TableRef tableFromText(const std::string& name, const std::string& text);

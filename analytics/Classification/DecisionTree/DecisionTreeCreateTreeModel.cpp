@@ -11,6 +11,7 @@
 
 #include "DataContainer/impl/CARTNullReplaceVisitor.h"
 #include "Utilities/StatisticKernels/BasicStatFunc.h"
+#include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
@@ -191,6 +192,9 @@ void DecisionTreeCreateTreeModel::partitionByCodes(KIBDataContainer& rows, Field
 BasicDcTreeNode* DecisionTreeCreateTreeModel::treeGrowing(KIBDataContainer& rows, DecisionTreePredicateBase* predicate,
                                                           BasicDcTreeNode* parent, double w) {
   std::unique_ptr<DecisionTreePredicateBase> pred(predicate);
+  // every node polls the cancel before it counts its rows and seeks its
+  // split: a deep tree over many rows grows for seconds
+  kibPollCancel();
   const bool classification = !args.isRegression;
   std::unique_ptr<DecisionTreeScoreDistribution> dist;
   const std::size_t r = rows.rowCount();
@@ -317,7 +321,11 @@ BasicDcTreeNode* DecisionTreeCreateTreeModel::treeGrowing(KIBDataContainer& rows
 void DecisionTreeCreateTreeModel::extractRules(qtk::vector<qtk::string>& texts, qtk::vector<double>& values,
                                                const DcFieldsInformation& info) {
   const qtk::stl_allocator<char> inTexts(texts.get_allocator());
+  // each rule holds the rules above it: the texts of a deep tree take
+  // seconds, with the cancel polled every 1024 nodes
+  KibCancelCounter polls(1024);
   breadthFirst(root, [&](BasicDcTreeNode* n) {
+    polls.add(1);
     n->ruleText = qtk::string(inTexts);
     if (n != root) {
       std::string p;
@@ -333,6 +341,7 @@ void DecisionTreeCreateTreeModel::extractRules(qtk::vector<qtk::string>& texts, 
   });
   const bool classes = !classLabels.empty();
   breadthFirst(root, [&](BasicDcTreeNode* n) {
+    polls.add(1);
     if (n->hasChildren) return;
     texts.emplace_back(std::string_view(n->ruleText), inTexts);
     values.push_back(classes && n->scoreDistribution ? n->scoreDistribution->probability(static_cast<std::size_t>(

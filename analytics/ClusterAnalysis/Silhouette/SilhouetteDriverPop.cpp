@@ -1,6 +1,7 @@
 #include "ClusterAnalysis/Silhouette/SilhouetteDriverPop.h"
 
 #include <map>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -92,7 +93,11 @@ void SilhouetteDriverPop::execute() {
   KibParameters<double> dp(m_params);
   ip.registerParameter("DISTANCE_LEVEL", 2);
   dp.registerParameter("MINKOWSKI_POWER", 3.0);
-  dp.registerParameter("CATEGORY_WEIGHTS", 0.707, new btChecker<double>(0.0, true));
+  // at least 0 and finite, as in k-means: an infinite weight makes every
+  // distance between rows of other categories infinite, and every silhouette
+  // of such a pair NaN
+  dp.registerParameter("CATEGORY_WEIGHTS", 0.707,
+                       new rangeChecker<double>(0.0, std::numeric_limits<double>::infinity(), true, false));
   KIB_TRACE(TRACE_KIB_SILHOUETTE, 3) << "Silhouette: OK, finished getting arguments";
   KIB_TRACE(TRACE_KIB_SILHOUETTE, 3) << "Silhouette: begin to prepare data";
   KIBSubAllocator sub("KIBSilhouette");

@@ -187,6 +187,7 @@ void writeDoublesBy(ColumnBase* column, std::uint32_t rows,
   // chunk by chunk on the calling thread
   std::vector<double> buffer(std::min(rows, kBinningChunk));
   for (std::uint32_t first = 0; first < rows; first += kBinningChunk) {
+    if (first > 0) kibPollCancel();
     const std::uint32_t end = std::min(rows, first + kBinningChunk);
     fill(first, end, buffer.data());
     if (!column->setNative(first, end, buffer.data(), sizeof(double)))
@@ -278,6 +279,9 @@ void KIBBinning::execute() {
   m_random = static_cast<std::int32_t>(std::clock());
   // The values copied by row ranges in jobs.
   const ColumnBase* input = m_data->getColumn(1);
+  // the values (and for the model their copy for the quartiles), asked for
+  // before they are taken
+  kibRequireMemory(sub.get(), 8.0L * n * (m_model ? 2 : 1), "the binning of " + std::to_string(n) + " values");
   BinValues values(n, 0.0, qtk::stl_allocator<double>(sub.get()));
   runRowJobs("duplicatorTableDataJob", n,
              [&](std::uint32_t b, std::uint32_t e) { readChunk(input, b, e, values.data() + b); });
@@ -297,8 +301,12 @@ void KIBBinning::execute() {
   }
   root["BinningMethod"] = static_cast<Json::UInt>(m_method);
 
+  // tens of millions of values take a fraction of a second for each step:
+  // the cancel is polled between them
+  kibPollCancel();
   Rule rule;
   const Plan plan = planBins(values, root, rule);
+  kibPollCancel();
   ColumnBase* idOut = m_result->getColumn(0);
   const auto copyIds = [&] {
     idOut->resize(n);
@@ -318,13 +326,16 @@ void KIBBinning::execute() {
       drawBins(bins);
     else
       assignByRank(values, bins, root["BinModel"]["BinStart"], root["BinModel"]["BinEnd"]);
+    kibPollCancel();
     writeInts(binOut, bins);
+    kibPollCancel();
     if (m_smooth == 1) {
       slots.medians(values, bins);
     } else {
       for (std::uint32_t i = 0; i < n; ++i) slots.add(bins[i], values[i]);
     }
     slots.finish(m_model ? &root : nullptr);
+    kibPollCancel();
     writeDoublesBy(valueOut, n, [&](std::uint32_t first, std::uint32_t end, double* out) {
       for (std::uint32_t i = first; i < end; ++i) out[i - first] = slots.smoothed(bins[i], values[i]);
     });

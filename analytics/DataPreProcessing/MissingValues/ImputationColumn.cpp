@@ -9,6 +9,7 @@
 #include <KoltUtils/BitVector.h>
 
 #include "Utilities/ColumnEncoding/Attri2Int.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -83,6 +84,9 @@ std::uint64_t imputation_column::storeNullsAndValues() {
   if (m_attributeType != CONT_DOUBLE_NORANGE && m_attributeType != CONT_INT_NORANGE)
     fail("call storeNullsAndValues() with invalid attribute type, column name: ");
   const std::uint64_t n = m_source->size64();
+  // the values, kept until the call ends: asked for before they are taken
+  kibRequireMemory(m_values.get_allocator().get_allocator(), 8.0L * static_cast<long double>(n),
+                   "the values of column " + columnName() + " (" + std::to_string(n) + " rows) to impute");
   m_values.reserve(n);
   // Bulk reads of kChunkRows rows with their NULL marks (the values as get() converts them).
   std::vector<double> chunk(std::min(n, kChunkRows));

@@ -414,6 +414,23 @@ void MissingValueHandler::impute(const ImputeStrategy& s, bool isOutputCompleteR
       if ((a == CONT_DOUBLE_NORANGE || a == CONT_INT_NORANGE) && !id && !response) refuseNonFiniteCells(*s.m_data, i);
     }
   }
+  // A numeric column imputed by its median, or any numeric column beside an
+  // ALS one, keeps its values until the call ends: asked for before the
+  // first is taken (a column that keeps them otherwise asks for its own).
+  {
+    const std::uint64_t rows = n ? s.m_data->getColumn(0)->size64() : 0;
+    std::uint64_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const int a = m_stats[i].attributeType;
+      const int t = m_stats[i].type;
+      if ((a == CONT_DOUBLE_NORANGE || a == CONT_INT_NORANGE) && (m_hasALS || t == IMPUTE_MEDIAN || t == IMPUTE_ALS))
+        ++kept;
+    }
+    if (kept > 0)
+      kibRequireMemory(
+          m_alloc, 8.0L * static_cast<long double>(rows) * static_cast<long double>(kept),
+          "the values of " + std::to_string(kept) + " columns of " + std::to_string(rows) + " rows to impute");
+  }
   KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Values Handler: start imputing non-ALS columns";
   ImputationColumns cols(n, m_alloc);
   std::atomic<std::size_t> next{0};

@@ -13,6 +13,7 @@
 #include "Utilities/StatisticTables/StatTableIO.h"
 #include "Utilities/Kits/TableProcess.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -136,8 +137,10 @@ void KIBPartitionDriverPop::execute() {
   std::vector<std::int32_t, qtk::stl_allocator<std::int32_t>> setNumbers{qtk::stl_allocator<std::int32_t>(sub.get())};
   setNumbers.reserve(assigned);
   std::uint64_t row = 0;
+  KibCancelCounter polls(1u << 20);  // tens of millions of rows take seconds
   for (int k = 0; k < 3; ++k)
     for (std::uint32_t r : sets[k]) {
+      polls.add(1);
       if (!ids->writeTo(r, 1, *out, row++))
         KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "writing the partition result failed");
       setNumbers.push_back(k + 1);

@@ -65,8 +65,10 @@ void KIBScalingRange::readParameters() {
   m_settings.scalingMethod = ip["SCALING_METHOD"];
   constexpr double big = std::numeric_limits<double>::max();
   if (m_settings.scalingMethod == 0) {
-    dp.registerParameter("NEW_MIN", new ltChecker<double>(big, false));
-    dp.registerParameter("NEW_MAX", new btChecker<double>(-big, false));
+    // finite ends: an infinite new minimum or maximum makes every scaled
+    // value NaN or infinite
+    dp.registerParameter("NEW_MIN", new rangeChecker<double>(-big, big, true, false));
+    dp.registerParameter("NEW_MAX", new rangeChecker<double>(-big, big, false, true));
     m_settings.newMin = dp["NEW_MIN"];
     m_settings.newMax = dp["NEW_MAX"];
     if (m_settings.newMax < m_settings.newMin)
@@ -138,6 +140,12 @@ void KIBScalingRange::execute() {
   KIB_TRACE(TRACE_KIB_SCALINGRANGE, 3) << "Information: KIBScalingRange: verify tables and get parameters finished";
 
   const std::size_t F = m_pDataTab->getColumnCount() - 1;
+  // An infinite value has no decimal power (dividing it by ten never brings
+  // it to 1) and makes every min-max value of its column NaN: refused, naming
+  // its row and column. A NaN cell stays where it is; the z-score variants
+  // meet an infinity in their spread.
+  if (m_settings.scalingMethod == 0 || m_settings.scalingMethod == 2)
+    for (std::size_t e = 0; e < F; ++e) refuseNonFiniteCells(*m_pDataTab, e + 1, NonFinite::Infinite);
   qtk::allocator& alloc = sub.get();
   // the per-column parameters and flags, and the jobs, in the call's allocator
   qtk::vector<double> first(F, 0.0, alloc), second(F, 0.0, alloc);

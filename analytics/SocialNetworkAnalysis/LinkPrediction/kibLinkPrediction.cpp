@@ -1,5 +1,6 @@
 #include "SocialNetworkAnalysis/LinkPrediction/kibLinkPrediction.h"
 
+#include <limits>
 #include <memory>
 #include <sstream>
 
@@ -123,7 +124,10 @@ void KIBLinkPredictionDriverPop::execute() {
   ip.registerParameter("METHOD", new rangeChecker<int>(1, 4, true, true));
   ip.registerParameter("NORMALIZATION", 1, new rangeChecker<int>(1, 2, true, true));
   KibParameters<double> dp(m_params);
-  dp.registerParameter("MIN_SCORE", 0.0, new btChecker<double>(0.0, true));
+  // at least 0 and finite: no score reaches an infinite minimum, so every
+  // call with one would write no pair whatever the graph
+  dp.registerParameter("MIN_SCORE", 0.0,
+                       new rangeChecker<double>(0.0, std::numeric_limits<double>::infinity(), true, false));
   dp.registerParameter("BETA", 0.005, new rangeChecker<double>(0.0, 1.0, false, false));
   const int threads = ip["THREAD_NUMBER"];
   const int method = ip["METHOD"];

@@ -3,6 +3,7 @@
 #include "SocialNetworkAnalysis/PageRank/PageRankDriverPop.h"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include <Eigen/Core>
@@ -40,7 +41,10 @@ void KIBPageRankDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_PAGERANK, 3) << "checking parameters ... [BEGIN]";
   KibParameters<double> dp(m_params);
   dp.registerParameter("DAMPING", 0.85, new rangeChecker<double>(0.0, 1.0, true, true));
-  dp.registerParameter("INIT_RANK", 0.25, new btChecker<double>(0.0, false));
+  // above 0 and finite: an infinite start rank makes every rank NaN after
+  // the first step (infinity minus infinity)
+  dp.registerParameter("INIT_RANK", 0.25,
+                       new rangeChecker<double>(0.0, std::numeric_limits<double>::infinity(), false, false));
   dp.registerParameter("THRESHOLD", 1e-6, new btChecker<double>(0.0, false));
   m_damping = dp["DAMPING"];
   m_initRank = dp["INIT_RANK"];

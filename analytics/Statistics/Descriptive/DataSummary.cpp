@@ -17,6 +17,7 @@
 #include "Utilities/StatisticTables/StatWorkBuffer.h"
 #include "Utilities/StatisticKernels/BasicStatFuncParallel.h"
 #include "Utilities/StatisticKernels/PValueCalc.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -329,7 +330,15 @@ void DataSummary::processColumns(const InternalTable* data, std::size_t firstCol
   for (std::size_t i = 0; i < columns; ++i)
     if (categorical[i]) order.push_back(i);
 
-  const std::size_t h = std::max(1u, Execution::JobExecutor::getInstance().concurrencyHint(0));
+  // Each column running at once holds a work buffer of every row: at least
+  // one must fit (asked for before the first is taken, naming its size), and
+  // no more columns run at once than their buffers fit.
+  const long double buffer = static_cast<long double>(rows) * sizeof(double);
+  kibRequireMemory(m_alloc, buffer, "the work buffer of a column of " + std::to_string(rows) + " rows");
+  const std::size_t fit =
+      static_cast<std::size_t>(std::max(1.0L, static_cast<long double>(m_alloc.memory_available()) / buffer));
+  const std::size_t h =
+      std::min(fit, static_cast<std::size_t>(std::max(1u, Execution::JobExecutor::getInstance().concurrencyHint(0))));
   for (std::size_t start = 0; start < order.size(); start += h) {
     KoltUtils::Parallel::Context ctx(3);
     for (std::size_t j = start; j < std::min(order.size(), start + h); ++j) {

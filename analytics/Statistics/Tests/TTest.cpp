@@ -10,6 +10,7 @@
 #include "Utilities/StatisticKernels/PValueCalc.h"
 #include "Statistics/Tests/StatTestDrivers.h"
 #include "services/DataAdaptor.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -150,9 +151,13 @@ void KIBTTestPop::execute() {
     rows.push_back({"upperLimit", (blank || !l.hasUpper) ? std::nullopt : numOrNull(l.upper)});
   };
 
-  // the data's values, copied column after column into the run's allocator
-  DataDuplicator<double, 0> duplicator(*m_data, sub.get());
+  // the data's values, copied column after column into the run's allocator:
+  // asked for before they are taken
   const std::size_t rowCount = static_cast<std::size_t>(n);
+  kibRequireMemory(sub.get(), 8.0L * static_cast<long double>(rowCount) * (k == 1 ? 1 : 2),
+                   "the values of " + std::to_string(rowCount) + " rows of " + std::to_string(k == 1 ? 1 : 2) +
+                       (k == 1 ? " column" : " columns"));
+  DataDuplicator<double, 0> duplicator(*m_data, sub.get());
   if (k == 1) {
     const double* x = duplicator.duplicate(1, 2, 0);
     if (isConstant(x, rowCount)) internal("data are constant! ", "data are constant");

@@ -11,6 +11,7 @@
 #include "TimeSeries/ForecastAccuracyMeasures/ForecastMeasures.h"
 #include "TimeSeries/ForecastAccuracyMeasures/SeriesTables.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -58,10 +59,16 @@ void KIBCrostonDriverPop::execute() {
   checkForecastHorizon(static_cast<std::int64_t>(lastStamp) + horizon, n, horizon, "FORECAST_NUM");
 
   // the observed and the fitted values in time order, in the call's allocator
+  // a series of tens of millions of points takes a fraction of a second
+  // for each step: the cancel is polled between them and while the fitted
+  // values are written
+  kibPollCancel();
   const auto demand = statio::readColumn(sorted.get(), valueColumn, sub.get());
+  kibPollCancel();
   CrostonForecast croston(dp["ALPHA"], static_cast<CrostonMethod>(ip["METHOD"]),
                           ip["SMOOTH_DISTANCE_IN_LAST_PERIOD"] != 0, sub.get());
   croston.fit(demand);
+  kibPollCancel();
   const std::vector<double> forecast = croston.forecast(static_cast<std::uint32_t>(horizon));
 
   KoltCommonObjects::ColumnBase* times = m_result->getColumn(0);
@@ -71,7 +78,9 @@ void KIBCrostonDriverPop::execute() {
   values->resize(0);
   times->resize(first + forecast.size());
   values->resize(first + forecast.size());
+  KibCancelCounter polls(1u << 20);
   for (std::uint64_t k = 0; k < first; ++k) {
+    polls.add(1);
     std::int32_t t = 0;
     sorted->getColumn(0)->get(k, t);
     times->set(k, t);

@@ -8,6 +8,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <qtk/smartptr_handle.h>
 
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -21,17 +22,24 @@ inline std::string tableNameOr(const KoltCommonObjects::InternalTable* table, co
 // Refuses a horizon (the parameter `name`) whose outputs cannot be written:
 // the time stamp of the last forecast must fit the 32-bit time column,
 // and the rows (about a dozen doubles each in the models and result columns)
-// must fit half the machine's memory. Raises the parameter-invalid error
-// before anything is sized.
+// must fit half the memory available. Raises the parameter-invalid error
+// before anything is sized where the horizon is the larger part, else (the
+// observed rows take the memory) the memory error naming both.
 inline void checkForecastHorizon(std::int64_t lastForecastStamp, std::uint64_t observedRows, std::int32_t horizon,
                                  const char* name) {
   constexpr long double kBytesPerRow = 16 * sizeof(double);
-  const long double machine = static_cast<long double>(getGlobalKIBAllocator().memory_available());
+  const std::uint64_t available = getGlobalKIBAllocator().memory_available();
+  const long double machine = static_cast<long double>(available);
+  const long double rows = static_cast<long double>(observedRows) + static_cast<long double>(horizon);
   const char* reason = nullptr;
   if (lastForecastStamp > std::numeric_limits<std::int32_t>::max())
     reason = "The time stamps of the forecast must stay within the 32-bit time index.";
-  else if (static_cast<long double>(observedRows + static_cast<std::uint64_t>(horizon)) * kBytesPerRow > machine / 2)
+  else if (rows * kBytesPerRow > machine / 2 && static_cast<std::uint64_t>(horizon) >= observedRows)
     reason = "The forecast needs more memory than the machine has.";
+  else if (rows * kBytesPerRow > machine / 2)
+    kibRaiseMemoryNeed(
+        available, 2 * rows * kBytesPerRow,
+        "the fitted values of " + std::to_string(observedRows) + " rows and " + name + " " + std::to_string(horizon));
   if (reason != nullptr) KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", horizon, "PARA", name, "APPEND", reason);
 }
 

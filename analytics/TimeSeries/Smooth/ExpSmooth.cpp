@@ -7,6 +7,7 @@
 
 #include "Utilities/StatisticKernels/DistrQuantile.h"
 #include "TimeSeries/ForecastAccuracyMeasures/ForecastMeasures.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 
@@ -86,7 +87,9 @@ bool ExpSmooth::saveResults(KoltCommonObjects::InternalTable* table, qtk::alloca
     table->getColumn(c)->resize(0);
     table->getColumn(c)->resize(rows);
   }
+  KibCancelCounter polls(1u << 20);  // tens of millions of rows take seconds
   for (std::size_t i = 0; i < rows; ++i) {
+    polls.add(1);
     timeCol->set(i, static_cast<std::int32_t>(startTime + o + i));
     valueCol->set(i, f[o + i]);
   }

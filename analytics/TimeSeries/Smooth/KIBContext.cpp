@@ -1,5 +1,9 @@
 #include "TimeSeries/Smooth/KIBContext.h"
 
+#include <cmath>
+#include <sstream>
+#include <string>
+
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltCommonObjects/InternalTable.h>
 
@@ -29,11 +33,22 @@ bool hasParameterRow(const InternalTable* params, std::string_view name) {
 }
 
 // First double of a named row, or the absent marker.
+// A start value that is not finite would make every fitted value and
+// forecast NaN: refused as a value outside the parameter's range.
+double finiteStart(double v, std::string_view name) {
+  if (!std::isfinite(v)) {
+    std::ostringstream text;  // as the parameter reader writes a refused value
+    text << "[" << v << "]";
+    kibParametersThrow(text.str(), name);
+  }
+  return v;
+}
+
 double firstDoubleOrAbsent(const InternalTable* params, std::string_view name) {
   if (!hasParameterRow(params, name)) return kSmoothAbsent;
   double v = 0;
   getFloatArgValue(v, name, params);
-  return v;
+  return finiteStart(v, name);
 }
 
 double readConstant(const InternalTable* params, const char* name, double fallback, bool zeroAllowed) {
@@ -152,6 +167,7 @@ ExpSmooth* KIBContext::createSmoothFun() {
         params->getColumn(1)->get(r, position);
         params->getColumn(2)->get(r, value);
         if (position < 0) continue;
+        finiteStart(value, SEASON_START);
         m->seasonStart.emplace(static_cast<std::uint64_t>(position), value);
       }
       model = std::move(m);

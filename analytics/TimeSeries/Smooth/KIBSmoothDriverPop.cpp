@@ -10,6 +10,7 @@
 #include "Utilities/TimeSeriesKit/LeadingZeros.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -63,9 +64,15 @@ void KIBSmoothDriverPop::execute() {
   ExpSmooth* model = context.createSmoothFun();
   if (model == nullptr) KIB_RAISE(ERR_KIB_TIMESERIES_PARAM_INVALID);
   model->startId = startId;
+  // a series of tens of millions of points takes a fraction of a second
+  // for each step: the cancel is polled between them
+  kibPollCancel();
   model->x = statio::readColumn(sorted.get(), rawColumn, sub);
+  kibPollCancel();
   if (!model->init(sub)) KIB_RAISE(ERR_KIB_TIMESERIES_SHORT_DATA);
+  kibPollCancel();
   model->calculate();
+  kibPollCancel();
   model->forecast();
   model->saveResults(m_result, sub);
 

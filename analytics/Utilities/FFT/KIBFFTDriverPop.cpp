@@ -86,6 +86,11 @@ void KIBFFTDriverPop::execute() {
     numberType = ip["NUMBER_TYPE"];
   }
 
+  // One value that is not finite spreads over the whole spectrum (every
+  // output NaN): refused, naming its row and column, in the columns read.
+  refuseNonFiniteCells(*m_data, 1);
+  if (m_data->getColumnCount() > 2) refuseNonFiniteCells(*m_data, 2);
+
   qtk::smartptr_handle<InternalTable> sorted;
   sorted.adopt(m_data->sort(0, true));
   if (!sorted) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);

@@ -2,6 +2,7 @@
 #include "Utilities/Kits/ModelTextWriter.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,8 +10,15 @@
 
 #include <json/json.h>
 
+#include "services/kibCancel.h"
+
 namespace ZFN_KIB {
 namespace ModelTextWriter {
+
+namespace {
+// Arrays and objects written between two polls of the cancel.
+constexpr std::uint64_t kWrittenBetweenPolls = 4096;
+}  // namespace
 
 std::string formatDouble(double v) {
   if (std::isnan(v)) return "NaN";
@@ -80,7 +88,9 @@ void writeString(std::string& out, const char* s, std::size_t len) {
   out += '"';
 }
 
-void writeValue(std::string& out, const Json::Value& v, bool compact, int depth) {
+// `polls` counts the arrays and objects written: a model of many thousand
+// nodes takes seconds to write, and the writer polls the cancel as it goes.
+void writeValue(std::string& out, const Json::Value& v, bool compact, int depth, KibCancelCounter& polls) {
   auto newline = [&](int d) {
     if (compact) return;
     out += '\n';
@@ -112,18 +122,20 @@ void writeValue(std::string& out, const Json::Value& v, bool compact, int depth)
       break;
     }
     case Json::arrayValue: {
+      polls.add(1);
       out += '[';
       const Json::ArrayIndex n = v.size();
       for (Json::ArrayIndex i = 0; i < n; ++i) {
         if (i > 0) out += ',';
         newline(depth + 1);
-        writeValue(out, v[i], compact, depth + 1);
+        writeValue(out, v[i], compact, depth + 1, polls);
       }
       if (n > 0) newline(depth);
       out += ']';
       break;
     }
     case Json::objectValue: {
+      polls.add(1);
       out += '{';
       // members iterate in the value's map order: ascending key bytes
       bool first = true;
@@ -135,7 +147,7 @@ void writeValue(std::string& out, const Json::Value& v, bool compact, int depth)
         const char* kb = it.memberName(&kend);
         writeString(out, kb, static_cast<std::size_t>(kend - kb));
         out += compact ? ":" : " : ";
-        writeValue(out, *it, compact, depth + 1);
+        writeValue(out, *it, compact, depth + 1, polls);
       }
       if (!first) newline(depth);
       out += '}';
@@ -155,7 +167,8 @@ std::string quoteString(std::string_view s) {
 
 std::string writeJson(const Json::Value& value, bool compact) {
   std::string out;
-  writeValue(out, value, compact, 0);
+  KibCancelCounter polls(kWrittenBetweenPolls);
+  writeValue(out, value, compact, 0, polls);
   out += '\n';
   return out;
 }

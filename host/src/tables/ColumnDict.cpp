@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "ColumnStorage.h"
 
@@ -20,6 +23,38 @@ void build(ColumnDictBase& dict, const ColumnBase& col, std::vector<std::uint32_
            std::vector<std::vector<std::uint32_t>>& rowsPerId, std::vector<ColumnDictBase::ValueId>& rowIds) {
   (void)dict;
   const std::uint64_t n = col.size64();
+  const auto& st = col.storage();
+  if (st.kind == Kind::Text) {
+    // Text: the distinct values first (one pass, rows ascending within each),
+    // then only they are sorted: a long column of few values takes a
+    // fraction of the sort of all its rows.
+    std::unordered_map<std::string_view, std::uint32_t> seen;
+    std::vector<std::uint32_t> first;
+    std::vector<std::vector<std::uint32_t>> rows;
+    for (std::uint64_t r = 0; r < n; ++r) {
+      if (!col.isValid(r)) continue;
+      const auto [it, added] = seen.try_emplace(std::string_view(st.text[r]), static_cast<std::uint32_t>(first.size()));
+      if (added) {
+        first.push_back(static_cast<std::uint32_t>(r));
+        rows.emplace_back();
+      }
+      rows[it->second].push_back(static_cast<std::uint32_t>(r));
+    }
+    std::vector<std::uint32_t> byValue(first.size());
+    for (std::uint32_t k = 0; k < byValue.size(); ++k) byValue[k] = k;
+    std::sort(byValue.begin(), byValue.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return std::string_view(st.text[first[a]]) < std::string_view(st.text[first[b]]);
+    });
+    firstRow.clear();
+    rowsPerId.clear();
+    rowIds.assign(n, ColumnDictBase::none);
+    for (std::uint32_t k : byValue) {
+      firstRow.push_back(first[k]);
+      for (std::uint32_t r : rows[k]) rowIds[r] = static_cast<ColumnDictBase::ValueId>(firstRow.size() - 1);
+      rowsPerId.push_back(std::move(rows[k]));
+    }
+    return;
+  }
   std::vector<std::uint32_t> order;
   order.reserve(n);
   for (std::uint64_t r = 0; r < n; ++r)

@@ -123,6 +123,24 @@ namespace {
 template <class Cell>
 std::vector<std::uint32_t> sortedNumberRows(const ColumnBase& c, const Cell* cells, std::uint64_t rows,
                                             bool ascending) {
+  // Rows already in ascending order (every key a number, none NaN or NULL,
+  // none below the one before): the order is the rows' own, without a sort.
+  if (ascending) {
+    bool inOrder = true;
+    for (std::uint64_t r = 0; r < rows && inOrder; ++r) {
+      if (!c.isValid(r))
+        inOrder = false;
+      else if constexpr (std::is_floating_point_v<Cell>)
+        inOrder = !std::isnan(cells[r]) && (r == 0 || cells[r - 1] <= cells[r]);
+      else
+        inOrder = r == 0 || cells[r - 1] <= cells[r];
+    }
+    if (inOrder) {
+      std::vector<std::uint32_t> same(rows);
+      for (std::uint64_t r = 0; r < rows; ++r) same[r] = static_cast<std::uint32_t>(r);
+      return same;
+    }
+  }
   struct Entry {
     Cell value;
     std::uint32_t row;

@@ -19,7 +19,10 @@
 #include "Classification/DecisionTree/PruningTreeModel/TreeModelPruning.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "Utilities/Kits/TableProcess.h"
+#include <qtk/allocator.h>
+
 #include "Utilities/PMML/Pmml.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -128,6 +131,13 @@ void DcCreateModelDriver::serializeToJson(bool split, const KIBDataContainer& di
                                           const DecisionTreeCreateTreeModel& tree, const DcFieldsInformation& info,
                                           InternalTable* table) {
   if (table == nullptr || tree.root == nullptr) return;
+  // The model text is built as a JSON document of the whole tree, outside
+  // the call's allocator, about 2 KiB a node (its score distribution 48 bytes
+  // a class): asked for before it is built.
+  const std::size_t classes = tree.args.isRegression ? 0 : tree.classLabels.size();
+  const long double nodes = static_cast<long double>(tree.nodeCount) + 1;
+  kibRequireMemory(qtk::allocator::global_allocator(), nodes * (2048.0L + 48.0L * classes),
+                   "the model text of " + std::to_string(tree.nodeCount + 1) + " tree nodes");
   const std::string text = DT::writeTreeJson(modelFields(dict), *tree.root, tree.getAlgorithmCode(),
                                              tree.args.isRegression ? 0 : tree.classLabels.size(), info);
   DT::writeJsonModelRows(table, text, split);

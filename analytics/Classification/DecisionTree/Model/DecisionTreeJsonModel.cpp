@@ -11,6 +11,7 @@
 #include "Classification/DecisionTree/Model/DcFieldsInformation.h"
 #include "Classification/DecisionTree/Model/DecisionTreeNode.h"
 #include "Utilities/Kits/ModelTextWriter.h"
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -113,6 +114,7 @@ void writeJsonModelRows(KoltCommonObjects::InternalTable* table, const std::stri
   const std::size_t rows = split ? (text.size() + piece - 1) / piece : 1;
   const std::uint64_t base = idx->size64();
   for (std::size_t r = 0; r < rows; ++r) {
+    if (r % 4096 == 4095) kibPollCancel();  // a large model: thousands of rows
     idx->set(base + r, static_cast<std::int32_t>(r));
     txt->set(base + r, split ? std::string_view(text).substr(r * piece, piece) : std::string_view(text));
   }

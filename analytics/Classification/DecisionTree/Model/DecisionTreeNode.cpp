@@ -8,6 +8,7 @@
 
 #include "Classification/DecisionTree/Model/DcFieldsInformation.h"
 #include "Utilities/PMML/PmmlTreeModel.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 
@@ -67,6 +68,8 @@ double BasicDcTreeNode::confidence() const {
 }
 
 void BasicDcTreeNode::jsonSerializeTreeNode(Json::Value& out, std::size_t numClasses) const {
+  // the model text of a deep tree takes seconds: each node polls the cancel
+  kibPollCancel();
   out = Json::Value(Json::objectValue);
   out["Score"] = score;
   out["RecordCount"] = recordCount;
