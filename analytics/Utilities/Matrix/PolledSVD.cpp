@@ -752,9 +752,89 @@ void DivideAndConquer::deflation(Index firstCol, Index lastCol, Index k, Index f
   }
 }
 
+// One panel of the library's blocked bidiagonalisation: the first bs
+// columns and rows of A reduced, the rest of A updated by two products. Each
+// column's step reads the whole trailing block twice (of a copy of 30,000 x
+// 1,000, a panel took over a second), so the cancel is polled before each.
+void bidiagonalisePanel(Eigen::Block<MapM, Eigen::Dynamic, Eigen::Dynamic>& A, double* diagonal, double* upperDiagonal,
+                        Index bs, Eigen::Ref<Eigen::MatrixXd> X, Eigen::Ref<Eigen::MatrixXd> Y) {
+  using SubColumnType = Eigen::Ref<Eigen::Matrix<double, Eigen::Dynamic, 1>, 0, Eigen::InnerStride<1>>;
+  using SubRowType = Eigen::Ref<Eigen::Matrix<double, 1, Eigen::Dynamic>, 0, Eigen::InnerStride<Eigen::Dynamic>>;
+  using SubMatType = Eigen::Ref<Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic>>;
+  const Index brows = A.rows(), bcols = A.cols();
+  double tau_u, tau_u_prev(0), tau_v;
+  for (Index k = 0; k < bs; ++k) {
+    kibPollCancel();
+    const Index remainingRows = brows - k, remainingCols = bcols - k - 1;
+    SubMatType X_k1(X.block(k, 0, remainingRows, k));
+    SubMatType V_k1(A.block(k, 0, remainingRows, k));
+    // the k-th column of A
+    SubColumnType v_k = A.col(k).tail(remainingRows);
+    v_k -= V_k1 * Y.row(k).head(k).adjoint();
+    if (k) v_k -= X_k1 * A.col(k).head(k);
+    // the left reflector in place
+    v_k.makeHouseholderInPlace(tau_v, diagonal[k]);
+    if (k + 1 < bcols) {
+      SubMatType Y_k(Y.block(k + 1, 0, remainingCols, k + 1));
+      SubMatType U_k1(A.block(0, k + 1, k, remainingCols));
+      // A(k, k) holds tau_v later
+      A(k, k) = Literal(1);
+      // y_k' = tau_v (A' v_k - Y_k-1 V_k-1' v_k - U_k-1 X_k-1' v_k)
+      {
+        SubColumnType y_k(Y.col(k).tail(remainingCols));
+        SubColumnType tmp(Y.col(k).head(k));
+        y_k.noalias() = A.block(k, k + 1, remainingRows, remainingCols).adjoint() * v_k;
+        tmp.noalias() = V_k1.adjoint() * v_k;
+        y_k.noalias() -= Y_k.leftCols(k) * tmp;
+        tmp.noalias() = X_k1.adjoint() * v_k;
+        y_k.noalias() -= U_k1.adjoint() * tmp;
+        y_k *= tau_v;
+      }
+      // the k-th row of A, which becomes u_k
+      SubRowType u_k(A.row(k).tail(remainingCols));
+      u_k -= Y_k * A.row(k).head(k + 1).adjoint();
+      if (k) u_k -= U_k1.adjoint() * X.row(k).head(k).adjoint();
+      // the right reflector in place
+      u_k.makeHouseholderInPlace(tau_u, upperDiagonal[k]);
+      // A(k, k + 1) holds tau_u later
+      A(k, k + 1) = Literal(1);
+      // x_k = tau_u (A u_k - X_k-1 U_k-1' u_k - V_k Y_k' u_k)
+      {
+        SubColumnType x_k(X.col(k).tail(remainingRows - 1));
+        SubColumnType tmp0(X.col(k).head(k)), tmp1(X.col(k).head(k + 1));
+        x_k.noalias() = A.block(k + 1, k + 1, remainingRows - 1, remainingCols) * u_k.transpose();
+        tmp0.noalias() = U_k1 * u_k.transpose();
+        x_k.noalias() -= X_k1.bottomRows(remainingRows - 1) * tmp0;
+        tmp1.noalias() = Y_k.adjoint() * u_k.transpose();
+        x_k.noalias() -= A.block(k + 1, 0, remainingRows - 1, k + 1) * tmp1;
+        x_k *= tau_u;
+      }
+      if (k > 0) A.coeffRef(k - 1, k) = tau_u_prev;
+      tau_u_prev = tau_u;
+    } else {
+      A.coeffRef(k - 1, k) = tau_u_prev;
+    }
+    A.coeffRef(k, k) = tau_v;
+  }
+  if (bs < bcols) A.coeffRef(bs - 1, bs) = tau_u_prev;
+  // the trailing block
+  if (bcols > bs && brows > bs) {
+    kibPollCancel();
+    SubMatType A11(A.bottomRightCorner(brows - bs, bcols - bs));
+    SubMatType A10(A.block(bs, 0, brows - bs, bs));
+    SubMatType A01(A.block(0, bs, bs, bcols - bs));
+    const double tmp = A01(bs - 1, 0);
+    A01(bs - 1, 0) = Literal(1);
+    A11.noalias() -= A10 * Y.topLeftCorner(bcols, bs).bottomRows(bcols - bs).adjoint();
+    A11.noalias() -= X.topLeftCorner(brows, bs).bottomRows(brows - bs) * A01;
+    A01(bs - 1, 0) = tmp;
+  }
+}
+
 // The library's blocked upper bidiagonalisation of A (rows >= cols) in
 // place, its diagonal and superdiagonal into d and e, with the cancel polled
-// between its panels; X and Y are its work matrices (rows x 32, cols x 32).
+// between its panels and their columns; X and Y are its work matrices (rows x
+// 32, cols x 32).
 void bidiagonaliseInPlace(MapM& A, double* d, double* e, MapM& X, MapM& Y) {
   using BlockType = Eigen::Block<MapM, Eigen::Dynamic, Eigen::Dynamic>;
   const Index rows = A.rows(), cols = A.cols(), size = (std::min)(rows, cols);
@@ -768,8 +848,7 @@ void bidiagonaliseInPlace(MapM& A, double* d, double* e, MapM& X, MapM& Y) {
       Eigen::internal::upperbidiagonalization_inplace_unblocked(B, d + k, e + k, X.data());
       break;
     }
-    Eigen::internal::upperbidiagonalization_blocked_helper<BlockType>(B, d + k, e + k, bs, X.topLeftCorner(brows, bs),
-                                                                      Y.topLeftCorner(bcols, bs));
+    bidiagonalisePanel(B, d + k, e + k, bs, X.topLeftCorner(brows, bs), Y.topLeftCorner(bcols, bs));
   }
 }
 
