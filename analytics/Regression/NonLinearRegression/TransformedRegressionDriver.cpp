@@ -17,6 +17,7 @@
 #include "Regression/RegressionLeastSquares.h"
 #include "Regression/RegressionLiteral.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
@@ -128,6 +129,39 @@ void trdRefuseInfinitePowers(const InternalTable* data, std::size_t column, cons
     KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", value.str(), "MSG",
               "the power " + std::to_string(power) + " of row " + std::to_string(i + 1) + " of column " +
                   trdName(name) + " of table " + trdName(data->getName()) + " is not a finite number (" + degree + ")");
+  }
+}
+
+// A design column of finite values whose squares add up past the largest
+// double leaves every decomposition without finite inner products: x = 1e308
+// beside 1 .. 5 gave an exponential fit the intercept 1 and the slope 0 (ALG
+// 0), or NaN (ALG 5), and a quadratic of x = 1e100 NaN coefficients, with exit
+// 0. Such a design is refused naming the column (for a polynomial the power
+// and the degree's parameter), its largest value and that value's row. The
+// logarithms of the geometric and logarithmic kinds stay far below.
+void trdRefuseOverflowingSquares(const InternalTable* data, Kind kind, std::size_t first, const TrdMatrix& X,
+                                 const std::string& degree) {
+  if (kind == Kind::Geometric || kind == Kind::Logarithmic) return;
+  const bool polynomial = kind == Kind::Polynomial;
+  for (Eigen::Index j = 1; j < X.cols(); ++j) {
+    kibPollCancel();
+    double sum = 0.0;
+    Eigen::Index largest = 0;
+    for (Eigen::Index i = 0; i < X.rows(); ++i) {
+      sum += X(i, j) * X(i, j);
+      if (std::fabs(X(i, j)) > std::fabs(X(largest, j))) largest = i;
+    }
+    if (std::isfinite(sum)) continue;
+    std::ostringstream value;
+    value << (polynomial ? X(largest, 1) : X(largest, j));
+    const std::size_t column = polynomial ? first : first + static_cast<std::size_t>(j - 1);
+    const std::string name = trdName(data->getColumn(column)->getName());
+    const std::string what =
+        polynomial && j > 1 ? "the power " + std::to_string(j) + " of column " + name : "column " + name;
+    KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", value.str(), "MSG",
+              "the squares of " + what + " of table " + trdName(data->getName()) +
+                  " add up past the largest double (the largest in row " + std::to_string(largest + 1) + ")" +
+                  (polynomial ? " (" + degree + ")" : ""));
   }
 }
 
@@ -357,6 +391,7 @@ void TransformedRegressionDriver::execute() {
   Fit fit(training, n, static_cast<Eigen::Index>(settings.termCount) + 1);
   buildLinearisedDesignInto(m_kind, features, y, settings.termCount, fit.X, fit.y, settings.threads, &training);
   if (m_kind == Kind::Polynomial) trdRefuseInfinitePowers(data, settings.firstFeature, fit.X, degree);
+  trdRefuseOverflowingSquares(data, m_kind, settings.firstFeature, fit.X, degree);
   // The raw values are not read again.
   featureBuffer.clear();
   featureBuffer.shrink_to_fit();
