@@ -1552,3 +1552,42 @@ TEST(LongCallStop, ColumnAndModelWorkingSetsAreAskedForBeforeTheyAreTaken) {
 }
 
 }  // namespace long_call_stop_test
+
+namespace long_call_stop_test {
+
+// A forecast of a million steps of a multiplicative season of 2,000 periods:
+// each step's variance sums over the whole cycle, two billion terms that
+// took six seconds without a poll, after which the call returned its result
+// as if no cancel had come (so did a horizon of tens of millions in the
+// copies and rows of the outputs). Cancelled when the call's node holds the
+// forecast's horizon, and when it holds the intervals' widths too.
+TEST(LongCallStop, ALongForecastHorizonStopsAtTheCancel) {
+  const int cycle = 2000, n = 2 * cycle + 40;
+  const std::uint64_t horizon = zfntest::kAddressSanitized ? 250000 : 1000000;
+  std::string data = "ID:INTEGER,Y:DOUBLE\n";
+  for (int i = 0; i < n; ++i)
+    data += std::to_string(i + 1) + "," + std::to_string(20 + 5 * std::sin(i * 6.283185307179586 / cycle) + 0.001 * i) +
+            "\n";
+  const std::map<std::string, std::string> inputs = {{"DATA", data},
+                                                     {"PARAMETERS", params({{"FORECAST_MODEL_NAME", "TESM"},
+                                                                            {"CYCLE", std::to_string(cycle)},
+                                                                            {"FORECAST_NUM", std::to_string(horizon)},
+                                                                            {"MAX_ITERATION", "4"},
+                                                                            {"OPTIMIZER_RANDOM_SEED", "1"}})}};
+  zfnhost::test::setAllocatorLogEnabled(true);
+  for (const auto& [moment, bytes] : std::vector<std::pair<const char*, std::uint64_t>>{
+           {"the horizon", 8 * horizon}, {"the intervals' widths", 24 * horizon}}) {
+    zfnhost::test::clearAllocatorLog();
+    const EventOutcome o = callEntryCancelledAt("FORECASTSMOOTHING", inputs,
+                                                [&] { return nodeHolds("KIBFORECASTSMOOTHINGAllocator", bytes); });
+    EXPECT_EQ(o.call.result.status, zfnhost::CallOutcome::Status::Failed) << moment;
+    EXPECT_NE(o.call.result.message.find(kCancelError + ":User canceled"), std::string::npos)
+        << moment << ": " << o.call.result.message;
+    EXPECT_GE(o.call.seconds, 0.0) << moment << ": ended before the cancel";
+    EXPECT_LT(o.call.seconds, zfntest::kStopWithin)
+        << moment << ": did not stop within " << zfntest::kStopWithin << " s (" << o.call.seconds << " s)";
+  }
+  zfnhost::test::setAllocatorLogEnabled(false);
+}
+
+}  // namespace long_call_stop_test
