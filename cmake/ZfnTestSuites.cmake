@@ -21,7 +21,9 @@
 # of their own (the long ones, so that ctest -j spreads them). SUITES_LONG regex:
 # the tests holding a suite it matches get a COST of 60 (seconds), so that
 # ctest starts them among the first: a clean tree has no timings of earlier
-# runs, and one of them started last would run alone on one core at the end.
+# runs, and one of them started last would run alone on one core at the end;
+# and a TIMEOUT of 900 s in place of ctest's default (--timeout): under the
+# sanitizers on a busy machine they take minutes.
 include_guard(GLOBAL)
 
 option(ZFN_TEST_PER_CASE "One CTest test per GoogleTest case (slower: one process each)" OFF)
@@ -75,7 +77,7 @@ macro(_zfn_add_group)
     add_test(\"${_prefix}\${_names}\" \"\${_exe}\" \"--gtest_filter=\${_filter}\")
     set_tests_properties(\"${_prefix}\${_names}\" PROPERTIES WORKING_DIRECTORY \"\${_wd}\")
     if(_long)
-      set_tests_properties(\"${_prefix}\${_names}\" PROPERTIES COST 60)
+      set_tests_properties(\"${_prefix}\${_names}\" PROPERTIES COST 60 TIMEOUT 900)
     endif()
   endif()
   set(_names \"\")
@@ -96,7 +98,7 @@ foreach(_line IN LISTS _lines)
       if(_suite MATCHES \"^DISABLED_\")
         set_tests_properties(\"\${_name}\" PROPERTIES DISABLED TRUE)
       elseif(NOT [==[${_zd_SUITES_LONG}]==] STREQUAL \"\" AND _suite MATCHES [==[${_zd_SUITES_LONG}]==])
-        set_tests_properties(\"\${_name}\" PROPERTIES COST 60)
+        set_tests_properties(\"\${_name}\" PROPERTIES COST 60 TIMEOUT 900)
       endif()
       continue()
     endif()

@@ -499,6 +499,16 @@ TableHandle outTable() {
                                 {"COL_9", 73, {}}});
 }
 
+// The worker's STEP `name` on `data`, the control rows after it, into a
+// fresh output table `out`; the error it raised, or "<none>".
+std::string runStep(CKIB& kib, const TableHandle& data, const char* name, const std::vector<ParamRow>& ctrl,
+                    const TableHandle& in, TableHandle& out) {
+  std::vector<ParamRow> rows = {{"STEP", {}, {}, name}};
+  rows.insert(rows.end(), ctrl.begin(), ctrl.end());
+  out = outTable();
+  return nonFatal([&] { kib.DISTRIBUTED_GBDT_WORKER(data, control(rows), in, out); });
+}
+
 // IN_DATA rows of (COL_0 .. COL_4, COL_5, COL_6).
 TableHandle inTable(const std::vector<std::vector<Cell>>& rows) {
   std::vector<Col> cols = {{"COL_0", 73, {}}, {"COL_1", 73, {}},  {"COL_2", 73, {}}, {"COL_3", 73, {}},
@@ -639,10 +649,7 @@ TEST_F(DistributedGBDT, RefineSendsTheMediansOfEachClass) {
                                  {"Z", 100, {-0.0, 1.0, 0.0, 2.0, 7.0, 3.0, 4.0, Cell()}},
                                  {"Y", 73, {0, 1, 0, 1, 0, 1, 1, 0}}});
   auto run = [&](const char* name, const std::vector<ParamRow>& ctrl, const TableHandle& in, TableHandle& out) {
-    std::vector<ParamRow> rows = {{"STEP", {}, {}, name}};
-    rows.insert(rows.end(), ctrl.begin(), ctrl.end());
-    out = outTable();
-    return nonFatal([&] { kib.DISTRIBUTED_GBDT_WORKER(data, control(rows), in, out); });
+    return runStep(kib, data, name, ctrl, in, out);
   };
   TableHandle out;
   ASSERT_EQ(run("LOAD", {{"HAS_ID", 0, {}, {}}, {"CATEGORICAL_VARIABLE", {}, {}, "Y"}}, inTable({}), out), "<none>");
@@ -673,10 +680,7 @@ TEST_F(DistributedGBDT, RefineRanksANanAfterEveryNumber) {
                                  {"V", 100, {2.0, nan, 1.0, 8.0, nan, 3.0, 5.0, 6.0}},
                                  {"Y", 73, {0, 1, 0, 1, 0, 1, 1, 0}}});
   auto run = [&](const char* name, const std::vector<ParamRow>& ctrl, const TableHandle& in, TableHandle& out) {
-    std::vector<ParamRow> rows = {{"STEP", {}, {}, name}};
-    rows.insert(rows.end(), ctrl.begin(), ctrl.end());
-    out = outTable();
-    return nonFatal([&] { kib.DISTRIBUTED_GBDT_WORKER(data, control(rows), in, out); });
+    return runStep(kib, data, name, ctrl, in, out);
   };
   TableHandle out;
   ASSERT_EQ(run("LOAD", {{"HAS_ID", 0, {}, {}}, {"CATEGORICAL_VARIABLE", {}, {}, "Y"}}, inTable({}), out), "<none>");

@@ -17,7 +17,7 @@ notes quote are what the calls give, against independent tools or the formulas b
   get_prediction on the other rows (R's predict.lm); PREDICTION stays the catalogue's VARCHAR.
 The default layouts name the columns by what they hold: PCA's SCORES and PCAPROJECTION's PROJECTION
 COMPONENT_1, ...; the per-group regressions' fitted values and forecasts GROUP_ID, the data's ID
-column, VALUE.
+column, VALUE; the per-group smoothers', seasonality tests' and k-means' outputs GROUP_ID too.
 """
 import csv
 import io
@@ -435,6 +435,49 @@ def per_group_ids(c):
              header_names(rows)[:2] == ["GROUP_ID", "MONTH"] and len(rows) == 61)
 
 
+def per_group_columns(c):
+    """The per-group smoothers, seasonality tests and k-means name the group column GROUP_ID in every
+    output, as the per-group regressions do, and a column after it that holds the data's row IDs after
+    the data's ID column (the layouts named the group column after the data's first column)."""
+    c.file("monthly.csv", "G:VARCHAR,MONTH:INTEGER,Y:DOUBLE\n" + "".join(
+        "%s,%d,%r\n" % (g, k + 1, round(10 + 2 * math.sin(math.pi * k / 2) + 0.1 * k + n, 4))
+        for n, g in enumerate("ab") for k in range(24)))
+    c.file("smooth_groups.csv", GROUP_PARAMS + "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,FORECAST_NUM,2,,\n"
+           "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,FORECAST_MODEL_NAME,,,SESM\n")
+    for entry in ("MASSIVE_SINGLESMOOTH", "MASSIVE_DOUBLESMOOTH", "MASSIVE_TRIPLESMOOTH", "MASSIVE_BROWNEXPSMOOTH"):
+        rows = c.call("kib", entry, "--in", "training=monthly.csv", "--in", "args=smooth_groups.csv",
+                      "--out", "statistic=-")
+        c.expect("%s's statistic header %s" % (entry, rows[0]), header_names(rows)[:1] == ["GROUP_ID"])
+        rows = c.call("kib", entry, "--in", "training=monthly.csv", "--in", "args=smooth_groups.csv",
+                      "--out", "result=-")
+        c.expect("%s's result header %s" % (entry, rows[0]), header_names(rows)[:3] == ["GROUP_ID", "TIMESTAMP", "VALUE"]
+                 and {r[0] for r in rows[1:]} == {"a", "b"})
+    for output in ("output", "outputParameter"):
+        rows = c.call("kib", "MASSIVE_FORECASTSMOOTHING", "--in", "input=monthly.csv", "--in",
+                      "parameter=smooth_groups.csv", "--out", output + "=-")
+        c.expect("MASSIVE_FORECASTSMOOTHING's %s header %s" % (output, rows[0]), header_names(rows)[:1] == ["GROUP_ID"])
+    c.file("season_groups.csv", GROUP_PARAMS + "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,ALPHA,,0.1,\n")
+    rows = c.call("kib", "MASSIVE_SEASONALITYTEST", "--in", "data=monthly.csv", "--in", "args=season_groups.csv",
+                  "--out", "seasonality=-")
+    c.expect("MASSIVE_SEASONALITYTEST's seasonality header %s" % rows[0], header_names(rows)[:1] == ["GROUP_ID"])
+    rows = c.call("kib", "MASSIVE_SEASONALITYTEST", "--in", "data=monthly.csv", "--in", "args=season_groups.csv",
+                  "--out", "decompose=-")
+    c.expect("MASSIVE_SEASONALITYTEST's decompose header %s" % rows[0],
+             header_names(rows)[:2] == ["GROUP_ID", "MONTH"] and len(rows) == 49)
+    c.file("points.csv", "G:VARCHAR,CUSTOMER:INTEGER,X1:DOUBLE,X2:DOUBLE\n" + "".join(
+        "%s,%d,%d,%d\n" % (g, 100 + k, (k * 3) % 7 + (5 if k > 4 else 0), (k * 5) % 3) for g in "ab" for k in range(8)))
+    c.file("kmeans_groups.csv", GROUP_PARAMS + "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,GROUP_NUMBER,2,,\n")
+    for entry in ("MASSIVE_KMEANS", "MASSIVE_KMEANS__OVERLOAD_2_6"):
+        rows = c.call("kib", entry, "--in", "DATA=points.csv", "--in", "PARAMETERS=kmeans_groups.csv", "--out",
+                      "RESULT=-")
+        c.expect("%s's RESULT header %s" % (entry, rows[0]),
+                 header_names(rows)[:3] == ["GROUP_ID", "CUSTOMER", "CLUSTER_ID"] and len(rows) == 17)
+        rows = c.call("kib", entry, "--in", "DATA=points.csv", "--in", "PARAMETERS=kmeans_groups.csv", "--out",
+                      "CENTER_POINTS=-")
+        c.expect("%s's CENTER_POINTS header %s" % (entry, rows[0]),
+                 header_names(rows) == ["GROUP_ID", "CLUSTER_ID", "X1", "X2"])
+
+
 def number_of_periods(c):
     """A loan paid down counts no periods; in the sign of a saving the periods until the balance
     reaches 0 (the exact count by hand: -ln(1 - PV i / PMT) / ln(1 + i))."""
@@ -741,7 +784,7 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         c = Calls(zfncall, libraries, folder)
         for check in (smoothing, multiclass_auc, link_prediction, payment, condition_index, naive_bayes, glm, layouts,
-                      pca_without_id, per_group_ids, number_of_periods, mixture, agglomeration, croston,
+                      pca_without_id, per_group_ids, per_group_columns, number_of_periods, mixture, agglomeration, croston,
                       decomposition, white_noise, association_rules, page_rank, distribution_fit, tests_of_means,
                       forest_error):
             check(c)

@@ -88,6 +88,17 @@ void KDECrossValidation::execute() {
       // is 0: refused as a range whose start is not above 0
       [](const CV::ParameterRange<double>& r) { return r.min > 0.0 && std::isfinite(r.max); }, candidates);
 
+  // A grid takes every point of its range: asked for as memory before the
+  // candidates are counted and made, naming the range (its points may be
+  // more than any count holds: [0.5,1e-300,1e300] has 1e+600).
+  if (cv.searchStrategy == 1 && sp.checkItem("BANDWIDTH_RANGE")) {
+    const long double points = candidates.at("BANDWIDTH")->points();
+    const qtk::string& range = sp["BANDWIDTH_RANGE"];
+    kibRequireMemory(*m_allocator, CV::searchListBytes(rows, points, cv.foldNum * cv.repeatTimes, 1),
+                     "parameter search of " + CV::candidateCountText(points) + " candidates of BANDWIDTH_RANGE " +
+                         std::string(range.data(), range.size()) + " over " + std::to_string(rows) + " rows");
+  }
+
   KIB_TRACE(TRACE_KIB_KDE, 3) << "KDECrossValidation::buildPrmGrp.";
   const CV::ParameterGroup group(candidates.at("BANDWIDTH").get(), {});
   std::unique_ptr<CV::ParameterSelector> selector;

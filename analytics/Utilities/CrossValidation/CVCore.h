@@ -205,6 +205,9 @@ public:
   explicit CandidateParameter(std::string name) : m_name(std::move(name)) {}
   virtual ~CandidateParameter() = default;
   virtual std::uint64_t size() const = 0;
+  // The number of distinct values as a count beyond 64 bits too (a grid
+  // range's points may be more than size() can hold).
+  virtual long double points() const { return static_cast<long double>(size()); }
   // A writer of the chosen value, built in memory of `a`.
   virtual std::unique_ptr<ParameterWriterBase> gen(std::uint64_t& index, const ParameterSelector& selector,
                                                    qtk::allocator& a) const = 0;
@@ -246,7 +249,11 @@ template <class T>
 class CandidateContinuousParameter final : public CandidateParameter {
 public:
   CandidateContinuousParameter(std::string name, const T& min, const T& max, const T& step);
+  // The points, at most 2^64 - 1: a random draw takes no count, and a grid of
+  // more points than that is refused for its memory (points()) before it is
+  // taken.
   std::uint64_t size() const override;
+  long double points() const override;
   std::unique_ptr<ParameterWriterBase> gen(std::uint64_t& index, const ParameterSelector& selector,
                                            qtk::allocator& a) const override;
 
@@ -267,6 +274,8 @@ class ParameterGroup : public AllocatorPlaced {
 public:
   ParameterGroup(const CandidateParameter* parameter, std::vector<const ParameterGroup*> successors);
   std::uint64_t count() const { return m_count; }
+  // The most writers a combination has: the groups on its longest path.
+  std::size_t depth() const { return m_depth; }
   // Appends one writer per group on the path of combination k, root first;
   // the writers are built in memory of `a`.
   void gen(std::uint64_t k, const ParameterSelector& selector, WriterList& out, qtk::allocator& a) const;
@@ -276,6 +285,7 @@ private:
   const CandidateParameter* m_parameter;
   std::vector<const ParameterGroup*> m_successors;
   std::uint64_t m_count;
+  std::size_t m_depth = 1;
 };
 
 class ParameterSelector : public AllocatorPlaced {

@@ -68,6 +68,27 @@ struct JobInf {
 };
 using TaskList = qtk::vector<JobInf>;
 
+// What a search's lists take, about: per candidate its writer list with up
+// to `writers` writers, its fold slot list and its result record, and per
+// candidate and slot a slot and a task; beside them over `rows` rows the
+// strata, the folds and the fold rows (five row lists at most at once). Each
+// block counts an allocation header of 16 bytes. The candidates are a count
+// beyond 64 bits too (a grid range's points).
+inline long double searchListBytes(std::uint64_t rows, long double candidates, std::uint64_t slots,
+                                   std::size_t writers) {
+  constexpr long double header = 16;
+  const long double perWriter = sizeof(void*) + sizeof(ParameterWriter<std::string>) + 2 * header;
+  const long double perCandidate = sizeof(WriterList) + header + static_cast<long double>(writers) * perWriter +
+                                   sizeof(FoldSlots) + header + sizeof(SearchResult);
+  const long double perSlot = sizeof(std::pair<double, bool>) + sizeof(JobInf);
+  return 5.0L * sizeof(std::size_t) * static_cast<long double>(rows) +
+         candidates * (perCandidate + perSlot * static_cast<long double>(slots));
+}
+
+// A count of candidates as a text: its digits, or beyond 64 bits its
+// magnitude (1e+600).
+std::string candidateCountText(long double candidates);
+
 // Jobs and inner threads for n tasks over T threads: (jobs, inner).
 std::pair<std::size_t, std::size_t> splitThreads(std::size_t tasks, std::size_t threads);
 
@@ -202,15 +223,13 @@ protected:
   }
   TaskList makeTasks() const { return TaskList(*m_alloc); }
 
-  // Asks the search's allocator for its lists before they grow: over `rows`
-  // rows the strata, the folds and the fold rows (five row lists at most at
-  // once), and per candidate its `slots` fold slots and tasks.
-  void requireLists(std::uint64_t rows, std::uint64_t candidates, std::uint64_t slots) const {
-    const long double perSlot = sizeof(std::pair<double, bool>) + sizeof(JobInf);
+  // Asks the search's allocator for its lists before they grow
+  // (searchListBytes) for `candidates` of `group` with `slots` fold slots
+  // each over `rows` rows.
+  void requireLists(std::uint64_t rows, std::uint64_t candidates, std::uint64_t slots,
+                    const ParameterGroup* group) const {
     kibRequireMemory(
-        *m_alloc,
-        5.0L * sizeof(std::size_t) * static_cast<long double>(rows) +
-            perSlot * static_cast<long double>(candidates) * static_cast<long double>(slots),
+        *m_alloc, searchListBytes(rows, static_cast<long double>(candidates), slots, group ? group->depth() : 1),
         "parameter search of " + std::to_string(candidates) + " candidates over " + std::to_string(rows) + " rows");
   }
 
@@ -311,7 +330,7 @@ public:
                    const ParameterSelector* selector, std::size_t count, std::int32_t seed,
                    std::size_t threads) requires(Cfg::LoadOption == 0) {
     qtk::allocator& a = this->allocator();
-    this->requireLists(data.size(), count, K * R);
+    this->requireLists(data.size(), count, K * R, group);
     const LoadArgs loadCopy = *load;
     qtk::rng_mt gen(static_cast<long long>(containerSeed(seed)));
     Strata strata = Resample::stratify(data, stratCol, a);
@@ -344,7 +363,7 @@ public:
                        const ParameterSelector* selector, std::size_t count, std::int32_t seed,
                        std::size_t threads) requires(Cfg::LoadOption == 0) {
     qtk::allocator& a = this->allocator();
-    this->requireLists(data.size(), count, R);
+    this->requireLists(data.size(), count, R, group);
     const LoadArgs loadCopy = *load;
     qtk::rng_mt gen(static_cast<long long>(containerSeed(seed)));
     Strata strata = Resample::stratify(data, stratCol, a);
@@ -373,7 +392,7 @@ public:
                    const EvaluateArgs* eval, const ParameterGroup* group, const ParameterSelector* selector,
                    std::size_t count, std::int32_t seed, std::size_t threads) requires(Cfg::LoadOption == 1) {
     qtk::allocator& a = this->allocator();
-    this->requireLists(data.size(), count, K * R);
+    this->requireLists(data.size(), count, K * R, group);
     qtk::rng_mt gen(static_cast<long long>(containerSeed(seed)));
     Strata strata = Resample::stratify(data, stratCol, a);
     CandidateList cands = this->genPrmCmbs(group, selector, count);
@@ -399,7 +418,7 @@ public:
                        const EvaluateArgs* eval, const ParameterGroup* group, const ParameterSelector* selector,
                        std::size_t count, std::int32_t seed, std::size_t threads) requires(Cfg::LoadOption == 1) {
     qtk::allocator& a = this->allocator();
-    this->requireLists(data.size(), count, R);
+    this->requireLists(data.size(), count, R, group);
     qtk::rng_mt gen(static_cast<long long>(containerSeed(seed)));
     Strata strata = Resample::stratify(data, stratCol, a);
     CandidateList cands = this->genPrmCmbs(group, selector, count);
