@@ -17,7 +17,7 @@ notes quote are what the calls give, against independent tools or the formulas b
   get_prediction on the other rows (R's predict.lm); PREDICTION stays the catalogue's VARCHAR.
 The default layouts name the columns by what they hold: PCA's SCORES and PCAPROJECTION's PROJECTION
 COMPONENT_1, ...; the per-group regressions' fitted values and forecasts GROUP_ID, the data's ID
-column, VALUE; the per-group smoothers', seasonality tests' and k-means' outputs GROUP_ID too.
+column, VALUE; every other per-group output GROUP_ID too.
 """
 import csv
 import io
@@ -436,9 +436,10 @@ def per_group_ids(c):
 
 
 def per_group_columns(c):
-    """The per-group smoothers, seasonality tests and k-means name the group column GROUP_ID in every
-    output, as the per-group regressions do, and a column after it that holds the data's row IDs after
-    the data's ID column (the layouts named the group column after the data's first column)."""
+    """The per-group smoothers, seasonality tests, k-means and every other per-group form name the group
+    column GROUP_ID in every output, as the per-group regressions do, and a column after it that holds
+    the data's row IDs after the data's ID column (the layouts named the group column after the data's
+    first column)."""
     c.file("monthly.csv", "G:VARCHAR,MONTH:INTEGER,Y:DOUBLE\n" + "".join(
         "%s,%d,%r\n" % (g, k + 1, round(10 + 2 * math.sin(math.pi * k / 2) + 0.1 * k + n, 4))
         for n, g in enumerate("ab") for k in range(24)))
@@ -476,6 +477,74 @@ def per_group_columns(c):
                       "CENTER_POINTS=-")
         c.expect("%s's CENTER_POINTS header %s" % (entry, rows[0]),
                  header_names(rows) == ["GROUP_ID", "CLUSTER_ID", "X1", "X2"])
+    # the other per-group forms, whose group column was named after the data's first column too (the
+    # parameter table's for the boosted trees' cross-validation tables): (entry, inputs, output, the
+    # names the header starts with, its rows with the header)
+    c.file("demand.csv", "G:VARCHAR,MONTH:INTEGER,Y:DOUBLE\n" + "".join(
+        "%s,%d,%d\n" % (g, k + 1, (0, 3, 0, 0, 5, 0, 2, 4)[(k + n) % 8]) for n, g in enumerate("ab") for k in range(16)))
+    c.file("pairs.csv", "G:VARCHAR,ACTUAL:DOUBLE,FORECAST:DOUBLE\n" + "".join(
+        "%s,%d,%d\n" % (g, 10 + k, 11 + k - n) for n, g in enumerate("ab") for k in range(5)))
+    c.file("outliers.csv", "G:VARCHAR,CUSTOMER:INTEGER,X:DOUBLE\n" + "".join(
+        "%s,%d,%d\n" % (g, 100 + 10 * n + k, (1, 2, 2, 3, 2, 40)[k]) for n, g in enumerate("ab") for k in range(6)))
+    c.file("gaps.csv", "G:VARCHAR,A:INTEGER,B:DOUBLE\na,3,\na,,5\nb,4,6\nb,5,\n")
+    c.file("baskets.csv", "G:VARCHAR,BASKET:INTEGER,ITEM:VARCHAR\n" + "".join(
+        "%s,%d,%s\n" % (g, b, i) for g in "ab" for b, items in enumerate(("xy", "xy", "x", "yz")) for i in items))
+    c.file("regressors.csv", "G:VARCHAR,MONTH:INTEGER,X:DOUBLE\na,25,1\na,26,2\nb,25,1\n")
+    c.file("boost.csv", "G:VARCHAR,A:INTEGER,B:INTEGER,Y:INTEGER\n" + "".join(
+        "%s,%d,%d,%d\n" % (g, k, (k * 3) % 7, k % 2) for g in "ab" for k in range(12)))
+    c.file("none_groups.csv", GROUP_PARAMS)
+    c.file("croston_groups.csv", GROUP_PARAMS + "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,FORECAST_NUM,2,,\n"
+           "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,MEASURE_NAME,,,MSE\n")
+    c.file("adjust_groups.csv", GROUP_PARAMS + "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,FORECAST_LENGTH,2,,\n")
+    c.file("measure_groups.csv", GROUP_PARAMS + "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,MEASURE_NAME,,,MSE\n")
+    c.file("support_groups.csv", GROUP_PARAMS + "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,MIN_SUPPORT,,0.3,\n")
+    c.file("arima_groups.csv", GROUP_PARAMS + "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,P,1,,\n")
+    c.file("arimax_groups.csv", GROUP_PARAMS + "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,FORECAST_LENGTH,2,,\n")
+    c.file("boost_groups.csv", "G" + GROUP_PARAMS[len("GROUP_ID"):] + "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,ITER_NUM,2,,\n")
+    c.call("kib", "MASSIVE_ARIMATRAIN", "--in", "data=monthly.csv", "--in", "args=arima_groups.csv", "--out",
+           "result=arima_model.csv")
+    monthly, demand = ("data=monthly.csv", "args=none_groups.csv"), ("data=demand.csv", "iargs=croston_groups.csv")
+    outliers = ("outliers.csv", "none_groups.csv")
+    baskets = ("transaction=baskets.csv", "args=support_groups.csv")
+    boost = ("DATA=boost.csv", "PARAMETERS=boost_groups.csv")
+    for entry, inputs, output, names, count in (
+            ("MASSIVE_CROSTON", demand, "estimation", ["GROUP_ID", "TIMESTAMP", "VALUE"], 37),
+            ("MASSIVE_CROSTON", demand, "statistic", ["GROUP_ID", "STAT_NAME", "STAT_VALUE"], None),
+            ("MASSIVE_LRWITHSEASONALADJUST", ("data=monthly.csv", "args=adjust_groups.csv"), "result",
+             ["GROUP_ID", "STAT_NAME", "STAT_VALUE"], None),
+            ("MASSIVE_LRWITHSEASONALADJUST", ("data=monthly.csv", "args=adjust_groups.csv"), "forecast",
+             ["GROUP_ID", "TIMESTAMP", "VALUE"], None),
+            ("MASSIVE_ACCURACYMEASURES", ("data=pairs.csv", "args=measure_groups.csv"), "result",
+             ["GROUP_ID", "STAT_NAME", "STAT_VALUE"], 3),
+            ("MASSIVE_TRENDTEST", monthly, "trend", ["GROUP_ID", "STAT_NAME", "STAT_VALUE"], None),
+            ("MASSIVE_WHITENOISETEST", monthly, "result", ["GROUP_ID", "STAT_NAME", "STAT_VALUE"], None),
+            ("MASSIVE_CPDETECTION", monthly, "result", ["GROUP_ID", "MONTH"], None),
+            ("MASSIVE_CPDETECTION", monthly, "stats", ["GROUP_ID", "STAT_NAME", "STAT_VAL"], None),
+            ("MASSIVE_IQRTEST", ("input=" + outliers[0], "parameters=" + outliers[1]), "outputValue",
+             ["GROUP_ID", "Q1_VALUE", "Q3_VALUE"], 3),
+            ("MASSIVE_IQRTEST", ("input=" + outliers[0], "parameters=" + outliers[1]), "testResult",
+             ["GROUP_ID", "CUSTOMER", "IS_OUT_OF_RANGE"], 13),
+            ("MASSIVE_VARIANCETEST", ("data=" + outliers[0], "iargs=" + outliers[1]), "outputValue",
+             ["GROUP_ID", "MEAN", "STANDARD_DEVIATION"], 3),
+            ("MASSIVE_VARIANCETEST", ("data=" + outliers[0], "iargs=" + outliers[1]), "testResult",
+             ["GROUP_ID", "CUSTOMER", "IS_OUT_OF_RANGE"], 13),
+            ("MASSIVE_SUBSTITUTE_MISSING_VALUES", ("InputDataTBL=gaps.csv", "ArgsTBL=none_groups.csv"), "ResultDataTBL",
+             ["GROUP_ID", "A", "B"], 5),
+            ("MASSIVE_SUBSTITUTE_MISSING_VALUES", ("InputDataTBL=gaps.csv", "ArgsTBL=none_groups.csv"), "NullMapTBL",
+             ["GROUP_ID", "COLUMN_NAME", "SUBSTITUTE_VALUE", "COUNT"], None),
+            ("MASSIVE_FPGROWTH", baskets, "result", ["GROUP_ID", "ANTECEDENT", "CONSEQUENT"], None),
+            ("MASSIVE_FPGROWTH__OVERLOAD_2_4", baskets, "prerule", ["GROUP_ID", "RULE_ID", "ANTECEDENT"], None),
+            ("MASSIVE_FPGROWTH__OVERLOAD_2_4", baskets, "postrule", ["GROUP_ID", "RULE_ID", "CONSEQUENT"], None),
+            ("MASSIVE_ARIMAXFORECAST", ("regData=regressors.csv", "model=arima_model.csv", "args=arimax_groups.csv"),
+             "result", ["GROUP_ID", "ID", "FORECAST"], None),
+            ("MASSIVE_HGBT", boost, "CV", ["GROUP_ID"], None),
+            ("MASSIVE_GBDTTRAIN__OVERLOAD_2_6", boost, "CROSS_VALIDATION", ["GROUP_ID"], None)):
+        args = sum((["--in", i] for i in inputs), []) + ["--out", output + "=-"]
+        rows = c.call("kib", entry, *args)
+        groups = {r[0] for r in rows[1:]}
+        c.expect("%s's %s header %s with %d rows" % (entry, output, rows[0], len(rows)),
+                 header_names(rows)[:len(names)] == names and (count is None or len(rows) == count) and
+                 groups <= {"a", "b"} and (output in ("CV", "CROSS_VALIDATION") or groups))
 
 
 def number_of_periods(c):
