@@ -273,7 +273,13 @@ extern template class CandidateContinuousParameter<double>;
 class ParameterGroup : public AllocatorPlaced {
 public:
   ParameterGroup(const CandidateParameter* parameter, std::vector<const ParameterGroup*> successors);
+  // The combinations: the parameter's points times the sum of its
+  // successors' combinations, at most 2^64 - 1 (a grid of more is refused
+  // for its memory, points(), before it is taken).
   std::uint64_t count() const { return m_count; }
+  // The combinations as a count beyond 64 bits too (two ranges of 2^33 and
+  // 2^31 points have 2^64).
+  long double points() const { return m_points; }
   // The most writers a combination has: the groups on its longest path.
   std::size_t depth() const { return m_depth; }
   // Appends one writer per group on the path of combination k, root first;
@@ -284,6 +290,7 @@ public:
 private:
   const CandidateParameter* m_parameter;
   std::vector<const ParameterGroup*> m_successors;
+  long double m_points;
   std::uint64_t m_count;
   std::size_t m_depth = 1;
 };
