@@ -13,9 +13,11 @@
 //    chosen candidate; optimalResult() returns its whole result record.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -493,9 +495,12 @@ private:
 class ProgressGuard {
 public:
   void setIndicator(tulm::ZFNProgressIndicator* indicator) { m_indicator = indicator; }
-  void reset(std::int32_t total, std::uint64_t startMicros) {
+  // The total as the record holds it: a count beyond its 32 signed bits is
+  // its largest value, 2^31 - 1 (a search passes its memory request with so
+  // many tasks where some 80 GiB hold their fold slots and tasks).
+  void reset(std::uint64_t total, std::uint64_t startMicros) {
     m_counter.store(0, std::memory_order_seq_cst);
-    m_total = total;
+    m_total = static_cast<std::int32_t>(std::min<std::uint64_t>(total, std::numeric_limits<std::int32_t>::max()));
     m_start = startMicros;
   }
   void setMaxLength(std::size_t n) { m_maxLength = n; }

@@ -198,7 +198,7 @@ public:
 
   // Before the runs: the time limit in seconds (0 = none), the progress
   // indicator (or null) and the number of tasks reported as total.
-  void startGuards(std::int64_t timeoutSeconds, tulm::ZFNProgressIndicator* indicator, std::int32_t total) {
+  void startGuards(std::int64_t timeoutSeconds, tulm::ZFNProgressIndicator* indicator, std::uint64_t total) {
     m_timeout.setTimeout(timeoutSeconds > 0 ? static_cast<std::uint64_t>(timeoutSeconds) : 0);
     m_progress.setIndicator(indicator);
     m_progress.reset(total, Basis::Timer::s_fMicroTimer ? Basis::Timer::s_fMicroTimer() : rte::timer::us());
