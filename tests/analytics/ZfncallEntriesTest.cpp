@@ -1371,7 +1371,7 @@ TEST_F(ZfncallEntries, DefaultLayoutsKeepEveryValue) {
     ASSERT_EQ(r.exit, 0) << r.err;
     const auto rows = cells(r.out);
     ASSERT_EQ(rows.size(), 9u) << r.out;
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"GRP:VARCHAR", "ID:INTEGER", "IS_OUT_OF_RANGE:INTEGER"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"GROUP_ID:VARCHAR", "ID:INTEGER", "IS_OUT_OF_RANGE:INTEGER"}));
     EXPECT_EQ(rows[8][1], "8");
     EXPECT_EQ(cells(zfntest::slurp(runner.dir() + "/errors.csv")).size(), 1u);  // the header alone
   }
@@ -1954,7 +1954,7 @@ TEST_F(ZfncallEntries, OutputsWithoutCatalogueNamesAreNamed) {
       {"MASSIVE_IQRTEST",
        "input=kmgrp.csv parameters=iqrgargs.csv",
        "outputValue",
-       {"G:VARCHAR", "Q1_VALUE:DOUBLE", "Q3_VALUE:DOUBLE"}},
+       {"GROUP_ID:VARCHAR", "Q1_VALUE:DOUBLE", "Q3_VALUE:DOUBLE"}},
       {"MASSIVE_IQRTEST",
        "input=kmgrp.csv parameters=iqrgargs.csv",
        "ErrorMsgTBL",

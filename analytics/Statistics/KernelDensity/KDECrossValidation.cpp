@@ -112,7 +112,7 @@ void KDECrossValidation::execute() {
 
   CV::ParameterMultipleSearch<Cfg> search(*m_allocator);
   search.setEvaluateResultCmp([](const double& best, const double& candidate) { return best > candidate; });
-  search.startGuards(cv.timeout, m_progress, static_cast<std::int32_t>(cv.foldNum * cv.repeatTimes * count));
+  search.startGuards(cv.timeout, m_progress, cv.foldNum * cv.repeatTimes * count);
   const auto data = DataLoader()(view, 1, m_allocator.get());
   const Cfg::TrainArgs trainArgs;
   const Cfg::EvaluateArgs evalArgs{cv.evaluationMetric};

@@ -514,15 +514,13 @@ template class CandidateContinuousParameter<double>;
 
 ParameterGroup::ParameterGroup(const CandidateParameter* parameter, std::vector<const ParameterGroup*> successors)
     : m_parameter(parameter), m_successors(std::move(successors)) {
-  std::uint64_t own = parameter->size();
   for (const ParameterGroup* g : m_successors) m_depth = std::max(m_depth, g->depth() + 1);
-  if (m_successors.empty()) {
-    m_count = own;
-  } else {
-    std::uint64_t sum = 0;
-    for (const ParameterGroup* g : m_successors) sum += g->count();
-    m_count = own * sum;
-  }
+  // counted in the wider type: a product of several ranges wraps around in 64
+  // bits (2^33 times 2^31 points is 0 there)
+  long double sum = 0;
+  for (const ParameterGroup* g : m_successors) sum += g->points();
+  m_points = m_successors.empty() ? parameter->points() : parameter->points() * sum;
+  m_count = m_points < 18446744073709551615.0L ? static_cast<std::uint64_t>(m_points) : 18446744073709551615ULL;
 }
 
 void ParameterGroup::gen(std::uint64_t k, const ParameterSelector& selector, WriterList& out, qtk::allocator& a) const {

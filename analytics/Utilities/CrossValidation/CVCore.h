@@ -13,9 +13,11 @@
 //    chosen candidate; optimalResult() returns its whole result record.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -273,7 +275,13 @@ extern template class CandidateContinuousParameter<double>;
 class ParameterGroup : public AllocatorPlaced {
 public:
   ParameterGroup(const CandidateParameter* parameter, std::vector<const ParameterGroup*> successors);
+  // The combinations: the parameter's points times the sum of its
+  // successors' combinations, at most 2^64 - 1 (a grid of more is refused
+  // for its memory, points(), before it is taken).
   std::uint64_t count() const { return m_count; }
+  // The combinations as a count beyond 64 bits too (two ranges of 2^33 and
+  // 2^31 points have 2^64).
+  long double points() const { return m_points; }
   // The most writers a combination has: the groups on its longest path.
   std::size_t depth() const { return m_depth; }
   // Appends one writer per group on the path of combination k, root first;
@@ -284,6 +292,7 @@ public:
 private:
   const CandidateParameter* m_parameter;
   std::vector<const ParameterGroup*> m_successors;
+  long double m_points;
   std::uint64_t m_count;
   std::size_t m_depth = 1;
 };
@@ -486,9 +495,12 @@ private:
 class ProgressGuard {
 public:
   void setIndicator(tulm::ZFNProgressIndicator* indicator) { m_indicator = indicator; }
-  void reset(std::int32_t total, std::uint64_t startMicros) {
+  // The total as the record holds it: a count beyond its 32 signed bits is
+  // its largest value, 2^31 - 1 (a search passes its memory request with so
+  // many tasks where some 80 GiB hold their fold slots and tasks).
+  void reset(std::uint64_t total, std::uint64_t startMicros) {
     m_counter.store(0, std::memory_order_seq_cst);
-    m_total = total;
+    m_total = static_cast<std::int32_t>(std::min<std::uint64_t>(total, std::numeric_limits<std::int32_t>::max()));
     m_start = startMicros;
   }
   void setMaxLength(std::size_t n) { m_maxLength = n; }

@@ -198,7 +198,7 @@ public:
 
   // Before the runs: the time limit in seconds (0 = none), the progress
   // indicator (or null) and the number of tasks reported as total.
-  void startGuards(std::int64_t timeoutSeconds, tulm::ZFNProgressIndicator* indicator, std::int32_t total) {
+  void startGuards(std::int64_t timeoutSeconds, tulm::ZFNProgressIndicator* indicator, std::uint64_t total) {
     m_timeout.setTimeout(timeoutSeconds > 0 ? static_cast<std::uint64_t>(timeoutSeconds) : 0);
     m_progress.setIndicator(indicator);
     m_progress.reset(total, Basis::Timer::s_fMicroTimer ? Basis::Timer::s_fMicroTimer() : rte::timer::us());
@@ -225,12 +225,15 @@ protected:
 
   // Asks the search's allocator for its lists before they grow
   // (searchListBytes) for `candidates` of `group` with `slots` fold slots
-  // each over `rows` rows.
+  // each over `rows` rows. A grid takes every combination of the group, which
+  // are counted beyond 64 bits too (its count() stops at 2^64 - 1).
   void requireLists(std::uint64_t rows, std::uint64_t candidates, std::uint64_t slots,
                     const ParameterGroup* group) const {
+    const long double n =
+        group && candidates == group->count() ? group->points() : static_cast<long double>(candidates);
     kibRequireMemory(
-        *m_alloc, searchListBytes(rows, static_cast<long double>(candidates), slots, group ? group->depth() : 1),
-        "parameter search of " + std::to_string(candidates) + " candidates over " + std::to_string(rows) + " rows");
+        *m_alloc, searchListBytes(rows, n, slots, group ? group->depth() : 1),
+        "parameter search of " + candidateCountText(n) + " candidates over " + std::to_string(rows) + " rows");
   }
 
   // Runs the tasks over `threads` threads as host jobs; `runTask(task,
