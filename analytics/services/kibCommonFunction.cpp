@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <iomanip>
 #include <limits>
 #include <mutex>
+#include <sstream>
 #include <system_error>
 
 #include <Basis/Timer.h>
@@ -172,9 +174,18 @@ void kibRequireMemory(const qtk::allocator& allocator, long double bytes, std::s
 }
 
 void kibRaiseMemoryNeed(std::uint64_t available, long double bytes, std::string_view what) {
-  const std::string text = std::string(what) + " needs about " +
-                           std::to_string(static_cast<unsigned long long>(std::min(bytes / 1048576.0L, 1e18L))) +
-                           " MiB, " + std::to_string(available / 1048576) + " MiB are available";
+  // the MiB as digits, or beyond 18 digits as their magnitude (2.1e+595)
+  const long double mib = bytes / 1048576.0L;
+  std::string need;
+  if (mib < 1e18L) {
+    need = std::to_string(static_cast<unsigned long long>(mib));
+  } else {
+    std::ostringstream os;
+    os << std::setprecision(2) << mib;
+    need = os.str();
+  }
+  const std::string text = std::string(what) + " needs about " + need + " MiB, " + std::to_string(available / 1048576) +
+                           " MiB are available";
   KIB_RAISE(ERR_KIB_MEMORY_ERROR, "VAL", text);
 }
 

@@ -548,3 +548,41 @@ TEST(BinningAssignment, ModelTextSplitsInPiecesOf5000) {
 }
 
 }  // namespace binning_test
+
+namespace binning_test {
+
+// Equal widths (0) and a fixed width (1) span the smallest to the largest
+// value: a NaN or an infinity leaves them no width and no bin count (they
+// wrote NaN and infinite bounds and every finite row in bin 1 with exit 0),
+// so the cell is refused naming its table, column and row. Equal counts (2)
+// bin it by its rank: 1, 2, v, 4, 5, 7 in 3 bins of two (by hand) put v = inf
+// with 7 in bin 3, whose mean is inf; the deviations (3) refuse the sum of
+// their mean as an overflow.
+TEST(Binning, ANonFiniteValueIsRefusedWhereItLeavesNoBins) {
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const double bad : {inf, -inf, std::nan("")}) {
+    const std::string text = bad != bad ? "nan" : (bad > 0 ? "inf" : "-inf");
+    SCOPED_TRACE(text);
+    auto d = dataOf({1.0, 2.0, bad, 4.0, 5.0, 7.0});
+    for (const int method : {0, 1}) {
+      auto r = resultTable();
+      auto m = modelTable();
+      EXPECT_EQ(binning(d, params(method, 0, {{"BIN_NUMBER", 3, {}, {}}, {"BIN_DISTANCE", 2, {}, {}}}), r, &m),
+                "Invalid value:" + text + ", row 3 of column X of table DATA is not a finite number.")
+          << method;
+      EXPECT_EQ(r->size(), 0u);
+      EXPECT_EQ(m->size(), 0u);
+    }
+    auto r = resultTable();
+    EXPECT_NE(binning(d, params(3, 0), r).find("overflow in function statParallelMean"), std::string::npos);
+    EXPECT_EQ(r->size(), 0u);
+  }
+  auto d = dataOf({1.0, 2.0, inf, 4.0, 5.0, 7.0});
+  auto r = resultTable();
+  ASSERT_EQ(binning(d, params(2, 0, {{"BIN_NUMBER", 3, {}, {}}}), r), "");
+  const Out o = read(r);
+  EXPECT_EQ(o.bins, (std::vector<int>{1, 1, 3, 2, 2, 3}));
+  EXPECT_EQ(o.values, (std::vector<double>{1.5, 1.5, inf, 4.5, 4.5, inf}));
+}
+
+}  // namespace binning_test

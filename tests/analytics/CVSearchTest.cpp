@@ -430,9 +430,11 @@ TEST(CVGuards, Timeout) {
 namespace {
 std::vector<std::string> g_lines;
 std::vector<int> g_seq;
+std::vector<int> g_totals;
 void collect(tulm::ZFNProgressIndicator*, const char*, const char*, const tulm::ZFNProgressRecord* r) {
   g_lines.emplace_back(r->message);
   g_seq.push_back(r->sequence);
+  g_totals.push_back(r->total);
 }
 }  // namespace
 
@@ -458,6 +460,15 @@ TEST(CVGuards, Progress) {
   p.record("c");
   EXPECT_EQ(g_lines.size(), 2u);
   EXPECT_EQ(p.counter(), 3);
+  // a total beyond the record's 32 signed bits is their largest value: 2^31
+  // tasks were -2^31 there, 2^32 + 5 were 5
+  ind.indicatorId[0] = 'I';
+  g_totals.clear();
+  for (const std::uint64_t total : {std::uint64_t{3}, std::uint64_t{1} << 31, (std::uint64_t{1} << 32) + 5}) {
+    p.reset(total, 0);
+    p.record("d");
+  }
+  EXPECT_EQ(g_totals, (std::vector<int>{3, 2147483647, 2147483647}));
 }
 
 // ---- search core ----------------------------------------------------------------

@@ -276,4 +276,26 @@ TEST(GlmSearch, RefusedSearchRows) {
   }
 }
 
+// A grid takes every combination of its ranges: ENET_ALPHA's 2^31 points
+// (truncate(1 / 4.6566128741e-10) + 1) times ENET_LAMBDA's 2^33 are 2^64
+// candidates, and with one point more of ENET_LAMBDA 2^64 + 2^31. Such a grid
+// is refused for its memory, naming its count; a count in 64 bits wrapped
+// around to 0 (a search of no candidate, which succeeded choosing none) or to
+// 2^31.
+TEST(GlmSearch, AGridOfTwoHugeRangesIsRefusedForItsMemory) {
+  const GlmCase& c = glmCase("gauss_identity");
+  TableHandle data = glmData({doubles("Y", c.y, c.n)}, c.x, c.n, c.p);
+  for (const char* lambda : {"[0, 1, 8589934591]", "[0, 1, 8589934592]"}) {
+    const std::vector<ParamRow> rows = cv("RMSE", {{"SOLVER", {}, {}, "cd"},
+                                                   {"ENET_ALPHA_RANGE", {}, {}, "[0, 4.6566128741e-10, 1]"},
+                                                   {"ENET_LAMBDA_RANGE", {}, {}, lambda}});
+    const std::string text = kibtest::nonFatal([&] { glmAny(data, rows); });
+    EXPECT_EQ(text.rfind("Memory allocation failed:parameter search of 1.84467e+19 candidates over " +
+                             std::to_string(c.n) + " rows needs about ",
+                         0),
+              0u)
+        << lambda << ": " << text;
+  }
+}
+
 }  // namespace glm_search_test

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -830,6 +831,113 @@ TEST(HGBTEntry, GrowerJobCountsFollowSearchedNodesAndQueuedPairs) {
     EXPECT_EQ(predict, c.predict);
   }
   zfnhost::test::reloadEnvironment();
+}
+
+}  // namespace hgbt_entry_test
+
+namespace hgbt_entry_test {
+
+// A NaN feature cell is a value above every number, as prediction routes it
+// (it fails "lt" and passes "ge"): training sorts it after the numbers and
+// divides it to the "ge" side of every split. By hand, least squares from the
+// base score 0 (grad -y, hess 1), LAMBDA 0, ETA 1, one tree of depth 1, x =
+// 1, 2, 3, NaN, 5, 6 and y = 0, 0, 0, 0, 10, 10: the root has G = -20, H = 6,
+// gain 400 / 6 = 66.67. With NaN on the right, the boundaries give merits
+// 400/5 = 80 (1.5), 400/4 = 100 (2.5), 400/3 = 133.33 (4) and 100/4 + 100/2
+// = 75 (5.5): the split at 4 with 3 rows (w 0) left and 5, 6 and NaN right
+// (w 20/3). Wherever the NaN row stands and whichever scan searches.
+TEST(HGBTEntry, ANaNFeatureCellDividesToTheSideAtOrAboveEveryThreshold) {
+  CKIB kib;
+  const double nan = std::nan("");
+  const struct {
+    std::vector<Cell> x, y;
+  } orders[] = {{{1.0, 2.0, 3.0, nan, 5.0, 6.0}, {0.0, 0.0, 0.0, 0.0, 10.0, 10.0}},
+                {{nan, 1.0, 2.0, 3.0, 5.0, 6.0}, {0.0, 0.0, 0.0, 0.0, 10.0, 10.0}},
+                {{6.0, 5.0, 3.0, 2.0, 1.0, nan}, {10.0, 10.0, 0.0, 0.0, 0.0, 0.0}}};
+  for (const char* method : {"exact", "sketch"})
+    for (std::size_t o = 0; o < std::size(orders); ++o) {
+      SCOPED_TRACE(std::string(method) + ", order " + std::to_string(o));
+      Outputs out;
+      auto d = makeTable("DATA", {{"ID", 73, {1, 2, 3, 4, 5, 6}}, {"X", 100, orders[o].x}, {"Y", 100, orders[o].y}});
+      ASSERT_EQ(train(kib, d,
+                      {{"HAS_ID", 1, {}, {}},
+                       {"ITER_NUM", 1, {}, {}},
+                       {"MAX_DEPTH", 1, {}, {}},
+                       {"ETA", {}, 1.0, {}},
+                       {"LAMBDA", {}, 0.0, {}},
+                       {"MIN_CHILD_HESSIAN", {}, 0.0, {}},
+                       {"SPLIT_METHOD", {}, {}, method}},
+                      out),
+                "<none>");
+      ASSERT_EQ(out.model->size64(), 2u);
+      Json::Value tree;
+      ASSERT_TRUE(ZFN_KIB::ModelTextWriter::parseJson(textAt(out.model.get(), 2, 1), tree));
+      ASSERT_EQ(tree["nnode"].asInt(), 3);
+      const Json::Value& n = tree["nodes"];
+      EXPECT_NEAR(n[0]["gn"].asDouble(), 400.0 / 6, 1e-12);
+      EXPECT_EQ(n[1]["op"].asString(), "lt");
+      EXPECT_EQ(n[1]["x"].asDouble(), 4.0);
+      EXPECT_EQ(n[1]["n"].asInt(), 3);
+      EXPECT_EQ(n[1]["w"].asDouble(), 0.0);
+      EXPECT_EQ(n[2]["op"].asString(), "ge");
+      EXPECT_EQ(n[2]["n"].asInt(), 3);
+      EXPECT_NEAR(n[2]["w"].asDouble(), 20.0 / 3, 1e-12);
+      EXPECT_NEAR(n[2]["gn"].asDouble(), 400.0 / 3, 1e-12);
+    }
+}
+
+// The leaves of a tree hold the rows prediction sends there: with squared
+// loss from 0, ETA 1 and LAMBDA 0 a leaf's value is the mean label of its
+// training rows, so predicting the training table gives each distinct score
+// as the mean label of the rows that score it, its NaN rows included. 400
+// rows, every fifth X NaN with a label of its own, depth 3, for each scan
+// (the sampling one with floor(sqrt(20)) - 1 = 3 split points).
+TEST(HGBTEntry, EveryLeafHoldsTheRowsPredictionRoutesToItWhenFeaturesHoldNaN) {
+  CKIB kib;
+  Col id{"ID", 73, {}}, x{"X", 100, {}}, z{"Z", 100, {}}, y{"Y", 100, {}};
+  for (int i = 0; i < 400; ++i) {
+    const double v = (i * 37) % 400 / 10.0;
+    const bool missing = i % 5 == 2;
+    id.cells.push_back(i);
+    x.cells.push_back(missing ? std::nan("") : v);
+    z.cells.push_back(i % 7 == 3 ? std::nan("") : (i * 13) % 50 / 5.0);
+    y.cells.push_back(missing ? -7.0 + i % 3 : (v < 20 ? v / 4 : 30 - v / 2) + i % 4);
+  }
+  auto d = makeTable("DATA", {id, x, z, y});
+  for (const char* method : {"exact", "sketch", "sampling"}) {
+    SCOPED_TRACE(method);
+    Outputs out;
+    ASSERT_EQ(train(kib, d,
+                    {{"HAS_ID", 1, {}, {}},
+                     {"ITER_NUM", 1, {}, {}},
+                     {"MAX_DEPTH", 3, {}, {}},
+                     {"ETA", {}, 1.0, {}},
+                     {"LAMBDA", {}, 0.0, {}},
+                     {"MIN_CHILD_HESSIAN", {}, 0.0, {}},
+                     {"SEED", 5, {}, {}},
+                     {"SPLIT_METHOD", {}, {}, method}},
+                    out),
+              "<none>");
+    Json::Value tree;
+    ASSERT_TRUE(ZFN_KIB::ModelTextWriter::parseJson(textAt(out.model.get(), 2, 1), tree));
+    EXPECT_GT(tree["nnode"].asInt(), 3);
+    auto score = makeTable("DATA", {id, x, z});
+    auto none = makeParams({});
+    auto res = result3();
+    ASSERT_EQ(nonFatal([&] { kib.HGBTPREDICT_ANY(score, out.model, none, res); }), "<none>");
+    ASSERT_EQ(res->size64(), 400u);
+    std::map<double, std::pair<double, int>> byScore;  // score -> (label sum, rows)
+    for (std::size_t r = 0; r < 400; ++r) {
+      auto& [sum, rows] = byScore[std::stod(textAt(res.get(), 1, r))];
+      sum += y.cells[r].d;
+      ++rows;
+    }
+    std::size_t leaves = 0;
+    for (const auto& node : tree["nodes"]) leaves += node["ch"].empty() ? 1 : 0;
+    EXPECT_EQ(byScore.size(), leaves);
+    for (const auto& [s, sumRows] : byScore)
+      EXPECT_NEAR(s, sumRows.first / sumRows.second, 1e-9) << sumRows.second << " rows";
+  }
 }
 
 }  // namespace hgbt_entry_test

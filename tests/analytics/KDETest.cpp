@@ -852,3 +852,58 @@ TEST_F(KDEEntries, FittingListsAreAskedForBeforeTheyAreKept) {
 }
 
 }  // namespace kde_test
+
+namespace kde_test {
+
+// A grid takes every point of its range: one it cannot hold is refused as
+// memory before it is taken, naming the range and its count of points,
+// truncate((end - start) / step) + 1 (1e+600 for a step of 1e-300 over [0.5,
+// 1e300]; 1,000,000 for 1e-5 over [0.5, 10.5]). A random search draws its
+// candidates from the same range and needs no count: it chooses one of them.
+TEST_F(KDEEntries, AGridRangeThatCannotBeHeldIsRefusedNamingIt) {
+  auto data = dataTable("FITTING_DATA", kKdeLoo, 6, 2);
+  const auto run = [&](std::vector<ParamRow> rows, TableHandle& cv) {
+    rows.insert(rows.end(), {{"RESAMPLING_METHOD", {}, {}, "loocv"}, {"EVALUATION_METRIC", {}, {}, "NLL"}});
+    auto params = makeParams(rows);
+    auto stats = makeTable("STATISTICS", {{"STAT_NAME", 83, {}}, {"STAT_VALUE", 83, {}}});
+    return nonFatal([&] { kib.KDE_CV_ANY(data, params, stats, cv); });
+  };
+  auto cv = makeParams({}, "CV_PARAMETERS");
+  const std::string huge =
+      run({{"PARAM_SEARCH_STRATEGY", {}, {}, "grid"}, {"BANDWIDTH_RANGE", {}, {}, "[0.5,1e-300,1e300]"}}, cv);
+  EXPECT_EQ(huge.rfind("Memory allocation failed:parameter search of 1e+600 candidates of BANDWIDTH_RANGE "
+                       "[0.5,1e-300,1e300] over 6 rows needs about ",
+                       0),
+            0u)
+      << huge;
+  EXPECT_NE(huge.find("e+59"), std::string::npos) << huge;  // some 1e+59x MiB
+  EXPECT_EQ(cv->getColumn(0)->size64(), 0u);
+
+  qtk::allocator& host = qtk::allocator::global_allocator();
+  const std::uint64_t before = host.limit();
+  host.set_limit(qtk::process_resident_bytes() + (std::uint64_t{64} << 20));
+  std::string limited;
+  const auto report = zfntest::allocatorReportOf([&] {
+    limited = run({{"PARAM_SEARCH_STRATEGY", {}, {}, "grid"}, {"BANDWIDTH_RANGE", {}, {}, "[0.5,1e-5,10.5]"}}, cv);
+  });
+  host.set_limit(before);
+  EXPECT_EQ(limited.rfind("Memory allocation failed:parameter search of 1000000 candidates of BANDWIDTH_RANGE "
+                          "[0.5,1e-5,10.5] over 6 rows needs about ",
+                          0),
+            0u)
+      << limited;
+  EXPECT_LT(zfntest::peakBytesOf(report, "KIBKDECVAllocator"), std::uint64_t{1} << 20);
+
+  EXPECT_EQ(run({{"PARAM_SEARCH_STRATEGY", {}, {}, "random"},
+                 {"RANDOM_SEARCH_TIMES", 3, {}, {}},
+                 {"SEED", 11, {}, {}},
+                 {"BANDWIDTH_RANGE", {}, {}, "[0.5,1e-300,1e300]"}},
+                cv),
+            "<none>");
+  ASSERT_EQ(cv->getColumn(0)->size64(), 1u);
+  EXPECT_EQ(textAt(cv.get(), 0, 0), "BANDWIDTH");
+  EXPECT_GE(doubleAt(cv, 2, 0), 0.5);
+  EXPECT_LT(doubleAt(cv, 2, 0), 1e300);
+}
+
+}  // namespace kde_test

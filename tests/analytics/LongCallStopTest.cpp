@@ -258,13 +258,16 @@ const std::string kArimaModel =
 // Calls the entry once per moment with the cancel at that moment: every
 // call outlasts the first moment, and each ends with the cancel error within
 // a second of its cancel (an optimised build may end a call with its result
-// before a later moment: the cancel then comes after it).
+// before a later moment: the cancel then comes after it, or among the last
+// steps of a call near its end, which poll no more and may return its whole
+// result a moment after the cancel).
 void expectTheCancelEndsItAt(const std::string& entry, const std::map<std::string, std::string>& inputs,
                              const std::vector<double>& moments) {
   using zfntest::kStopWithin;
+  constexpr double kLastSteps = 0.25;  // seconds
   for (const double moment : moments) {
     const Outcome o = callEntry(entry, inputs, moment);
-    if (moment > *moments.begin() && o.result.ok() && o.seconds < moment) continue;
+    if (moment > *moments.begin() && o.result.ok() && o.seconds < moment + kLastSteps) continue;
     EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << entry << " at " << moment << " s";
     EXPECT_NE(o.result.message.find(kCancelError + ":User canceled"), std::string::npos)
         << entry << " at " << moment << " s: " << o.result.message;
@@ -1186,6 +1189,66 @@ TEST(LongCallStop, ComponentsOfManyColumnsStopAtTheCancel) {
   zfnhost::test::setAllocatorLogEnabled(false);
 }
 
+// Principal components of 2,600 rows of 1,600 columns (with scores), and the
+// condition index that runs them: the data's QR in one block of rows, then
+// the divide-and-conquer SVD of its 1600 x 1600 triangle, which took about
+// 1.5 s without a poll (its cost grows with the cube of the columns).
+// Cancelled at three moments of the SVD's own, told by what the call's node
+// holds: when the rows' QR has given its block back and the node holds no
+// more than the SVD's copy beside what it held before (the bidiagonalisation
+// runs), when the node holds the divide and conquer's
+// work matrices (five triangles' worth beside the data, the loadings, the
+// triangle and the copy), and when it has given them back (the reflectors'
+// product with the vectors runs).
+TEST(LongCallStop, TheTriangleOfManyColumnsDecomposesStoppably) {
+  const std::uint64_t n = zfntest::kAddressSanitized ? 1024 : 2600, p = zfntest::kAddressSanitized ? 600 : 1600;
+  std::string wide = "ID:INTEGER";
+  for (std::uint64_t j = 0; j < p; ++j) wide += ",X" + std::to_string(j) + ":DOUBLE";
+  wide += "\n";
+  std::uint32_t state = 4711;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    wide += std::to_string(i);
+    for (std::uint64_t j = 0; j < p; ++j) {
+      state = state * 1664525u + 1013904223u;
+      wide += "," + std::to_string(state >> 25);
+    }
+    wide += "\n";
+  }
+  struct Case {
+    std::string entry, parameters;
+    std::uint64_t columns;  // the decomposed ones: the condition index adds its intercept
+  };
+  const std::vector<Case> cases = {{"PCA_ANY", params({{"SCORES", "1"}}), p},
+                                   {"CONDITIONINDEX_ANY", params({}), p + 1}};
+  zfnhost::test::setAllocatorLogEnabled(true);
+  for (const Case& c : cases) {
+    const std::uint64_t q = c.columns, square = 8 * q * q, data = 8 * n * q;
+    // the data, the loadings and the triangle, then the rows' block with the
+    // QR's two triangles; the SVD's copy of the triangle and five more
+    // triangles' worth in its divide and conquer (the bidiagonal's vectors
+    // and three work matrices)
+    const std::uint64_t held = data + 2 * square, blocks = held + 2 * square + data;
+    const std::uint64_t divide = held + square + 5 * square;
+    ASSERT_GT(divide - square, blocks) << c.entry << ": the divide's work is told from the rows' QR";
+    const std::map<std::string, std::string> inputs = {{"DATA", wide}, {"PARAMETERS", c.parameters}};
+    const std::vector<std::pair<const char*, std::function<bool()>>> moments = {
+        {"the bidiagonalisation", [&] { return nodeGaveBack("KIB_PCA", blocks, blocks - held - 3 * square / 2); }},
+        {"the divide and conquer", [&] { return nodeHolds("KIB_PCA", divide - square); }},
+        {"the reflectors' product", [&] { return nodeGaveBack("KIB_PCA", divide - square, 4 * square); }}};
+    for (const auto& [moment, event] : moments) {
+      zfnhost::test::clearAllocatorLog();
+      const EventOutcome o = callEntryCancelledAt(c.entry, inputs, event);
+      EXPECT_EQ(o.call.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry << " " << moment;
+      EXPECT_NE(o.call.result.message.find(kCancelError + ":User canceled"), std::string::npos)
+          << c.entry << " " << moment << ": " << o.call.result.message;
+      EXPECT_GE(o.call.seconds, 0.0) << c.entry << " " << moment << ": ended before the cancel";
+      EXPECT_LT(o.call.seconds, zfntest::kStopWithin) << c.entry << " " << moment << ": did not stop within "
+                                                      << zfntest::kStopWithin << " s (" << o.call.seconds << " s)";
+    }
+  }
+  zfnhost::test::setAllocatorLogEnabled(false);
+}
+
 // A topic model of a million topics over four short documents, one sweep:
 // its set-up of the topics, the copy of the best ones, the rows of the
 // topics' tables and the release of the topics took a good part of a second
@@ -1559,6 +1622,45 @@ TEST(LongCallStop, ColumnAndModelWorkingSetsAreAskedForBeforeTheyAreTaken) {
       EXPECT_NE(o.result.message.find(part), std::string::npos) << c.entry << ": " << o.result.message;
     EXPECT_NE(o.result.message.find(" needs about "), std::string::npos) << c.entry << ": " << o.result.message;
   }
+}
+
+}  // namespace long_call_stop_test
+
+namespace long_call_stop_test {
+
+// A forecast of a million steps of a multiplicative season of 2,000 periods:
+// each step's variance sums over the whole cycle, two billion terms that
+// took six seconds without a poll, after which the call returned its result
+// as if no cancel had come (so did a horizon of tens of millions in the
+// copies and rows of the outputs). Cancelled when the call's node holds the
+// forecast's horizon, and when it holds the intervals' widths too.
+TEST(LongCallStop, ALongForecastHorizonStopsAtTheCancel) {
+  const int cycle = 2000, n = 2 * cycle + 40;
+  const std::uint64_t horizon = zfntest::kAddressSanitized ? 250000 : 1000000;
+  std::string data = "ID:INTEGER,Y:DOUBLE\n";
+  for (int i = 0; i < n; ++i)
+    data += std::to_string(i + 1) + "," + std::to_string(20 + 5 * std::sin(i * 6.283185307179586 / cycle) + 0.001 * i) +
+            "\n";
+  const std::map<std::string, std::string> inputs = {{"DATA", data},
+                                                     {"PARAMETERS", params({{"FORECAST_MODEL_NAME", "TESM"},
+                                                                            {"CYCLE", std::to_string(cycle)},
+                                                                            {"FORECAST_NUM", std::to_string(horizon)},
+                                                                            {"MAX_ITERATION", "4"},
+                                                                            {"OPTIMIZER_RANDOM_SEED", "1"}})}};
+  zfnhost::test::setAllocatorLogEnabled(true);
+  for (const auto& [moment, bytes] : std::vector<std::pair<const char*, std::uint64_t>>{
+           {"the horizon", 8 * horizon}, {"the intervals' widths", 24 * horizon}}) {
+    zfnhost::test::clearAllocatorLog();
+    const EventOutcome o = callEntryCancelledAt("FORECASTSMOOTHING", inputs,
+                                                [&] { return nodeHolds("KIBFORECASTSMOOTHINGAllocator", bytes); });
+    EXPECT_EQ(o.call.result.status, zfnhost::CallOutcome::Status::Failed) << moment;
+    EXPECT_NE(o.call.result.message.find(kCancelError + ":User canceled"), std::string::npos)
+        << moment << ": " << o.call.result.message;
+    EXPECT_GE(o.call.seconds, 0.0) << moment << ": ended before the cancel";
+    EXPECT_LT(o.call.seconds, zfntest::kStopWithin)
+        << moment << ": did not stop within " << zfntest::kStopWithin << " s (" << o.call.seconds << " s)";
+  }
+  zfnhost::test::setAllocatorLogEnabled(false);
 }
 
 }  // namespace long_call_stop_test

@@ -30,6 +30,7 @@
 #include "Utilities/Matrix/HugePageArena.h"
 #include "Utilities/Matrix/HugePages.h"
 #include "Utilities/Matrix/PolledQR.h"
+#include "Utilities/Matrix/PolledSVD.h"
 #include "Utilities/Matrix/SVDEigen.h"
 #include "services/kibDefines.h"
 
@@ -660,6 +661,58 @@ TEST(PolledDecompositions, TheSameBitsAsEigensOwn) {
       }
     }
   }
+}
+
+// The divide-and-conquer SVD by steps is Eigen's BDCSVD with thin V to the
+// bit, signs included: tall, wide (decomposed transposed) and square
+// matrices, below the Jacobi switch, with repeated and zero singular values
+// (deflation), and with steps small enough that every merge's product and the
+// reflectors' product run in column slices.
+TEST(PolledDecompositions, DivideAndConquerSvdIsEigensToTheBit) {
+  qtk::allocator& allocator = qtk::allocator::global_allocator();
+  const auto random = [](Eigen::Index n, Eigen::Index p, unsigned seed) {
+    const DenseMatrixCM m = randomCM(static_cast<std::uint64_t>(n), static_cast<std::uint64_t>(p), seed);
+    return Eigen::MatrixXd(Eigen::Map<const Eigen::MatrixXd>(m.getData(), n, p));
+  };
+  // Q diag(d) Q' with d holding runs of equal values and zeros
+  const auto repeated = [&](Eigen::Index p) {
+    const Eigen::HouseholderQR<Eigen::MatrixXd> qr(random(p, p, 11));
+    const Eigen::MatrixXd Q = qr.householderQ();
+    Eigen::VectorXd d(p);
+    for (Eigen::Index i = 0; i < p; ++i) d(i) = i < p / 5 ? 0.0 : static_cast<double>(1 + i / 40);
+    return Eigen::MatrixXd(Q * d.asDiagonal() * Q.transpose());
+  };
+  struct Case {
+    Eigen::MatrixXd A;
+    eigen_decomp::PolledSvdSteps steps;
+  };
+  const eigen_decomp::PolledSvdSteps fine{1e5, 1e5};
+  Eigen::MatrixXd withZeroColumns = random(240, 180, 5);
+  withZeroColumns.col(7).setZero();
+  withZeroColumns.col(90).setZero();
+  const std::vector<Case> cases = {
+      {random(40, 12, 1), {}},     {random(300, 200, 2), {}},
+      {random(150, 260, 3), {}},   {random(330, 330, 4), fine},
+      {random(130, 410, 6), fine}, {repeated(260), {}},
+      {repeated(260), fine},       {withZeroColumns, fine},
+      {random(800, 800, 7), {}},   {random(520, 500, 8), {2e7, 2e8}},
+  };
+  for (const Case& c : cases) {
+    const Eigen::Index n = c.A.rows(), p = c.A.cols(), k = std::min(n, p);
+    const Eigen::BDCSVD<Eigen::MatrixXd> whole(c.A, Eigen::ComputeThinV);
+    Eigen::VectorXd s(k);
+    Eigen::MatrixXd V(p, k);
+    eigen_decomp::polledBdcSvd(c.A, allocator, s, V, c.steps);
+    EXPECT_TRUE(s == whole.singularValues()) << n << " x " << p << ": " << (s - whole.singularValues()).norm();
+    EXPECT_TRUE(V == whole.matrixV()) << n << " x " << p << ": " << (V - whole.matrixV()).norm();
+  }
+  // a value that is not finite: no decomposition (the library refuses it)
+  Eigen::MatrixXd bad = random(50, 30, 9);
+  bad(3, 4) = std::numeric_limits<double>::infinity();
+  Eigen::VectorXd s(30);
+  Eigen::MatrixXd V(30, 30);
+  eigen_decomp::polledBdcSvd(bad, allocator, s, V);
+  EXPECT_TRUE(s.array().isNaN().all() && V.array().isNaN().all());
 }
 
 // The huge-page hint changes no value: not on a block of whole and partial

@@ -528,3 +528,36 @@ TEST(MultipleBinning, BarrierPassAndRanksWithoutASort) {
 }
 
 }  // namespace multiple_binning_test
+
+namespace multiple_binning_test {
+
+// Equal widths, a fixed width and the deviations around the mean span the
+// binning variable: a NaN or an infinity there leaves them no width, count or
+// mean (every barrier NaN or infinite, every row in one bin, exit 0), so its
+// cell is refused naming its row. Equal counts bin it by its rank: X = 1, 2,
+// v, 4, 5, 7 in 3 bins of two (by hand) puts v = inf with 7 in bin 3.
+TEST(MultipleBinning, ANonFiniteBinningValueIsRefusedWhereItLeavesNoBins) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<double> y{1, 2, 3, 4, 5, 6};
+  for (const double bad : {inf, -inf, std::nan("")}) {
+    const std::string text = bad != bad ? "nan" : (bad > 0 ? "inf" : "-inf");
+    for (const int method : {0, 1, 3}) {
+      SCOPED_TRACE(text + ", METHOD " + std::to_string(method));
+      MbRun r = train(dataTable({1.0, 2.0, bad, 4.0, 5.0, 7.0}, y), {{"BINNING_VARIABLE", {}, {}, "X"},
+                                                                     {"METHOD", method, {}, {}},
+                                                                     {"BIN_NUMBER", 3, {}, {}},
+                                                                     {"BIN_DISTANCE", {}, 2.0, {}},
+                                                                     {"DEFAULT_SMOOTHING_METHOD", 1, {}, {}}});
+      EXPECT_EQ(r.error, "Invalid value:" + text + ", row 3 of column X of table DATA is not a finite number.");
+      EXPECT_EQ(r.result->size(), 0u);
+      EXPECT_EQ(r.assign->size(), 0u);
+      EXPECT_EQ(r.model->size(), 0u);
+    }
+  }
+  MbRun r = train(dataTable({1.0, 2.0, inf, 4.0, 5.0, 7.0}, y),
+                  {{"BINNING_VARIABLE", {}, {}, "X"}, {"METHOD", 2, {}, {}}, {"BIN_NUMBER", 3, {}, {}}});
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(ints(r.assign, 1), (std::vector<int>{1, 1, 3, 2, 2, 3}));
+}
+
+}  // namespace multiple_binning_test

@@ -367,6 +367,78 @@ TEST(TransformedRegression, ResponsesThatAreNotFiniteAreRefused) {
   }
 }
 
+// A polynomial whose powers of a finite x pass the largest double has no
+// design to fit (every coefficient was NaN or 0 and the statistics NaN, exit
+// 0): it is refused naming the lowest power that is not finite, its row and
+// column and the degree's parameter. 1000^102 = 1e306 is a double, 1000^103
+// is not; (-1000)^103 is -inf; 3^647 is the first power of 3 beyond
+// 1.797e308 (log(1.797e308) / log(3) = 646.07).
+TEST(TransformedRegression, PowersThatAreNotFiniteAreRefused) {
+  struct Case {
+    double x;
+    std::vector<ParamRow> params;
+    std::string message;
+  };
+  const std::string where = " of row 3 of column X1 of table DATA is not a finite number";
+  const std::vector<Case> cases = {
+      {1000, {{"POLYNOMIAL_NUM", 200, {}, {}}}, "Invalid value:1000, the power 103" + where + " (POLYNOMIAL_NUM 200)"},
+      {-1000,
+       {{"POLYNOMIAL_NUM", 103, {}, {}}, {"ALG", 2, {}, {}}},
+       "Invalid value:-1000, the power 103" + where + " (POLYNOMIAL_NUM 103)"},
+      {1000, {{"POLYNOMIAL_NUM", 200, {}, {}}, {"ALG", 0, {}, {}}}, "the power 103" + where},
+      {1000, {{"POLYNOMIAL_NUM", 200, {}, {}}, {"ALG", 5, {}, {}}}, "the power 103" + where},
+      {1000, {{"VARIABLE_NUM", 150, {}, {}}}, "the power 103" + where + " (VARIABLE_NUM 150)"},
+      {3, {{"POLYNOMIAL_NUM", 1000, {}, {}}}, "Invalid value:3, the power 647" + where + " (POLYNOMIAL_NUM 1000)"},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> x(1200), y(1200);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      x[i] = 0.001 * static_cast<double>(i);
+      y[i] = 1.0 + 0.5 * x[i];
+    }
+    x[2] = c.x;
+    const std::string failure = trainFailure(K::Poly, dataOf(y, {x}), c.params);
+    EXPECT_NE(failure.find(c.message), std::string::npos) << c.x << ": " << failure;
+  }
+}
+
+// A design of finite values whose squares add up past the largest double
+// (1e308^2, or the square 1e200 of the quadratic's x = 1e100 squared again)
+// has no finite inner products: its coefficients came out 1 and 0, or NaN,
+// with exit 0, in every ALG. It is refused naming the column (the power of a
+// polynomial), the value and its row. 1e150 beside 1 .. 5 (squares up to
+// 1e300) is no such design.
+TEST(TransformedRegression, DesignsWhoseSquaresPassTheLargestDoubleAreRefused) {
+  struct Case {
+    K kind;
+    double x;
+    std::vector<ParamRow> params;
+    std::string message;  // empty: fitted
+  };
+  const std::string where = " of table DATA add up past the largest double (the largest in row 6)";
+  std::vector<Case> cases;
+  for (const int alg : {0, 1, 2, 5}) {
+    cases.push_back({K::Exp, 1e308, {{"ALG", alg, {}, {}}}, "Invalid value:1e+308, the squares of column X1" + where});
+    cases.push_back({K::Poly,
+                     1e100,
+                     {{"ALG", alg, {}, {}}, {"POLYNOMIAL_NUM", 2, {}, {}}},
+                     "Invalid value:1e+100, the squares of the power 2 of column X1" + where + " (POLYNOMIAL_NUM 2)"});
+  }
+  cases.push_back({K::Poly,
+                   -1e200,
+                   {{"POLYNOMIAL_NUM", 1, {}, {}}},
+                   "Invalid value:-1e+200, the squares of column X1" + where + " (POLYNOMIAL_NUM 1)"});
+  cases.push_back({K::Exp, 1e150, {{"ALG", 1, {}, {}}}, ""});
+  for (const Case& c : cases) {
+    const std::vector<double> x = {1, 2, 3, 4, 5, c.x}, y = {2, 3, 4, 5, 6, 7};
+    const std::string failure = trainFailure(c.kind, dataOf(y, {x}), c.params);
+    if (c.message.empty())
+      EXPECT_EQ(failure.find("add up past"), std::string::npos) << c.x << ": " << failure;
+    else
+      EXPECT_NE(failure.find(c.message), std::string::npos) << c.x << ": " << failure;
+  }
+}
+
 // The caller's data table keeps its columns, order and rows; without an ID
 // the fitted table stays empty.
 TEST(TransformedRegression, CallerTablesStayUnchanged) {

@@ -1371,7 +1371,7 @@ TEST_F(ZfncallEntries, DefaultLayoutsKeepEveryValue) {
     ASSERT_EQ(r.exit, 0) << r.err;
     const auto rows = cells(r.out);
     ASSERT_EQ(rows.size(), 9u) << r.out;
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"GRP:VARCHAR", "ID:INTEGER", "IS_OUT_OF_RANGE:INTEGER"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"GROUP_ID:VARCHAR", "ID:INTEGER", "IS_OUT_OF_RANGE:INTEGER"}));
     EXPECT_EQ(rows[8][1], "8");
     EXPECT_EQ(cells(zfntest::slurp(runner.dir() + "/errors.csv")).size(), 1u);  // the header alone
   }
@@ -1710,6 +1710,18 @@ TEST_F(ZfncallEntries, DescribeSaysWhatCallsFind) {
       {"AUTOARIMA",
        "  MAX_ORDER  Integer  optional  valid [1,+INF) (documented [0,+INF))  default 10 (documented 15)  if "
        "SEARCH_STRATEGY in {0}\n"},
+      // the smoothing's time budget bounds its Nelder-Mead stage alone: the
+      // annealing starts end by MAX_ITERATION
+      {"FORECASTSMOOTHING",
+       "  OPTIMIZER_TIME_BUDGET  Integer  optional  valid [1,2147483646] (documented (0,+INF))  default 1 (second) "
+       "(documented 5)\n      Optimizer time budget.\n      Note: bounds the Nelder-Mead stage of the optimised "
+       "constants (FORECAST_AUTOMATIC 1) alone: it ends once 20 % of the budget has passed"},
+      {"FORECASTSMOOTHING_ANY",
+       "a start ends after this many, or after MAX_CONSECUTIVE_REJECTION rejected moves in a row when that row is "
+       "above 0, and not by OPTIMIZER_TIME_BUDGET"},
+      {"FORECASTSMOOTHING",
+       "each start ending by MAX_ITERATION, then Nelder-Mead from the best within 20 % of "
+       "OPTIMIZER_TIME_BUDGET"},
   };
   for (const auto& [entry, text] : shown) {
     const ZfncallResult r = described(runner, entry);
@@ -1942,7 +1954,7 @@ TEST_F(ZfncallEntries, OutputsWithoutCatalogueNamesAreNamed) {
       {"MASSIVE_IQRTEST",
        "input=kmgrp.csv parameters=iqrgargs.csv",
        "outputValue",
-       {"G:VARCHAR", "Q1_VALUE:DOUBLE", "Q3_VALUE:DOUBLE"}},
+       {"GROUP_ID:VARCHAR", "Q1_VALUE:DOUBLE", "Q3_VALUE:DOUBLE"}},
       {"MASSIVE_IQRTEST",
        "input=kmgrp.csv parameters=iqrgargs.csv",
        "ErrorMsgTBL",

@@ -17,7 +17,7 @@ notes quote are what the calls give, against independent tools or the formulas b
   get_prediction on the other rows (R's predict.lm); PREDICTION stays the catalogue's VARCHAR.
 The default layouts name the columns by what they hold: PCA's SCORES and PCAPROJECTION's PROJECTION
 COMPONENT_1, ...; the per-group regressions' fitted values and forecasts GROUP_ID, the data's ID
-column, VALUE.
+column, VALUE; every other per-group output GROUP_ID too, VARCHAR whatever the data's group column is.
 """
 import csv
 import io
@@ -140,6 +140,22 @@ class Calls:
             self.failures.append("%s %s failed: %s" % (entry, " ".join(args), r.stderr.strip()))
             return [[]]
         return list(csv.reader(io.StringIO(r.stdout))) or [[]]
+
+    def call_all(self, library, entry, *args):
+        """Every output of the call (no --out): its name and its CSV rows, the header first."""
+        r = subprocess.run([self.zfncall, "call", self.libraries[library], entry, "--quiet"] + list(args),
+                           capture_output=True, text=True, cwd=self.folder)
+        if r.returncode != 0:
+            self.failures.append("%s %s failed: %s" % (entry, " ".join(args), r.stderr.strip()))
+            return {}
+        outputs, name = {}, None
+        for line in r.stdout.splitlines(True):
+            if line.startswith("# "):
+                name = line[2:].strip()
+                outputs[name] = ""
+            elif name is not None:
+                outputs[name] += line
+        return {n: [row for row in csv.reader(io.StringIO(text)) if row] or [[]] for n, text in outputs.items()}
 
     def expect(self, what, ok):
         if not ok:
@@ -433,6 +449,211 @@ def per_group_ids(c):
                   "--out", "FITTED=-")
     c.expect("MASSIVE_ARIMATRAIN__OVERLOAD_2_3's FITTED header %s" % rows[0],
              header_names(rows)[:2] == ["GROUP_ID", "MONTH"] and len(rows) == 61)
+
+
+def per_group_columns(c):
+    """The per-group smoothers, seasonality tests, k-means and every other per-group form name the group
+    column GROUP_ID in every output, as the per-group regressions do, and a column after it that holds
+    the data's row IDs after the data's ID column (the layouts named the group column after the data's
+    first column); the group column is VARCHAR where the data's is INTEGER too (the layouts took the
+    data's type)."""
+    c.file("monthly.csv", "G:VARCHAR,MONTH:INTEGER,Y:DOUBLE\n" + "".join(
+        "%s,%d,%r\n" % (g, k + 1, round(10 + 2 * math.sin(math.pi * k / 2) + 0.1 * k + n, 4))
+        for n, g in enumerate("ab") for k in range(24)))
+    c.file("smooth_groups.csv", GROUP_PARAMS + "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,FORECAST_NUM,2,,\n"
+           "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,FORECAST_MODEL_NAME,,,SESM\n")
+    for entry in ("MASSIVE_SINGLESMOOTH", "MASSIVE_DOUBLESMOOTH", "MASSIVE_TRIPLESMOOTH", "MASSIVE_BROWNEXPSMOOTH"):
+        rows = c.call("kib", entry, "--in", "training=monthly.csv", "--in", "args=smooth_groups.csv",
+                      "--out", "statistic=-")
+        c.expect("%s's statistic header %s" % (entry, rows[0]), header_names(rows)[:1] == ["GROUP_ID"])
+        rows = c.call("kib", entry, "--in", "training=monthly.csv", "--in", "args=smooth_groups.csv",
+                      "--out", "result=-")
+        c.expect("%s's result header %s" % (entry, rows[0]), header_names(rows)[:3] == ["GROUP_ID", "TIMESTAMP", "VALUE"]
+                 and {r[0] for r in rows[1:]} == {"a", "b"})
+    for output in ("output", "outputParameter"):
+        rows = c.call("kib", "MASSIVE_FORECASTSMOOTHING", "--in", "input=monthly.csv", "--in",
+                      "parameter=smooth_groups.csv", "--out", output + "=-")
+        c.expect("MASSIVE_FORECASTSMOOTHING's %s header %s" % (output, rows[0]), header_names(rows)[:1] == ["GROUP_ID"])
+    c.file("season_groups.csv", GROUP_PARAMS + "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,ALPHA,,0.1,\n")
+    rows = c.call("kib", "MASSIVE_SEASONALITYTEST", "--in", "data=monthly.csv", "--in", "args=season_groups.csv",
+                  "--out", "seasonality=-")
+    c.expect("MASSIVE_SEASONALITYTEST's seasonality header %s" % rows[0], header_names(rows)[:1] == ["GROUP_ID"])
+    rows = c.call("kib", "MASSIVE_SEASONALITYTEST", "--in", "data=monthly.csv", "--in", "args=season_groups.csv",
+                  "--out", "decompose=-")
+    c.expect("MASSIVE_SEASONALITYTEST's decompose header %s" % rows[0],
+             header_names(rows)[:2] == ["GROUP_ID", "MONTH"] and len(rows) == 49)
+    c.file("points.csv", "G:VARCHAR,CUSTOMER:INTEGER,X1:DOUBLE,X2:DOUBLE\n" + "".join(
+        "%s,%d,%d,%d\n" % (g, 100 + k, (k * 3) % 7 + (5 if k > 4 else 0), (k * 5) % 3) for g in "ab" for k in range(8)))
+    c.file("kmeans_groups.csv", GROUP_PARAMS + "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,GROUP_NUMBER,2,,\n")
+    for entry in ("MASSIVE_KMEANS", "MASSIVE_KMEANS__OVERLOAD_2_6"):
+        rows = c.call("kib", entry, "--in", "DATA=points.csv", "--in", "PARAMETERS=kmeans_groups.csv", "--out",
+                      "RESULT=-")
+        c.expect("%s's RESULT header %s" % (entry, rows[0]),
+                 header_names(rows)[:3] == ["GROUP_ID", "CUSTOMER", "CLUSTER_ID"] and len(rows) == 17)
+        rows = c.call("kib", entry, "--in", "DATA=points.csv", "--in", "PARAMETERS=kmeans_groups.csv", "--out",
+                      "CENTER_POINTS=-")
+        c.expect("%s's CENTER_POINTS header %s" % (entry, rows[0]),
+                 header_names(rows) == ["GROUP_ID", "CLUSTER_ID", "X1", "X2"])
+    # the other per-group forms, whose group column was named after the data's first column too (the
+    # parameter table's for the boosted trees' cross-validation tables): (entry, inputs, output, the
+    # names the header starts with, its rows with the header)
+    c.file("demand.csv", "G:VARCHAR,MONTH:INTEGER,Y:DOUBLE\n" + "".join(
+        "%s,%d,%d\n" % (g, k + 1, (0, 3, 0, 0, 5, 0, 2, 4)[(k + n) % 8]) for n, g in enumerate("ab") for k in range(16)))
+    c.file("pairs.csv", "G:VARCHAR,ACTUAL:DOUBLE,FORECAST:DOUBLE\n" + "".join(
+        "%s,%d,%d\n" % (g, 10 + k, 11 + k - n) for n, g in enumerate("ab") for k in range(5)))
+    c.file("outliers.csv", "G:VARCHAR,CUSTOMER:INTEGER,X:DOUBLE\n" + "".join(
+        "%s,%d,%d\n" % (g, 100 + 10 * n + k, (1, 2, 2, 3, 2, 40)[k]) for n, g in enumerate("ab") for k in range(6)))
+    c.file("gaps.csv", "G:VARCHAR,A:INTEGER,B:DOUBLE\na,3,\na,,5\nb,4,6\nb,5,\n")
+    c.file("baskets.csv", "G:VARCHAR,BASKET:INTEGER,ITEM:VARCHAR\n" + "".join(
+        "%s,%d,%s\n" % (g, b, i) for g in "ab" for b, items in enumerate(("xy", "xy", "x", "yz")) for i in items))
+    c.file("regressors.csv", "G:VARCHAR,MONTH:INTEGER,X:DOUBLE\na,25,1\na,26,2\nb,25,1\n")
+    c.file("boost.csv", "G:VARCHAR,A:INTEGER,B:INTEGER,Y:INTEGER\n" + "".join(
+        "%s,%d,%d,%d\n" % (g, k, (k * 3) % 7, k % 2) for g in "ab" for k in range(12)))
+    c.file("none_groups.csv", GROUP_PARAMS)
+    c.file("croston_groups.csv", GROUP_PARAMS + "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,FORECAST_NUM,2,,\n"
+           "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,MEASURE_NAME,,,MSE\n")
+    c.file("adjust_groups.csv", GROUP_PARAMS + "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,FORECAST_LENGTH,2,,\n")
+    c.file("measure_groups.csv", GROUP_PARAMS + "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,MEASURE_NAME,,,MSE\n")
+    c.file("support_groups.csv", GROUP_PARAMS + "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,MIN_SUPPORT,,0.3,\n")
+    c.file("arima_groups.csv", GROUP_PARAMS + "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,P,1,,\n")
+    c.file("arimax_groups.csv", GROUP_PARAMS + "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,FORECAST_LENGTH,2,,\n")
+    c.file("boost_groups.csv", "G" + GROUP_PARAMS[len("GROUP_ID"):] + "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,ITER_NUM,2,,\n")
+    c.call("kib", "MASSIVE_ARIMATRAIN", "--in", "data=monthly.csv", "--in", "args=arima_groups.csv", "--out",
+           "result=arima_model.csv")
+    monthly, demand = ("data=monthly.csv", "args=none_groups.csv"), ("data=demand.csv", "iargs=croston_groups.csv")
+    outliers = ("outliers.csv", "none_groups.csv")
+    baskets = ("transaction=baskets.csv", "args=support_groups.csv")
+    boost = ("DATA=boost.csv", "PARAMETERS=boost_groups.csv")
+    for entry, inputs, output, names, count in (
+            ("MASSIVE_CROSTON", demand, "estimation", ["GROUP_ID", "TIMESTAMP", "VALUE"], 37),
+            ("MASSIVE_CROSTON", demand, "statistic", ["GROUP_ID", "STAT_NAME", "STAT_VALUE"], None),
+            ("MASSIVE_LRWITHSEASONALADJUST", ("data=monthly.csv", "args=adjust_groups.csv"), "result",
+             ["GROUP_ID", "STAT_NAME", "STAT_VALUE"], None),
+            ("MASSIVE_LRWITHSEASONALADJUST", ("data=monthly.csv", "args=adjust_groups.csv"), "forecast",
+             ["GROUP_ID", "TIMESTAMP", "VALUE"], None),
+            ("MASSIVE_ACCURACYMEASURES", ("data=pairs.csv", "args=measure_groups.csv"), "result",
+             ["GROUP_ID", "STAT_NAME", "STAT_VALUE"], 3),
+            ("MASSIVE_TRENDTEST", monthly, "trend", ["GROUP_ID", "STAT_NAME", "STAT_VALUE"], None),
+            ("MASSIVE_WHITENOISETEST", monthly, "result", ["GROUP_ID", "STAT_NAME", "STAT_VALUE"], None),
+            ("MASSIVE_CPDETECTION", monthly, "result", ["GROUP_ID", "MONTH"], None),
+            ("MASSIVE_CPDETECTION", monthly, "stats", ["GROUP_ID", "STAT_NAME", "STAT_VAL"], None),
+            ("MASSIVE_IQRTEST", ("input=" + outliers[0], "parameters=" + outliers[1]), "outputValue",
+             ["GROUP_ID", "Q1_VALUE", "Q3_VALUE"], 3),
+            ("MASSIVE_IQRTEST", ("input=" + outliers[0], "parameters=" + outliers[1]), "testResult",
+             ["GROUP_ID", "CUSTOMER", "IS_OUT_OF_RANGE"], 13),
+            ("MASSIVE_VARIANCETEST", ("data=" + outliers[0], "iargs=" + outliers[1]), "outputValue",
+             ["GROUP_ID", "MEAN", "STANDARD_DEVIATION"], 3),
+            ("MASSIVE_VARIANCETEST", ("data=" + outliers[0], "iargs=" + outliers[1]), "testResult",
+             ["GROUP_ID", "CUSTOMER", "IS_OUT_OF_RANGE"], 13),
+            ("MASSIVE_SUBSTITUTE_MISSING_VALUES", ("InputDataTBL=gaps.csv", "ArgsTBL=none_groups.csv"), "ResultDataTBL",
+             ["GROUP_ID", "A", "B"], 5),
+            ("MASSIVE_SUBSTITUTE_MISSING_VALUES", ("InputDataTBL=gaps.csv", "ArgsTBL=none_groups.csv"), "NullMapTBL",
+             ["GROUP_ID", "COLUMN_NAME", "SUBSTITUTE_VALUE", "COUNT"], None),
+            ("MASSIVE_FPGROWTH", baskets, "result", ["GROUP_ID", "ANTECEDENT", "CONSEQUENT"], None),
+            ("MASSIVE_FPGROWTH__OVERLOAD_2_4", baskets, "prerule", ["GROUP_ID", "RULE_ID", "ANTECEDENT"], None),
+            ("MASSIVE_FPGROWTH__OVERLOAD_2_4", baskets, "postrule", ["GROUP_ID", "RULE_ID", "CONSEQUENT"], None),
+            ("MASSIVE_ARIMAXFORECAST", ("regData=regressors.csv", "model=arima_model.csv", "args=arimax_groups.csv"),
+             "result", ["GROUP_ID", "ID", "FORECAST"], None),
+            ("MASSIVE_HGBT", boost, "CV", ["GROUP_ID"], None),
+            ("MASSIVE_GBDTTRAIN__OVERLOAD_2_6", boost, "CROSS_VALIDATION", ["GROUP_ID"], None)):
+        args = sum((["--in", i] for i in inputs), []) + ["--out", output + "=-"]
+        rows = c.call("kib", entry, *args)
+        groups = {r[0] for r in rows[1:]}
+        c.expect("%s's %s header %s with %d rows" % (entry, output, rows[0], len(rows)),
+                 header_names(rows)[:len(names)] == names and (count is None or len(rows) == count) and
+                 groups <= {"a", "b"} and (output in ("CV", "CROSS_VALIDATION") or groups))
+    # Every output's group column is text whatever the type of the data's: with INTEGER groups 1 and 2
+    # in place of a and b each output is GROUP_ID:VARCHAR and holds the rows of the text groups, "1"
+    # for a and "2" for b (the layouts typed it after the data's group column, INTEGER here). The data
+    # of MASSIVE_CPDETECTION and MASSIVE_HGBTPREDICT take text groups only.
+    c.file("regression.csv", "G:VARCHAR,ID:INTEGER,Y:DOUBLE,X:DOUBLE\n" + "".join(
+        "%s,%d,%r,%d\n" % (g, 6 * n + k + 1, round(2 * math.exp(0.3 * (k + 1)) + 0.01 * (-1) ** k + n, 5), k + 1)
+        for n, g in enumerate("ab") for k in range(6)))
+    c.file("new_x.csv", "G:VARCHAR,ID:INTEGER,X:DOUBLE\na,20,2\nb,21,3\n")
+    c.file("transactions.csv", "G:VARCHAR,T:INTEGER,ITEM:VARCHAR\n" + "".join(
+        "%s,%d,%s\n" % (g, t, i) for g in "ab" for t, items in enumerate(("xy", "xy", "x", "yz", "xyz"))
+        for i in items))
+    c.file("thread_groups.csv", GROUP_PARAMS + "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,THREAD_NUMBER,1,,\n")
+    c.file("kord_groups.csv", GROUP_PARAMS + "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,TOPK,5,,\n")
+    c.file("iter_groups.csv", GROUP_PARAMS + "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,ITER_NUM,2,,\n")
+    c.file("degree_groups.csv", GROUP_PARAMS + "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,POLYNOMIAL_NUM,2,,\n")
+    c.file("first_centres.csv", GROUP_PARAMS + "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,GROUP_NUMBER,2,,\n"
+           "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,INIT_TYPE,1,,\n")  # the same centres in both calls
+    c.file("fixed_smooth.csv", GROUP_PARAMS + "".join(  # a given ALPHA: the same fit in both calls
+        "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,%s\n" % row
+        for row in ("FORECAST_NUM,2,,", "FORECAST_MODEL_NAME,,,SESM", "FORECAST_AUTOMATIC,0,,", "ALPHA,,0.3,")))
+    smooth = ("training=monthly.csv", "args=smooth_groups.csv")
+    points = ("DATA=points.csv", "PARAMETERS=first_centres.csv")
+    # (entry, inputs, the outputs whose tables a later case reads: output=file)
+    cases = [(e, smooth, ()) for e in ("MASSIVE_SINGLESMOOTH", "MASSIVE_DOUBLESMOOTH", "MASSIVE_TRIPLESMOOTH",
+                                          "MASSIVE_BROWNEXPSMOOTH")] + [
+        ("MASSIVE_FORECASTSMOOTHING", ("input=monthly.csv", "parameter=fixed_smooth.csv"), ()),
+        ("MASSIVE_SEASONALITYTEST", ("data=monthly.csv", "args=season_groups.csv"), ()),
+        ("MASSIVE_TRENDTEST", monthly, ()),
+        ("MASSIVE_WHITENOISETEST", monthly, ()),
+        ("MASSIVE_KMEANS", points, ()),
+        ("MASSIVE_KMEANS__OVERLOAD_2_6", points, ()),
+        ("MASSIVE_CROSTON", demand, ()),
+        ("MASSIVE_LRWITHSEASONALADJUST", ("data=monthly.csv", "args=adjust_groups.csv"), ()),
+        ("MASSIVE_ACCURACYMEASURES", ("data=pairs.csv", "args=measure_groups.csv"), ()),
+        ("MASSIVE_IQRTEST", ("input=" + outliers[0], "parameters=" + outliers[1]), ()),
+        ("MASSIVE_VARIANCETEST", ("data=" + outliers[0], "iargs=" + outliers[1]), ()),
+        ("MASSIVE_SUBSTITUTE_MISSING_VALUES", ("InputDataTBL=gaps.csv", "ArgsTBL=none_groups.csv"), ()),
+        ("MASSIVE_FPGROWTH", baskets, ()),
+        ("MASSIVE_FPGROWTH__OVERLOAD_2_4", baskets, ()),
+        ("MASSIVE_KORD", ("TransTBL=transactions.csv", "ArgsTBL=kord_groups.csv"), ()),
+        ("MASSIVE_ARIMATRAIN", ("data=monthly.csv", "args=arima_groups.csv"), ("result=arima.csv",)),
+        ("MASSIVE_ARIMATRAIN__OVERLOAD_2_3", ("data=monthly.csv", "args=arima_groups.csv"), ()),
+        ("MASSIVE_AUTOARIMA", monthly, ()),
+        ("MASSIVE_AUTOARIMA__OVERLOAD_2_3", monthly, ()),
+        ("MASSIVE_ARIMAFORECAST", ("model=arima.csv", "args=arimax_groups.csv"), ()),
+        ("MASSIVE_ARIMAXFORECAST", ("regData=regressors.csv", "model=arima.csv", "args=arimax_groups.csv"), ()),
+        ("MASSIVE_HGBT", boost, ()),
+        ("MASSIVE_GBDTTRAIN", ("DATA=boost.csv", "PARAMETERS=iter_groups.csv"), ("MODEL=gbdt.csv",)),
+        ("MASSIVE_GBDTTRAIN__OVERLOAD_2_6", boost, ()),
+        ("MASSIVE_GBDTPREDICT", ("DATA=boost.csv", "PARAMETERS=iter_groups.csv", "MODEL=gbdt.csv"), ())]
+    for kind, form in (("LR", "LR"), ("EXP", "EXPR"), ("LN", "LNR"), ("GEO", "GEOR"), ("POLYNOMIAL", "POLYNOMIALR")):
+        model = "coefficient=%s_coefficients.csv" % kind.lower()
+        arguments = "iargs=%s_groups.csv" % ("degree" if kind == "POLYNOMIAL" else "thread")
+        cases += [("MASSIVE_%sREGRESSION" % kind, ("data=regression.csv", arguments), (model,)),
+                  ("MASSIVE_FORECASTWITH" + form, ("data=new_x.csv", model, arguments), ())]
+    for entry, inputs, kept in cases:
+        results = {}
+        for groups in ("ab", "12"):
+            args = []
+            for given in inputs:
+                table, name = given.split("=")
+                args += ["--in", "%s=%s" % (table, name if groups == "ab" else numbered_groups(c, name))]
+            results[groups] = c.call_all("kib", entry, *args)
+        for given in kept:
+            output, name = given.split("=")
+            with open(c.path(name), "w", encoding="utf-8", newline="") as f:
+                csv.writer(f).writerows(results["ab"].get(output, [[]]))
+        text, numbered = results["ab"], results["12"]
+        for output, rows in numbered.items():
+            if output in ("ErrorMsgTBL", "message"):
+                c.expect("%s with groups 1 and 2: errors %s" % (entry, rows[1:]), len(rows) == 1)
+                continue
+            want = [rows[0]] + sorted([{"a": "1", "b": "2"}.get(r[0], r[0])] + r[1:]
+                                      for r in text.get(output, [[]])[1:])
+            c.expect("%s's %s with groups 1 and 2: %s, expected %s" % (entry, output, rows[:3], want[:3]),
+                     rows[0][:1] == ["GROUP_ID:VARCHAR"] and [rows[0]] + sorted(rows[1:]) == want)
+        c.expect("%s with groups 1 and 2 wrote %s" % (entry, sorted(numbered)),
+                 any(len(rows) > 1 for output, rows in numbered.items() if output not in ("ErrorMsgTBL", "message")))
+
+
+def numbered_groups(c, name):
+    """A copy of the table file whose groups a and b in the first column are the INTEGER groups 1 and 2
+    (the file as it is where the first column holds other values: the shared parameter rows)."""
+    with open(c.path(name), encoding="utf-8", newline="") as f:
+        rows = list(csv.reader(f))
+    if not rows[1:] or any(r[0] not in ("a", "b") for r in rows[1:]):
+        return name
+    rows = [[rows[0][0].split(":")[0] + ":INTEGER"] + rows[0][1:]] + [[{"a": "1", "b": "2"}[r[0]]] + r[1:]
+                                                                       for r in rows[1:]]
+    with open(c.path("numbered_" + name), "w", encoding="utf-8", newline="") as f:
+        csv.writer(f).writerows(rows)
+    return "numbered_" + name
 
 
 def number_of_periods(c):
@@ -741,7 +962,7 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         c = Calls(zfncall, libraries, folder)
         for check in (smoothing, multiclass_auc, link_prediction, payment, condition_index, naive_bayes, glm, layouts,
-                      pca_without_id, per_group_ids, number_of_periods, mixture, agglomeration, croston,
+                      pca_without_id, per_group_ids, per_group_columns, number_of_periods, mixture, agglomeration, croston,
                       decomposition, white_noise, association_rules, page_rank, distribution_fit, tests_of_means,
                       forest_error):
             check(c)

@@ -233,7 +233,7 @@ void KNNCrossValidation::execute() {
   if (cv.evaluationMetric == CV::METRIC_RMSE)
     search.setEvaluateResultCmp([](const double& best, const double& candidate) { return best > candidate; });
   const std::size_t perCandidate = cv.resamplingMethod == 1 ? cv.foldNum * cv.repeatTimes : cv.repeatTimes;
-  search.startGuards(cv.timeout, m_progress, static_cast<std::int32_t>(perCandidate * count));
+  search.startGuards(cv.timeout, m_progress, perCandidate * count);
   const qtk::smart_ptr<TrainingData> data = loadTrainingData(view, flags, functionality, sub.get());
   const Cfg::LoadArgs load{data.get(), &sub.get()};
   const Cfg::TrainArgs trainArgs{functionality};

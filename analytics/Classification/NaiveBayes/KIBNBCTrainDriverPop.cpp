@@ -178,7 +178,7 @@ bool nbRunSearch(CV::ParameterMultipleSearch<NbSearchCfg>& search, const NbTable
   const std::uint64_t strat = s.stratified ? columns - 1 : columns;
   const NbLoadArgs loadArg{train.allocator};
   const auto threads = static_cast<std::size_t>(std::max(s.threadCount, 1));
-  search.startGuards(s.timeout, progress, static_cast<std::int32_t>(repeats * folds * count));
+  search.startGuards(s.timeout, progress, repeats * folds * count);
   if (bootstrap)
     search.bootstrapSearch(view, strat, columns - 1, columns, repeats, &loadArg, &train, &evaluate, root,
                            selector.get(), count, s.seed, threads);

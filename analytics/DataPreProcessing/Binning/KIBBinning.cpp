@@ -286,6 +286,13 @@ void KIBBinning::execute() {
   runRowJobs("duplicatorTableDataJob", n,
              [&](std::uint32_t b, std::uint32_t e) { readChunk(input, b, e, values.data() + b); });
   std::tie(m_min, m_max) = binningMinMax(values.data(), values.size());
+  // Equal widths and a fixed width span the smallest to the largest value: a
+  // NaN or infinite value leaves them no width and no bin count, every bound
+  // NaN or infinite and every row in one bin; its cell is refused naming its
+  // row. Equal counts bin it by its rank, and the mean of the deviations
+  // refuses its sum as an overflow.
+  if ((m_method == 0 || m_method == 1) && !(std::isfinite(m_min) && std::isfinite(m_max)))
+    refuseNonFiniteCells(*m_data, 1);
 
   Json::Value root(Json::objectValue);
   if (m_model) {

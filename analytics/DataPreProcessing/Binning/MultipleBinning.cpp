@@ -284,6 +284,11 @@ void MultipleBinning::execute() {
   }
   const std::vector<BinningMethod::ValueRow> at = BinningMethod::atRanks(variable, ranks);
   const double mn = at[0].first, mx = at[1].first, q1 = at[2].first, q3 = at[3].first;
+  // Equal widths, a fixed width and the deviations around the mean span the
+  // values: a NaN or infinite value leaves them no width, no count and no
+  // mean, every barrier NaN or infinite and every row in one bin; its cell
+  // is refused naming its row. Equal counts bin it by its rank.
+  if (args.method != 2 && !(std::isfinite(mn) && std::isfinite(mx))) refuseNonFiniteCells(*m_data, args.variableColumn);
 
   // Bins beyond the data (empty ones) cost memory in the barriers, the
   // groups, the smoothing tables and the model text: a count that only the

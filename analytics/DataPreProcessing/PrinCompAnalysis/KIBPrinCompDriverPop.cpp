@@ -14,6 +14,7 @@
 #include "Utilities/Kits/TableProcess.h"
 #include "Utilities/Matrix/EigenDecompositions.h"
 #include "Utilities/Matrix/ParallelRanges.h"
+#include "Utilities/Matrix/PolledSVD.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCancel.h"
 #include "services/kibDefines.h"
@@ -177,9 +178,17 @@ void KIBPrinCompDriverPop::execute() {
   const qtk::stl_allocator<double> doubles(sub.get());
   const std::uint64_t k = std::min(n, p);
   // the data, the means and scales, the singular values and V, and the
-  // component statistics
+  // component statistics; then the decomposition's work: the triangle of the
+  // rows' QR and, one after the other, the QR's blocks and the SVD of the
+  // triangle, or the SVD of the data
+  const bool byTriangle = eigen_decomp::rightSvdUsesQr(n, p);
+  const long double decomposition =
+      byTriangle ? 8.0L * static_cast<long double>(p) * p +
+                       std::max(eigen_decomp::blockedQrTriangleBytes(n, p, 0), eigen_decomp::polledBdcSvdBytes(p, p))
+                 : eigen_decomp::polledBdcSvdBytes(n, p);
   kibRequireMemory(
-      sub.get(), 8.0L * (static_cast<long double>(n) * p + 4.0L * p + static_cast<long double>(p) * k + 5.0L * k),
+      sub.get(),
+      8.0L * (static_cast<long double>(n) * p + 4.0L * p + static_cast<long double>(p) * k + 5.0L * k) + decomposition,
       "principal component analysis of " + std::to_string(n) + " rows and " + std::to_string(p) + " columns");
   KIB_TRACE(TRACE_KIB_PCA, 3) << "Information: Loading data begin.";
   pca::ColumnMatrix X(sub.get(), n, p);

@@ -205,7 +205,7 @@ void ALSParameterSelector<RType>::run(KoltCommonObjects::InternalTable* statisti
   const std::int32_t unused = 0;
   CV::ParameterMultipleSearch<ALSPrmSlcCfg> search(m_allocator);
   search.setEvaluateResultCmp([](const double& best, const double& candidate) { return best > candidate; });
-  search.startGuards(m_settings.timeout, progress, static_cast<std::int32_t>(count * folds * repeats));
+  search.startGuards(m_settings.timeout, progress, count * folds * repeats);
   if (kFold)
     search.kFoldSearch(view, noStrata, kRatingColumn, kRatingColumn, folds, repeats, &load, &unused, &unused, &root,
                        selector.get(), count, m_settings.seed, m_searchThreads);

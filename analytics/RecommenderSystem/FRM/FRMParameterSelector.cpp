@@ -181,7 +181,7 @@ void FRMParameterSelector::run(Table* statistics, Table* cvParameters, tulm::ZFN
   const int unused = 0;
   CV::ParameterMultipleSearch<FRMPrmSlcCfg> search(m_allocator);
   search.setEvaluateResultCmp([](const double& best, const double& candidate) { return best > candidate; });
-  search.startGuards(s.timeout, progress, static_cast<std::int32_t>(count * folds * std::max<std::size_t>(repeats, 1)));
+  search.startGuards(s.timeout, progress, count * folds * std::max<std::size_t>(repeats, 1));
   const std::uint64_t noStrata = m_data->getNumColumns();
   if (kFold)
     search.kFoldSearch(*m_data, noStrata, folds, repeats, &load, &unused, &unused, root, selector.get(), count, s.seed,

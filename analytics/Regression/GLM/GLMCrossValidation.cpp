@@ -274,7 +274,7 @@ void GLMCrossValidation::execute() {
   const Config::TrainArgs trainArgs = 0;
   Utility::DataTableAdaptView view(m_data);
   const std::uint64_t noStrata = m_data->getColumnCount();
-  search.startGuards(m_settings.timeout, m_progress, static_cast<std::int32_t>(folds * repeats * count));
+  search.startGuards(m_settings.timeout, m_progress, folds * repeats * count);
   if (kFold)
     search.kFoldSearch(view, noStrata, folds, repeats, &load, &trainArgs, &metric, root, selector.get(), count,
                        m_settings.seed, threads);

@@ -243,7 +243,7 @@ MLRSearchOutcome mlrSearchParameters(const KoltCommonObjects::InternalTable* tab
   // One stratum of all rows (the stratum column is beyond the view).
   const std::uint64_t noStratum = view.getNumColumns();
   const std::size_t threads = std::max<std::uint32_t>(argument.threadNumber, 1);
-  search.startGuards(settings.timeout, progress, static_cast<std::int32_t>(folds * repeats * count));
+  search.startGuards(settings.timeout, progress, folds * repeats * count);
   if (kFold)
     search.kFoldSearch(view, noStratum, 0, 1, folds, repeats, &load, &unused, &unused, root, selector.get(), count,
                        settings.seed, threads);

@@ -180,7 +180,7 @@ DegreeSearchOutcome PolynomialDegreeSearch::run(const Table* data, const Eigen::
   const int unused = 0;
   CV::ParameterMultipleSearch<PdsConfig> search(training);
   search.setEvaluateResultCmp([](const double& best, const double& candidate) { return best > candidate; });
-  search.startGuards(m_settings.timeout, progress, static_cast<std::int32_t>(count * folds * repeats));
+  search.startGuards(m_settings.timeout, progress, count * folds * repeats);
   if (kFold)
     search.kFoldSearch(view, noStrata, folds, repeats, &load, &unused, &unused, &root, selector.get(), count,
                        m_settings.seed, threads);

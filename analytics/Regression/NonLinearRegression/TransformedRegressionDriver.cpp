@@ -3,6 +3,7 @@
 #include "Regression/NonLinearRegression/TransformedRegressionDriver.h"
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "Regression/RegressionLeastSquares.h"
 #include "Regression/RegressionLiteral.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
@@ -104,6 +106,63 @@ void trdRefuseNonFinite(const InternalTable* data, Kind kind, std::size_t first,
     for (Eigen::Index i = 0; i < features.rows(); ++i)
       check(first + static_cast<std::size_t>(j), features(i, j), i, positiveFeature);
   for (Eigen::Index i = 0; i < y.size(); ++i) check(response, y[i], i, positiveResponse);
+}
+
+// A polynomial design holds the powers x^2 .. x^degree of a finite x: past
+// the largest double they are infinite, and every coefficient would be NaN.
+// Such a design is refused naming the row, the column, the lowest power that
+// is not finite and the degree's parameter (`degree`: its name and value).
+// Powers grow in magnitude with the exponent only where |x| > 1, so a row
+// holds one that is not finite exactly when its highest power is not.
+void trdRefuseInfinitePowers(const InternalTable* data, std::size_t column, const TrdMatrix& X,
+                             const std::string& degree) {
+  const Eigen::Index highest = X.cols() - 1;
+  if (highest < 2) return;
+  for (Eigen::Index i = 0; i < X.rows(); ++i) {
+    if (std::isfinite(X(i, highest))) continue;
+    const double x = X(i, 1);
+    Eigen::Index power = 2;
+    for (double v = x * x; std::isfinite(v) && power < highest; v *= x) ++power;
+    std::ostringstream value;
+    value << x;
+    const qtk::string& name = data->getColumn(column)->getName();
+    KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", value.str(), "MSG",
+              "the power " + std::to_string(power) + " of row " + std::to_string(i + 1) + " of column " +
+                  trdName(name) + " of table " + trdName(data->getName()) + " is not a finite number (" + degree + ")");
+  }
+}
+
+// A design column of finite values whose squares add up past the largest
+// double leaves every decomposition without finite inner products: x = 1e308
+// beside 1 .. 5 gave an exponential fit the intercept 1 and the slope 0 (ALG
+// 0), or NaN (ALG 5), and a quadratic of x = 1e100 NaN coefficients, with exit
+// 0. Such a design is refused naming the column (for a polynomial the power
+// and the degree's parameter), its largest value and that value's row. The
+// logarithms of the geometric and logarithmic kinds stay far below.
+void trdRefuseOverflowingSquares(const InternalTable* data, Kind kind, std::size_t first, const TrdMatrix& X,
+                                 const std::string& degree) {
+  if (kind == Kind::Geometric || kind == Kind::Logarithmic) return;
+  const bool polynomial = kind == Kind::Polynomial;
+  for (Eigen::Index j = 1; j < X.cols(); ++j) {
+    kibPollCancel();
+    double sum = 0.0;
+    Eigen::Index largest = 0;
+    for (Eigen::Index i = 0; i < X.rows(); ++i) {
+      sum += X(i, j) * X(i, j);
+      if (std::fabs(X(i, j)) > std::fabs(X(largest, j))) largest = i;
+    }
+    if (std::isfinite(sum)) continue;
+    std::ostringstream value;
+    value << (polynomial ? X(largest, 1) : X(largest, j));
+    const std::size_t column = polynomial ? first : first + static_cast<std::size_t>(j - 1);
+    const std::string name = trdName(data->getColumn(column)->getName());
+    const std::string what =
+        polynomial && j > 1 ? "the power " + std::to_string(j) + " of column " + name : "column " + name;
+    KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", value.str(), "MSG",
+              "the squares of " + what + " of table " + trdName(data->getName()) +
+                  " add up past the largest double (the largest in row " + std::to_string(largest + 1) + ")" +
+                  (polynomial ? " (" + degree + ")" : ""));
+  }
 }
 
 }  // namespace
@@ -309,17 +368,20 @@ void TransformedRegressionDriver::execute() {
       KIB_RAISE(ERR_KIB_CLASSIFY_SHORT_DATA, "COE_NUM", static_cast<std::int64_t>(settings.termCount) + 1);
   }
 
+  // A polynomial's degree as the call states it: its parameter's name and
+  // value.
+  const std::string degree = m_kind != Kind::Polynomial
+                                 ? std::string()
+                                 : std::string(settings.degreeSearch && settings.degreeSearch->searchesDegree()
+                                                   ? RegressionLiteral::POLYNOMIALNUMBER
+                                                   : trdDegreeName(m_callerParams)) +
+                                       " " + std::to_string(settings.termCount);
   // The design, the response and the fitted values, and the decomposition's
   // working set: asked for before they are taken, naming what sets their
   // size.
   {
     const auto p = static_cast<std::uint64_t>(settings.termCount) + 1, rows = static_cast<std::uint64_t>(n);
-    const std::string size = m_kind == Kind::Polynomial
-                                 ? std::string(settings.degreeSearch && settings.degreeSearch->searchesDegree()
-                                                   ? RegressionLiteral::POLYNOMIALNUMBER
-                                                   : trdDegreeName(m_callerParams)) +
-                                       " " + std::to_string(settings.termCount)
-                                 : std::to_string(p) + " coefficients";
+    const std::string size = m_kind == Kind::Polynomial ? degree : std::to_string(p) + " coefficients";
     kibRequireMemory(training,
                      8.0L * (static_cast<long double>(rows) * static_cast<long double>(p) + 2.0L * rows) +
                          RegressionHelper::leastSquaresBytes(rows, p, settings.alg),
@@ -328,6 +390,8 @@ void TransformedRegressionDriver::execute() {
   }
   Fit fit(training, n, static_cast<Eigen::Index>(settings.termCount) + 1);
   buildLinearisedDesignInto(m_kind, features, y, settings.termCount, fit.X, fit.y, settings.threads, &training);
+  if (m_kind == Kind::Polynomial) trdRefuseInfinitePowers(data, settings.firstFeature, fit.X, degree);
+  trdRefuseOverflowingSquares(data, m_kind, settings.firstFeature, fit.X, degree);
   // The raw values are not read again.
   featureBuffer.clear();
   featureBuffer.shrink_to_fit();

@@ -88,6 +88,17 @@ void KDECrossValidation::execute() {
       // is 0: refused as a range whose start is not above 0
       [](const CV::ParameterRange<double>& r) { return r.min > 0.0 && std::isfinite(r.max); }, candidates);
 
+  // A grid takes every point of its range: asked for as memory before the
+  // candidates are counted and made, naming the range (its points may be
+  // more than any count holds: [0.5,1e-300,1e300] has 1e+600).
+  if (cv.searchStrategy == 1 && sp.checkItem("BANDWIDTH_RANGE")) {
+    const long double points = candidates.at("BANDWIDTH")->points();
+    const qtk::string& range = sp["BANDWIDTH_RANGE"];
+    kibRequireMemory(*m_allocator, CV::searchListBytes(rows, points, cv.foldNum * cv.repeatTimes, 1),
+                     "parameter search of " + CV::candidateCountText(points) + " candidates of BANDWIDTH_RANGE " +
+                         std::string(range.data(), range.size()) + " over " + std::to_string(rows) + " rows");
+  }
+
   KIB_TRACE(TRACE_KIB_KDE, 3) << "KDECrossValidation::buildPrmGrp.";
   const CV::ParameterGroup group(candidates.at("BANDWIDTH").get(), {});
   std::unique_ptr<CV::ParameterSelector> selector;
@@ -101,7 +112,7 @@ void KDECrossValidation::execute() {
 
   CV::ParameterMultipleSearch<Cfg> search(*m_allocator);
   search.setEvaluateResultCmp([](const double& best, const double& candidate) { return best > candidate; });
-  search.startGuards(cv.timeout, m_progress, static_cast<std::int32_t>(cv.foldNum * cv.repeatTimes * count));
+  search.startGuards(cv.timeout, m_progress, cv.foldNum * cv.repeatTimes * count);
   const auto data = DataLoader()(view, 1, m_allocator.get());
   const Cfg::TrainArgs trainArgs;
   const Cfg::EvaluateArgs evalArgs{cv.evaluationMetric};

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "services/kibCancel.h"
+
 namespace ZFN_KIB {
 
 bool BrownExpSmooth::init(qtk::allocator& /*allocator*/) {
@@ -70,7 +72,11 @@ void BrownExpSmooth::forecast() {
   if (A.empty() || B.empty() || F.empty() || forecastNum == 0) return;
   const std::size_t m = F.size();
   F.resize(m + forecastNum);
-  for (std::uint32_t h = 1; h <= forecastNum; ++h) F[m - 1 + h] = A[m - 1] + h * B[m - 1];
+  KibCancelCounter polls(1u << 20);  // a horizon of tens of millions takes seconds
+  for (std::uint32_t h = 1; h <= forecastNum; ++h) {
+    polls.add(1);
+    F[m - 1 + h] = A[m - 1] + h * B[m - 1];
+  }
 }
 
 void BrownExpSmooth::getPredict(SmoothVector& observed, SmoothVector& fittedValues) const {

@@ -49,7 +49,9 @@ void ExpSmooth::saveOutputData(ForecastTimes& times, ForecastValues& values) con
   const std::size_t o = firstOutput();
   times.clear();
   values.clear();
+  KibCancelCounter polls(1u << 20);  // tens of millions of rows take seconds
   for (std::size_t k = o; k < f.size(); ++k) {
+    polls.add(1);
     times.push_back(startTime + k);
     values.push_back(f[k]);
   }
@@ -61,8 +63,13 @@ void ExpSmooth::saveIntervals(ForecastValues& lower1, ForecastValues& upper1, Fo
   const std::size_t o = firstOutput();
   const std::size_t K = f.size() > o ? f.size() - o : 0;
   const std::size_t H = std::min<std::size_t>(W1.size(), K);
-  for (auto* v : {&lower1, &upper1, &lower2, &upper2}) v->assign(K, 0.0);
+  for (auto* v : {&lower1, &upper1, &lower2, &upper2}) {
+    kibPollCancel();
+    v->assign(K, 0.0);
+  }
+  KibCancelCounter polls(1u << 20);
   for (std::size_t h = 0; h < H; ++h) {
+    polls.add(1);
     const std::size_t i = K - H + h;
     const double v = f[o + i];
     lower1[i] = v - W1[h];

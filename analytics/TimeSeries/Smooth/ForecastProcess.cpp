@@ -15,6 +15,7 @@
 #include "TimeSeries/TrendTest/TrendTest.h"
 #include "Utilities/AheadOptimizer/OptimizerFactory.h"
 #include "Utilities/TimeSeriesKit/Decomposer.h"
+#include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
@@ -255,8 +256,11 @@ void ForecastProcess::forecast(const InternalTable* params, InternalTable* stati
   const double a = record.parameters.at(0);
   record.error = error;
   constexpr double kLargest = std::numeric_limits<double>::max();
-  for (std::size_t i = 0; i < m_errors.size(); ++i)
+  KibCancelCounter polls(1u << 20);  // a horizon of tens of millions takes seconds
+  for (std::size_t i = 0; i < m_errors.size(); ++i) {
+    polls.add(1);
     m_errors[i] = std::clamp((static_cast<double>(i) * a * a + 1.0) * error, -kLargest, kLargest);
+  }
   writeStatistics(statistics, record);
 }
 

@@ -14,6 +14,7 @@
 #include "TimeSeries/Smooth/ForecastConstants.h"
 #include "TimeSeries/Smooth/ForecastProcess.h"
 #include "TimeSeries/Smooth/ForecastRowWriter.h"
+#include "services/kibCancel.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
@@ -76,9 +77,14 @@ void readRows(const InternalTable* t, std::vector<std::pair<std::string, std::st
 
 void takeRun(ForecastProcess& process, const ForecastTimes& times, const ForecastValues& values,
              const ForecastValues& errors, ForecastSmoothing::Run& run) {
+  // copies of tens of millions of rows take a good part of a second each
+  kibPollCancel();
   run.times = times;
+  kibPollCancel();
   run.values = values;
+  kibPollCancel();
   run.errors = errors;
+  kibPollCancel();
   process.getIntervals(run.lower1, run.upper1, run.lower2, run.upper2);
 }
 
@@ -100,11 +106,14 @@ bool ForecastSmoothing::writeResultToOutputTable(const Run& run) {
   if (run.times.size() != n || run.errors.size() != n) return false;
   const std::size_t columns = m_result->getColumnCount();
   for (std::size_t c = 0; c < columns; ++c) {
+    kibPollCancel();
     m_result->getColumn(c)->resize(0);
     m_result->getColumn(c)->resize(n);
   }
   const bool errorColumn = columns != 6;
+  KibCancelCounter polls(1u << 20);  // tens of millions of rows take seconds
   for (std::size_t i = 0; i < n; ++i) {
+    polls.add(1);
     m_result->getColumn(0)->set(i, static_cast<std::int32_t>(run.times[i]));
     m_result->getColumn(1)->set(i, run.values[i]);
     if (errorColumn) m_result->getColumn(2)->set(i, run.errors[i]);
@@ -117,7 +126,9 @@ void ForecastSmoothing::writeIntervalsToOutputTable(const Run& run, std::uint32_
   if (forecastCount == 0 || run.upper1.size() != n || run.lower2.size() != n || run.upper2.size() != n) return;
   const std::size_t first = m_result->getColumnCount() == 6 ? 2 : 3;
   const std::size_t h = std::min<std::size_t>(forecastCount, n);
+  KibCancelCounter polls(1u << 20);
   for (std::size_t i = n - h; i < n; ++i) {
+    polls.add(1);
     m_result->getColumn(first)->set(i, run.lower1[i]);
     m_result->getColumn(first + 1)->set(i, run.upper1[i]);
     m_result->getColumn(first + 2)->set(i, run.lower2[i]);

@@ -3,18 +3,27 @@
 #include <cmath>
 
 #include "services/kibDefines.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 
 SmoothVector linearTrendMultipliers(std::uint32_t H, const SmoothVector& like) {
   SmoothVector m(static_cast<std::size_t>(H) + 1, 0.0, like.get_allocator());
-  for (std::uint32_t h = 0; h <= H; ++h) m[h] = static_cast<double>(h);
+  KibCancelCounter polls(1u << 20);  // a horizon of tens of millions takes seconds
+  for (std::uint32_t h = 0; h <= H; ++h) {
+    polls.add(1);
+    m[h] = static_cast<double>(h);
+  }
   return m;
 }
 
 SmoothVector dampedTrendMultipliers(double phi, std::uint32_t H, const SmoothVector& like) {
   SmoothVector m(static_cast<std::size_t>(H) + 1, 0.0, like.get_allocator());
-  for (std::uint32_t h = 1; h <= H; ++h) m[h] = m[h - 1] + std::pow(phi, static_cast<double>(h));
+  KibCancelCounter polls(1u << 20);
+  for (std::uint32_t h = 1; h <= H; ++h) {
+    polls.add(1);
+    m[h] = m[h - 1] + std::pow(phi, static_cast<double>(h));
+  }
   return m;
 }
 
@@ -65,12 +74,18 @@ void HoltExpSmooth::forecast() {
     for (std::size_t i = 2; i < m; ++i) R[i] = F[i] - x[i];
     sigma2 = residualVariance(R, 2, m, static_cast<double>(m) - 3.0);
   }
+  // each of a horizon of tens of millions takes a tenth of a second
+  kibPollCancel();
   W1.assign(forecastNum, 0.0);
+  kibPollCancel();
   W2.assign(forecastNum, 0.0);
+  kibPollCancel();
   F.resize(m + forecastNum);
   const SmoothVector Phi = trendMultipliers(forecastNum);
   double c = 1.0;
+  KibCancelCounter polls(1u << 20);
   for (std::uint32_t h = 1; h <= forecastNum; ++h) {
+    polls.add(1);
     F[m - 1 + h] = L[m - 1] + Phi[h] * T[m - 1];
     const double v = sigma2 * c;
     W1[h - 1] = q1 * std::sqrt(v);

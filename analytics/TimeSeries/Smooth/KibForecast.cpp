@@ -1,6 +1,7 @@
 #include "TimeSeries/Smooth/KibForecast.h"
 
 #include "TimeSeries/Smooth/ForecastConstants.h"
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -86,6 +87,7 @@ void KibForecast::forecast(ForecastTimes& times, ForecastValues& values, Forecas
   m_model->forecast();
   m_model->saveOutputData(times, values);
   error = measure();
+  kibPollCancel();
   rowErrors.assign(values.size(), 0.0);
 }
 

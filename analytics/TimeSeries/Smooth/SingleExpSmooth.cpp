@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "services/kibDefines.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 
@@ -47,11 +48,17 @@ void SingleExpSmooth::forecast() {
   R.assign(m, 0.0);
   for (std::size_t i = 1; i < m; ++i) R[i] = S[i] - x[i];
   const double sigma2 = residualVariance(R, 1, m, static_cast<double>(m) - 2.0);
+  // each of a horizon of tens of millions takes a tenth of a second
+  kibPollCancel();
   W1.assign(forecastNum, 0.0);
+  kibPollCancel();
   W2.assign(forecastNum, 0.0);
+  kibPollCancel();
   const double next = alpha * x[m - 1] + (1.0 - alpha) * S[m - 1];
   S.resize(m + forecastNum, next);
+  KibCancelCounter polls(1u << 20);  // a horizon of tens of millions takes seconds
   for (std::uint32_t h = 1; h <= forecastNum; ++h) {
+    polls.add(1);
     const double v = sigma2 * (1.0 + static_cast<double>(h - 1) * alpha * alpha);
     W1[h - 1] = q1 * std::sqrt(v);
     W2[h - 1] = q2 * std::sqrt(v);

@@ -7,6 +7,7 @@
 #include "TimeSeries/LinearRegressionWithSeasonalAdjust/LRModel.h"
 #include "TimeSeries/Smooth/HoltExpSmooth.h"
 #include "services/kibDefines.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 
@@ -148,8 +149,12 @@ void TripleExpSmooth::forecast() {
     for (std::size_t i = c; i < m; ++i) R[i] = F[i] - x[i];
     if (m - c > 1) sigma2 = residualVariance(R, c, m, static_cast<double>(m - c) - 1.0);
   }
+  // each of a horizon of tens of millions takes a tenth of a second
+  kibPollCancel();
   W1.assign(forecastNum, 0.0);
+  kibPollCancel();
   W2.assign(forecastNum, 0.0);
+  kibPollCancel();
   const SmoothVector P(S.begin() + static_cast<std::ptrdiff_t>(m - c), S.begin() + static_cast<std::ptrdiff_t>(m),
                        x.get_allocator());
   const SmoothVector Phi = trendMultipliers(forecastNum);
@@ -166,7 +171,9 @@ void TripleExpSmooth::forecast() {
   // j mod c (the divisor of the term j is P[(h - 1 - j) mod c]).
   double additiveSum = 1.0;
   SmoothVector byResidue(c, 0.0, x.get_allocator());
+  KibCancelCounter polls(1u << 20);  // a horizon of tens of millions takes seconds
   for (std::uint32_t h = 1; h <= forecastNum; ++h) {
+    polls.add(additive ? 1 : c);
     const double p = P[(h - 1) % c];
     const double base = L[m - 1] + Phi[h] * T[m - 1];
     F[m - 1 + h] = additive ? base + p : base * p;

@@ -462,16 +462,23 @@ CandidateContinuousParameter<T>::CandidateContinuousParameter(std::string name, 
 }
 
 template <class T>
-std::uint64_t CandidateContinuousParameter<T>::size() const {
+long double CandidateContinuousParameter<T>::points() const {
   if constexpr (std::is_same_v<T, int>) {
-    return static_cast<std::uint64_t>((static_cast<std::int64_t>(m_max) - m_min) / m_step) + 1;
+    return static_cast<long double>((static_cast<std::int64_t>(m_max) - m_min) / m_step) + 1;
   } else {
     // The quotient truncated: 0.3 / 0.1 is 2.9999999999999996, so [0, 0.1,
-    // 0.3] is the grid 0, 0.1, 0.2.
+    // 0.3] is the grid 0, 0.1, 0.2. A quotient beyond the doubles (a step
+    // of 1e-300 over [0.5, 1e300]) is counted in the wider type.
     const double q = (m_max - m_min) / m_step;
-    if (!std::isfinite(q) || q >= 18446744073709551615.0) throwInternalError("MIN MAX value range or step is illegal");
-    return static_cast<std::uint64_t>(q) + 1;
+    if (std::isfinite(q)) return std::trunc(static_cast<long double>(q)) + 1;
+    return std::trunc((static_cast<long double>(m_max) - m_min) / m_step) + 1;
   }
+}
+
+template <class T>
+std::uint64_t CandidateContinuousParameter<T>::size() const {
+  const long double n = points();
+  return n < 18446744073709551615.0L ? static_cast<std::uint64_t>(n) : 18446744073709551615ULL;
 }
 
 template <class T>
@@ -507,14 +514,13 @@ template class CandidateContinuousParameter<double>;
 
 ParameterGroup::ParameterGroup(const CandidateParameter* parameter, std::vector<const ParameterGroup*> successors)
     : m_parameter(parameter), m_successors(std::move(successors)) {
-  std::uint64_t own = parameter->size();
-  if (m_successors.empty()) {
-    m_count = own;
-  } else {
-    std::uint64_t sum = 0;
-    for (const ParameterGroup* g : m_successors) sum += g->count();
-    m_count = own * sum;
-  }
+  for (const ParameterGroup* g : m_successors) m_depth = std::max(m_depth, g->depth() + 1);
+  // counted in the wider type: a product of several ranges wraps around in 64
+  // bits (2^33 times 2^31 points is 0 there)
+  long double sum = 0;
+  for (const ParameterGroup* g : m_successors) sum += g->points();
+  m_points = m_successors.empty() ? parameter->points() : parameter->points() * sum;
+  m_count = m_points < 18446744073709551615.0L ? static_cast<std::uint64_t>(m_points) : 18446744073709551615ULL;
 }
 
 void ParameterGroup::gen(std::uint64_t k, const ParameterSelector& selector, WriterList& out, qtk::allocator& a) const {

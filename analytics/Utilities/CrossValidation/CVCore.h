@@ -13,9 +13,11 @@
 //    chosen candidate; optimalResult() returns its whole result record.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -205,6 +207,9 @@ public:
   explicit CandidateParameter(std::string name) : m_name(std::move(name)) {}
   virtual ~CandidateParameter() = default;
   virtual std::uint64_t size() const = 0;
+  // The number of distinct values as a count beyond 64 bits too (a grid
+  // range's points may be more than size() can hold).
+  virtual long double points() const { return static_cast<long double>(size()); }
   // A writer of the chosen value, built in memory of `a`.
   virtual std::unique_ptr<ParameterWriterBase> gen(std::uint64_t& index, const ParameterSelector& selector,
                                                    qtk::allocator& a) const = 0;
@@ -246,7 +251,11 @@ template <class T>
 class CandidateContinuousParameter final : public CandidateParameter {
 public:
   CandidateContinuousParameter(std::string name, const T& min, const T& max, const T& step);
+  // The points, at most 2^64 - 1: a random draw takes no count, and a grid of
+  // more points than that is refused for its memory (points()) before it is
+  // taken.
   std::uint64_t size() const override;
+  long double points() const override;
   std::unique_ptr<ParameterWriterBase> gen(std::uint64_t& index, const ParameterSelector& selector,
                                            qtk::allocator& a) const override;
 
@@ -266,7 +275,15 @@ extern template class CandidateContinuousParameter<double>;
 class ParameterGroup : public AllocatorPlaced {
 public:
   ParameterGroup(const CandidateParameter* parameter, std::vector<const ParameterGroup*> successors);
+  // The combinations: the parameter's points times the sum of its
+  // successors' combinations, at most 2^64 - 1 (a grid of more is refused
+  // for its memory, points(), before it is taken).
   std::uint64_t count() const { return m_count; }
+  // The combinations as a count beyond 64 bits too (two ranges of 2^33 and
+  // 2^31 points have 2^64).
+  long double points() const { return m_points; }
+  // The most writers a combination has: the groups on its longest path.
+  std::size_t depth() const { return m_depth; }
   // Appends one writer per group on the path of combination k, root first;
   // the writers are built in memory of `a`.
   void gen(std::uint64_t k, const ParameterSelector& selector, WriterList& out, qtk::allocator& a) const;
@@ -275,7 +292,9 @@ public:
 private:
   const CandidateParameter* m_parameter;
   std::vector<const ParameterGroup*> m_successors;
+  long double m_points;
   std::uint64_t m_count;
+  std::size_t m_depth = 1;
 };
 
 class ParameterSelector : public AllocatorPlaced {
@@ -476,9 +495,12 @@ private:
 class ProgressGuard {
 public:
   void setIndicator(tulm::ZFNProgressIndicator* indicator) { m_indicator = indicator; }
-  void reset(std::int32_t total, std::uint64_t startMicros) {
+  // The total as the record holds it: a count beyond its 32 signed bits is
+  // its largest value, 2^31 - 1 (a search passes its memory request with so
+  // many tasks where some 80 GiB hold their fold slots and tasks).
+  void reset(std::uint64_t total, std::uint64_t startMicros) {
     m_counter.store(0, std::memory_order_seq_cst);
-    m_total = total;
+    m_total = static_cast<std::int32_t>(std::min<std::uint64_t>(total, std::numeric_limits<std::int32_t>::max()));
     m_start = startMicros;
   }
   void setMaxLength(std::size_t n) { m_maxLength = n; }

@@ -79,7 +79,7 @@ ElasticNetSearchOutcome runElasticNetSearch(qtk::allocator& allocator, const Sea
     search.setEvaluateResultCmp([](const double& best, const double& candidate) { return best > candidate; });
   const std::uint64_t repeats = std::max<std::uint64_t>(1, s.repeatTimes);
   const std::uint64_t total = s.resamplingMethod == 1 ? repeats * s.foldNum * count : repeats * count;
-  search.startGuards(s.timeout, progress, static_cast<std::int32_t>(total));
+  search.startGuards(s.timeout, progress, total);
   const std::uint64_t columns = view.getNumColumns();
   const std::uint64_t label = columns - 1;
   const std::uint64_t strat = s.stratified ? label : columns;

@@ -8,6 +8,13 @@
 namespace ZFN_KIB {
 namespace CV {
 
+std::string candidateCountText(long double candidates) {
+  if (candidates < 18446744073709551615.0L) return std::to_string(static_cast<std::uint64_t>(candidates));
+  std::ostringstream os;
+  os << candidates;
+  return os.str();
+}
+
 std::pair<std::size_t, std::size_t> splitThreads(std::size_t tasks, std::size_t threads) {
   if (tasks == 0 || threads == 0) return {0, 0};
   if (threads < tasks) return {threads, 1};

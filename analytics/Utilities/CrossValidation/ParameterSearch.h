@@ -68,6 +68,27 @@ struct JobInf {
 };
 using TaskList = qtk::vector<JobInf>;
 
+// What a search's lists take, about: per candidate its writer list with up
+// to `writers` writers, its fold slot list and its result record, and per
+// candidate and slot a slot and a task; beside them over `rows` rows the
+// strata, the folds and the fold rows (five row lists at most at once). Each
+// block counts an allocation header of 16 bytes. The candidates are a count
+// beyond 64 bits too (a grid range's points).
+inline long double searchListBytes(std::uint64_t rows, long double candidates, std::uint64_t slots,
+                                   std::size_t writers) {
+  constexpr long double header = 16;
+  const long double perWriter = sizeof(void*) + sizeof(ParameterWriter<std::string>) + 2 * header;
+  const long double perCandidate = sizeof(WriterList) + header + static_cast<long double>(writers) * perWriter +
+                                   sizeof(FoldSlots) + header + sizeof(SearchResult);
+  const long double perSlot = sizeof(std::pair<double, bool>) + sizeof(JobInf);
+  return 5.0L * sizeof(std::size_t) * static_cast<long double>(rows) +
+         candidates * (perCandidate + perSlot * static_cast<long double>(slots));
+}
+
+// A count of candidates as a text: its digits, or beyond 64 bits its
+// magnitude (1e+600).
+std::string candidateCountText(long double candidates);
+
 // Jobs and inner threads for n tasks over T threads: (jobs, inner).
 std::pair<std::size_t, std::size_t> splitThreads(std::size_t tasks, std::size_t threads);
 
@@ -177,7 +198,7 @@ public:
 
   // Before the runs: the time limit in seconds (0 = none), the progress
   // indicator (or null) and the number of tasks reported as total.
-  void startGuards(std::int64_t timeoutSeconds, tulm::ZFNProgressIndicator* indicator, std::int32_t total) {
+  void startGuards(std::int64_t timeoutSeconds, tulm::ZFNProgressIndicator* indicator, std::uint64_t total) {
     m_timeout.setTimeout(timeoutSeconds > 0 ? static_cast<std::uint64_t>(timeoutSeconds) : 0);
     m_progress.setIndicator(indicator);
     m_progress.reset(total, Basis::Timer::s_fMicroTimer ? Basis::Timer::s_fMicroTimer() : rte::timer::us());
@@ -202,16 +223,17 @@ protected:
   }
   TaskList makeTasks() const { return TaskList(*m_alloc); }
 
-  // Asks the search's allocator for its lists before they grow: over `rows`
-  // rows the strata, the folds and the fold rows (five row lists at most at
-  // once), and per candidate its `slots` fold slots and tasks.
-  void requireLists(std::uint64_t rows, std::uint64_t candidates, std::uint64_t slots) const {
-    const long double perSlot = sizeof(std::pair<double, bool>) + sizeof(JobInf);
+  // Asks the search's allocator for its lists before they grow
+  // (searchListBytes) for `candidates` of `group` with `slots` fold slots
+  // each over `rows` rows. A grid takes every combination of the group, which
+  // are counted beyond 64 bits too (its count() stops at 2^64 - 1).
+  void requireLists(std::uint64_t rows, std::uint64_t candidates, std::uint64_t slots,
+                    const ParameterGroup* group) const {
+    const long double n =
+        group && candidates == group->count() ? group->points() : static_cast<long double>(candidates);
     kibRequireMemory(
-        *m_alloc,
-        5.0L * sizeof(std::size_t) * static_cast<long double>(rows) +
-            perSlot * static_cast<long double>(candidates) * static_cast<long double>(slots),
-        "parameter search of " + std::to_string(candidates) + " candidates over " + std::to_string(rows) + " rows");
+        *m_alloc, searchListBytes(rows, n, slots, group ? group->depth() : 1),
+        "parameter search of " + candidateCountText(n) + " candidates over " + std::to_string(rows) + " rows");
   }
 
   // Runs the tasks over `threads` threads as host jobs; `runTask(task,
@@ -311,7 +333,7 @@ public:
                    const ParameterSelector* selector, std::size_t count, std::int32_t seed,
                    std::size_t threads) requires(Cfg::LoadOption == 0) {
     qtk::allocator& a = this->allocator();
-    this->requireLists(data.size(), count, K * R);
+    this->requireLists(data.size(), count, K * R, group);
     const LoadArgs loadCopy = *load;
     qtk::rng_mt gen(static_cast<long long>(containerSeed(seed)));
     Strata strata = Resample::stratify(data, stratCol, a);
@@ -344,7 +366,7 @@ public:
                        const ParameterSelector* selector, std::size_t count, std::int32_t seed,
                        std::size_t threads) requires(Cfg::LoadOption == 0) {
     qtk::allocator& a = this->allocator();
-    this->requireLists(data.size(), count, R);
+    this->requireLists(data.size(), count, R, group);
     const LoadArgs loadCopy = *load;
     qtk::rng_mt gen(static_cast<long long>(containerSeed(seed)));
     Strata strata = Resample::stratify(data, stratCol, a);
@@ -373,7 +395,7 @@ public:
                    const EvaluateArgs* eval, const ParameterGroup* group, const ParameterSelector* selector,
                    std::size_t count, std::int32_t seed, std::size_t threads) requires(Cfg::LoadOption == 1) {
     qtk::allocator& a = this->allocator();
-    this->requireLists(data.size(), count, K * R);
+    this->requireLists(data.size(), count, K * R, group);
     qtk::rng_mt gen(static_cast<long long>(containerSeed(seed)));
     Strata strata = Resample::stratify(data, stratCol, a);
     CandidateList cands = this->genPrmCmbs(group, selector, count);
@@ -399,7 +421,7 @@ public:
                        const EvaluateArgs* eval, const ParameterGroup* group, const ParameterSelector* selector,
                        std::size_t count, std::int32_t seed, std::size_t threads) requires(Cfg::LoadOption == 1) {
     qtk::allocator& a = this->allocator();
-    this->requireLists(data.size(), count, R);
+    this->requireLists(data.size(), count, R, group);
     qtk::rng_mt gen(static_cast<long long>(containerSeed(seed)));
     Strata strata = Resample::stratify(data, stratCol, a);
     CandidateList cands = this->genPrmCmbs(group, selector, count);

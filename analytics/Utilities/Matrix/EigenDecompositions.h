@@ -144,12 +144,13 @@ bool rightSvdUsesQr(std::uint64_t n, std::uint64_t p);
 // the result does not depend on the thread count; with threads 0 they are
 // factorised on the calling thread and no host job starts. Signs are the
 // decomposition's own. The blocks and their pairwise combinations poll the cancel
-// flag; the divide-and-conquer SVD of the p x p triangle does not.
+// flag, and so does the divide-and-conquer SVD (PolledSVD.h: the library's
+// BDCSVD by its own steps, the same bits).
 void rightSvd(const Eigen::Ref<const Eigen::MatrixXd>& A, std::uint32_t threads, Eigen::VectorXd& s,
               Eigen::MatrixXd& V);
 // The same into s (k) and V (p x k), sized by the caller, with the QR path's
-// triangle and its work held by `allocator` (the decomposition's own work
-// stays Eigen's).
+// triangle and its work and the decomposition's copy and work held by
+// `allocator`.
 void rightSvd(const Eigen::Ref<const Eigen::MatrixXd>& A, std::uint32_t threads, qtk::allocator& allocator,
               Eigen::Ref<Eigen::VectorXd> s, Eigen::Ref<Eigen::MatrixXd> V);
 

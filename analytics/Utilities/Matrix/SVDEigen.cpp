@@ -15,6 +15,7 @@
 
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "Utilities/Matrix/PolledQR.h"
+#include "Utilities/Matrix/PolledSVD.h"
 #include "services/kibCancel.h"
 #include "services/kibDefines.h"
 
@@ -516,14 +517,10 @@ void rightSvd(const Eigen::Ref<const Eigen::MatrixXd>& A, std::uint32_t threads,
         n, p, threads,
         [&](Eigen::Index first, Eigen::Index count, Eigen::Ref<Eigen::MatrixXd> M) { M = A.middleRows(first, count); },
         allocator, R);
-    Eigen::BDCSVD<Eigen::MatrixXd> svd(R, Eigen::ComputeThinV);
-    s = svd.singularValues();
-    V = svd.matrixV();
+    polledBdcSvd(R, allocator, s, V);
     return;
   }
-  Eigen::BDCSVD<Eigen::MatrixXd> svd(A, Eigen::ComputeThinV);
-  s = svd.singularValues();
-  V = svd.matrixV();
+  polledBdcSvd(A, allocator, s, V);
 }
 
 }  // namespace eigen_decomp

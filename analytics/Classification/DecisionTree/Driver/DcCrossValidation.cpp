@@ -276,7 +276,7 @@ void runParameterSearch(const DcTreeParameters& prm, const DC_CR_TREE_ARGS& args
     search.setEvaluateResultCmp([](const double& best, const double& candidate) { return best > candidate; });
   const std::size_t total =
       (method <= 2 ? static_cast<std::size_t>(folds) : 1) * static_cast<std::size_t>(repeats) * count;
-  search.startGuards(timeout, progress, static_cast<std::int32_t>(total));
+  search.startGuards(timeout, progress, total);
   Utility::DataTableAdaptView view(data);
   const std::uint64_t stratCol = (method == 2 || method == 4) ? data->getColumnCount() - 1 : data->getColumnCount();
   const std::size_t threads = static_cast<std::size_t>(std::max(1, args.threads));

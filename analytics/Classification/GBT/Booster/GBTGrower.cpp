@@ -7,6 +7,7 @@
 
 #include "Classification/GBT/Booster/GBTLearner.h"
 #include "Classification/GBT/DataStructure/GBTData.h"
+#include "Utilities/StatisticKernels/OrderSelection.h"
 #include "services/kibDefines.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 
@@ -52,8 +53,7 @@ Grower::Grower(const GBTCtrlArgs& args, const Data& data, const Indices& master)
       m_ownLists(list<RowList>()),
       m_lists(list<const RowList*>()),
       m_keys(list<RowList>()),
-      m_candidateKeys(list<RowList>()),
-      m_rawOrder(list<char>()) {}
+      m_candidateKeys(list<RowList>()) {}
 
 Grower::~Grower() = default;
 
@@ -99,13 +99,14 @@ void Grower::sampleFeatures() {
       }
       if (hit) drawn.push_back(v[r]);
     }
-    std::sort(drawn.begin(), drawn.end());
+    // ascending, a NaN after every number; a NaN is no split point
+    std::sort(drawn.begin(), drawn.end(), STAT::lessNanLast);
     if (m <= 1) return;
     const auto step = static_cast<std::size_t>(static_cast<double>(drawn.size()) / static_cast<double>(m) + 0.5);
     // only the positions inside a short sample
     for (std::size_t q = 1; q < m; ++q) {
       const std::size_t at = q * step;
-      if (step == 0 || at >= drawn.size()) break;
+      if (step == 0 || at >= drawn.size() || std::isnan(drawn[at])) break;
       m_candidates[c].push_back(drawn[at]);
     }
   };
@@ -122,7 +123,6 @@ void Grower::prepareLists() {
   m_lists.assign(C, nullptr);
   m_keys.assign(C, list<std::uint32_t>());
   m_candidateKeys.assign(C, list<std::uint32_t>());
-  m_rawOrder.assign(C, 0);
   if (m_hasSample) m_ownLists.assign(C, list<std::uint32_t>());
   const RowList& cols = m_master.features;
   auto one = [&](std::uint32_t t) {
@@ -145,9 +145,10 @@ void Grower::prepareLists() {
       for (std::size_t i = 0; i < list.size(); ++i) keys[i] = static_cast<std::uint32_t>(codes[list[i]]);
       return;
     }
+    // A NaN stands after every number (the index sort's order) and shares
+    // the key of the largest number before it: no boundary lies between
+    // them, so a NaN always divides to the side at or above the threshold.
     const auto& v = m_data.contValues[c];
-    for (const auto r : list)
-      if (std::isnan(v[r])) m_rawOrder[c] = 1;
     for (std::size_t i = 0; i < list.size(); ++i)
       keys[i] = i == 0 || v[list[i - 1]] < v[list[i]] ? static_cast<std::uint32_t>(i) : keys[i - 1];
     if (m_candidates.size() > c)
@@ -200,7 +201,7 @@ namespace {
 struct NodeScan {
   double G = 0, H = 0;  // the node's sums
   double GL = 0, HL = 0, last = 0, eps = 0, bestGain = 0;
-  std::uint32_t n = 0, prevKey = 0, prevRow = 0, firstRow = 0, runs = 0, point = 0;
+  std::uint32_t n = 0, prevKey = 0, prevRow = 0, runs = 0, point = 0;
   bool on = false;
   Candidate best;
 };
@@ -327,7 +328,6 @@ void Grower::update(std::span<const Gradients> g, std::uint32_t treeIndex, TreeM
       };
       // the entry into its node's sums, and the node's last entry
       auto add = [&](NodeScan& s, std::uint32_t k, std::uint32_t r) {
-        if (s.n == 0) s.firstRow = r;
         s.GL += gp[r].grad;
         s.HL += gp[r].hess;
         ++s.n;
@@ -352,42 +352,7 @@ void Grower::update(std::span<const Gradients> g, std::uint32_t treeIndex, TreeM
           if (s.on && s.runs > 1) consider(s, [&] { return code(s); });
       } else {
         const auto& v = m_data.contValues[c];
-        const bool raw = m_rawOrder[c] != 0;
-        // the entry's value above the node's previous one
-        auto rising = [&](const NodeScan& s, std::uint32_t k, std::uint32_t r) {
-          return raw ? v[s.prevRow] < v[r] : s.prevKey < k;
-        };
-        if (method == SplitMethod::Sampling && raw) {
-          // each node's entries gathered, then its split points found by
-          // binary search as in a list of its own
-          qtk::vector<RowList> part(nodes, RowList(qtk::stl_allocator<std::uint32_t>(m_alloc)),
-                                    qtk::stl_allocator<RowList>(m_alloc));
-          walk([&](NodeScan& s, std::uint32_t, std::uint32_t r) {
-            part[static_cast<std::size_t>(&s - st.data())].push_back(r);
-          });
-          const auto& pts = m_candidates[c];
-          for (std::size_t q = 0; q < nodes; ++q) {
-            const auto& list = part[q];
-            NodeScan& s = st[q];
-            if (!s.on || list.empty() || pts.empty()) continue;
-            const double lo = v[list.front()], hi = v[list.back()];
-            if (!(lo < hi) || !(lo < pts.back() && pts.front() < hi)) continue;
-            std::size_t at = 0;
-            for (const double p : pts) {
-              if (!(lo < p && p <= hi)) continue;
-              const auto to =
-                  static_cast<std::size_t>(std::lower_bound(list.begin() + static_cast<std::ptrdiff_t>(at), list.end(),
-                                                            p, [&](std::uint32_t r, double x) { return v[r] < x; }) -
-                                           list.begin());
-              for (; at < to; ++at) {
-                s.GL += gp[list[at]].grad;
-                s.HL += gp[list[at]].hess;
-              }
-              s.n = static_cast<std::uint32_t>(at);
-              if (at > 0 && at < list.size()) consider(s, [&] { return (v[list[at - 1]] + v[list[at]]) / 2.0; });
-            }
-          }
-        } else if (method == SplitMethod::Sampling) {
+        if (method == SplitMethod::Sampling) {
           const auto& pts = m_candidateKeys[c];
           const auto np = static_cast<std::uint32_t>(pts.size());
           if (np != 0) {
@@ -401,14 +366,16 @@ void Grower::update(std::span<const Gradients> g, std::uint32_t treeIndex, TreeM
               }
               add(s, k, r);
             });
-            // no division unless the first split point lies below the largest value
+            // no division unless the first split point lies below the
+            // node's largest number (its last key's value: a NaN after it
+            // shares that key)
             const double first = m_candidates[c].front();
             for (auto& s : st)
-              if (s.on && s.best.has && !(first < v[s.prevRow])) s.best = {};
+              if (s.on && s.best.has && !(first < v[rows[s.prevKey]])) s.best = {};
           }
         } else if (method == SplitMethod::Sketch) {
           walk([&](NodeScan& s, std::uint32_t k, std::uint32_t r) {
-            if (s.n != 0 && rising(s, k, r) && s.HL + gp[r].hess > s.last + s.eps) {
+            if (s.n != 0 && s.prevKey < k && s.HL + gp[r].hess > s.last + s.eps) {
               s.last = s.HL;
               consider(s, [&] { return (v[s.prevRow] + v[r]) / 2.0; });
             }
@@ -416,15 +383,10 @@ void Grower::update(std::span<const Gradients> g, std::uint32_t treeIndex, TreeM
           });
         } else {
           walk([&](NodeScan& s, std::uint32_t k, std::uint32_t r) {
-            if (s.n != 0 && rising(s, k, r)) consider(s, [&] { return (v[s.prevRow] + v[r]) / 2.0; });
+            if (s.n != 0 && s.prevKey < k) consider(s, [&] { return (v[s.prevRow] + v[r]) / 2.0; });
             add(s, k, r);
           });
         }
-        // out of value order, a node divides only when its first value lies
-        // below its last
-        if (raw && method != SplitMethod::Sampling)
-          for (auto& s : st)
-            if (s.on && s.best.has && !(v[s.firstRow] < v[s.prevRow])) s.best = {};
       }
       for (std::size_t q = 0; q < nodes; ++q)
         if (st[q].on) found[q * F + fp] = st[q].best;

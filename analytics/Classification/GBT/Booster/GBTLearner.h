@@ -72,18 +72,16 @@ private:
   RowList m_features;
   RowList m_rows;
   // Per feature column, the ascending row list the trees scan (the master
-  // set's, or its row sample's, made once) and beside each entry its key:
-  // the category code, or for a number the list position of the first
-  // entry of equal value (so keys compare as the values do).
+  // set's, or its row sample's, made once; a NaN after every number) and
+  // beside each entry its key: the category code, or for a number the list
+  // position of the first entry of equal value (so keys compare as the
+  // values do; a NaN takes the key of the number before it).
   qtk::vector<RowList> m_ownLists;
   qtk::vector<const RowList*> m_lists;
   qtk::vector<RowList> m_keys;
   // per column, the sampling split points as keys: the list position of the
   // first entry not below the point
   qtk::vector<RowList> m_candidateKeys;
-  // per column, 1 when it holds a NaN: its list is then not in value order,
-  // and the scans compare the values themselves
-  qtk::vector<char> m_rawOrder;
   bool m_listsReady = false;
 };
 

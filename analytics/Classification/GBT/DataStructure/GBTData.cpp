@@ -15,6 +15,7 @@
 
 #include "Utilities/Kits/JsonRead.h"
 #include "Utilities/Kits/TableProcess.h"
+#include "Utilities/StatisticKernels/OrderSelection.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibDefines.h"
 #include "Utilities/Matrix/ParallelRanges.h"
@@ -524,13 +525,21 @@ qtk::vector<RowList> genSortedIndices(const Data& data, std::uint32_t threads, q
                               qtk::stl_allocator<RowList>(allocator));
   // The rows are sorted beside their values (no lookup per comparison);
   // the sort makes the same moves as on the bare row numbers, so rows of
-  // equal value keep the order that gives.
+  // equal value keep the order that gives. A NaN value comes after every
+  // number: a tree sends it to the side at or above every threshold, so
+  // each list divides as its predicates route, and the order is a strict
+  // weak one wherever the NaN cells stand.
   auto sortBy = [&](const auto& v, RowList& out) {
     using Value = std::decay_t<decltype(v[0])>;
     using Pair = std::pair<Value, std::uint32_t>;
     qtk::vector<Pair> pairs(data.nrows, qtk::stl_allocator<Pair>(allocator));
     for (std::uint32_t r = 0; r < data.nrows; ++r) pairs[r] = {v[r], r};
-    std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
+      if constexpr (std::is_floating_point_v<Value>)
+        return STAT::lessNanLast(a.first, b.first);
+      else
+        return a.first < b.first;
+    });
     out.resize(data.nrows);
     for (std::size_t i = 0; i < pairs.size(); ++i) out[i] = pairs[i].second;
   };

@@ -154,7 +154,7 @@ void CreateModelDriver::runPrmSlc(const Utility::DataTableViewBase& view, bool& 
     search.setEvaluateResultCmp([](const double& best, const double& candidate) { return best > candidate; });
   const std::uint64_t repeats = std::max<std::uint64_t>(1, s.repeatTimes);
   const std::uint64_t total = s.resamplingMethod == 1 ? repeats * s.foldNum * count : repeats * count;
-  search.startGuards(s.timeout, m_progress, static_cast<std::int32_t>(total));
+  search.startGuards(s.timeout, m_progress, total);
   const std::uint64_t columns = view.getNumColumns(), k = m_coding.targetCount;
   const std::uint64_t strat = s.stratified ? columns - 1 : columns;
   const MLPLoadArgs load{&m_coding.columns, k, &m_allocator};

@@ -537,7 +537,7 @@ bool runSvmParameterSearch(const CV::SearchSettings& s, const SearchPlan& plan, 
   if (smaller) search.setEvaluateResultCmp([](const double& best, const double& cand) { return best > cand; });
   const std::uint64_t repeats = std::max<std::uint64_t>(1, s.repeatTimes);
   const std::uint64_t total = s.resamplingMethod == 1 ? repeats * s.foldNum * count : repeats * count;
-  search.startGuards(s.timeout, progress, static_cast<std::int32_t>(total));
+  search.startGuards(s.timeout, progress, total);
   const Utility::DataTableAdaptView view(table);
   const std::uint64_t strat = s.stratified ? view.getNumColumns() - 1 : view.getNumColumns();
   // The label is the working table's last column.
