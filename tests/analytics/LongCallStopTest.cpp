@@ -595,6 +595,10 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
       {"CONFUSIONMATRIX_ANY",
        {{"DATA", labels}, {"PARAMETERS", params({})}},
        "the confusion matrix of 20000 classes (400000000 rows)"},
+      // 1200 neighbours of each of 20000 rows (their joint probabilities)
+      {"TSNE_ANY",
+       {{"DATA", blobs(20000, 3)}, {"PARAMETERS", params({{"PERPLEXITY", "400.0"}})}},
+       "the working memory of the Barnes-Hut method for 20000 rows and 1200 neighbours (PERPLEXITY 400)"},
       {"ARIMAFORECAST",
        {{"MODEL", kArimaModel}, {"PARAMETERS", params({{"FORECAST_METHOD", "0"}, {"FORECAST_LENGTH", M}})}},
        "FORECAST_LENGTH 2147483647 steps"},
@@ -1500,6 +1504,13 @@ TEST(LongCallStop, ColumnAndModelWorkingSetsAreAskedForBeforeTheyAreTaken) {
     for (int j = 0; j < 6; ++j) tree << "," << c + 1.2 * (uniform() + uniform() + uniform() - 1.5) * 2;
     tree << ",c" << c << "\n";
   }
+  // 200000 labelled rows of three classes and each row's three probabilities
+  std::string aucLabels = "ID:INTEGER,CLASS:INTEGER\n", aucScores = "ID:INTEGER,CLASS:INTEGER,P:DOUBLE\n";
+  for (int i = 0; i < 200000; ++i) {
+    aucLabels += std::to_string(i) + "," + std::to_string(i % 3) + "\n";
+    for (int c = 0; c < 3; ++c)
+      aucScores += std::to_string(i) + "," + std::to_string(c) + "," + (c == i % 3 ? "0.5" : "0.25") + "\n";
+  }
   struct Case {
     std::string entry;
     std::map<std::string, std::string> inputs;
@@ -1540,6 +1551,65 @@ TEST(LongCallStop, ColumnAndModelWorkingSetsAreAskedForBeforeTheyAreTaken) {
        {{"DATA", tree.str()}, {"PARAMETERS", params({{"ALGORITHM", "1"}, {"MAX_DEPTH", "30"}})}},
        {"the model text of ", " tree nodes"},
        24},
+      // a column of a million distinct values: its rows in value order, then
+      // the detail table's row for each value
+      {"ENTROPY_ANY",
+       {{"DATA", column("ID:INTEGER,X:DOUBLE", 1000000, 1, false)}, {"PARAMETERS", params({})}},
+       {"the distinct values of column ID (1000000 rows)"},
+       4},
+      {"ENTROPY_ANY",
+       {{"DATA", column("ID:INTEGER,X:DOUBLE", 1000000, 1, false)}, {"PARAMETERS", params({})}},
+       {"DISTINCT_VALUE_COUNT_DETAIL 1 (1000000 rows of distinct values)"},
+       48},
+      // the SVD's copies of a design of a million rows (48 MB), after the
+      // design itself (the limit below either, also where the design takes
+      // memory the process already holds)
+      {"LRREGRESSION_ANY",
+       {{"DATA", column("ID:INTEGER,Y:DOUBLE,A:DOUBLE,B:DOUBLE", 1000000, 3, false)},
+        {"PARAMETERS", params({{"ALG", "2"}})}},
+       {"linear regression SVD of 1000000 x 3 (ALG 2)"},
+       40},
+      // a million rows' values, assignments and distances, then their bounds
+      {"ACCELERATEDKMEANS_ANY",
+       {{"DATA", column("ID:INTEGER,A:DOUBLE,B:DOUBLE,C:DOUBLE", 1000000, 3, false)},
+        {"PARAMETERS", params({{"GROUP_NUMBER", "3"}})}},
+       {"the attributes of 1000000 rows (3 continuous columns and 0 category codes)"},
+       24},
+      {"ACCELERATEDKMEANS_ANY",
+       {{"DATA", column("ID:INTEGER,A:DOUBLE,B:DOUBLE,C:DOUBLE", 1000000, 3, false)},
+        {"PARAMETERS", params({{"GROUP_NUMBER", "3"}})}},
+       {"the bounds of 1000000 rows to GROUP_NUMBER 3 centres"},
+       40},
+      // the training rows of a network, a value for each of the 1003 levels
+      // of a category column (1.5 GB)
+      {"CREATEMLP_ANY",
+       {{"DATA", column("ID:INTEGER,A:INTEGER,B:DOUBLE", 200000, 2, false)},
+        {"PARAMETERS", params({{"HAS_ID", "1"},
+                               {"FUNCTIONALITY", "1"},
+                               {"CATEGORICAL_VARIABLE", "A"},
+                               {"HIDDEN_LAYER_SIZE", "4,2"},
+                               {"HIDDEN_LAYER_ACTIVE_FUNC", "3"},
+                               {"OUTPUT_LAYER_ACTIVE_FUNC", "3"},
+                               {"TRAINING_STYLE", "0"}})}},
+       {"the training data of 200000 rows (1004 values a row, a category's levels one each)"},
+       64},
+      {"MULTICLASS_AUC_ANY",
+       {{"DATA1", aucLabels}, {"DATA2", aucScores}, {"PARAMETERS", params({})}},
+       {"the pooled curve of 200000 labelled rows and 600000 predicted rows"},
+       16},
+      // the features of a million rows, their order by value and the rows'
+      // boosting state (about 160 MB), before the features are made
+      {"GBDT_ANY",
+       {{"DATA", column("ID:INTEGER,A:DOUBLE,B:DOUBLE,Y:DOUBLE", 1000000, 3, false)},
+        {"PARAMETERS", params({{"HAS_ID", "1"}, {"ITER_NUM", "3"}})}},
+       {"the features of 1000000 rows (2 values a row, a category's values one each)"},
+       64},
+      // the model document of tens of thousands of core points (built
+      // outside the allocator tree, about 40 MB here), not the clustering
+      {"DBSCAN_ANY",
+       {{"DATA", blobs(50000, 4)}, {"PARAMETERS", params({{"AUTO_PARAM", "true"}})}},
+       {"SAVE_MODEL 1 (the model of ", " core points)"},
+       16},
   };
   for (const Case& c : cases) {
     // the limit beyond what the process holds once the inputs are read

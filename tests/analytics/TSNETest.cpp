@@ -448,7 +448,10 @@ TEST_F(TSNEEntry, Refusals) {
   }
   auto big = makeTable("DATA", {{"ID", 73, ids}, {"A", 100, vals}, {"B", 100, vals}, {"C", 100, vals}});
   const std::string msg = run({{"THETA", {}, 0.0, {}}}, &big);
-  EXPECT_NE(msg.find("MiB of working memory"), std::string::npos) << msg;
+  EXPECT_NE(msg.find("Memory allocation failed:the working memory of the exact method (THETA below 1e-08) for 90000 "
+                     "rows needs about "),
+            std::string::npos)
+      << msg;
 }
 
 // After the calibration the console shows "====MAX_ITER====" and the passes

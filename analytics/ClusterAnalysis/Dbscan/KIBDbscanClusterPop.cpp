@@ -383,6 +383,15 @@ void KIBDbscanClusterPop_new::writeResult() const {
 }
 
 void KIBDbscanClusterPop_new::saveModel() const {
+  // The model document (every core point with its cells) and its text are
+  // built outside the call's allocator, about 384 bytes a core point and 128
+  // an attribute of it: asked for before the document is built.
+  std::uint64_t cores = 0;
+  for (std::uint64_t i = 0; i < rows(); ++i)
+    if (m_states[i].load(std::memory_order_relaxed) == static_cast<std::uint32_t>(DbscanPointState::Core)) ++cores;
+  kibRequireMemory(qtk::allocator::global_allocator(),
+                   static_cast<long double>(cores) * (384.0L + 128.0L * static_cast<long double>(m_numCont + m_numCat)),
+                   "SAVE_MODEL 1 (the model of " + std::to_string(cores) + " core points)");
   Json::Value doc(Json::objectValue);
   doc["Algorithm"] = "DBSCAN";
   Json::Value& info = doc["ColumnInfo"];

@@ -11,6 +11,7 @@
 #include "ClusterAnalysis/Kmeans/HamerlyPartition.h"
 #include "Utilities/ColumnEncoding/SimpleVectorMem.h"
 #include "Utilities/Matrix/ParallelRanges.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibCancel.h"
 
@@ -121,6 +122,12 @@ void AcceleratedClustering::calculateClusters() {
   m_elkan = m_memoryMode == 1 ||
             (m_memoryMode != 2 && D > 5 && static_cast<double>(m_n) * 8.0 * static_cast<double>(K) <= 1e9);
   KIB_TRACE(TRACE_KIB_KMEANS, 3) << (m_elkan ? "choose Elkan method\n" : "choose Hamerly method\n");
+  // The rows' bounds, asked for before they are taken: Elkan's upper bound
+  // and lower bound to each centre, Hamerly's bounds record and heap entry
+  // (16 bytes, up to three times that while a heap grows).
+  kibRequireMemory(*m_alloc,
+                   static_cast<long double>(m_n) * (m_elkan ? 8.0L * (static_cast<long double>(K) + 1.0L) : 80.0L),
+                   "the bounds of " + std::to_string(m_n) + " rows to GROUP_NUMBER " + std::to_string(K) + " centres");
   withClusterDistance(
       m_ctrl.distanceLevel, m_d, m_W, m_ctrl.categoryWeight, m_ctrl.minkowskiPower, [&](const auto& dist) {
         AccelPass<std::decay_t<decltype(dist)>> p{dist, m_cont.data(), m_cat.data(), m_d, m_W, K, D, m_centres.data()};

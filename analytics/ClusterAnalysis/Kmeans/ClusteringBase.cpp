@@ -131,6 +131,14 @@ void ClusteringBase::convData() {
       ++m_d;
     }
   }
+  // The rows' continuous values and category codes (a code slot for each
+  // distinct value of a category column), and each row's assignment and
+  // distance to its centre: asked for before they are taken.
+  kibRequireMemory(*m_alloc,
+                   static_cast<long double>(m_n) *
+                       (8.0L * static_cast<long double>(m_d) + 4.0L * static_cast<long double>(m_W) + 12.0L),
+                   "the attributes of " + std::to_string(m_n) + " rows (" + std::to_string(m_d) +
+                       " continuous columns and " + std::to_string(m_W) + " category codes)");
   // The row block on 2 MB pages: its first touch in the jobs below and its
   // release at the end take one page per 2 MB instead of one per 4 KB.
   m_cont.resize(static_cast<std::size_t>(m_n) * m_d);

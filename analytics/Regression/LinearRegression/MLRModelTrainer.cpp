@@ -108,8 +108,13 @@ MLRModel MLRModelTrainer::operator()(const MLRTrainData& data, const MLR_ARGUMEN
     for (std::uint64_t j = 0; j < X.cols(); ++j) model.activeColumns.push_back(j);
   switch (argument.algorithm) {
     case MLR_ALG_SVD: {
+      // The decomposition's copies of the design (n x d each) in the
+      // allocator, asked for first.
+      const auto n = static_cast<std::uint64_t>(X.dense().rows()), p = static_cast<std::uint64_t>(d);
+      kibRequireMemory(m_allocator, eigen_decomp::svdSolveBytes(n, p),
+                       "linear regression SVD of " + std::to_string(n) + " x " + std::to_string(p) + " (ALG 2)");
       eigen_decomp::RowMatrix solution;
-      eigen_decomp::svdSolve(X.dense(), data.y(), solution);
+      eigen_decomp::svdSolve(X.dense(), data.y(), solution, m_allocator);
       model.coefficients = solution.col(0);
       break;
     }

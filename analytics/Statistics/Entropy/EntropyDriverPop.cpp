@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include <KoltCommonObjects/ColumnDictBase.h>
 #include <KoltCommonObjects/InternalTable.h>
+#include <qtk/allocator.h>
 
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
@@ -12,7 +12,6 @@
 #include "services/kibRunItems.h"
 
 using KoltCommonObjects::ColumnBase;
-using KoltCommonObjects::ColumnDictBase;
 using KoltCommonObjects::InternalTable;
 
 namespace ZFN_KIB {
@@ -37,20 +36,34 @@ void KIBEntropyDriverPop::measureColumn(std::size_t c) {
   out.name.assign(col->getName().data(), col->getName().size());
   if (!m_selected.empty() && std::find(m_selected.begin(), m_selected.end(), out.name) == m_selected.end()) return;
   out.measured = true;
-  const ColumnDictBase* dict = col->createDictIf();
-  std::uint64_t total = 0;
-  if (dict != nullptr) {
-    for (std::size_t i = 0; i < dict->size(); ++i) {
-      std::string text;
-      const auto id = static_cast<ColumnDictBase::ValueId>(i);
-      if (!dict->isValidId(id) || !dict->getValue(id, text)) continue;
-      const auto k = static_cast<std::uint32_t>(dict->rowCount(id));
-      out.values.push_back(text);
-      out.counts.push_back(k);
-      total += k;
-      ++out.distinct;
+  // The rows in value order (the order of the column's dictionary, which
+  // would hold a list of rows for each value) and each distinct value's first
+  // row and count: 12 bytes a row at most, asked for before they are taken.
+  const std::uint64_t n = col->size64();
+  kibRequireMemory(qtk::allocator::global_allocator(), 12.0L * static_cast<long double>(n),
+                   "the distinct values of column " + out.name + " (" + std::to_string(n) + " rows)");
+  std::vector<std::uint32_t> order;
+  order.reserve(n);
+  for (std::uint64_t r = 0; r < n; ++r)
+    if (col->isValid(r)) order.push_back(static_cast<std::uint32_t>(r));
+  std::sort(order.begin(), order.end(), [col](std::uint32_t a, std::uint32_t b) {
+    const int order = col->compareRows(a, b);
+    return order != 0 ? order < 0 : a < b;
+  });
+  const auto startsValue = [&](std::size_t i) { return i == 0 || col->compareRows(order[i - 1], order[i]) != 0; };
+  std::size_t distinct = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) distinct += startsValue(i) ? 1 : 0;
+  out.firstRows.reserve(distinct);
+  out.counts.reserve(distinct);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (startsValue(i)) {
+      out.firstRows.push_back(order[i]);
+      out.counts.push_back(0);
     }
+    ++out.counts.back();
   }
+  out.distinct = static_cast<std::uint32_t>(distinct);
+  const auto total = static_cast<std::uint64_t>(order.size());
   double h = 0;
   for (std::uint32_t k : out.counts) {
     if (k == 0) continue;
@@ -95,6 +108,14 @@ void KIBEntropyDriverPop::execute() {
                 [this](std::uint32_t c) { measureColumn(c); });
   }
 
+  // The detail table holds a row of two texts for every distinct value:
+  // about 96 bytes a row in the host's table, asked for before it is written.
+  if (detail != 0) {
+    std::uint64_t rows = 0;
+    for (const KIBColumnEntropy& c : m_columns) rows += c.measured ? c.firstRows.size() : 0;
+    kibRequireMemory(qtk::allocator::global_allocator(), 96.0L * static_cast<long double>(rows),
+                     "DISTINCT_VALUE_COUNT_DETAIL 1 (" + std::to_string(rows) + " rows of distinct values)");
+  }
   std::uint64_t r = 0, d = 0;
   for (const KIBColumnEntropy& c : m_columns) {
     if (!c.measured) continue;
@@ -103,9 +124,13 @@ void KIBEntropyDriverPop::execute() {
     m_result->getColumn(2)->set(r, static_cast<std::int32_t>(c.distinct));
     ++r;
     if (detail == 0) continue;
-    for (std::size_t i = 0; i < c.values.size(); ++i, ++d) {
+    const ColumnBase* col = m_data->getColumn(static_cast<std::size_t>(&c - m_columns.data()));
+    std::string text;
+    for (std::size_t i = 0; i < c.firstRows.size(); ++i, ++d) {
+      text.clear();
+      col->get(c.firstRows[i], text);
       m_detail->getColumn(0)->set(d, std::string_view(c.name));
-      m_detail->getColumn(1)->set(d, std::string_view(c.values[i]));
+      m_detail->getColumn(1)->set(d, std::string_view(text));
       m_detail->getColumn(2)->set(d, static_cast<std::int32_t>(c.counts[i]));
     }
   }

@@ -18,7 +18,7 @@ struct KIBColumnEntropy {
   std::string name;
   std::uint32_t distinct = 0;
   double entropy = 0;
-  std::vector<std::string> values;
+  std::vector<std::uint32_t> firstRows;  // of each distinct value, in value order
   std::vector<std::uint32_t> counts;
 };
 

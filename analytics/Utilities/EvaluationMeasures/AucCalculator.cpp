@@ -9,6 +9,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "Utilities/EvaluationMeasures/EvaluationLabels.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -271,6 +272,12 @@ double AUC::pooledTables(const InternalTable* labelTable, const InternalTable* p
   qtk::allocator& working = points.get_allocator().get_allocator();
   const std::uint64_t n = labelTable->getColumn(0)->size64();
   const std::uint64_t m = predicted->getColumn(0)->size64();
+  // The IDs' texts and their order for both tables, each predicted row's
+  // record, class text and probability, the pooled scores and their curve:
+  // asked for before they are taken.
+  kibRequireMemory(
+      working, 48.0L * static_cast<long double>(n) + 128.0L * static_cast<long double>(m),
+      "the pooled curve of " + std::to_string(n) + " labelled rows and " + std::to_string(m) + " predicted rows");
   const Texts labelIds = ModelEvaluation::labelTexts(labelTable->getColumn(0), n, working);
   const Texts predictedIds = ModelEvaluation::labelTexts(predicted->getColumn(0), m, working);
   // Positions of `texts` in the texts' byte order.

@@ -169,13 +169,19 @@ void TSNEDriver::exceptionHandle(const std::vector<std::uint64_t>& features) con
     tsneRefuse("OBJ_FREQ value " + std::to_string(m_params.objFreq) + " is larger than MAX_ITER value " +
                std::to_string(m_params.maxIter));
   const long double need = tsneWorkingBytes(exact, N, features.size(), K, static_cast<std::uint64_t>(m_params.noDim));
-  const long double have = static_cast<long double>(getGlobalKIBAllocator().memory_available());
-  if (need > have)
-    tsneRefuse("the " + std::string(exact ? "exact" : "barnes-hut") + " method needs about " +
-               std::to_string(static_cast<unsigned long long>(need / 1048576.0L)) + " MiB of working memory for " +
-               std::to_string(N) + " rows, more than the " +
-               std::to_string(static_cast<unsigned long long>(have / 1048576.0L)) + " MiB available" +
-               (exact ? "; use THETA >= 1e-8 (Barnes-Hut) or fewer rows" : ""));
+  // refused with the memory error naming the method and the rows (the exact
+  // method's matrices grow with the square of the rows, Barnes-Hut's with
+  // the neighbours of PERPLEXITY)
+  if (exact)
+    kibRequireMemory(getGlobalKIBAllocator(), need,
+                     "the working memory of the exact method (THETA below 1e-08) for " + std::to_string(N) + " rows");
+  if (!exact) {
+    std::ostringstream perplexity;
+    perplexity << m_params.perplexity;
+    kibRequireMemory(getGlobalKIBAllocator(), need,
+                     "the working memory of the Barnes-Hut method for " + std::to_string(N) + " rows and " +
+                         std::to_string(K) + " neighbours (PERPLEXITY " + perplexity.str() + ")");
+  }
 }
 
 void TSNEDriver::writeObjective(std::uint64_t row, std::int32_t iteration, double kl) const {

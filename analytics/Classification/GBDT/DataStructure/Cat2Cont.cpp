@@ -10,6 +10,7 @@
 #include "Classification/GBDT/DataStructure/DMatrix.h"
 #include "Classification/GBDT/DataStructure/ItabIO.h"
 #include "Utilities/Kits/StringKit.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibCancel.h"
 
@@ -107,6 +108,20 @@ void Cat2Cont::addIndicators(std::size_t position, const std::string& typeName) 
 
 GBDTTask Cat2Cont::genContTab(const std::vector<std::int8_t>& categorical) {
   const std::size_t cols = m_input->getColumnCount();
+  // The training rows' features (a value for each category of a category
+  // column), their order by value and the rows' boosting state, about
+  // 36 bytes a feature and 96 a row: asked for before the features are made.
+  std::uint64_t width = 0;
+  for (std::size_t p = 0; p + 1 < cols; ++p) {
+    const ColumnBase* col = m_input->getColumn(p);
+    const GbdtColKind kind = gbdtKindOf(col);
+    const bool flagged = p < categorical.size() && categorical[p] == 1;
+    width += kind == GbdtColKind::String || (kind == GbdtColKind::Int && flagged) ? col->createDictIf()->size() : 1;
+  }
+  const std::uint64_t rows = cols == 0 ? 0 : m_input->getColumn(0)->size64();
+  kibRequireMemory(*m_allocator, static_cast<long double>(rows) * (36.0L * static_cast<long double>(width) + 96.0L),
+                   "the features of " + std::to_string(rows) + " rows (" + std::to_string(width) +
+                       " values a row, a category's values one each)");
   for (std::size_t p = 0; p < cols; ++p) {
     const ColumnBase* col = m_input->getColumn(p);
     const GbdtColKind kind = gbdtKindOf(col);

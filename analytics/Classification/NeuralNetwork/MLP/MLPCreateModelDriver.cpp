@@ -7,6 +7,7 @@
 #include <set>
 
 #include <KoltCommonObjects/InternalTable.h>
+#include <qtk/allocator.h>
 
 #include "Classification/NeuralNetwork/MLP/MLPModelText.h"
 #include "Classification/NeuralNetwork/MLP/MLPNormalization.h"
@@ -145,6 +146,10 @@ void TrainingColumns::fillColInf(const InternalTable* data, const std::vector<bo
         info.integerLevels.emplace(v, info.integerLevels.size());
       }
     } else if (i < m - targetCount) {
+      // the column's values for its scaling, outside the allocator tree
+      if (values.size() != rows)
+        kibRequireMemory(qtk::allocator::global_allocator(), 8.0L * static_cast<long double>(rows),
+                         "the values of column " + info.name + " (" + std::to_string(rows) + " rows) to scale");
       values.resize(rows);
       for (std::uint64_t r = 0; r < rows; ++r)
         if (!view.get(i, r, values[r])) NN::throwInternalError("get value from table failed");

@@ -59,6 +59,9 @@ RowData DataLoader::load(const Utility::DataTableViewBase& view, const ColumnInf
   const std::uint64_t rows = view.size(), cols = view.getNumColumns();
   std::uint64_t width = 0;
   for (std::uint64_t c = 0; c < cols; ++c) width += columns[c].width();
+  kibRequireMemory(m_allocator, 8.0L * static_cast<long double>(rows) * static_cast<long double>(width),
+                   "the training data of " + std::to_string(rows) + " rows (" + std::to_string(width) +
+                       " values a row, a category's levels one each)");
   RowData out(rows * width, 0.0, m_allocator);
   std::uint64_t offset = 0;
   for (std::uint64_t c = 0; c < cols; ++c) {
@@ -87,6 +90,9 @@ RowData DataLoader::load(const Utility::DataTableViewBase& view, const ColumnInf
 RowData DataLoader::loadPredictData(const Utility::DataTableViewBase& view,
                                     const std::vector<NeuronInformation>& inputs) const {
   const std::uint64_t rows = view.size(), width = inputs.size();
+  kibRequireMemory(
+      m_allocator, 8.0L * static_cast<long double>(rows) * static_cast<long double>(width),
+      "the data of " + std::to_string(rows) + " rows to score (" + std::to_string(width) + " input values a row)");
   RowData out(rows * width, 0.0, m_allocator);
   if (width == 0) return out;
   const std::uint64_t cols = view.getNumColumns();
