@@ -952,7 +952,8 @@ namespace long_call_stop_test {
 // draws with their copy into the result table, CHAID's merging of a
 // category's levels, and the vertical Apriori search's basket lists of
 // millions of sets released after a cancel (later moments: the longer it
-// runs, the more sets it holds).
+// runs, the more sets it holds), and the per-group driver's numbering and
+// ordering of millions of group ids.
 TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
   const std::string M = std::to_string(kIntMax);
   // a model of 5000 deep trees: 20 trained ones, each 250 times over (an
@@ -998,12 +999,24 @@ TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
   for (int b = 0; b < 20; ++b)
     for (int i = 0; i < 80; ++i)
       if ((b * 37 + i * 53 + (b * i) % 11) % 10 < 6) dense += std::to_string(b) + "," + std::to_string(i) + "\n";
+  // a group of its own for each of 2 million rows (200,000 under the
+  // address sanitizer): the per-group driver numbers and orders the groups'
+  // ids before the first group runs
+  const int groups = zfntest::kAddressSanitized ? 200000 : 2000000;
+  std::string grouped = "G:VARCHAR,T:INTEGER,Y:DOUBLE\n";
+  for (int i = 0; i < groups; ++i)
+    grouped += "g" + std::to_string(i * 7919LL % groups) + ",1," + std::to_string(i % 13) + "\n";
   struct Case {
     std::string entry;
     std::map<std::string, std::string> inputs;
     std::vector<double> moments = {0.2, 0.6};
   };
   const std::vector<Case> cases = {
+      {"MASSIVE_TRENDTEST",
+       {{"data", grouped},
+        {"args",
+         "GROUP_ID:VARCHAR,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n"
+         "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,ALPHA,,0.05,\n"}}},
       {"CREATEDTWITHCHAID", {{"DATA", categories}, {"PARAMETERS", params({{"HAS_ID", "1"}})}}},
       // the lists of the sets of a level, released after the cancel
       {"APRIORIRULE2",
