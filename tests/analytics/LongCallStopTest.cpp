@@ -952,8 +952,9 @@ namespace long_call_stop_test {
 // draws with their copy into the result table, CHAID's merging of a
 // category's levels, and the vertical Apriori search's basket lists of
 // millions of sets released after a cancel (later moments: the longer it
-// runs, the more sets it holds), and the per-group driver's numbering and
-// ordering of millions of group ids.
+// runs, the more sets it holds), the per-group driver's numbering and
+// ordering of millions of group ids, and SPM's numbering of millions of
+// customers and items.
 TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
   const std::string M = std::to_string(kIntMax);
   // a model of 5000 deep trees: 20 trained ones, each 250 times over (an
@@ -1006,12 +1007,18 @@ TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
   std::string grouped = "G:VARCHAR,T:INTEGER,Y:DOUBLE\n";
   for (int i = 0; i < groups; ++i)
     grouped += "g" + std::to_string(i * 7919LL % groups) + ",1," + std::to_string(i % 13) + "\n";
+  // as many customers and items as rows: SPM numbers every customer's and
+  // item's text before its search
+  std::string purchases = "C:VARCHAR,T:INTEGER,I:VARCHAR\n";
+  for (int i = 0; i < groups; ++i)
+    purchases += "c" + std::to_string(i * 7919LL % groups) + ",1,i" + std::to_string(i) + "\n";
   struct Case {
     std::string entry;
     std::map<std::string, std::string> inputs;
     std::vector<double> moments = {0.2, 0.6};
   };
   const std::vector<Case> cases = {
+      {"SPM", {{"DATA", purchases}, {"PARAMETERS", params({{"MIN_SUPPORT", "0.5"}})}}},
       {"MASSIVE_TRENDTEST",
        {{"data", grouped},
         {"args",
