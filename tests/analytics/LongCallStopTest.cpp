@@ -1238,7 +1238,8 @@ namespace long_call_stop_test {
 
 // ARMA orders in the hundreds on a long series: the start values regress the
 // series on hundreds of its lags, one least-squares decomposition of
-// 20,000 x 599 that takes seconds. It stops at the cancel, within it; and an
+// 20,000 x 599 that takes seconds. It stops at the cancel, within it, as a
+// fit of a hundred lags does within the Kalman filter of its likelihood; and an
 // order search whose largest regressions cannot be held is refused before it
 // starts, naming the limits that make them.
 TEST(LongCallStop, ARegressionOnManyLagsStopsAndAnOrderSearchAsksFirst) {
@@ -1255,6 +1256,18 @@ TEST(LongCallStop, ARegressionOnManyLagsStopsAndAnOrderSearchAsksFirst) {
   }
   expectTheCancelEndsItAt("ARIMA_ANY", {{"DATA", shorter}, {"PARAMETERS", params({{"P", "300"}, {"Q", "299"}})}},
                           {0.3, 1.0});
+  // the likelihood of 100 lags over 200,000 points (40,000 under the address
+  // sanitizer): each Kalman filter pass of the fit takes a second
+  const int length = zfntest::kAddressSanitized ? 40000 : 200000;
+  std::string longer = "ID:INTEGER,Y:DOUBLE\n";
+  y = 0.0;
+  for (int i = 0; i < length; ++i) {
+    state = state * 1664525u + 1013904223u;
+    y = 0.6 * y + (static_cast<double>(state >> 8) / 16777216.0 - 0.5);
+    longer += std::to_string(i + 1) + "," + std::to_string(y) + "\n";
+  }
+  expectTheCancelEndsItAt("ARIMATRAIN", {{"DATA", longer}, {"PARAMETERS", params({{"P", "100"}, {"D", "0"}})}},
+                          {1.0, 2.5});
 
   qtk::allocator& host = qtk::allocator::global_allocator();
   const std::uint64_t before = host.limit();
