@@ -953,8 +953,8 @@ namespace long_call_stop_test {
 // category's levels, and the vertical Apriori search's basket lists of
 // millions of sets released after a cancel (later moments: the longer it
 // runs, the more sets it holds), the per-group driver's numbering and
-// ordering of millions of group ids, and SPM's numbering of millions of
-// customers and items.
+// ordering of millions of group ids, and SPM's and ALS's numbering of
+// millions of customers, users and items.
 TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
   const std::string M = std::to_string(kIntMax);
   // a model of 5000 deep trees: 20 trained ones, each 250 times over (an
@@ -1012,12 +1012,19 @@ TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
   std::string purchases = "C:VARCHAR,T:INTEGER,I:VARCHAR\n";
   for (int i = 0; i < groups; ++i)
     purchases += "c" + std::to_string(i * 7919LL % groups) + ",1,i" + std::to_string(i) + "\n";
+  // a user and an item of their own for each rating: ALS numbers them
+  // before its first sweep
+  std::string ratings = "U:VARCHAR,I:VARCHAR,R:DOUBLE\n";
+  for (int i = 0; i < groups; ++i)
+    ratings += "user" + std::to_string(i) + ",item" + std::to_string(i * 7919LL % groups) + "," +
+               std::to_string(i % 5 + 1) + "\n";
   struct Case {
     std::string entry;
     std::map<std::string, std::string> inputs;
     std::vector<double> moments = {0.2, 0.6};
   };
   const std::vector<Case> cases = {
+      {"ALS_ANY", {{"DATA", ratings}, {"PARAMETERS", params({{"FACTOR_NUMBER", "4"}, {"SEED", "1"}})}}},
       {"SPM", {{"DATA", purchases}, {"PARAMETERS", params({{"MIN_SUPPORT", "0.5"}})}}},
       {"MASSIVE_TRENDTEST",
        {{"data", grouped},
