@@ -1,5 +1,6 @@
 // Splitting of one input table into per-group parts.
 #include <algorithm>
+#include <new>
 #include <numeric>
 #include <unordered_map>
 
@@ -10,6 +11,7 @@
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibRunItems.h"
+#include "Utilities/Kits/TextKeyMap.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "Utilities/PrefixTree/PrefixTreeArena.h"
 
@@ -103,12 +105,12 @@ void groupRows(const InternalTable& table, qtk::vector<std::uint32_t>& rowToPart
   // any other group column: the id text of every row, numbered in the order
   // met (a row with the id of the row before it needs no look-up); the ids
   // are then ordered by their bytes and every row gets its id's rank.
-  using Index = std::unordered_map<qtk::string, std::uint32_t, std::hash<std::string_view>, std::equal_to<>,
-                                   qtk::stl_allocator<std::pair<const qtk::string, std::uint32_t>>>;
-  // the index's nodes come from an arena and go back with it at once: freed
-  // one by one, millions of them took half a second after a cancel
+  using Index = TextKeyMap<std::uint32_t>;
+  // the index, its nodes and keys come from an arena and go back with it at
+  // once, without a walk over the nodes: freed one by one, millions of them
+  // took half a second after a cancel
   PrefixTreeArena nodes(a);
-  Index index(0, Index::hasher(), Index::key_equal(), Index::allocator_type(nodes));
+  Index& index = *::new (nodes.allocate(sizeof(Index), alignof(Index))) Index(Index::allocator_type(nodes));
   qtk::vector<qtk::string> seen(a);
   qtk::string id(std::string_view(), a), last(std::string_view(), a);
   std::uint32_t lastIndex = 0;
@@ -116,8 +118,11 @@ void groupRows(const InternalTable& table, qtk::vector<std::uint32_t>& rowToPart
     poll.add(1);
     if (!g->get(r, id)) id.clear();
     if (r == 0 || id != last) {
-      auto [it, inserted] = index.try_emplace(id, static_cast<std::uint32_t>(seen.size()));
-      if (inserted) seen.push_back(id);
+      auto it = index.find(std::string_view(id));
+      if (it == index.end()) {
+        it = index.emplace(textKey(id, nodes), static_cast<std::uint32_t>(seen.size())).first;
+        seen.push_back(id);
+      }
       lastIndex = it->second;
       last = id;
     }

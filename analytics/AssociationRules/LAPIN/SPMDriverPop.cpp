@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <new>
 #include <sstream>
 #include <string_view>
 #include <unordered_map>
@@ -163,11 +164,17 @@ void SPMDriverPop::execute() {
   SPMSettings settings = readSpmParameters(m_params, timeout);
 
   KIB_TRACE(TRACE_KIB_SPM, 3) << "-----LAPINPreprocessor BEGIN-----";
-  // the customers' and items' numbers by text, their nodes and texts in an
-  // arena of the call's allocator released at once (freed one by one,
-  // millions of them took half a second after a cancel)
+  // the customers' and items' numbers by text, the maps, their nodes and
+  // texts in an arena of the call's allocator returned at once without a
+  // walk over the nodes (freed one by one, millions of them took half a
+  // second after a cancel)
   PrefixTreeArena textIds(m_allocator);
-  SpmTextIds customers{SpmTextIds::allocator_type(textIds)}, items{SpmTextIds::allocator_type(textIds)};
+  const auto inArena = [&textIds]() -> SpmTextIds& {
+    return *::new (textIds.allocate(sizeof(SpmTextIds), alignof(SpmTextIds)))
+        SpmTextIds(SpmTextIds::allocator_type(textIds));
+  };
+  SpmTextIds& customers = inArena();
+  SpmTextIds& items = inArena();
   std::vector<std::string> itemNames;
   SPMRows rows(n, SPMRow(), qtk::stl_allocator<SPMRow>(m_allocator));
   const bool longDate = typeCode(time) == 64;
