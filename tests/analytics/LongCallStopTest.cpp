@@ -953,8 +953,9 @@ namespace long_call_stop_test {
 // category's levels, and the vertical Apriori search's basket lists of
 // millions of sets released after a cancel (later moments: the longer it
 // runs, the more sets it holds), the per-group driver's numbering and
-// ordering of millions of group ids, and SPM's and ALS's numbering of
-// millions of customers, users and items.
+// ordering of millions of group ids, SPM's and ALS's numbering of millions
+// of customers, users and items, and the density tree of millions of
+// fitting rows.
 TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
   const std::string M = std::to_string(kIntMax);
   // a model of 5000 deep trees: 20 trained ones, each 250 times over (an
@@ -1024,6 +1025,11 @@ TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
     std::vector<double> moments = {0.2, 0.6};
   };
   const std::vector<Case> cases = {
+      // the tree of the fitting rows, built before the first density
+      {"KDE_ANY",
+       {{"FITTING_DATA", blobs(groups, 5)},
+        {"SCORING_DATA", blobs(100, 5)},
+        {"PARAMETERS", params({{"BANDWIDTH", "0.5"}})}}},
       {"ALS_ANY", {{"DATA", ratings}, {"PARAMETERS", params({{"FACTOR_NUMBER", "4"}, {"SEED", "1"}})}}},
       {"SPM", {{"DATA", purchases}, {"PARAMETERS", params({{"MIN_SUPPORT", "0.5"}})}}},
       {"MASSIVE_TRENDTEST",
