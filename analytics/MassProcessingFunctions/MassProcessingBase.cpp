@@ -336,7 +336,9 @@ void MassProcessingBase::lineUpGroups(std::size_t room) {
   const std::size_t inputs = m_tabContainers.size();
   m_groupParts.reserve(room * inputs);
   m_groupIds.reserve(room);
+  KibCancelCounter poll(std::uint64_t{1} << 16);  // millions of groups take seconds
   for (;;) {
+    poll.add(1);
     const qtk::string* g = nullptr;
     for (std::size_t i = 0; i < inputs; ++i) {
       if (i == m_parmTableIndex || m_tabContainers[i]->isEnd()) continue;

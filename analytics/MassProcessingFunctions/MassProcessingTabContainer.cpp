@@ -1,15 +1,19 @@
 // Splitting of one input table into per-group parts.
 #include <algorithm>
+#include <new>
 #include <numeric>
 #include <unordered_map>
 
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "MassProcessingFunctions/MassProcessingBase.h"
+#include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibRunItems.h"
+#include "Utilities/Kits/TextKeyMap.h"
 #include "Utilities/Matrix/ParallelRanges.h"
+#include "Utilities/PrefixTree/PrefixTreeArena.h"
 
 namespace ZFN_KIB {
 
@@ -34,12 +38,21 @@ InternalTable* MassProcessingTabContainer::makePart(std::size_t p) const {
 
 namespace {
 
+// Rows, ids and comparisons between two polls of the cancel flag: millions of
+// groups take seconds to number and order.
+constexpr std::uint64_t kStepsPerPoll = std::uint64_t{1} << 16;
+
 // Part number of every row, with parts ordered by the bytes of the group id
 // texts; fills the ordered ids.
 void groupRows(const InternalTable& table, qtk::vector<std::uint32_t>& rowToPart, qtk::vector<qtk::string>& ids,
                qtk::allocator& a) {
   const ColumnBase* g = table.getColumn(0);
   const std::uint64_t n = table.size64();
+  KibCancelCounter poll(kStepsPerPoll);
+  const auto polledLess = [&poll](const auto& x, const auto& y) {
+    poll.add(1);
+    return x < y;
+  };
   rowToPart.assign(n, 0);
   if (g->getValueType() == KoltTypes::TYPE_INT && g->size64() == n) {
     // integer groups: bulk read, distinct values, ordered by their texts
@@ -50,23 +63,27 @@ void groupRows(const InternalTable& table, qtk::vector<std::uint32_t>& rowToPart
       distinct.reserve(1024);
       bool anyNull = false;
       for (std::uint64_t r = 0; r < n; ++r) {
+        poll.add(1);
         if (nulls.test(r))
           anyNull = true;
         else
           distinct.push_back(values[r]);
       }
-      std::sort(distinct.begin(), distinct.end());
+      std::sort(distinct.begin(), distinct.end(), polledLess);
       distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
       qtk::vector<std::pair<qtk::string, std::int64_t>> texts(a);  // text, distinct index (-1: NULL)
       texts.reserve(distinct.size() + 1);
-      for (std::size_t k = 0; k < distinct.size(); ++k)
+      for (std::size_t k = 0; k < distinct.size(); ++k) {
+        poll.add(1);
         texts.emplace_back(qtk::string(std::to_string(distinct[k]), a), static_cast<std::int64_t>(k));
+      }
       if (anyNull) texts.emplace_back(qtk::string(std::string_view(), a), -1);
-      std::sort(texts.begin(), texts.end());
+      std::sort(texts.begin(), texts.end(), polledLess);
       qtk::vector<std::uint32_t> partOf(distinct.size(), 0, a);
       std::uint32_t nullPart = 0;
       ids.clear();
       for (std::size_t p = 0; p < texts.size(); ++p) {
+        poll.add(1);
         ids.push_back(texts[p].first);
         if (texts[p].second < 0)
           nullPart = static_cast<std::uint32_t>(p);
@@ -74,6 +91,7 @@ void groupRows(const InternalTable& table, qtk::vector<std::uint32_t>& rowToPart
           partOf[static_cast<std::size_t>(texts[p].second)] = static_cast<std::uint32_t>(p);
       }
       for (std::uint64_t r = 0; r < n; ++r) {
+        poll.add(1);
         if (nulls.test(r)) {
           rowToPart[r] = nullPart;
         } else {
@@ -87,28 +105,37 @@ void groupRows(const InternalTable& table, qtk::vector<std::uint32_t>& rowToPart
   // any other group column: the id text of every row, numbered in the order
   // met (a row with the id of the row before it needs no look-up); the ids
   // are then ordered by their bytes and every row gets its id's rank.
-  using Index = std::unordered_map<qtk::string, std::uint32_t, std::hash<std::string_view>, std::equal_to<>,
-                                   qtk::stl_allocator<std::pair<const qtk::string, std::uint32_t>>>;
-  Index index(0, Index::hasher(), Index::key_equal(), Index::allocator_type(a));
+  using Index = TextKeyMap<std::uint32_t>;
+  // the index, its nodes and keys come from an arena and go back with it at
+  // once, without a walk over the nodes: freed one by one, millions of them
+  // took half a second after a cancel
+  PrefixTreeArena nodes(a);
+  Index& index = *::new (nodes.allocate(sizeof(Index), alignof(Index))) Index(Index::allocator_type(nodes));
   qtk::vector<qtk::string> seen(a);
   qtk::string id(std::string_view(), a), last(std::string_view(), a);
   std::uint32_t lastIndex = 0;
   for (std::uint64_t r = 0; r < n; ++r) {
+    poll.add(1);
     if (!g->get(r, id)) id.clear();
     if (r == 0 || id != last) {
-      auto [it, inserted] = index.try_emplace(id, static_cast<std::uint32_t>(seen.size()));
-      if (inserted) seen.push_back(id);
+      auto it = index.find(std::string_view(id));
+      if (it == index.end()) {
+        it = index.emplace(textKey(id, nodes), static_cast<std::uint32_t>(seen.size())).first;
+        seen.push_back(id);
+      }
       lastIndex = it->second;
       last = id;
     }
     rowToPart[r] = lastIndex;
   }
   ids = seen;
-  std::sort(ids.begin(), ids.end());
+  std::sort(ids.begin(), ids.end(), polledLess);
   qtk::vector<std::uint32_t> rank(a);
   rank.reserve(seen.size());
-  for (const qtk::string& s : seen)
+  for (const qtk::string& s : seen) {
+    poll.add(1);
     rank.push_back(static_cast<std::uint32_t>(std::lower_bound(ids.begin(), ids.end(), s) - ids.begin()));
+  }
   for (std::uint64_t r = 0; r < n; ++r) rowToPart[r] = rank[rowToPart[r]];
 }
 

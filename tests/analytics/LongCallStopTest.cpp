@@ -959,7 +959,10 @@ namespace long_call_stop_test {
 // draws with their copy into the result table, CHAID's merging of a
 // category's levels, and the vertical Apriori search's basket lists of
 // millions of sets released after a cancel (later moments: the longer it
-// runs, the more sets it holds).
+// runs, the more sets it holds), the per-group driver's numbering and
+// ordering of millions of group ids, SPM's and ALS's numbering of millions
+// of customers, users and items, and the density tree of millions of
+// fitting rows.
 TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
   const std::string M = std::to_string(kIntMax);
   // a model of 5000 deep trees: 20 trained ones, each 250 times over (an
@@ -1005,12 +1008,42 @@ TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
   for (int b = 0; b < 20; ++b)
     for (int i = 0; i < 80; ++i)
       if ((b * 37 + i * 53 + (b * i) % 11) % 10 < 6) dense += std::to_string(b) + "," + std::to_string(i) + "\n";
+  // a group of its own for each of 2 million rows (200,000 under the
+  // address sanitizer): the per-group driver numbers and orders the groups'
+  // ids before the first group runs
+  const int groups = zfntest::kAddressSanitized ? 200000 : 2000000;
+  std::string grouped = "G:VARCHAR,T:INTEGER,Y:DOUBLE\n";
+  for (int i = 0; i < groups; ++i)
+    grouped += "g" + std::to_string(i * 7919LL % groups) + ",1," + std::to_string(i % 13) + "\n";
+  // as many customers and items as rows: SPM numbers every customer's and
+  // item's text before its search
+  std::string purchases = "C:VARCHAR,T:INTEGER,I:VARCHAR\n";
+  for (int i = 0; i < groups; ++i)
+    purchases += "c" + std::to_string(i * 7919LL % groups) + ",1,i" + std::to_string(i) + "\n";
+  // a user and an item of their own for each rating: ALS numbers them
+  // before its first sweep
+  std::string ratings = "U:VARCHAR,I:VARCHAR,R:DOUBLE\n";
+  for (int i = 0; i < groups; ++i)
+    ratings += "user" + std::to_string(i) + ",item" + std::to_string(i * 7919LL % groups) + "," +
+               std::to_string(i % 5 + 1) + "\n";
   struct Case {
     std::string entry;
     std::map<std::string, std::string> inputs;
     std::vector<double> moments = {0.2, 0.6};
   };
   const std::vector<Case> cases = {
+      // the tree of the fitting rows, built before the first density
+      {"KDE_ANY",
+       {{"FITTING_DATA", blobs(groups, 5)},
+        {"SCORING_DATA", blobs(100, 5)},
+        {"PARAMETERS", params({{"BANDWIDTH", "0.5"}})}}},
+      {"ALS_ANY", {{"DATA", ratings}, {"PARAMETERS", params({{"FACTOR_NUMBER", "4"}, {"SEED", "1"}})}}},
+      {"SPM", {{"DATA", purchases}, {"PARAMETERS", params({{"MIN_SUPPORT", "0.5"}})}}},
+      {"MASSIVE_TRENDTEST",
+       {{"data", grouped},
+        {"args",
+         "GROUP_ID:VARCHAR,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n"
+         "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,ALPHA,,0.05,\n"}}},
       {"CREATEDTWITHCHAID", {{"DATA", categories}, {"PARAMETERS", params({{"HAS_ID", "1"}})}}},
       // the lists of the sets of a level, released after the cancel
       {"APRIORIRULE2",
@@ -1285,7 +1318,8 @@ namespace long_call_stop_test {
 
 // ARMA orders in the hundreds on a long series: the start values regress the
 // series on hundreds of its lags, one least-squares decomposition of
-// 20,000 x 599 that takes seconds. It stops at the cancel, within it; and an
+// 20,000 x 599 that takes seconds. It stops at the cancel, within it, as a
+// fit of a hundred lags does within the Kalman filter of its likelihood; and an
 // order search whose largest regressions cannot be held is refused before it
 // starts, naming the limits that make them.
 TEST(LongCallStop, ARegressionOnManyLagsStopsAndAnOrderSearchAsksFirst) {
@@ -1302,6 +1336,18 @@ TEST(LongCallStop, ARegressionOnManyLagsStopsAndAnOrderSearchAsksFirst) {
   }
   expectTheCancelEndsItAt("ARIMA_ANY", {{"DATA", shorter}, {"PARAMETERS", params({{"P", "300"}, {"Q", "299"}})}},
                           {0.3, 1.0});
+  // the likelihood of 100 lags over 200,000 points (40,000 under the address
+  // sanitizer): each Kalman filter pass of the fit takes a second
+  const int length = zfntest::kAddressSanitized ? 40000 : 200000;
+  std::string longer = "ID:INTEGER,Y:DOUBLE\n";
+  y = 0.0;
+  for (int i = 0; i < length; ++i) {
+    state = state * 1664525u + 1013904223u;
+    y = 0.6 * y + (static_cast<double>(state >> 8) / 16777216.0 - 0.5);
+    longer += std::to_string(i + 1) + "," + std::to_string(y) + "\n";
+  }
+  expectTheCancelEndsItAt("ARIMATRAIN", {{"DATA", longer}, {"PARAMETERS", params({{"P", "100"}, {"D", "0"}})}},
+                          {1.0, 2.5});
 
   qtk::allocator& host = qtk::allocator::global_allocator();
   const std::uint64_t before = host.limit();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <new>
 #include <sstream>
 #include <string_view>
 #include <unordered_map>
@@ -15,6 +16,8 @@
 #include "AssociationRules/Common/StopFlagJobs.h"
 #include "AssociationRules/LAPIN/LAPINModel.h"
 #include "Utilities/Kits/TextKeyMap.h"
+#include "Utilities/PrefixTree/PrefixTreeArena.h"
+#include "services/kibCancel.h"
 #include "services/kibStepCharge.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"
@@ -161,17 +164,28 @@ void SPMDriverPop::execute() {
   SPMSettings settings = readSpmParameters(m_params, timeout);
 
   KIB_TRACE(TRACE_KIB_SPM, 3) << "-----LAPINPreprocessor BEGIN-----";
-  // the customers' and items' numbers by text, in the call's allocator
-  SpmTextIds customers{SpmTextIds::allocator_type(m_allocator)}, items{SpmTextIds::allocator_type(m_allocator)};
+  // the customers' and items' numbers by text, the maps, their nodes and
+  // texts in an arena of the call's allocator returned at once without a
+  // walk over the nodes (freed one by one, millions of them took half a
+  // second after a cancel)
+  PrefixTreeArena textIds(m_allocator);
+  const auto inArena = [&textIds]() -> SpmTextIds& {
+    return *::new (textIds.allocate(sizeof(SpmTextIds), alignof(SpmTextIds)))
+        SpmTextIds(SpmTextIds::allocator_type(textIds));
+  };
+  SpmTextIds& customers = inArena();
+  SpmTextIds& items = inArena();
   std::vector<std::string> itemNames;
   SPMRows rows(n, SPMRow(), qtk::stl_allocator<SPMRow>(m_allocator));
   const bool longDate = typeCode(time) == 64;
   KoltTypes::LongdateAttributeValue reference;
   std::int64_t earliest = 0;
   std::string text;
+  KibCancelCounter poll(std::uint64_t{1} << 16);  // millions of rows take seconds
   for (std::uint64_t r = 0; r < n; ++r) {
+    poll.add(1);
     cust->get(r, text);
-    rows[r].customer = spmNumberOf(customers, text, m_allocator);
+    rows[r].customer = spmNumberOf(customers, text, textIds);
     if (longDate) {
       KoltTypes::LongdateAttributeValue t;
       time->get(r, t);
@@ -186,12 +200,13 @@ void SPMDriverPop::execute() {
     }
     item->get(r, text);
     const std::size_t known = items.size();
-    rows[r].item = spmNumberOf(items, text, m_allocator);
+    rows[r].item = spmNumberOf(items, text, textIds);
     if (items.size() > known) itemNames.push_back(text);
   }
   if (earliest < 0)
     for (SPMRow& row : rows) row.time = static_cast<std::int32_t>(row.time + (1 - earliest));
-  std::stable_sort(rows.begin(), rows.end(), [](const SPMRow& a, const SPMRow& b) {
+  std::stable_sort(rows.begin(), rows.end(), [&poll](const SPMRow& a, const SPMRow& b) {
+    poll.add(1);
     return a.customer != b.customer ? a.customer < b.customer : a.time < b.time;
   });
   KIB_TRACE(TRACE_KIB_SPM, 3) << "-----LAPINPreprocessor END-----";

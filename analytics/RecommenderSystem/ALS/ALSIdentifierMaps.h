@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -18,6 +19,7 @@
 #include <qtk/containers.h>
 
 #include "Utilities/Kits/TextKeyMap.h"
+#include "Utilities/PrefixTree/PrefixTreeArena.h"
 
 namespace KoltCommonObjects {
 class ColumnBase;
@@ -27,7 +29,10 @@ class InternalTable;
 namespace ZFN_KIB {
 
 // Training side: identifier -> index, and index -> identifier text (the
-// MAP cell of MODEL_MAP), keys and texts in the allocator given (the call's).
+// MAP cell of MODEL_MAP), keys and texts in the allocator given (the call's):
+// the index itself, its nodes and its keys in an arena of it, released at
+// once and never walked (destroyed node by node, millions of them took a
+// second after a cancel).
 template <class Id>
 class ALSTrainIdMap {
   static constexpr bool kText = std::is_same_v<Id, std::string>;
@@ -37,7 +42,8 @@ class ALSTrainIdMap {
 
 public:
   explicit ALSTrainIdMap(qtk::allocator& allocator)
-      : m_index(typename Map::allocator_type(allocator)),
+      : m_nodes(allocator),
+        m_index(*::new (m_nodes.allocate(sizeof(Map), alignof(Map))) Map(typename Map::allocator_type(m_nodes))),
         m_texts(qtk::stl_allocator<qtk::string>(allocator)),
         m_allocator(allocator) {}
   // Index of the identifier, added as the next index when new.
@@ -46,7 +52,7 @@ public:
     if constexpr (kText) {
       const auto it = m_index.find(std::string_view(id));
       if (it != m_index.end()) return it->second;
-      m_index.emplace(textKey(id, m_allocator), next);
+      m_index.emplace(textKey(id, m_nodes), next);
       m_texts.push_back(textKey(id, m_allocator));
     } else {
       const auto [it, inserted] = m_index.try_emplace(id, next);
@@ -59,7 +65,8 @@ public:
   const qtk::vector<qtk::string>& texts() const noexcept { return m_texts; }
 
 private:
-  Map m_index;
+  PrefixTreeArena m_nodes;
+  Map& m_index;  // in m_nodes, its memory (all of it in m_nodes) returned with the arena
   qtk::vector<qtk::string> m_texts;
   qtk::allocator& m_allocator;
 };

@@ -11,6 +11,7 @@
 #include "RecommenderSystem/ALS/ALSParameterSelector.h"
 #include "RecommenderSystem/ALS/ALSRatings.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -100,7 +101,9 @@ void KIBALSDriverPop::execute_(const Table* data, bool intRating) {
   ALSRatingRows rows(m_allocator);
   UserId userId{};
   ItemId itemId{};
+  KibCancelCounter poll(std::uint64_t{1} << 16);  // millions of rows take seconds
   for (std::uint64_t r = 0; r < sampleNumber; ++r) {
+    poll.add(1);
     double value = 0.0;
     if (!alsReadId(userColumn, r, userId) || !alsReadId(itemColumn, r, itemId)) continue;
     if (r >= ratingColumn->size64() || ratingColumn->isNull(r)) continue;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Utilities/Matrix/VectorMathAvx2.h"
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -200,6 +201,11 @@ template <TreeType TT, DistanceType D>
 const typename BinaryTree<TT, D>::Node* BinaryTree<TT, D>::recursiveBuild(RowPointers rows, std::uint64_t first,
                                                                           std::uint64_t last, std::uint64_t leafSize) {
   KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveBuild.";
+  // a node of many rows polls the cancel before its bounds and split: the
+  // tree of millions of fitting rows takes seconds, a subtree of fewer rows
+  // than this a few milliseconds
+  constexpr std::uint64_t kRowsOfAPolledNode = std::uint64_t{1} << 14;
+  if (last - first >= kRowsOfAPolledNode) kibPollCancel();
   m_nodes.emplace_back();
   Node& node = m_nodes.back();
   node.first = first;

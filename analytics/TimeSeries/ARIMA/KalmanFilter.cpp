@@ -7,11 +7,17 @@
 
 #include <Eigen/SparseCore>
 
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB::kib_arima {
 
 namespace {
+
+// Units of work (state cells updated) between two polls of the cancel flag:
+// a filter of a hundred lags over 200,000 points takes a second, and the
+// stationary covariance of as many lags thousands of regression rows.
+constexpr std::uint64_t kCellsPerPoll = std::uint64_t{1} << 22;
 
 // One row (x, y) into the square-root-free Givens regression (d, rbar, thetab).
 void arimaInclude(std::size_t np, const double* xnext, double* xrow, double y, double* d, double* rbar,
@@ -67,6 +73,7 @@ void stationaryCovarianceInto(std::span<const double> phi, std::span<const doubl
     const std::size_t npr = np - r;
     std::size_t ind = 0, indj = npr, ind2 = npr - 1;
     std::ptrdiff_t ind1 = -1;
+    KibCancelCounter poll(kCellsPerPoll);
     for (std::size_t j = 0; j < r; ++j) {
       const double phij = j < p ? phi[j] : 0.0;
       xnext[indj++] = 0.0;
@@ -84,6 +91,7 @@ void stationaryCovarianceInto(std::span<const double> phi, std::span<const doubl
         xnext[npr] = -phii * phij;
         if (++ind2 >= np) ind2 = 0;
         xnext[ind2] += 1.0;
+        poll.add(np);
         arimaInclude(np, xnext, work.xrow.data(), ynext, P.data(), rbar, thetab);
         xnext[ind2] = 0.0;
         if (i != r - 1) {
@@ -177,7 +185,9 @@ void kalmanFilter(std::span<const double> w, std::span<const double> phi, std::s
   anew.assign(r, 0.0);
   K.assign(r, 0.0);
   LP.assign(r * r, 0.0);
+  KibCancelCounter poll(kCellsPerPoll);
   for (std::size_t t = 0; t < n; ++t) {
+    poll.add(r * r);
     const double v = w[t] - a[0];
     const double F = P[0];
     out.innovations[t] = v;
@@ -314,7 +324,9 @@ void KFSparse::estimate() {
   Eigen::MatrixXd& P = m_m->P;
   Matrices::SparseVector a(r), gain(r), Ka(r);
   Eigen::MatrixXd TP(r, r);
+  KibCancelCounter poll(kCellsPerPoll);
   for (std::size_t t = 0; t < n; ++t) {
+    poll.add(m_r * m_r);
     const double v = m_w[t] - a.coeff(0);
     const double F = P(0, 0);
     result.innovations[t] = v;
