@@ -1511,6 +1511,11 @@ TEST(LongCallStop, ColumnAndModelWorkingSetsAreAskedForBeforeTheyAreTaken) {
     for (int c = 0; c < 3; ++c)
       aucScores += std::to_string(i) + "," + std::to_string(c) + "," + (c == i % 3 ? "0.5" : "0.25") + "\n";
   }
+  // 500000 rows of a text attribute, an integer one and a text label
+  std::string labelled = "ID:INTEGER,A:VARCHAR,B:INTEGER,L:VARCHAR\n";
+  for (int i = 0; i < 500000; ++i)
+    labelled += std::to_string(i) + ",a" + std::to_string(i % 7) + "," + std::to_string((i * 7919LL) % 1003) + ",c" +
+                std::to_string((i % 7 + i % 3) % 3) + "\n";
   struct Case {
     std::string entry;
     std::map<std::string, std::string> inputs;
@@ -1610,6 +1615,31 @@ TEST(LongCallStop, ColumnAndModelWorkingSetsAreAskedForBeforeTheyAreTaken) {
        {{"DATA", blobs(50000, 4)}, {"PARAMETERS", params({{"AUTO_PARAM", "true"}})}},
        {"SAVE_MODEL 1 (the model of ", " core points)"},
        16},
+      // the tree-learning container's values and codes of every row (about
+      // 36 MB), C4.5 and CART alike, and the naive Bayes training's (38 MB)
+      {"DECISIONTREE_ANY",
+       {{"DATA", labelled}, {"PARAMETERS", params({{"ALGORITHM", "1"}, {"HAS_ID", "1"}})}},
+       {"the training data of 500000 rows of 3 columns"},
+       16},
+      {"DECISIONTREE_ANY",
+       {{"DATA", labelled}, {"PARAMETERS", params({{"ALGORITHM", "3"}, {"HAS_ID", "1"}})}},
+       {"the training data of 500000 rows of 3 columns"},
+       16},
+      {"NBCTRAIN_ANY",
+       {{"DATA", labelled}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"LAPLACE", "1.0"}})}},
+       {"the training data of 500000 rows of 3 columns"},
+       16},
+      // a fold's copy of its training rows (26 MB), after the search's
+      // lists (19 MB), before the folds' models
+      {"NBCTRAIN_ANY",
+       {{"DATA", labelled},
+        {"PARAMETERS", params({{"HAS_ID", "1"},
+                               {"LAPLACE", "1.0"},
+                               {"RESAMPLING_METHOD", "cv"},
+                               {"FOLD_NUM", "5"},
+                               {"EVALUATION_METRIC", "ACCURACY"}})}},
+       {"the training rows of a fold (400000 rows)"},
+       24},
   };
   for (const Case& c : cases) {
     // the limit beyond what the process holds once the inputs are read
