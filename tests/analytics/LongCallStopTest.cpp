@@ -1516,6 +1516,14 @@ TEST(LongCallStop, ColumnAndModelWorkingSetsAreAskedForBeforeTheyAreTaken) {
   for (int i = 0; i < 500000; ++i)
     labelled += std::to_string(i) + ",a" + std::to_string(i % 7) + "," + std::to_string((i * 7919LL) % 1003) + ",c" +
                 std::to_string((i % 7 + i % 3) % 3) + "\n";
+  // 100000 sentences of six tokens
+  std::string sentences = "DOC:INTEGER,POS:INTEGER,WORD:VARCHAR,LABEL:VARCHAR\n";
+  const char* const words[] = {"Mr", "Smith", "went", "to", "Paris", "today"};
+  const char* const tags[] = {"O", "PER", "O", "O", "LOC", "O"};
+  for (int d = 0; d < 100000; ++d)
+    for (int t = 0; t < 6; ++t)
+      sentences +=
+          std::to_string(d) + "," + std::to_string(t) + "," + words[t] + std::to_string(d % 50) + "," + tags[t] + "\n";
   struct Case {
     std::string entry;
     std::map<std::string, std::string> inputs;
@@ -1640,6 +1648,13 @@ TEST(LongCallStop, ColumnAndModelWorkingSetsAreAskedForBeforeTheyAreTaken) {
                                {"EVALUATION_METRIC", "ACCURACY"}})}},
        {"the training rows of a fold (400000 rows)"},
        24},
+      // the feature lists of 600000 tokens (about 140 MB), made in small
+      // pieces after the sorted rows and the words (about 80 MB): the limit
+      // below them also where they take memory the process already holds
+      {"CRF_ANY",
+       {{"DATA", sentences}, {"PARAMETERS", params({{"MAX_ITERATION", "1"}})}},
+       {"the features of 600000 tokens"},
+       100},
   };
   for (const Case& c : cases) {
     // the limit beyond what the process holds once the inputs are read
