@@ -1557,6 +1557,19 @@ TEST(LongCallStop, ColumnAndModelWorkingSetsAreAskedForBeforeTheyAreTaken) {
     for (int c = 0; c < 3; ++c)
       aucScores += std::to_string(i) + "," + std::to_string(c) + "," + (c == i % 3 ? "0.5" : "0.25") + "\n";
   }
+  // 500000 rows of a text attribute, an integer one and a text label
+  std::string labelled = "ID:INTEGER,A:VARCHAR,B:INTEGER,L:VARCHAR\n";
+  for (int i = 0; i < 500000; ++i)
+    labelled += std::to_string(i) + ",a" + std::to_string(i % 7) + "," + std::to_string((i * 7919LL) % 1003) + ",c" +
+                std::to_string((i % 7 + i % 3) % 3) + "\n";
+  // 100000 sentences of six tokens
+  std::string sentences = "DOC:INTEGER,POS:INTEGER,WORD:VARCHAR,LABEL:VARCHAR\n";
+  const char* const words[] = {"Mr", "Smith", "went", "to", "Paris", "today"};
+  const char* const tags[] = {"O", "PER", "O", "O", "LOC", "O"};
+  for (int d = 0; d < 100000; ++d)
+    for (int t = 0; t < 6; ++t)
+      sentences +=
+          std::to_string(d) + "," + std::to_string(t) + "," + words[t] + std::to_string(d % 50) + "," + tags[t] + "\n";
   struct Case {
     std::string entry;
     std::map<std::string, std::string> inputs;
@@ -1656,6 +1669,38 @@ TEST(LongCallStop, ColumnAndModelWorkingSetsAreAskedForBeforeTheyAreTaken) {
        {{"DATA", blobs(50000, 4)}, {"PARAMETERS", params({{"AUTO_PARAM", "true"}})}},
        {"SAVE_MODEL 1 (the model of ", " core points)"},
        16},
+      // the tree-learning container's values and codes of every row (about
+      // 36 MB), C4.5 and CART alike, and the naive Bayes training's (38 MB)
+      {"DECISIONTREE_ANY",
+       {{"DATA", labelled}, {"PARAMETERS", params({{"ALGORITHM", "1"}, {"HAS_ID", "1"}})}},
+       {"the training data of 500000 rows of 3 columns"},
+       16},
+      {"DECISIONTREE_ANY",
+       {{"DATA", labelled}, {"PARAMETERS", params({{"ALGORITHM", "3"}, {"HAS_ID", "1"}})}},
+       {"the training data of 500000 rows of 3 columns"},
+       16},
+      {"NBCTRAIN_ANY",
+       {{"DATA", labelled}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"LAPLACE", "1.0"}})}},
+       {"the training data of 500000 rows of 3 columns"},
+       16},
+      // a fold's copy of its training rows (26 MB), after the search's
+      // lists (19 MB), before the folds' models
+      {"NBCTRAIN_ANY",
+       {{"DATA", labelled},
+        {"PARAMETERS", params({{"HAS_ID", "1"},
+                               {"LAPLACE", "1.0"},
+                               {"RESAMPLING_METHOD", "cv"},
+                               {"FOLD_NUM", "5"},
+                               {"EVALUATION_METRIC", "ACCURACY"}})}},
+       {"the training rows of a fold (400000 rows)"},
+       24},
+      // the feature lists of 600000 tokens (about 140 MB), made in small
+      // pieces after the sorted rows and the words (about 80 MB): the limit
+      // below them also where they take memory the process already holds
+      {"CRF_ANY",
+       {{"DATA", sentences}, {"PARAMETERS", params({{"MAX_ITERATION", "1"}})}},
+       {"the features of 600000 tokens"},
+       100},
   };
   for (const Case& c : cases) {
     // the limit beyond what the process holds once the inputs are read

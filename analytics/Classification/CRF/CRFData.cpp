@@ -5,6 +5,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
 
 namespace ZFN_KIB {
 namespace CRF {
@@ -45,6 +46,11 @@ void CRFData::loadWords(const InternalTable& sorted, bool withLabels) {
   const ColumnBase* wordColumn = sorted.getColumn(2);
   const ColumnBase* labelColumn = withLabels ? sorted.getColumn(3) : nullptr;
   const std::uint64_t rows = sorted.size64();
+  // each token's word and shape (and its label number), asked for before
+  // they are read
+  kibRequireMemory(*m_allocator,
+                   static_cast<long double>(rows) * (2.0L * sizeof(std::string) + (withLabels ? 8.0L : 0.0L)),
+                   "the words of " + std::to_string(rows) + " tokens");
   std::string word, label;
   for (std::uint64_t r = 0; r < rows; ++r) {
     if ((r & 1023u) == 0) kibPollCancel();

@@ -6,6 +6,7 @@
 #include "Classification/CRF/CRFString.h"
 #include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
+#include "services/kibStepCharge.h"
 
 namespace ZFN_KIB {
 namespace CRF {
@@ -33,6 +34,15 @@ struct TokenContext {
 // DISJUNCTION_WIDTH gives every token of a long document two strings per
 // other token.
 constexpr std::uint64_t kStringsPerPoll = 4096;
+
+// What a list takes beyond its elements (the allocator's record of it).
+constexpr std::uint64_t kListOverhead = 16;
+
+std::uint64_t tokenCount(const CRFData& data) {
+  std::uint64_t tokens = 0;
+  for (const WordList& doc : data.words) tokens += doc.size();
+  return tokens;
+}
 
 TokenContext contextOf(const CRFData& data, std::uint64_t doc, std::uint64_t token) {
   return TokenContext{data.words[doc], data.wordForms[doc], token};
@@ -148,14 +158,24 @@ void CRFMeta::getFeatureIndex(const CRFData& data, const CRFArgs& args) {
   std::array<Distinct, 2> distinct{Distinct(*m_allocator), Distinct(*m_allocator)};
   std::array<std::vector<std::string>, 2> lists;
   KibCancelCounter poll(kStringsPerPoll);
+  // The distinct strings only show as the tokens are read: each is asked for
+  // as it is found, twice (the set and the index made from it), about 96
+  // bytes and its text.
+  const std::uint64_t tokens = tokenCount(data);
+  KibStepCharge charge(*m_allocator, [tokens] { return "the feature index of " + std::to_string(tokens) + " tokens"; });
+  std::uint64_t strings = 0;
   for (std::uint64_t d = 0; d < data.docCount; ++d) {
     if (d % 1000 == 0) kibPollCancel();
     for (std::uint64_t t = 0; t < data.words[d].size(); ++t) {
       getEachWordFeature(data, d, t, args, lists);
       poll.add(lists[0].size() + lists[1].size());
+      strings += lists[0].size() + lists[1].size();
       for (std::size_t q = 0; q < 2; ++q)
         for (const std::string& s : lists[q])
-          if (distinct[q].find(std::string_view(s)) == distinct[q].end()) distinct[q].insert(featureText(s));
+          if (distinct[q].find(std::string_view(s)) == distinct[q].end()) {
+            charge(2 * (96 + s.size()));
+            distinct[q].insert(featureText(s));
+          }
     }
   }
   featureIndex.clear();
@@ -173,17 +193,31 @@ void CRFMeta::getFeatureIndex(const CRFData& data, const CRFArgs& args) {
     }
   }
   featureCount = number;
+  tokenStrings = strings;
 }
 
-void CRFMeta::transformWords(const CRFData& data, const CRFArgs& args, CorpusFeatures& out,
-                             qtk::allocator& allocator) const {
+void CRFMeta::transformWords(const CRFData& data, const CRFArgs& args, CorpusFeatures& out, qtk::allocator& allocator,
+                             std::uint64_t strings) const {
   const qtk::stl_allocator<std::uint32_t> into(allocator);
+  // The tokens' feature lists grow in small pieces as they are made: each
+  // document's tokens and each list are asked for before they are taken.
+  const std::uint64_t tokens = tokenCount(data);
+  const auto what = [tokens] { return "the features of " + std::to_string(tokens) + " tokens"; };
+  if (strings > 0)
+    kibRequireMemory(allocator,
+                     static_cast<long double>(data.docCount) * (sizeof(DocFeatures) + kListOverhead) +
+                         static_cast<long double>(tokens) * (sizeof(TokenFeatures) + 2 * kListOverhead) +
+                         static_cast<long double>(strings) * sizeof(std::uint32_t),
+                     what());
+  KibStepCharge charge(allocator, what);
+  charge(data.docCount * sizeof(DocFeatures));
   out = CorpusFeatures(data.docCount, DocFeatures(into), into);
   std::array<std::vector<std::string>, 2> lists;
   std::uint64_t entries = 0;  // feature numbers of every list, once over
   KibCancelCounter poll(kStringsPerPoll);
   for (std::uint64_t d = 0; d < data.docCount; ++d) {
     if (d % 1000 == 0) kibPollCancel();
+    charge(data.words[d].size() * sizeof(TokenFeatures) + kListOverhead);
     out[d].resize(data.words[d].size(), TokenFeatures{FeatureList(into), FeatureList(into)});
     for (std::uint64_t t = 0; t < data.words[d].size(); ++t) {
       getEachWordFeature(data, d, t, args, lists);
@@ -193,6 +227,7 @@ void CRFMeta::transformWords(const CRFData& data, const CRFArgs& args, CorpusFea
         std::sort(s.begin(), s.end());
         s.erase(std::unique(s.begin(), s.end()), s.end());
         FeatureList& known = out[d][t][q];
+        charge(s.size() * sizeof(std::uint32_t) + kListOverhead);
         known.reserve(s.size());
         for (const std::string& f : s) {
           const auto it = featureIndex.find(f);
@@ -222,7 +257,7 @@ void CRFMeta::transformWords(const CRFData& data, const CRFArgs& args, CorpusFea
 }
 
 void CRFMeta::transformWord2Data(const CRFData& data, const CRFArgs& args, qtk::allocator& allocator) {
-  transformWords(data, args, wordFeatures, allocator);
+  transformWords(data, args, wordFeatures, allocator, tokenStrings);
   labelSequences = data.labels;
   classIndex = data.labelIndex;
   generateLabelIndices();

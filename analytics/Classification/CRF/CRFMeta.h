@@ -70,8 +70,11 @@ public:
   // each clique's strings sorted, repeats dropped, listed `frequences` times;
   // strings the index does not hold add nothing. The repeated lists' size is
   // refused up front when the allocator cannot hold it. The lists come
-  // from `allocator`.
-  void transformWords(const CRFData& data, const CRFArgs& args, CorpusFeatures& out, qtk::allocator& allocator) const;
+  // from `allocator`, asked for as they are made, and up front when
+  // `strings` (the tokens' feature strings, as getFeatureIndex counts them)
+  // is known.
+  void transformWords(const CRFData& data, const CRFArgs& args, CorpusFeatures& out, qtk::allocator& allocator,
+                      std::uint64_t strings = 0) const;
 
   // Training: the index over all tokens, then the per-token lists, labels
   // and clique assignments.
@@ -100,6 +103,8 @@ public:
   std::vector<std::vector<Assignment>> cliqueLabels;
   CorpusFeatures wordFeatures;
   std::uint64_t featureCount = 0;
+  // The feature strings of every training token, both cliques (getFeatureIndex).
+  std::uint64_t tokenStrings = 0;
   std::uint64_t weightCount = 0;
   std::uint64_t windowSize = 2;
   std::uint64_t classCount = 1;

@@ -69,6 +69,22 @@ struct NbLoadArgs {
   qtk::allocator* allocator;
 };
 
+// Asks for a fold's copy of the view's rows before it is made: each cell of
+// a row (a text 32 bytes, a double or a large integer 8, an integer 4), and
+// the held-out rows' ID column; refused naming the fold's rows.
+void nbRequireFold(const Utility::DataTableViewBase& view, const NbLoadArgs* load, bool forPrediction) {
+  const KoltCommonObjects::InternalTable* table = view.table();
+  long double perRow = forPrediction ? 4.0L : 0.0L;
+  for (std::size_t c = 0; c < table->getColumnCount(); ++c) {
+    if (forPrediction && c + 1 == table->getColumnCount()) break;
+    const int type = table->getColumn(c)->getValueType();
+    perRow += KoltTypes::isTextCode(type) ? 32.0L : type == KoltTypes::TYPE_INT ? 4.0L : 8.0L;
+  }
+  kibRequireMemory(*load->allocator, perRow * static_cast<long double>(view.size()),
+                   std::string(forPrediction ? "the held-out rows of a fold (" : "the training rows of a fold (") +
+                       std::to_string(view.size()) + " rows)");
+}
+
 struct NbTrainArgs {
   const std::vector<bool>* categorical;
   std::int32_t threads;
@@ -104,15 +120,20 @@ struct NbSearchCfg {
   using Model = std::unique_ptr<CNaiveBayesTandP>;
   static constexpr int LoadOption = 1;
 
-  static std::unique_ptr<TrainData> loadTrainData(const Utility::DataTableViewBase& view, const LoadArgs*) {
+  static std::unique_ptr<TrainData> loadTrainData(const Utility::DataTableViewBase& view, const LoadArgs* load) {
+    nbRequireFold(view, load, false);
     return std::make_unique<TrainData>(
         TrainData{NbTablePtr(NBC::loadFoldTable(view.table(), nbViewRows(view), false))});
   }
-  static std::unique_ptr<PredictData> loadPredictData(const Utility::DataTableViewBase& view, const LoadArgs*) {
+  static std::unique_ptr<PredictData> loadPredictData(const Utility::DataTableViewBase& view, const LoadArgs* load) {
+    nbRequireFold(view, load, true);
     return std::make_unique<PredictData>(
         PredictData{NbTablePtr(NBC::loadFoldTable(view.table(), nbViewRows(view), true))});
   }
   static std::unique_ptr<CompareData> loadCompareData(const Utility::DataTableViewBase& view, const LoadArgs* load) {
+    // a text for each held-out row's label
+    kibRequireMemory(*load->allocator, 32.0L * static_cast<long double>(view.size()),
+                     "the labels of a fold's " + std::to_string(view.size()) + " held-out rows");
     auto truth =
         std::make_unique<CompareData>(view.size(), std::string(), qtk::stl_allocator<std::string>(*load->allocator));
     qtk::string text;

@@ -191,6 +191,8 @@ void CNaiveBayesTandP::train(const KoltCommonObjects::InternalTable* table, std:
     columnIndex[j] = static_cast<int>(j);
     items.emplace_back(j, &columnIndex[j]);
   }
+  // the rows' values and codes, asked for before they are copied
+  container.requireRows(rows);
   DupDataVisitor dup(table);
   container.accept(&dup, items, threads);
 

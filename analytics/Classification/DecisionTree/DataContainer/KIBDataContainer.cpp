@@ -8,6 +8,7 @@
 
 #include "impl/DataSliceVisitor.h"
 #include "impl/ValueMappingVisitor.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibJobs.h"
 
@@ -313,6 +314,20 @@ void KIBDataContainer::mapCategorical2Integer(int threads) {
   ValueMappingVisitor v(*m_alloc);
   accept(&v, pairs, threads);
   swapDerived(FieldTypes::CATEGORICAL);
+}
+
+void KIBDataContainer::requireRows(std::uint64_t rows) const {
+  long double perRow = 0;
+  for (const FieldBase* f : m_fields) {
+    const FieldDefinition& d = f->getDefinition();
+    perRow += d.dataType == FieldTypes::STRING   ? sizeof(std::string)
+              : d.dataType == FieldTypes::DOUBLE ? sizeof(double)
+                                                 : sizeof(int);
+    if (d.opType != FieldTypes::CONTINUOUS) perRow += sizeof(int);
+  }
+  kibRequireMemory(
+      *m_alloc, perRow * static_cast<long double>(rows),
+      "the training data of " + std::to_string(rows) + " rows of " + std::to_string(m_fields.size()) + " columns");
 }
 
 void KIBDataContainer::discretization(DummyVisitor* visitor, int threads) {

@@ -266,6 +266,11 @@ public:
   void partition(const RowList& partOfRow, const std::vector<KIBDataContainer*>& targets);
   void cloneWithOutData(const KIBDataContainer& source, bool withNulls = true);
   void mapCategorical2Integer(int threads);
+  // Asks the container's allocator for `rows` rows of its fields before they
+  // are loaded: each field's values (a text 32 bytes, an integer 4, a double
+  // 8) and the codes a categorical field is mapped to (4 bytes); refused with
+  // the memory error naming the rows and the columns.
+  void requireRows(std::uint64_t rows) const;
   void discretization(DummyVisitor* visitor, int threads);
 
 private:

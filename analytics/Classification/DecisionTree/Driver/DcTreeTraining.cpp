@@ -41,6 +41,8 @@ std::unique_ptr<KIBDataContainer> loadTrainingContainer(const InternalTable* dat
     def.target = j + 1 == ncol ? 1 : 0;
     if (container.createAppend(def) == nullptr) KIB_RAISE(ERR_KIB_COMM_UNSUPPORTED_COL_TYPE, "COL", def.name);
   }
+  // the rows' values and codes, asked for before they are loaded
+  container.requireRows(first != nullptr && first != last ? static_cast<std::uint64_t>(last - first) : data->size64());
   {
     std::vector<int> index(ncol);
     std::vector<KIBDataContainer::Pair> pairs;
