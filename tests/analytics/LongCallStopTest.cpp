@@ -1610,6 +1610,19 @@ TEST(LongCallStop, ColumnAndModelWorkingSetsAreAskedForBeforeTheyAreTaken) {
        {{"DATA", tree.str()}, {"PARAMETERS", params({{"ALGORITHM", "1"}, {"MAX_DEPTH", "30"}})}},
        {"the model text of ", " tree nodes"},
        24},
+      // every pair of 20000 points' squared difference and a copy for their
+      // median (3.2 GB), and the costs and last changes of 20000 points for
+      // up to 10000 changes (3.2 GB): both were taken until an allocation failed
+      {"CPDETECTION_ANY",
+       {{"DATA", series(20000, "ID:INTEGER,X:DOUBLE")},
+        {"PARAMETERS", params({{"SOLVER", "AdpPelt"}, {"COSTFUNCTION", "Normal_RBF"}})}},
+       {"the RBF kernel of ", " samples"},
+       64},
+      {"CPDETECTION_ANY",
+       {{"DATA", series(20000, "ID:INTEGER,X:DOUBLE")},
+        {"PARAMETERS", params({{"SOLVER", "PrunedDP"}, {"COSTFUNCTION", "Normal_M"}, {"MaxK", "10000"}})}},
+       {"PrunedDP's costs of ", " points for "},
+       64},
       // a column of a million distinct values: its rows in value order, then
       // the detail table's row for each value
       {"ENTROPY_ANY",

@@ -68,6 +68,11 @@ double CostType<Cost::Normal_MSE>::operator()(std::uint64_t start, std::uint64_t
 
 void CostType<Cost::Normal_RBF>::fillKernel() const {
   const std::uint64_t n = sampleCount, pairs = n * (n - 1) / 2;
+  // the squared differences of every pair of samples, and a copy of one
+  // series' for its median
+  kibRequireMemory(allocator,
+                   (static_cast<long double>(seriesCount) + 1.0L) * static_cast<long double>(pairs) * sizeof(double),
+                   "the RBF kernel of " + std::to_string(n) + " samples");
   m_kernel.assign(seriesCount * pairs, 0.0);
   qtk::vector<double> work(pairs, 0.0, allocator);
   for (std::uint64_t s = 0; s < seriesCount; ++s) {

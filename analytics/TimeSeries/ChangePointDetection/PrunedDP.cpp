@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <string>
 
 #include "TimeSeries/ChangePointDetection/Segments.h"
 #include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
 
 namespace ZFN_KIB::cpd {
 
@@ -186,6 +188,11 @@ void PrunedDP::runProgramme() {
   const std::uint64_t n = m_n, kMax = m_kMax;
   const std::span<const double> y = m_config.samples.first(n);
   const Segments domain = Segments::whole(m_allocator);
+  // the cost and last change of every point for every number of changes
+  kibRequireMemory(
+      m_allocator,
+      static_cast<long double>(kMax) * static_cast<long double>(n) * (sizeof(double) + sizeof(std::uint64_t)),
+      "PrunedDP's costs of " + std::to_string(n) + " points for " + std::to_string(kMax) + " changes");
   m_costMatrix.assign(kMax * n, kInf);
   m_lastChange.assign(kMax * n, 0);
   {
