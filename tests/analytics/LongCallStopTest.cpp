@@ -80,6 +80,24 @@ std::string series(int n, const std::string& header = "ID:INTEGER,Y:DOUBLE") {
   return s.str();
 }
 
+// n rows of an ID and p columns X0.. of whole numbers from 0 to 127 (a linear
+// congruential sequence from `seed`).
+std::string randomColumns(std::uint64_t n, std::uint64_t p, std::uint32_t seed) {
+  std::string wide = "ID:INTEGER";
+  for (std::uint64_t j = 0; j < p; ++j) wide += ",X" + std::to_string(j) + ":DOUBLE";
+  wide += "\n";
+  std::uint32_t state = seed;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    wide += std::to_string(i);
+    for (std::uint64_t j = 0; j < p; ++j) {
+      state = state * 1664525u + 1013904223u;
+      wide += "," + std::to_string(state >> 25);
+    }
+    wide += "\n";
+  }
+  return wide;
+}
+
 // n rows of two continuous features and a class of two labels, an ID first.
 std::string forestRows(int n) {
   std::string s = "ID:INTEGER,X:DOUBLE,Y:DOUBLE,C:VARCHAR\n";
@@ -1089,18 +1107,7 @@ TEST(LongCallStop, StepsThatGrowWithTheirSizesPollInside) {
     for (int w = 0; w < 300; ++w) documents += (w ? " w" : "w") + std::to_string((d * 31 + w * 17 + w * w * d) % 500);
     documents += "\n";
   }
-  std::string wide = "ID:INTEGER";
-  for (int j = 0; j < 1000; ++j) wide += ",X" + std::to_string(j) + ":DOUBLE";
-  wide += "\n";
-  std::uint32_t state = 12345;
-  for (int i = 0; i < 3000; ++i) {
-    wide += std::to_string(i);
-    for (int j = 0; j < 1000; ++j) {
-      state = state * 1664525u + 1013904223u;
-      wide += "," + std::to_string(state >> 25);
-    }
-    wide += "\n";
-  }
+  const std::string wide = randomColumns(3000, 1000, 12345);
   struct Case {
     std::string entry;
     std::map<std::string, std::string> inputs;
@@ -1185,18 +1192,7 @@ TEST(LongCallStop, LeastSquaresThatGrowWithTheDegreeStopAtTheCancel) {
 // seconds without a poll).
 TEST(LongCallStop, ComponentsOfManyColumnsStopAtTheCancel) {
   const std::uint64_t n = zfntest::kAddressSanitized ? 8192 : 12288, p = zfntest::kAddressSanitized ? 600 : 1500;
-  std::string wide = "ID:INTEGER";
-  for (std::uint64_t j = 0; j < p; ++j) wide += ",X" + std::to_string(j) + ":DOUBLE";
-  wide += "\n";
-  std::uint32_t state = 12345;
-  for (std::uint64_t i = 0; i < n; ++i) {
-    wide += std::to_string(i);
-    for (std::uint64_t j = 0; j < p; ++j) {
-      state = state * 1664525u + 1013904223u;
-      wide += "," + std::to_string(state >> 25);
-    }
-    wide += "\n";
-  }
+  const std::string wide = randomColumns(n, p, 12345);
   // the node's data, the blocks' two levels of triangles and one block of rows
   const std::uint64_t blocks = n / 4096, triangle = 8 * p * p, rows = 8 * 4096 * p;
   const std::uint64_t blockPhase = 8 * n * p + (blocks + (blocks + 1) / 2) * triangle + rows;
@@ -1235,18 +1231,7 @@ TEST(LongCallStop, ComponentsOfManyColumnsStopAtTheCancel) {
 // product with the vectors runs).
 TEST(LongCallStop, TheTriangleOfManyColumnsDecomposesStoppably) {
   const std::uint64_t n = zfntest::kAddressSanitized ? 1024 : 2600, p = zfntest::kAddressSanitized ? 600 : 1600;
-  std::string wide = "ID:INTEGER";
-  for (std::uint64_t j = 0; j < p; ++j) wide += ",X" + std::to_string(j) + ":DOUBLE";
-  wide += "\n";
-  std::uint32_t state = 4711;
-  for (std::uint64_t i = 0; i < n; ++i) {
-    wide += std::to_string(i);
-    for (std::uint64_t j = 0; j < p; ++j) {
-      state = state * 1664525u + 1013904223u;
-      wide += "," + std::to_string(state >> 25);
-    }
-    wide += "\n";
-  }
+  const std::string wide = randomColumns(n, p, 4711);
   struct Case {
     std::string entry, parameters;
     std::uint64_t columns;  // the decomposed ones: the condition index adds its intercept
