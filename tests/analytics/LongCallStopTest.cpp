@@ -1636,7 +1636,9 @@ TEST(LongCallStop, ColumnAndModelWorkingSetsAreAskedForBeforeTheyAreTaken) {
        {{"DATA", column("ID:INTEGER,A:DOUBLE,B:DOUBLE,C:DOUBLE", 1000000, 3, false)},
         {"PARAMETERS", params({{"GROUP_NUMBER", "3"}})}},
        {"the bounds of 1000000 rows to GROUP_NUMBER 3 centres"},
-       40},
+       // the sanitizers' redzones take some 24 MiB of the room before the
+       // attributes' 34 are asked for; the bounds need 76
+       zfntest::kAddressSanitized ? 80u : 40u},
       // the training rows of a network, a value for each of the 1003 levels
       // of a category column (1.5 GB)
       {"CREATEMLP_ANY",
@@ -1697,7 +1699,11 @@ TEST(LongCallStop, ColumnAndModelWorkingSetsAreAskedForBeforeTheyAreTaken) {
       // below them also where they take memory the process already holds
       {"CRF_ANY",
        {{"DATA", sentences}, {"PARAMETERS", params({{"MAX_ITERATION", "1"}})}},
-       {"the features of 600000 tokens"},
+       // under the sanitizers the process grows by some 130 MiB while the
+       // feature index takes its 60 (redzones and quarantine): the index's
+       // own charge may meet the limit first
+       zfntest::kAddressSanitized ? std::vector<std::string>{"the feature", " of 600000 tokens needs about "}
+                                  : std::vector<std::string>{"the features of 600000 tokens"},
        100},
   };
   for (const Case& c : cases) {
