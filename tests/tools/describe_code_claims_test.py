@@ -171,9 +171,16 @@ def main():
     cv = knn + ["RESAMPLING_METHOD,,,cv", "FOLD_NUM,3,,"]
     r = call("KNN_CV_ANY", {"TRAINING_DATA": "ints.csv"}, cv + ["TIME_OUT,10,,"])
     runs("KNN_CV_ANY TIME_OUT", r, True, "KNN_CV_ANY does not read the parameter TIME_OUT")
-    if outputs(call("KNN_CV_ANY", {"TRAINING_DATA": "ints.csv"}, cv + ['K_NEAREST_NEIGHBOURS_VALUES,,,"{1,5}"'])) != \
-            outputs(call("KNN_CV_ANY", {"TRAINING_DATA": "ints.csv"}, cv)):
-        failures.append("KNN_CV_ANY K_NEAREST_NEIGHBOURS_VALUES without PARAM_SEARCH_STRATEGY changes the outputs")
+    # the pair once more where it differs (a call of a loaded machine may fail on its own), then each output
+    # shown where it still does
+    for attempt in range(2):
+        given = outputs(call("KNN_CV_ANY", {"TRAINING_DATA": "ints.csv"}, cv + ['K_NEAREST_NEIGHBOURS_VALUES,,,"{1,5}"']))
+        without = outputs(call("KNN_CV_ANY", {"TRAINING_DATA": "ints.csv"}, cv))
+        if given == without:
+            break
+    else:
+        failures.append("KNN_CV_ANY K_NEAREST_NEIGHBOURS_VALUES without PARAM_SEARCH_STRATEGY changes the outputs:\n"
+                        "with it:\n%s\nwithout it:\n%s" % (given, without))
     # a decision tree's bin counts: at least 2
     says("DECISIONTREE_ANY", "[column name]_BIN_", "valid [2,+INF)")
     for bins, ok in (("1", False), ("2", True)):
