@@ -173,6 +173,29 @@ void kibRequireMemory(const qtk::allocator& allocator, long double bytes, std::s
   kibRaiseMemoryNeed(available, bytes, what);
 }
 
+long double kibTableCopyBytes(const KoltCommonObjects::InternalTableBase& table, long double copies,
+                              long double perRow) {
+  long double cell = 0;
+  for (const KoltCommonObjects::ColumnBase* c : table.getColumns()) {
+    const int type = c->getValueType();
+    cell += 0.125L + (KoltTypes::isIntegerCode(type)                                       ? 4.0L
+                      : type == KoltTypes::TYPE_FIXED12 || type == KoltTypes::TYPE_FIXED16 ? 16.0L
+                      : KoltTypes::isTextCode(type) || type == KoltTypes::TYPE_GEOMETRY    ? 32.0L
+                                                                                           : 8.0L);
+  }
+  return static_cast<long double>(table.size64()) * (copies * cell + perRow);
+}
+
+void kibRequireTableCopy(const qtk::allocator& allocator, const KoltCommonObjects::InternalTableBase& table,
+                         std::string_view what, long double copies, long double perRow) {
+  const long double bytes = kibTableCopyBytes(table, copies, perRow);
+  const std::uint64_t available = allocator.memory_available();
+  if (bytes <= static_cast<long double>(available)) return;
+  kibRaiseMemoryNeed(available, bytes,
+                     std::string(what) + " (" + std::to_string(table.size64()) + " rows of " +
+                         std::to_string(table.getColumnCount()) + " columns)");
+}
+
 void kibRaiseMemoryNeed(std::uint64_t available, long double bytes, std::string_view what) {
   // the MiB as digits, or beyond 18 digits as their magnitude (2.1e+595)
   const long double mib = bytes / 1048576.0L;

@@ -77,6 +77,16 @@ int getSysNumsCore();
 // parent's, at most the machine's memory): a call refuses a size it cannot
 // hold before it starts on it.
 void kibRequireMemory(const qtk::allocator& allocator, long double bytes, std::string_view what);
+// The bytes a copy of the table's cells takes (the host's columns: an integer
+// 4, a double, big integer or date 8, a 16-byte decimal 16, a text or a
+// geometry 32, its characters held inside when short, and a NULL bit each),
+// times `copies`, beside `perRow` more bytes for each of its rows.
+long double kibTableCopyBytes(const KoltCommonObjects::InternalTableBase& table, long double copies = 1.0L,
+                              long double perRow = 0.0L);
+// Asks for that before a working copy of the table is made: refused with the
+// memory error naming `what` and the table's rows and columns.
+void kibRequireTableCopy(const qtk::allocator& allocator, const KoltCommonObjects::InternalTableBase& table,
+                         std::string_view what, long double copies = 1.0L, long double perRow = 0.0L);
 // The same refusal where an allocation of `bytes` failed with `available`
 // bytes left.
 [[noreturn]] void kibRaiseMemoryNeed(std::uint64_t available, long double bytes, std::string_view what);

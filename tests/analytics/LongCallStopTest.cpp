@@ -192,9 +192,10 @@ struct LimitedOutcome {
 // once the call has returned: what the tables, the library's load and
 // earlier calls left resident (the allocators keep it for reuse, the address
 // sanitizer's quarantine holds what was freed) is not part of the call's
-// room.
+// room. With cancelAfter > 0 the call is cancelled then (a call that takes
+// what it should have refused may otherwise run for minutes).
 LimitedOutcome callEntryLimited(const std::string& entry, const std::map<std::string, std::string>& inputs,
-                                const std::function<std::uint64_t(std::uint64_t)>& limit) {
+                                const std::function<std::uint64_t(std::uint64_t)>& limit, double cancelAfter = 0) {
   qtk::allocator& host = qtk::allocator::global_allocator();
   const std::uint64_t before = host.limit();
   LimitedOutcome out;
@@ -203,7 +204,7 @@ LimitedOutcome callEntryLimited(const std::string& entry, const std::map<std::st
       [&] {
         out.residentAtStart = qtk::process_resident_bytes();
         host.set_limit(limit(out.residentAtStart));
-        return std::make_unique<zfntest::CancelTimer>(0);
+        return std::make_unique<zfntest::CancelTimer>(cancelAfter);
       },
       [&](zfntest::CancelTimer& cancel, Outcome& o) {
         o.seconds = cancel.stop();
@@ -1670,15 +1671,17 @@ TEST(LongCallStop, ColumnAndModelWorkingSetsAreAskedForBeforeTheyAreTaken) {
        {"SAVE_MODEL 1 (the model of ", " core points)"},
        16},
       // the tree-learning container's values and codes of every row (about
-      // 36 MB), C4.5 and CART alike, and the naive Bayes training's (38 MB)
+      // 36 MB), C4.5 and CART alike, beside the decision tree's copy of the
+      // table (34 MiB, asked for first), and the naive Bayes training's
+      // (38 MB)
       {"DECISIONTREE_ANY",
        {{"DATA", labelled}, {"PARAMETERS", params({{"ALGORITHM", "1"}, {"HAS_ID", "1"}})}},
        {"the training data of 500000 rows of 3 columns"},
-       16},
+       48},
       {"DECISIONTREE_ANY",
        {{"DATA", labelled}, {"PARAMETERS", params({{"ALGORITHM", "3"}, {"HAS_ID", "1"}})}},
        {"the training data of 500000 rows of 3 columns"},
-       16},
+       48},
       {"NBCTRAIN_ANY",
        {{"DATA", labelled}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"LAPLACE", "1.0"}})}},
        {"the training data of 500000 rows of 3 columns"},
@@ -1756,6 +1759,109 @@ TEST(LongCallStop, ALongForecastHorizonStopsAtTheCancel) {
         << moment << ": did not stop within " << zfntest::kStopWithin << " s (" << o.call.seconds << " s)";
   }
   zfnhost::test::setAllocatorLogEnabled(false);
+}
+
+}  // namespace long_call_stop_test
+
+namespace long_call_stop_test {
+
+// Working sets that were taken before any request, or past the one there
+// was: the copies of their input tables that the tree learners, the SVM and
+// the CRF make first (on the heap, outside the allocator tree), a forest's
+// fields, the boosted trees' boosting state (a raw "allocation of 67200000
+// bytes failed in allocator KIBGBTTrain" on 4,200,000 rows), an SVM's class
+// pair and the solver's vectors over it (1,378 MiB under a limit of 1 GiB,
+// and running), the seasonal unit-root test that chooses SEASONAL_D (its
+// regressors, n x SEASONAL_PERIOD, were "allocation of 800000000 bytes
+// failed in allocator KIBAutoARIMAAllocator" naming nothing) and the
+// Mahalanobis cost's pairs of samples (a raw allocation of 40 GB on 100,000
+// points). Each is refused with the memory error naming it, under a limit
+// below it; a call that takes it instead is cancelled after a while.
+TEST(LongCallStop, TableCopiesAndTrainingSetsAreAskedForBeforeTheyAreTaken) {
+  const std::string forest = forestRows(200000);
+  // 200000 rows of a feature in two classes
+  std::ostringstream svm;
+  svm << "ID:INTEGER,X:DOUBLE,C:INTEGER\n";
+  for (int i = 0; i < 200000; ++i) {
+    const double v = std::sin(i * 0.37) + std::cos(i * 0.011);
+    svm << i << "," << v << "," << (v + 0.3 * std::sin(i * 1.7) > 0 ? 1 : 0) << "\n";
+  }
+  // 100000 sentences of six tokens
+  std::string sentences = "DOC:INTEGER,POS:INTEGER,WORD:VARCHAR,LABEL:VARCHAR\n";
+  const char* const words[] = {"Mr", "Smith", "went", "to", "Paris", "today"};
+  const char* const tags[] = {"O", "PER", "O", "O", "LOC", "O"};
+  for (int d = 0; d < 100000; ++d)
+    for (int t = 0; t < 6; ++t)
+      sentences +=
+          std::to_string(d) + "," + std::to_string(t) + "," + words[t] + std::to_string(d % 50) + "," + tags[t] + "\n";
+  // 20000 points of two series
+  std::string twoSeries = "ID:INTEGER,X:DOUBLE,Z:DOUBLE\n";
+  for (int i = 0; i < 20000; ++i)
+    twoSeries += std::to_string(i) + "," + std::to_string(std::sin(i * 0.01) + (i > 10000 ? 1 : 0)) + "," +
+                 std::to_string(std::cos(i * 0.37)) + "\n";
+  struct Case {
+    std::string entry;
+    std::map<std::string, std::string> inputs;
+    std::vector<std::string> what;  // texts the refusal holds
+    std::uint64_t limitMiB;         // the host's limit beyond what the process holds
+  };
+  const std::vector<Case> cases = {
+      // the copy of 200000 rows (about 10 MB) and the forest's fields of
+      // its columns (7 MB)
+      {"RANDOMFOREST_ANY",
+       {{"DATA", forest}, {"PARAMETERS", params({{"HAS_ID", "1"}})}},
+       {"the training data's copy and fields (200000 rows of 4 columns)"},
+       8},
+      {"DECISIONTREE_ANY",
+       {{"DATA", forest}, {"PARAMETERS", params({{"ALGORITHM", "1"}, {"HAS_ID", "1"}})}},
+       {"the training data's copy (200000 rows of 4 columns)"},
+       8},
+      {"HGBT_ANY",
+       {{"DATA", forest}, {"PARAMETERS", params({{"HAS_ID", "1"}})}},
+       {"the training data's copy (200000 rows of 4 columns)"},
+       8},
+      // the copy and then the features fit (10 and 5 MB); the rows' places
+      // in each feature's order, their keys, the grower's lists and the
+      // margins and gradients (about 23 MB) do not beside the features
+      {"HGBT_ANY",
+       {{"DATA", forest}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"THREAD_NUMBER", "2"}})}},
+       {"the boosting state of 200000 rows of 2 features"},
+       20},
+      // the sorted copy of 600000 tokens (about 53 MB)
+      {"CRF_ANY",
+       {{"DATA", sentences}, {"PARAMETERS", params({{"MAX_ITERATION", "1"}})}},
+       {"the sorted copy of the tokens (600000 rows of 4 columns)"},
+       32},
+      // the copy, the rows' features, the class pair's copy of them and
+      // the kernel object (about 26 MB) fit; the solver's vectors over the
+      // pair (about 54 MB) do not
+      {"SVMTRAIN_ANY",
+       {{"DATA", svm.str()}, {"PARAMETERS", params({{"TYPE", "1"}, {"KERNEL_TYPE", "2"}, {"SVM_C", "10.0"}})}},
+       {"the SMO solver of 200000 variables over 200000 rows"},
+       zfntest::kAddressSanitized ? 48u : 40u},
+      // the regressors of 20000 points by 200 and their copy (64 MB)
+      {"AUTOARIMA_ANY",
+       {{"DATA", series(20000)}, {"PARAMETERS", params({{"SEASONAL_PERIOD", "200"}})}},
+       {"the seasonal unit-root test (choosing SEASONAL_D) of SEASONAL_PERIOD 200 on 20000 points"},
+       32},
+      // the products of every pair of 20000 points (1.6 GB)
+      {"CPDETECTION_ANY",
+       {{"DATA", twoSeries}, {"PARAMETERS", params({{"COSTFUNCTION", "Normal_MHLB"}})}},
+       {"the Mahalanobis cost's pairs of ", " samples"},
+       64},
+  };
+  for (const Case& c : cases) {
+    const Outcome o =
+        callEntryLimited(
+            c.entry, c.inputs, [&](std::uint64_t resident) { return resident + (c.limitMiB << 20); }, 10.0)
+            .call;
+    EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry;
+    EXPECT_NE(o.result.message.find("Memory allocation failed:" + c.what.front()), std::string::npos)
+        << c.entry << ": " << o.result.message;
+    for (const std::string& part : c.what)
+      EXPECT_NE(o.result.message.find(part), std::string::npos) << c.entry << ": " << o.result.message;
+    EXPECT_NE(o.result.message.find(" needs about "), std::string::npos) << c.entry << ": " << o.result.message;
+  }
 }
 
 }  // namespace long_call_stop_test

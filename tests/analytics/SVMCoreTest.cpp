@@ -526,7 +526,11 @@ TEST(SVMCore, SolverObjectFailuresNameTheirRun) {
     bool succeeded = false;
     for (std::uint64_t extra = 0; extra < (1u << 20) && !succeeded; extra += 64) {
       const Outcome o = trainWithLimit(c.type, c.legacy, extra, succeeded);
-      if (succeeded || o.rawAllocationFailure) continue;
+      // a class pair's rows and a run's vectors are asked for before they
+      // are taken: refused naming them where their taking failed before
+      if (succeeded || o.rawAllocationFailure || o.val.rfind("the training of the classes ", 0) == 0 ||
+          o.val.rfind("the SMO solver of ", 0) == 0)
+        continue;
       ++seen;
       EXPECT_EQ(73001008, o.error);
       if (*c.kernelVal != '\0' && o.val == c.kernelVal) {

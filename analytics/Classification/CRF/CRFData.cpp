@@ -46,17 +46,33 @@ void CRFData::loadWords(const InternalTable& sorted, bool withLabels) {
   const ColumnBase* wordColumn = sorted.getColumn(2);
   const ColumnBase* labelColumn = withLabels ? sorted.getColumn(3) : nullptr;
   const std::uint64_t rows = sorted.size64();
-  // each token's word and shape (and its label number), asked for before
-  // they are read
+  // a document is a run of rows of one id
+  const auto startsDocument = [&](std::uint64_t r) { return r == 0 || ids->compareRows(r - 1, r) != 0; };
+  std::uint64_t documents = 0;
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    if ((r & 65535u) == 0) kibPollCancel();
+    if (startsDocument(r)) ++documents;
+  }
+  // each token's word and shape (and its label number), and each document's
+  // lists of them (a list and its block's header), asked for before they
+  // are read; every list is made at its length
+  constexpr long double kListBytes = sizeof(WordList) + 48.0L;
+  const long double lists = withLabels ? 3.0L : 2.0L;
   kibRequireMemory(*m_allocator,
-                   static_cast<long double>(rows) * (2.0L * sizeof(std::string) + (withLabels ? 8.0L : 0.0L)),
+                   static_cast<long double>(rows) * (2.0L * sizeof(std::string) + (withLabels ? 8.0L : 0.0L)) +
+                       static_cast<long double>(documents) * lists * kListBytes,
                    "the words of " + std::to_string(rows) + " tokens");
+  words.reserve(documents);
+  if (withLabels) labels.reserve(documents);
+  wordForms.reserve(documents);
   std::string word, label;
   for (std::uint64_t r = 0; r < rows; ++r) {
     if ((r & 1023u) == 0) kibPollCancel();
-    if (r == 0 || ids->compareRows(r - 1, r) != 0) {
-      words.emplace_back(*m_allocator);
-      if (withLabels) labels.emplace_back(*m_allocator);
+    if (startsDocument(r)) {
+      std::uint64_t length = 1;
+      while (r + length < rows && !startsDocument(r + length)) ++length;
+      words.emplace_back(*m_allocator).reserve(length);
+      if (withLabels) labels.emplace_back(*m_allocator).reserve(length);
     }
     word.clear();
     if (wordColumn != nullptr) wordColumn->get(r, word);

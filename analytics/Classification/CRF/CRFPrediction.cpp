@@ -118,7 +118,9 @@ void CRFPredictionWithStateModel::predict(KIBTableList& dataTables, InternalTabl
   if (result->getColumnCount() < 3) KIB_RAISE(ERR_KIB_COMM_UNMATCHED_TABLE_TYPE, "TAB", resultName);
   impl_kib::checkNulls(data);
 
-  // The caller's table stays as passed: decoding works on a sorted copy.
+  // The caller's table stays as passed: decoding works on a sorted copy,
+  // asked for with the row order that makes it (8 bytes a row).
+  kibRequireTableCopy(m_allocator, *data, "the sorted copy of the tokens", 1.0L, 8.0L);
   qtk::smartptr_handle<InternalTable> sorted;
   sorted.adopt(data->sort(std::vector<KoltCommonObjects::SortKey>{{0, true}, {1, true}}));
   if (!sorted) KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Internal Table sort failed.");

@@ -38,6 +38,9 @@ void KIBCRFEstimation::execute() {
   // the tokens, their labels and shapes in the call's allocator
   CRFData data(m_allocator);
   {
+    // the copy and the row order that makes it (8 bytes a row), and the
+    // label column's dictionary (8 bytes a row) read from it
+    kibRequireTableCopy(m_allocator, *dataTable, "the sorted copy of the tokens", 1.0L, 16.0L);
     qtk::smartptr_handle<InternalTable> sorted;
     sorted.adopt(dataTable->sort(std::vector<KoltCommonObjects::SortKey>{{0, true}, {1, true}}));
     if (!sorted) KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Internal table sort failed.");

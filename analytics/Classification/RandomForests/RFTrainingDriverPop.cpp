@@ -624,7 +624,11 @@ void RFTrainingDriverPop::savePmmlModel(const Run& run) const {
 
 void RFTrainingDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_RANDOMFOREST, 3) << "begin rf training";
-  // every cleaning step works on a copy: the caller's table stays as it is
+  // every cleaning step works on a copy: the caller's table stays as it is;
+  // the copy is held while the forest grows, beside every column's field
+  // (its values and NULL marks, 9 bytes a row), so both are asked for first
+  kibRequireTableCopy(m_allocator, *m_data, "the training data's copy and fields", 1.0L,
+                      9.0L * static_cast<long double>(m_data->getColumnCount()));
   qtk::smartptr_handle<InternalTable> copy;
   copy.adopt(m_data->clone());
   if (!copy) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);

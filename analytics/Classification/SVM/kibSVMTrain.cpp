@@ -265,7 +265,9 @@ void KIBSVMTrainDriverPop::execute() {
   // no rows to learn from: nothing is trained and nothing is written
   if (m_data->getColumnCount() == 0 || m_data->getColumn(0)->size64() == 0) return;
 
-  // Working copies: the caller's tables come back as passed.
+  // Working copies: the caller's tables come back as passed. The data's
+  // copy is held while the model is trained: asked for first.
+  kibRequireTableCopy(m_allocator, *m_data, "the training data's copy");
   OwnedTable work;
   work.adopt(m_data->clone());
   OwnedTable params;
@@ -353,6 +355,22 @@ void KIBSVMTrainDriverPop::execute() {
   std::vector<std::map<std::string, std::uint32_t>> valueMaps;
   std::map<std::string, std::int32_t> labelMap;
   Json::Value doc(Json::objectValue);
+  {
+    // every row's continuous values and category entries, its label, its
+    // place and its class's list of rows: asked for before they are read
+    long double perRow = 24.0L;
+    std::size_t categories = 0;
+    for (const bool categorical : flags) {
+      if (categorical)
+        ++categories;
+      else
+        perRow += 8.0L;
+    }
+    if (categories > 0) perRow += 12.0L * static_cast<long double>(categories) + 4.0L;
+    kibRequireMemory(m_allocator, perRow * static_cast<long double>(work->size64()),
+                     "the training data of " + std::to_string(work->size64()) + " rows (" +
+                         std::to_string(flags.size()) + " columns)");
+  }
   reader.loadFeatureData(work.get(), 1, flags, s.categoryWeight, valueMaps);
   reader.loadLabelData(work->getColumn(m - 1), svmType, labelMap);
   if (svmType == SVM::SVM_RANKING) reader.loadQueryId(work->getColumn(m - 2));

@@ -127,8 +127,22 @@ struct SolverTexts {
 
 using SolverHandle = qtk::smart_ptr<Csmo>;
 
+// The kernel object's own vectors over the document's rows: its labels, its
+// index list, its cache's row heads and the rows' squared norms, and a
+// regression's signs, variable rows and two row buffers over its 2n
+// variables.
+long double kernelObjectBytes(std::int64_t rows, const parameters& prm) {
+  return static_cast<long double>(rows) * (52.0L + (prm.svm_type == SVM_REGRESSION ? 56.0L : 0.0L));
+}
+
 SolverHandle solve(qtk::allocator& allocator, document& doc, const parameters& prm, qtk::vector<std::int32_t>& index,
                    bool tracking, bool legacy, std::int64_t l, SolverTexts texts, const char* legacyText) {
+  // the kernel object is asked for before it is made, and refused as its
+  // making would fail
+  if (kernelObjectBytes(doc.rowCount(), prm) > static_cast<long double>(allocator.memory_available())) {
+    if (legacy) kibRaiseMemoryError("TYPE", legacyText);
+    kibRaiseMemoryError("VAL", texts.kernel);
+  }
   std::optional<CkernelFunction> kernel;
   if (legacy)
     kernel.emplace(doc, prm, allocator, index, tracking, legacy);
@@ -138,6 +152,12 @@ SolverHandle solve(qtk::allocator& allocator, document& doc, const parameters& p
   SolverHandle smo =
       legacy ? kibAllocating("TYPE", legacyText, makeSolver) : kibAllocating("VAL", texts.smo, makeSolver);
   smo->legacy = legacy;
+  // the run's vectors and the kernel cache's least budget (two of its rows),
+  // before the run takes them
+  kibRequireMemory(
+      allocator,
+      static_cast<long double>(solverBytes(doc.rowCount())) + 16.0L * static_cast<long double>(doc.rowCount()),
+      "the SMO solver of " + std::to_string(l) + " variables over " + std::to_string(doc.rowCount()) + " rows");
   smo->SMO(*kernel, l);
   return smo;
 }
@@ -239,6 +259,18 @@ void SVMTrain::svm_train_classification(document& doc, const parameters& prm) {
       if (prm.svm_type == SVM_CLASSIFICATION)
         model.model_names.push_back(className(model.labels[static_cast<std::size_t>(i)]) + "<=>" +
                                     className(model.labels[static_cast<std::size_t>(j)]));
+      const std::size_t pairRows =
+          class_rows[static_cast<std::size_t>(i)].size() + class_rows[static_cast<std::size_t>(j)].size();
+      {
+        // the pair's rows (their list and positions, their features and
+        // labels), before they are copied
+        const long double featureBytes =
+            8.0L * doc.denseCols() + (doc.sparseCols() > 0 ? 12.0L * std::max(1, doc.categorical_count) + 4.0L : 0.0L);
+        kibRequireMemory(m_allocator, static_cast<long double>(pairRows) * (featureBytes + 20.0L),
+                         "the training of the classes " + className(model.labels[static_cast<std::size_t>(i)]) +
+                             " and " + className(model.labels[static_cast<std::size_t>(j)]) + " (" +
+                             std::to_string(pairRows) + " rows)");
+      }
       qtk::vector<std::int64_t> rows = class_rows[static_cast<std::size_t>(i)];
       const std::size_t ni = rows.size();
       rows.insert(rows.end(), class_rows[static_cast<std::size_t>(j)].begin(),

@@ -158,6 +158,11 @@ void CostType<Cost::Normal_MHLB>::fillGram() const {
     for (std::uint64_t j = 0; j < d; ++j) g += P[l * d + j] * x(j, k);
     return g;
   };
+  // the products of every pair of samples (the lower triangle) and the
+  // running sums of the diagonal
+  kibRequireMemory(allocator,
+                   (static_cast<long double>(n) * static_cast<long double>(n - 1) / 2.0L + n + 1) * sizeof(double),
+                   "the Mahalanobis cost's pairs of " + std::to_string(n) + " samples");
   m_diagonal.assign(n + 1, 0.0);
   for (std::uint64_t k = 0; k < n; ++k) m_diagonal[k + 1] = m_diagonal[k] + gram(k, k);
   m_lower.assign(n * (n - 1) / 2, 0.0);

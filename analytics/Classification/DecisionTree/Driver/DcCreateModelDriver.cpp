@@ -312,7 +312,8 @@ void DcCreateModelDriver::writeOutputs(const DT::DcTreeParameters& prm, DT::Grow
 
 void DcCreateModelDriver::execute() {
   // The caller's table stays as it is: id removal, column moves and row
-  // removals act on a copy.
+  // removals act on a copy, held while the tree grows: asked for first.
+  kibRequireTableCopy(m_allocator, *m_source, "the training data's copy");
   qtk::smartptr_handle<InternalTable> copy;
   copy.adopt(m_source->clone());
   if (!copy) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);

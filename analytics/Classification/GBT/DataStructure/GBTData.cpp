@@ -17,6 +17,7 @@
 #include "Utilities/Kits/TableProcess.h"
 #include "Utilities/StatisticKernels/OrderSelection.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 
@@ -361,6 +362,16 @@ void Data::execute(Json::Value& header) {
     const auto flags = impl_kib::retrieveCategorical(table, paramTable);
     for (std::size_t c = 0; c < C && c < flags.size(); ++c)
       if (flags[c] && types[c] == 'i') types[c] = 'I';
+    {
+      // each feature's codes or values (4 or 8 bytes a row) and the labels,
+      // asked for before they are made
+      const std::uint64_t rows = C == 0 ? 0 : table->getColumn(0)->size64();
+      long double perRow = sizeof(double);
+      for (std::size_t c = 0; c + 1 < C; ++c) perRow += isCategorical(types[c]) ? 4.0L : 8.0L;
+      if (allocator)
+        kibRequireMemory(*allocator, perRow * static_cast<long double>(rows),
+                         "the features of " + std::to_string(rows) + " rows (" + std::to_string(C - 1) + " columns)");
+    }
     std::vector<CatMap> maps(C);
     for (std::size_t c = 0; c < C; ++c)
       if (isCategorical(types[c])) maps[c] = buildMap(table->getColumn(c), types[c]);

@@ -152,7 +152,8 @@ void KIBGBTTrainDriverPop::execute() {
   KIBSubAllocator allocator("KIBGBTTrain");
   auto rowsOf = [](const InternalTable* t) { return t->getColumnCount() == 0 ? 0 : t->getColumn(0)->size64(); };
   if (rowsOf(m_data) < 4) KIB_RAISE(ERR_KIB_CLASSIFY_LACK_OF_TRAINNING_DATA, "VAL", "4");
-  // the caller's table stays as it is
+  // the caller's table stays as it is: its copy is asked for first
+  kibRequireTableCopy(allocator.get(), *m_data, "the training data's copy");
   qtk::smartptr_handle<InternalTable> copy;
   copy.adopt(m_data->clone());
   InternalTable* data = copy.get();
@@ -202,6 +203,22 @@ void KIBGBTTrainDriverPop::execute() {
   args.cv = &cvArgs;
   args.threads = impl_kib::readNumThreads(m_params, "THREAD_NUMBER", 1.0);
   args.nclass = prepared.nclass;
+  {
+    // Every row's place in each feature's order by value (with the pairs
+    // each sorting job orders) and its key there, its own lists of a row
+    // sample, the grower's row lists and positions, and per class its
+    // margins, their updates and its gradient pair (a pair's copy of one
+    // class among several): asked for before any is made.
+    const long double rows = static_cast<long double>(prepared.storedRows()),
+                      features = static_cast<long double>(prepared.features());
+    const long double classes = args.nclass > 2 ? args.nclass : 1;
+    const long double sorters = std::max<long double>(1, std::min<long double>(args.threads, features));
+    const long double perRow =
+        12.0L * features + 16.0L * sorters + 21.0L + 40.0L * classes + (classes > 1 ? 16.0L : 0.0L);
+    kibRequireMemory(allocator.get(), perRow * rows,
+                     "the boosting state of " + std::to_string(prepared.storedRows()) + " rows of " +
+                         std::to_string(prepared.features()) + " features");
+  }
   const Indices indices = makeIndices(prepared, args.threads, allocator);
   const GBTTask task = args.nclass <= 1   ? GBTTask::Regression
                        : args.nclass == 2 ? GBTTask::Binary

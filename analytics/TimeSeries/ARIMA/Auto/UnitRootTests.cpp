@@ -8,6 +8,7 @@
 
 #include "TimeSeries/ARIMA/ARIMAKits.h"
 #include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB::kib_arima {
@@ -85,6 +86,16 @@ double UnitRootTests::CHTest() const {
   const std::size_t n = m_x.size();
   if (s < 2 || n < s) return -100;
   const std::size_t cols = s;
+  // the regressors (and their copy for the least squares), the residuals'
+  // products and their running sums, and the s x s products and
+  // decomposition after them: asked for before any is taken, naming the
+  // period that sizes them
+  {
+    const long double N = static_cast<long double>(n), S = static_cast<long double>(s);
+    kibRequireMemory(m_allocator, 8.0L * (3.0L * N * S + 2.0L * N + 8.0L * S * S),
+                     "the seasonal unit-root test (choosing SEASONAL_D) of SEASONAL_PERIOD " + std::to_string(s) +
+                         " on " + std::to_string(n) + " points");
+  }
   const double pi2 = 6.283185307179586;
   // the regressor matrix in the tests' allocator
   qtk::vector<double> Rstore(n * cols, 0.0, m_allocator);
