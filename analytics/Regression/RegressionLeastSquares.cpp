@@ -11,6 +11,7 @@
 #include "Utilities/Matrix/EigenDecompositions.h"
 #include "Utilities/Matrix/EigenMatrixVectorOperation.h"
 #include "Utilities/Matrix/SVDEigen.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB::RegressionHelper {
 
@@ -46,7 +47,15 @@ Eigen::VectorXd lsSolveQR(const LsMatrix& X, const LsVector& y, qtk::allocator& 
   const auto n = static_cast<std::uint64_t>(X.rows()), p = static_cast<std::uint64_t>(X.cols());
   if (p == 0) return Eigen::VectorXd();
   LSEigen<DenseMatrixRM> qr(n, p, work);
-  Eigen::Map<eigen_decomp::RowMatrix>(qr.heldMatrix(), X.rows(), X.cols()) = X;
+  // copied in blocks of about a million values, polling the cancel between
+  // them (a large design takes a good part of a second to copy)
+  Eigen::Map<eigen_decomp::RowMatrix> held(qr.heldMatrix(), X.rows(), X.cols());
+  const Eigen::Index block = std::max<Eigen::Index>(1, (Eigen::Index{1} << 20) / std::max<Eigen::Index>(1, X.cols()));
+  for (Eigen::Index r = 0; r < X.rows(); r += block) {
+    kibPollCancel();
+    const Eigen::Index m = std::min(block, X.rows() - r);
+    held.middleRows(r, m) = X.middleRows(r, m);
+  }
   qr.compute();
   HeldValues values(n + p, 0.0, qtk::stl_allocator<double>(work));
   std::memcpy(values.data(), y.data(), sizeof(double) * n);

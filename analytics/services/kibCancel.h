@@ -1,8 +1,11 @@
 // The calling transaction's cancel flag, polled by long loops and jobs.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace qtk {
 class exception;
@@ -23,6 +26,20 @@ bool kibCancelRequested();
 // failures as a failed attempt (a search's candidate fit): the cancel, and a
 // memory refusal or an allocation that failed.
 bool kibEndsTheCall(const qtk::exception& e);
+
+// `count` value-initialised elements (zeros) in a vector of `allocator`,
+// written in slices of about a million with the cancel polled before each:
+// a block of hundreds of megabytes takes a good part of a second to write.
+template <class T, class Allocator>
+std::vector<T, Allocator> kibZeroedVector(std::size_t count, const Allocator& allocator) {
+  std::vector<T, Allocator> values(allocator);
+  values.reserve(count);
+  while (values.size() < count) {
+    kibPollCancel();
+    values.resize(std::min<std::size_t>(count, values.size() + (std::size_t{1} << 20)));
+  }
+  return values;
+}
 
 // Counts a loop's work and polls the cancel each time `stride` units have
 // been counted: for loops whose steps differ in size.

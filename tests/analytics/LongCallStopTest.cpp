@@ -1864,4 +1864,61 @@ TEST(LongCallStop, TableCopiesAndTrainingSetsAreAskedForBeforeTheyAreTaken) {
   }
 }
 
+// Steps that filled large blocks without a poll, each cancelled at two
+// moments of the call's own, told by what its node holds: PageRank's
+// transition matrix (n x n, filled and then divided by the out-degrees:
+// 14000 nodes ran on 1.2 s after a cancel as the fill began) and the
+// column-pivoting QR of a polynomial's design (ALG 1), whose copy of the
+// design (zeroed, copied and its column norms taken) ran on 1.3 s at
+// POLYNOMIAL_NUM 400 on 200,000 rows. The moments: when the node holds the
+// block, and a quarter of a second later.
+TEST(LongCallStop, LargeBlocksAreFilledStoppably) {
+  const std::uint64_t nodes = zfntest::kAddressSanitized ? 6000 : 14000;
+  std::string graph = "A:INTEGER,B:INTEGER\n";
+  std::uint32_t state = 3;
+  for (std::uint64_t e = 0; e < 10 * nodes; ++e) {
+    state = state * 1664525u + 1013904223u;
+    const std::uint64_t a = (state >> 8) % nodes;
+    state = state * 1664525u + 1013904223u;
+    graph += std::to_string(a) + "," + std::to_string((state >> 8) % nodes) + "\n";
+  }
+  const std::uint64_t rows = zfntest::kAddressSanitized ? 50000 : 200000, degree = 400;
+  std::ostringstream points;
+  points.precision(17);
+  points << "ID:INTEGER,Y:DOUBLE,X:DOUBLE\n";
+  for (std::uint64_t i = 0; i < rows; ++i) {
+    const double x = -1.0 + 2.0 * static_cast<double>((i * 7919) % rows) / static_cast<double>(rows);
+    points << i << "," << std::sin(3.0 * x) + 0.1 * std::cos(17.0 * static_cast<double>(i)) << "," << x << "\n";
+  }
+  struct Case {
+    std::string entry;
+    std::map<std::string, std::string> inputs;
+    std::string node;     // the call's allocator
+    std::uint64_t bytes;  // what it holds once the block is taken
+  };
+  const std::vector<Case> cases = {
+      {"PAGERANK_ANY", {{"DATA", graph}, {"PARAMETERS", params({})}}, "KIBPageRank", 8 * nodes * nodes},
+      // the design, then the QR's copy of it
+      {"POLYNOMIALREGRESSION_ANY",
+       {{"DATA", points.str()},
+        {"PARAMETERS", params({{"POLYNOMIAL_NUM", std::to_string(degree)}, {"ALG", "1"}, {"THREAD_NUMBER", "1"}})}},
+       "PolynomialRegressionTraining",
+       2 * 8 * rows * (degree + 1)},
+  };
+  zfnhost::test::setAllocatorLogEnabled(true);
+  for (const Case& c : cases)
+    for (const double delay : {0.0, 0.25}) {
+      zfnhost::test::clearAllocatorLog();
+      const EventOutcome o = callEntryCancelledAt(
+          c.entry, c.inputs, [&] { return nodeHolds(c.node, c.bytes); }, delay);
+      EXPECT_EQ(o.call.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry << " " << delay;
+      EXPECT_NE(o.call.result.message.find(kCancelError + ":User canceled"), std::string::npos)
+          << c.entry << " " << delay << ": " << o.call.result.message;
+      EXPECT_GE(o.call.seconds, 0.0) << c.entry << " " << delay << ": ended before the cancel";
+      EXPECT_LT(o.call.seconds, zfntest::kStopWithin) << c.entry << " " << delay << ": did not stop within "
+                                                      << zfntest::kStopWithin << " s (" << o.call.seconds << " s)";
+    }
+  zfnhost::test::setAllocatorLogEnabled(false);
+}
+
 }  // namespace long_call_stop_test

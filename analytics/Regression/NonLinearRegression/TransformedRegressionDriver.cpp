@@ -183,8 +183,10 @@ struct TransformedRegressionDriver::Settings {
 // The design, the response and the fitted values live in buffers of the
 // training allocator; the maps view them.
 struct TransformedRegressionDriver::Fit {
+  // the design zeroed with the cancel polled (a large one takes a good part
+  // of a second to write)
   Fit(qtk::allocator& a, Eigen::Index n, Eigen::Index p)
-      : xBuffer(static_cast<std::size_t>(n * p), 0.0, qtk::stl_allocator<double>(a)),
+      : xBuffer(kibZeroedVector<double>(static_cast<std::size_t>(n * p), qtk::stl_allocator<double>(a))),
         yBuffer(static_cast<std::size_t>(n), 0.0, qtk::stl_allocator<double>(a)),
         fittedBuffer(static_cast<std::size_t>(n), 0.0, qtk::stl_allocator<double>(a)),
         X(xBuffer.data(), n, p),

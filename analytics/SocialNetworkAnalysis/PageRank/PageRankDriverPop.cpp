@@ -2,6 +2,7 @@
 
 #include "SocialNetworkAnalysis/PageRank/PageRankDriverPop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -12,6 +13,7 @@
 
 #include "SocialNetworkAnalysis/GraphNodeCoding.h"
 #include "SocialNetworkAnalysis/LinkPrediction/kibLinkPrediction.h"
+#include "Utilities/Kits/UninitAllocator.h"
 #include "Utilities/Matrix/EigenMatrixVectorOperation.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCancel.h"
@@ -65,24 +67,35 @@ void KIBPageRankDriverPop::execute() {
   const GraphNodeCoding nodes(m_edges);
   const std::uint32_t n = nodes.nodeCount();
   m_inverseN = 1.0 / n;
-  // P row-major (row = source); its storage read column-major is P'.
-  kibRequireMemory(sub.get(), 8.0L * n * n, "the transition matrix of " + std::to_string(n) + " nodes");
-  qtk::vector<double> P(static_cast<std::size_t>(n) * n, 0.0, sub.get());
+  // P row-major (row = source); its storage read column-major is P'. It,
+  // the out-degrees and the three rank vectors are asked for first; the
+  // matrix is taken unfilled and filled a row at a time, polling the cancel
+  // about every million cells (its 8 n^2 bytes take seconds to write).
+  kibRequireMemory(sub.get(), 8.0L * n * n + 32.0L * n, "the transition matrix of " + std::to_string(n) + " nodes");
+  std::vector<double, NodeUninitAllocator<double>> P(static_cast<std::size_t>(n) * n, sub.get());
+  const std::uint64_t rowsPerPoll = std::max<std::uint64_t>(1, (std::uint64_t{1} << 20) / n);
+  const auto forEachRow = [&](auto&& body) {
+    for (std::uint32_t s = 0; s < n; ++s) {
+      if (s % rowsPerPoll == 0) kibPollCancel();
+      body(s, P.data() + static_cast<std::size_t>(s) * n);
+    }
+  };
+  forEachRow([&](std::uint32_t, double* row) { std::fill(row, row + n, 0.0); });
   qtk::vector<std::uint64_t> outDegree(n, 0, sub.get());
   for (std::uint64_t e = 0; e < nodes.edgeCount(); ++e) {
+    if ((e & 0xfffffu) == 0) kibPollCancel();
     const std::uint32_t s = nodes.from()[e], t = nodes.to()[e];
     P[static_cast<std::size_t>(s) * n + t] += 1.0;  // a repeated edge weighs twice
     ++outDegree[s];
   }
-  for (std::uint32_t s = 0; s < n; ++s) {
-    double* row = P.data() + static_cast<std::size_t>(s) * n;
+  forEachRow([&](std::uint32_t s, double* row) {
     if (outDegree[s] == 0) {
       std::fill(row, row + n, m_inverseN);
     } else {
       const double inverse = 1.0 / static_cast<double>(outDegree[s]);
       for (std::uint32_t t = 0; t < n; ++t) row[t] *= inverse;
     }
-  }
+  });
   const Eigen::Map<const Eigen::MatrixXd> Pt(P.data(), n, n);
   // the rank vectors and the product, in the call's allocator as well
   using Vector = Eigen::Map<Eigen::VectorXd, Eigen::AlignedMax>;

@@ -143,7 +143,11 @@ PolledPivotingQR<Matrix>::PolledPivotingQR(Work work, qtk::allocator& allocator)
   const Eigen::Index rows = m_qr.rows(), cols = m_qr.cols(), size = std::min(rows, cols);
   double* const rest = m_store.data() + size;
   Vec temp(rest, cols), colNormsUpdated(rest + cols, cols), colNormsDirect(rest + 2 * cols, cols);
+  // the norms of many long columns take a good part of a second: the cancel
+  // is polled as their entries are counted
+  KibCancelCounter normsCancel(static_cast<std::uint64_t>(kStepWork) / 8);
   for (Eigen::Index k = 0; k < cols; ++k) {
+    normsCancel.add(static_cast<std::uint64_t>(rows));
     // colNormsDirect(k) caches the most recent directly computed norm of
     // column k.
     colNormsDirect.coeffRef(k) = m_qr.col(k).norm();

@@ -99,8 +99,10 @@ std::uint64_t SVDEigen<M>::rank() const {
 template <class M>
 struct LSEigen<M>::Impl {
   Impl() = default;
+  // the store zeroed with the cancel polled (a large matrix takes a good
+  // part of a second to write)
   Impl(std::uint64_t n, std::uint64_t p, qtk::allocator& allocator)
-      : store(n * p + n + 2 * p, 0.0, qtk::stl_allocator<double>(allocator)),
+      : store(kibZeroedVector<double>(n * p + n + 2 * p, qtk::stl_allocator<double>(allocator))),
         held(store.data(), static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(p)) {}
   // the decomposition of its own copy (no allocator given)
   Eigen::ColPivHouseholderQR<EMat<0>> qr;
