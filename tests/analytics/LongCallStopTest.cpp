@@ -1670,18 +1670,18 @@ TEST(LongCallStop, ColumnAndModelWorkingSetsAreAskedForBeforeTheyAreTaken) {
        {{"DATA", blobs(50000, 4)}, {"PARAMETERS", params({{"AUTO_PARAM", "true"}})}},
        {"SAVE_MODEL 1 (the model of ", " core points)"},
        16},
-      // the tree-learning container's values and codes of every row (about
-      // 36 MB), C4.5 and CART alike, beside the decision tree's copy of the
-      // table (34 MiB, asked for first), and the naive Bayes training's
+      // the decision tree's copy of the table (34 MiB), C4.5 and CART alike,
+      // asked for before the tree-learning container's values and codes of
+      // every row (about 36 MB); the naive Bayes training's container
       // (38 MB)
       {"DECISIONTREE_ANY",
        {{"DATA", labelled}, {"PARAMETERS", params({{"ALGORITHM", "1"}, {"HAS_ID", "1"}})}},
-       {"the training data of 500000 rows of 3 columns"},
-       48},
+       {"the training data's copy (500000 rows of 4 columns)"},
+       16},
       {"DECISIONTREE_ANY",
        {{"DATA", labelled}, {"PARAMETERS", params({{"ALGORITHM", "3"}, {"HAS_ID", "1"}})}},
-       {"the training data of 500000 rows of 3 columns"},
-       48},
+       {"the training data's copy (500000 rows of 4 columns)"},
+       16},
       {"NBCTRAIN_ANY",
        {{"DATA", labelled}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"LAPLACE", "1.0"}})}},
        {"the training data of 500000 rows of 3 columns"},
