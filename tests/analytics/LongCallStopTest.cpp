@@ -1707,7 +1707,9 @@ TEST(LongCallStop, ColumnAndModelWorkingSetsAreAskedForBeforeTheyAreTaken) {
        // own charge may meet the limit first
        zfntest::kAddressSanitized ? std::vector<std::string>{"the feature", " of 600000 tokens needs about "}
                                   : std::vector<std::string>{"the features of 600000 tokens"},
-       100},
+       // under the sanitizers the sorted copy (53 MB) stays in the
+       // quarantine beside the words and their lists (64 MiB)
+       zfntest::kAddressSanitized ? 128u : 100u},
   };
   for (const Case& c : cases) {
     // the limit beyond what the process holds once the inputs are read
@@ -1822,9 +1824,9 @@ TEST(LongCallStop, TableCopiesAndTrainingSetsAreAskedForBeforeTheyAreTaken) {
        8},
       // the copy and then the features fit (10 and 5 MB); the rows' places
       // in each feature's order, their keys, the grower's lists and the
-      // margins and gradients (about 23 MB) do not beside the features
+      // margins and gradients of three classes (about 43 MB) do not
       {"HGBT_ANY",
-       {{"DATA", forest}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"THREAD_NUMBER", "2"}})}},
+       {{"DATA", forestClasses(200000)}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"THREAD_NUMBER", "2"}})}},
        {"the boosting state of 200000 rows of 2 features"},
        20},
       // the sorted copy of 600000 tokens (about 53 MB)
