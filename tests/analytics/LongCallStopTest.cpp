@@ -1638,8 +1638,9 @@ TEST(LongCallStop, ColumnAndModelWorkingSetsAreAskedForBeforeTheyAreTaken) {
         {"PARAMETERS", params({{"GROUP_NUMBER", "3"}})}},
        {"the bounds of 1000000 rows to GROUP_NUMBER 3 centres"},
        // the sanitizers' redzones take some 24 MiB of the room before the
-       // attributes' 34 are asked for; the bounds need 76
-       zfntest::kAddressSanitized ? 80u : 40u},
+       // attributes' 34 are asked for; the bounds need 76, more than the
+       // room also where the attributes reuse memory the process holds
+       zfntest::kAddressSanitized ? 64u : 40u},
       // the training rows of a network, a value for each of the 1003 levels
       // of a category column (1.5 GB)
       {"CREATEMLP_ANY",
