@@ -303,6 +303,18 @@ TEST_F(ToolsFixture, Z3rkSolveUsageAndFaultyFiles) {
   r = run(kSolve + " " + path("bad.lp"));
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.out.find("LpScanner exception in line 4, column 8: Unknown character *"), std::string::npos) << r.out;
+  // Two objective sections: before, the maximize terms were added to the
+  // minimized objective (4 x + 2 y, optimal 1) without a word.
+  std::ofstream(path("twoobj.lp")) << "Minimize\n obj: x + y\nSubject To\n c: x + 2 y >= 1\nMaximize\n obj2: 3 x + y\n"
+                                      "Bounds\n x <= 4\n y <= 4\nEnd\n";
+  for (const char* solver : {"scip", "simplex"}) {
+    r = run(kSolve + " " + path("twoobj.lp") + " --solver " + solver);
+    EXPECT_EQ(r.exitCode, 2) << solver << r.out;
+    EXPECT_EQ(r.out.find("status:"), std::string::npos) << solver << r.out;
+    EXPECT_NE(r.out.find("Error in LP-token \"Maximize\" (line 5, col. 9): Objective section already read"),
+              std::string::npos)
+        << solver << r.out;
+  }
 }
 
 // z3rk-solve says why: an MPS file (by name or by its first section) is
@@ -693,6 +705,49 @@ TEST_F(ToolsFixture, Z3rkSolveRefusesAModelLargerThanTheProcessCanHold) {
     EXPECT_NE(r.out.find(" MiB are available"), std::string::npos) << what << r.out;
     EXPECT_EQ(r.out.find("bad_alloc"), std::string::npos) << what << r.out;
   }
+}
+
+// OpenBLAS, when it is the system's BLAS, starts a worker for each CPU the
+// process may run on as it loads, and each maps a buffer of 128 MiB. Under an
+// address-space limit that holds the model but not those buffers, the workers
+// retried their mapping for ever and z3rk-solve never answered a one-row LP
+// (200 MB on two CPUs, 900 MB and 1.5 GB on fifteen), with either back end.
+// The engine loads Debian's reference BLAS and LAPACK, which start no thread,
+// even with OpenBLAS first in the library path and asked for as many threads as
+// the case's CPUs.
+TEST_F(ToolsFixture, Z3rkSolveAnswersUnderAnAddressSpaceLimitOnAnyNumberOfCpus) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than these limits leave";
+#endif
+  const std::string openBlas = ZFN_TEST_OPENBLAS_DIR;
+  if (!std::filesystem::exists(openBlas + "/libblas.so.3"))
+    GTEST_SKIP() << "no OpenBLAS in " << openBlas << " (libopenblas0-pthread, scripts/install-deps)";
+  std::ofstream(path("one.lp")) << "Minimize\n obj: x + y\nSubject To\n c: x + 2 y >= 1\nEnd\n";
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &allowed)) cpus.push_back(c);
+  struct Case {
+    const char* limit;
+    std::size_t cpus;
+  };
+  const Case cases[] = {{"200000", 2}, {"900000", 15}, {"1500000", 15}};
+  for (const Case& c : cases)
+    for (const char* solver : {"scip", "simplex"}) {
+      std::string list;
+      for (std::size_t i = 0; i < std::min(c.cpus, cpus.size()); ++i) list += (i ? "," : "") + std::to_string(cpus[i]);
+      const std::string what = std::string("ulimit -v ") + c.limit + " on CPUs " + list + " " + solver;
+      // KILL after two minutes: a start that hangs ends the case, not the suite
+      const ToolRun r =
+          run("sh -c 'ulimit -v " + std::string(c.limit) + "; exec timeout -s KILL 120 taskset -c " + list +
+              " env LD_LIBRARY_PATH=" + openBlas + " OPENBLAS_NUM_THREADS=" + std::to_string(c.cpus) + " " + kSolve +
+              " " + path("one.lp") + " --solver " + solver + "'");
+      EXPECT_EQ(r.exitCode, 0) << what << r.out;
+      EXPECT_NE(r.out.find("status: optimal\nobjective: 0.5\n"), std::string::npos) << what << r.out;
+      EXPECT_EQ(r.out.find("OpenBLAS"), std::string::npos) << what << r.out;
+    }
 }
 
 // A model whose bounds cross is checked and then solved: the check reports
