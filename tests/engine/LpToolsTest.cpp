@@ -589,6 +589,107 @@ TEST_F(ToolsFixture, Z3rkSolveGivesTheExactAnswerWithWideCoefficients) {
   }
 }
 
+// Wide-coefficient LPs and MIPs (data/lp_wide, with what is true of each in
+// data/LpWideFixtures.tsv): the default back end never ends the process, and
+// gives no definite answer that is false or that its own point contradicts.
+// A feasible MIP is never "infeasible"; an optimum's point meets the rows,
+// bounds and integrality, has the objective printed, and is no worse than a
+// feasible point the table knows (or is the LP's exact optimum); an unbounded
+// model is "unbounded"; else the answer is "unknown" with its reason. Before,
+// w12_17.lp ended the process in an assertion of Clp's dual simplex (exit
+// 134), four feasible MIPs were "infeasible", two MIP "optima" lay above a
+// known feasible point and an LP "optimum" stood 2.3e-6 past a bound at an
+// objective 2.3e11 below the optimum. The points the table gives are checked
+// here against the rows and bounds, each within 1e-9 of its scale.
+TEST_F(ToolsFixture, Z3rkSolveGivesNoFalseAnswerOnWideCoefficientModels) {
+  namespace wide = wide_numbers_cases;
+  struct Fact {
+    std::string file, kind, truth, point;
+    double objective;
+  };
+  std::vector<Fact> facts;
+  {
+    std::ifstream in(std::string(ZFN_ENGINE_TEST_DATA) + "/LpWideFixtures.tsv");
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      std::istringstream fields(line);
+      Fact f;
+      std::string objective;
+      std::getline(fields, f.file, '\t');
+      std::getline(fields, f.kind, '\t');
+      std::getline(fields, f.truth, '\t');
+      std::getline(fields, objective, '\t');
+      std::getline(fields, f.point, '\t');
+      f.objective = objective == "-" ? std::nan("") : std::strtod(objective.c_str(), nullptr);
+      facts.push_back(f);
+    }
+  }
+  ASSERT_EQ(facts.size(), 8u);
+  auto pointOf = [](const wide::Model& model, std::istringstream values, char separator) {
+    std::vector<double> x(model.names.size(), 0.0);  // a value of 0 has no line
+    std::string item;
+    while (std::getline(values, item, separator)) {
+      std::istringstream pair(item);
+      std::string name, eq;
+      double v = 0;
+      if (separator == '\n') {
+        if (!(pair >> name >> eq >> v)) continue;
+      } else {
+        const std::size_t at = item.find('=');
+        name = item.substr(0, at);
+        v = std::strtod(item.c_str() + at + 1, nullptr);
+      }
+      for (std::size_t j = 0; j < model.names.size(); ++j)
+        if (model.names[j] == name) x[j] = v;
+    }
+    return x;
+  };
+  for (const Fact& f : facts) {
+    const std::string file = std::string(ZFN_ENGINE_TEST_DATA) + "/lp_wide/" + f.file;
+    const wide::Model model = wide::read(file);
+    if (f.point != "-") {
+      const std::vector<double> known = pointOf(model, std::istringstream(f.point), ',');
+      EXPECT_LE(wide::violation(model, known), 1e-9) << f.file << " (the table's point)";
+      EXPECT_NEAR(wide::objectiveOf(model, known), f.objective, 1e-9 * std::fabs(f.objective)) << f.file;
+    }
+    std::filesystem::remove(path("s.txt"));
+    const ToolRun r = run(kSolve + " " + file + " --solution " + path("s.txt"));
+    const std::string what = f.file + " (" + f.truth + "):\n" + r.out;
+    if (r.out.find("status: ") == std::string::npos) {
+      ADD_FAILURE() << "no status (exit " << r.exitCode << ") for " << what;
+      continue;
+    }
+    if (r.exitCode == 1) {
+      EXPECT_NE(r.out.find("status: unknown"), std::string::npos) << what;
+      EXPECT_NE(r.out.find("the solver's answer is not confirmed: "), std::string::npos) << what;
+      continue;
+    }
+    if (f.truth == "unbounded") {
+      EXPECT_EQ(r.exitCode, 6) << what;
+      continue;
+    }
+    if (r.exitCode != 0) {
+      ADD_FAILURE() << "exit " << r.exitCode << " for " << what;
+      continue;
+    }
+    const double printed = numberAfter(r.out, "objective: ");
+    const std::vector<double> x = pointOf(model, std::istringstream(fileText(path("s.txt"))), '\n');
+    EXPECT_LE(wide::violation(model, x), 1e-6) << what;
+    for (std::size_t j = 0; j < x.size(); ++j) {
+      if (model.integer[j]) {
+        EXPECT_EQ(x[j], std::round(x[j])) << model.names[j] << " " << what;
+      }
+    }
+    EXPECT_NEAR(wide::objectiveOf(model, x), printed, 1e-6 * std::max(1.0, std::fabs(printed))) << what;
+    if (f.truth == "optimal") {
+      EXPECT_NEAR(printed, f.objective, 1e-6 * std::fabs(f.objective)) << what;
+    } else if (!std::isnan(f.objective)) {
+      EXPECT_LE(printed, f.objective + 1e-9 * std::fabs(f.objective)) << what;
+    }
+  }
+}
+
 // LP files without objective ("Minimize" and no objective line): the LP of
 // a + b >= 1, and examples/engine/lp/mip.lp without its obj: line. The back
 // end "scip" answers optimal with the objective 0 and a solution that holds

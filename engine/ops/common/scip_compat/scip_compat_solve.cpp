@@ -386,6 +386,17 @@ bool costsTooLargeForClpScaling(const LpData& d, double objScale) {
   return largest > 0.0 && largest * elementRange(d) >= kLargestCostTimesRangeForClp;
 }
 
+// CBC's strong branching solves its candidates' LPs from a hot start with
+// Clp's fast dual simplex, which fails an assertion that ends the process when
+// it leaves fake bounds behind: a MIP with costs of 7e10 and coefficients from
+// 2e-17 to 2e6 did. Where the numbers are wide, CBC branches on its
+// pseudo-costs alone, with no hot start.
+void keepClearOfHotStarts(const Scip& s, CbcModel& model) {
+  if (!s.wideNumbers) return;
+  model.setNumberStrong(0);
+  model.setNumberBeforeTrust(0);
+}
+
 // A new Clp LP of the data, integer columns marked, set up as given.
 std::unique_ptr<OsiClpSolverInterface> freshLp(Scip& s, const LpData& d, LpSetup setup, double seconds,
                                                CoinMessageHandler* handler) {
@@ -785,6 +796,7 @@ Feasibility integerFeasibility(Scip& s, const OsiClpSolverInterface& lp, double 
     feas.setMaximumSeconds(std::max(0.0, seconds));
     feas.setMaximumSolutions(1);
     feas.setIntegerTolerance(s.integerTolerance);
+    keepClearOfHotStarts(s, feas);
     feas.branchAndBound();
     if (feas.bestSolution()) {
       x.assign(feas.bestSolution(), feas.bestSolution() + s.vars.size());
@@ -794,7 +806,10 @@ Feasibility integerFeasibility(Scip& s, const OsiClpSolverInterface& lp, double 
     }
     // a search that ended without a solution, a limit or a dropped node proves there is none
     if (stopped(s) || !s.integralityHeld) return Feasibility::Unknown;
-    if (messages.droppedNodes == 0)
+    // Where the numbers are wide, CBC's search missed integer points that meet
+    // every row (MIPs with coefficients from 1e-8 to 1e7 and costs of 1e10):
+    // a search that found none proves nothing there.
+    if (messages.droppedNodes == 0 && !s.wideNumbers)
       return feas.isProvenInfeasible() || feas.isProvenOptimal() ? Feasibility::No : Feasibility::Unknown;
   }
   return Feasibility::Unknown;
@@ -1030,6 +1045,7 @@ SCIP_STATUS branchAndBound(Scip& s, OsiClpSolverInterface& lp, const Settings& s
   if (s.objScale != 1.0)
     model.setDblParam(CbcModel::CbcCutoffIncrement, model.getDblParam(CbcModel::CbcCutoffIncrement) / s.objScale);
   model.setIntegerTolerance(s.integerTolerance);
+  keepClearOfHotStarts(s, model);
 
   // start solutions: the given point, else the best completed partial
   // solution, becomes the first incumbent
@@ -1368,10 +1384,12 @@ SCIP_RETCODE run(Scip& s) {
       case Feasibility::Unknown:
         status = set.stoppedOr(s, SCIP_STATUS_UNKNOWN);
         if (status == SCIP_STATUS_UNKNOWN)
-          s.answerNote = s.integralityHeld ? "CBC called the problem infeasible, and no check confirmed it"
-                                           : "CBC called the problem infeasible, but its coefficients lie too far "
-                                             "apart for an integrality tolerance that keeps the rows when its "
-                                             "points are rounded; not reported as infeasible";
+          s.answerNote = !s.integralityHeld ? "CBC called the problem infeasible, but its coefficients lie too far "
+                                              "apart for an integrality tolerance that keeps the rows when its "
+                                              "points are rounded; not reported as infeasible"
+                         : s.wideNumbers ? "CBC called the problem infeasible, but its numbers lie too far apart for a "
+                                           "search that finds no integer point to prove it; not reported as infeasible"
+                                         : "CBC called the problem infeasible, and no check confirmed it";
         break;
     }
   } else if (status == SCIP_STATUS_INFORUNBD) {
