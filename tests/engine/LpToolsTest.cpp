@@ -599,8 +599,10 @@ TEST_F(ToolsFixture, Z3rkSolveGivesTheExactAnswerWithWideCoefficients) {
 // w12_17.lp ended the process in an assertion of Clp's dual simplex (exit
 // 134), four feasible MIPs were "infeasible", two MIP "optima" lay above a
 // known feasible point and an LP "optimum" stood 2.3e-6 past a bound at an
-// objective 2.3e11 below the optimum. The points the table gives are checked
-// here against the rows and bounds, each within 1e-9 of its scale.
+// objective 2.3e11 below the optimum; and a MIP of a sweep of such models
+// (data/LpWideSweep.py) was "optimal" at 7e17 beside a point of 2.7e12 (glpsol
+// finds -8.2e16). The points the table gives are checked here against the rows
+// and bounds, each within 1e-9 of its scale.
 TEST_F(ToolsFixture, Z3rkSolveGivesNoFalseAnswerOnWideCoefficientModels) {
   namespace wide = wide_numbers_cases;
   struct Fact {
@@ -625,7 +627,7 @@ TEST_F(ToolsFixture, Z3rkSolveGivesNoFalseAnswerOnWideCoefficientModels) {
       facts.push_back(f);
     }
   }
-  ASSERT_EQ(facts.size(), 8u);
+  ASSERT_EQ(facts.size(), 9u);
   auto pointOf = [](const wide::Model& model, std::istringstream values, char separator) {
     std::vector<double> x(model.names.size(), 0.0);  // a value of 0 has no line
     std::string item;

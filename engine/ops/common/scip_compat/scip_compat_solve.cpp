@@ -936,7 +936,7 @@ double scaledBoundSlack(Scip& s, const LpData& data) {
 // after what its node LPs may have missed of it (scaledBoundSlack); otherwise
 // it comes without a claim (status unknown, with the solution).
 SCIP_STATUS searchAgain(Scip& s, OsiClpSolverInterface& lp, const Settings& set, const LpData& data,
-                        const std::vector<double>& x, CoinMessageHandler* handler) {
+                        const std::vector<double>& x, CoinMessageHandler* handler, const char* unclaimedNote) {
   const auto optimum = [](SCIP_STATUS st) { return st == SCIP_STATUS_OPTIMAL || st == SCIP_STATUS_GAPLIMIT; };
   const double gapParam = std::max(realParam(s, "limits/gap"), 1e-9), absGap = realParam(s, "limits/absgap");
   const auto within = [&](double p, double d) {
@@ -985,9 +985,7 @@ SCIP_STATUS searchAgain(Scip& s, OsiClpSolverInterface& lp, const Settings& set,
   const bool agree = scale == 1.0 && optimum(plain) && optimum(scaledStatus) && s.best && !plainPoint.empty() &&
                      within(plainObjective, set.sense * s.best->obj);
   if (s.best && (agree || boundHolds)) return SCIP_STATUS_OPTIMAL;
-  s.answerNote =
-      "CBC called the problem infeasible, but it has an integer point: the best point found is reported without a "
-      "claim that it is optimal";
+  s.answerNote = unclaimedNote;
   return SCIP_STATUS_UNKNOWN;
 }
 
@@ -1379,7 +1377,9 @@ SCIP_RETCODE run(Scip& s) {
         break;
       case Feasibility::Yes:
         infoMsg(s, "CBC's answer \"infeasible\" was wrong; solved again from a feasible point\n");
-        status = searchAgain(s, lp, set, data, x, &router);
+        status = searchAgain(s, lp, set, data, x, &router,
+                             "CBC called the problem infeasible, but it has an integer point: the best point found is "
+                             "reported without a claim that it is optimal");
         break;
       case Feasibility::Unknown:
         status = set.stoppedOr(s, SCIP_STATUS_UNKNOWN);
@@ -1394,6 +1394,15 @@ SCIP_RETCODE run(Scip& s) {
     }
   } else if (status == SCIP_STATUS_INFORUNBD) {
     status = unboundedIfFeasible(s, lp, set);
+  } else if (status == SCIP_STATUS_OPTIMAL && s.best && elementRange(data) > kWideElementRange) {
+    // Where the rows' coefficients lie far apart, CBC closed searches at
+    // points far above the optimum (a MIP with costs of 7e10 and coefficients
+    // from 1e-9 to 4e10 at 7e17, where a point of -8e16 exists): its optimum
+    // counts when the two searches of searchAgain from its point confirm it.
+    const std::vector<double> found(s.best->x.begin(), s.best->x.end());
+    status = searchAgain(s, lp, set, data, found, &router,
+                         "CBC's optimum is not confirmed where the rows' coefficients lie this far apart: the best "
+                         "point found is reported without a claim that it is optimal");
   }
   // An incumbent that breaks the problem is no solution: a limit keeps its
   // status (without a solution), a claimed solution becomes a failure.
