@@ -3,7 +3,7 @@
 # row and bound in exact rational arithmetic (Python's fractions), solves each
 # with z3rk-solve and names the answers that a point contradicts: "infeasible"
 # beside the known point, an optimum above its objective, an optimum whose
-# point breaks a row, bound or integrality. Run by hand (Python 3.11.2):
+# point breaks a row, bound or integrality. Run by hand (Python 3.11):
 #   python3 LpWideSweep.py COUNT SEED Z3RK_SOLVE OUT_DIR
 # sweep_78.lp is model 78 of seed 1 (150 models), its point in m1_78.lp.point.
 import random, sys, subprocess, os
@@ -63,7 +63,7 @@ for t in range(N):
     open(path, "w").write("\n".join(lines) + "\n")
     open(path + ".point", "w").write(",".join(f"x{j}={v!r}" for j, v in enumerate(x) if v != 0) + "\n")
     ptobj = sum(F(c) * F(v) for c, v in zip(cost, x))
-    r = subprocess.run([S, path, "--solution", path + ".sol"], capture_output=True, text=True, timeout=120)
+    r = subprocess.run([S, path, "--time-limit", "20", "--solution", path + ".sol"], capture_output=True, text=True, timeout=120)
     out = r.stdout + r.stderr
     st = next((l[8:] for l in out.splitlines() if l.startswith("status: ")), "NONE")
     verdict = "ok"
