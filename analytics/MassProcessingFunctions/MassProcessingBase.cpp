@@ -381,6 +381,7 @@ bool MassProcessingBase::splitInternalTables() {
     const bool isParm = i == m_parmTableIndex;
     if (!isParm && (t == nullptr || t->size64() == 0)) {
       KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 1) << "The input data table is empty";
+      if (t != nullptr) m_emptyInput.assign(t->getName().data(), t->getName().size());
       return false;
     }
     m_tabContainers.reserve(m_tabContainers.size() + 1);
@@ -635,11 +636,25 @@ void MassProcessingBase::execute() {
   };
   m_phaseTimes = PhaseTimes{};
   const Clock::time_point splitStart = Clock::now();
+  m_emptyInput.clear();
   if (!splitInternalTables()) {
     KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 1) << "encounter error when splitting internal tables.";
+    // A data table without rows is the caller's input, not an internal failure: it is
+    // refused as the plain forms refuse it, with the empty-table error naming it.
+    int number = kInternalNumber;
+    std::string message = kSplitFailed;
+    if (!m_emptyInput.empty()) {
+      if (m_errorTable == nullptr) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_emptyInput);
+      try {
+        KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_emptyInput);
+      } catch (const qtk::exception& e) {
+        number = e.error_no();
+        message = kibExceptionText(e);
+      }
+    }
     if (m_errorTable == nullptr) KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", kSplitFailed);
     Synchronization::Mutex::ScopedLock lock(mass_mutex);
-    writeErrorRow(MASSIVE_PROCESSING_SPECIAL_GROUP_ID, kibTimestampNow(), kInternalNumber, kSplitFailed);
+    writeErrorRow(MASSIVE_PROCESSING_SPECIAL_GROUP_ID, kibTimestampNow(), number, message);
     return;
   }
   const std::size_t groups = m_groupIds.size();

@@ -194,6 +194,7 @@ private:
   unsigned m_lastJobCount = 0;
   PhaseTimes m_phaseTimes;
   std::string m_mergeFailure;  // the first result that did not fit its table
+  std::string m_emptyInput;    // the name of the data table whose lack of rows ended the split
 };
 
 // Time stamp text of the host's micro clock (error rows).
