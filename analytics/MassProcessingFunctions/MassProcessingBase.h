@@ -161,6 +161,9 @@ private:
   // row to the error table, under mass_mutex.
   void mergeGroup(std::size_t g, GroupOutcome& outcome);
   void runGroup(std::size_t g, GroupOutcome& outcome, JobScratch& scratch);
+  // A group's failure text with the row it names (a row of the group's own table) given as
+  // the row of the caller's table too, and the group named.
+  std::string withTableRow(std::size_t g, const std::string& message) const;
   // Group g's input tables, in the driver's order: the job's tables of its
   // last group refilled, or new ones (held by the scratch).
   void useGroupInputs(std::size_t g, JobScratch& scratch, qtk::vector<KoltCommonObjects::InternalTable*>& inputs) const;

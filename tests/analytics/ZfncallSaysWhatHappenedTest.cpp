@@ -51,8 +51,9 @@ TEST(ZfncallSaysWhatHappened, OneLineForEachSilentResultAndUnhelpfulRefusal) {
   runner.file("svm.csv",
               "ID:INTEGER,A:DOUBLE,B:DOUBLE,CLASS:VARCHAR\n1,1,2,x\n2,2,1,y\n3,1.5,2.5,x\n4,2.5,0.5,y\n5,1.2,2.2,x\n"
               "6,2.2,0.7,y\n7,0.9,2.1,x\n8,2.4,1.1,y\n");
-  runner.file("svmcv.csv", kParams + "TYPE,1,,\nRESAMPLING_METHOD,,,cv\nFOLD_NUM,2,,\nPARAM_SEARCH_STRATEGY,,,grid\n"
-                                     "GAMMA_VALUES,,,\"{0.1,1}\"\nCV_METRIC,,,ACCURACY\n");
+  runner.file("svmcv.csv", kParams +
+                               "TYPE,1,,\nRESAMPLING_METHOD,,,cv\nFOLD_NUM,2,,\nPARAM_SEARCH_STRATEGY,,,grid\n"
+                               "GAMMA_VALUES,,,\"{0.1,1}\"\nCV_METRIC,,,ACCURACY\n");
   // a density fit without rows
   runner.file("fit.csv", "ID:INTEGER,X1:DOUBLE\n1,0.5\n2,1\n");
   runner.file("nofit.csv", "ID:INTEGER,X1:DOUBLE\n");
@@ -154,7 +155,8 @@ TEST(ZfncallSaysWhatHappened, OneLineForEachSilentResultAndUnhelpfulRefusal) {
 }
 
 // A per-group call whose groups fail succeeds, and its error table, when it is not written,
-// is said in one line: how many of the groups failed, and the first one's error; a data table
+// is said in one line: how many of the groups failed, and the first one's error; a group's
+// refusal that names a row of its group names the row of the table given too; a data table
 // without rows is refused as the plain forms refuse it (the empty-table error naming it), not as
 // an internal failure of the split.
 TEST(ZfncallSaysWhatHappened, FailedGroupsAreCountedWhenTheErrorTableIsNotWritten) {
@@ -173,8 +175,8 @@ TEST(ZfncallSaysWhatHappened, FailedGroupsAreCountedWhenTheErrorTableIsNotWritte
               "GROUP_ID,NAME,INTARGS,DOUBLEARGS,STRINGARGS\nKIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,PMML_EXPORT,0,,\n");
   const std::string entry = "MASSIVE_EXPREGRESSION";
   const auto call = [&](const std::string& data, const std::string& params, bool errors) {
-    std::vector<std::string> args{"call", kLib, entry, "--in", "data=" + data, "--in", "iargs=" + params,
-                                  "--out", "coefficient=c.csv"};
+    std::vector<std::string> args{
+        "call", kLib, entry, "--in", "data=" + data, "--in", "iargs=" + params, "--out", "coefficient=c.csv"};
     if (errors) args.insert(args.end(), {"--out", "ErrorMsgTBL=e.csv"});
     return runner.run(args);
   };
@@ -196,7 +198,12 @@ TEST(ZfncallSaysWhatHappened, FailedGroupsAreCountedWhenTheErrorTableIsNotWritte
   r = call("three.csv", "all.csv", true);
   EXPECT_EQ(r.exit, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_NE(zfntest::slurp(dir + "/e.csv").find("\nC,"), std::string::npos);
+  // a group's refusal that names a row of the group names it as the row of the table given too
+  const std::string refusals = zfntest::slurp(dir + "/e.csv");
+  EXPECT_NE(refusals.find(",73001246,KIB error[73001246]:Column Y: row 1 contains value -1. This value should be "
+                          "greater than zero (group C: its row 1 is row 6 of table data)\n"),
+            std::string::npos)
+      << refusals;
   // an empty data table: the empty-table error, in the error table or said
   r = call("none.csv", "all.csv", true);
   EXPECT_EQ(r.exit, 0) << r.err;

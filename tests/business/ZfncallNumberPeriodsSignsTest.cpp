@@ -18,8 +18,9 @@ TEST(ZfncallNumberPeriodsSigns, ALoanInTheUsualSignsIsSaid) {
   zfntest::ZfncallResult r =
       runner.run({"call", ZFNDOQ_LIBRARY_PATH, "NUMBERPERIODS", "--columns", "loan.csv", "--out", "result=-"});
   EXPECT_EQ(r.exit, 0) << r.err;
-  EXPECT_EQ(r.out, "PERIOD:DOUBLE,CALFUTUREVALUE:DOUBLE,PAYMENT:DOUBLE,OPENNING:DOUBLE,CLOSING:DOUBLE,INTEREST:DOUBLE,"
-                   "PERIODS:DOUBLE\n");
+  EXPECT_EQ(r.out,
+            "PERIOD:DOUBLE,CALFUTUREVALUE:DOUBLE,PAYMENT:DOUBLE,OPENNING:DOUBLE,CLOSING:DOUBLE,INTEREST:DOUBLE,"
+            "PERIODS:DOUBLE\n");
   EXPECT_EQ(r.err,
             "zfncall: warning: NUMBERPERIODS wrote no rows: PRESENT 10000 is not below FUTURE 0, which counts 0 "
             "periods; the count runs in the signs of a saving, so a loan being paid down is PRESENT -10000 and "
