@@ -464,7 +464,10 @@ const SweepCase kSweep[] = {
     {"MISSING_VALUE_HANDLING_ANY", "DATA=miss.csv --out STATISTICS=mvhmodel.csv", true,
      "zfncall: warning: MISSING_VALUE_HANDLING_ANY takes the first column ID of DATA as data, not as an "
      "ID: HAS_ID is 0 unless a row gives it, and ID is an INTEGER column of distinct values named like an "
-     "ID; the row HAS_ID,1,, takes it as the ID\n"},
+     "ID; the row HAS_ID,1,, takes it as the ID\n"
+     "zfncall: MISSING_VALUE_HANDLING_ANY filled the NULLs of the columns A (1) and B (1); a row "
+     "[column]_IMPUTATION_TYPE,0,, keeps a column's NULLs (a label's, for a trainer that refuses or leaves out "
+     "NULL labels)\n"},
     {"MISSING_VALUE_HANDLING_WITH_MODEL_ANY", "DATA=miss.csv MODEL=mvhmodel.csv", true,
      "zfncall: warning: MISSING_VALUE_HANDLING_WITH_MODEL_ANY takes the first column ID of DATA as data, "
      "not as an ID: HAS_ID is 0 unless a row gives it, and ID is an INTEGER column of distinct values "

@@ -1252,8 +1252,14 @@ void sayWhatTheCallDid(const CatalogueEntry& e, const CallArgs& args, const std:
       const double n = std::strtod(value.c_str(), &stop);
       if (stop == value.c_str() || !(n >= 0) || n >= static_cast<double>(data->size64())) return;
       const uint64_t left = data->size64() - static_cast<uint64_t>(n);
-      std::cerr << "zfncall: warning: COXPH_ANY left out the " << left << " of " << data->size64()
-                << " rows of DATA that hold a NULL (STATS' n is " << value << ")\n";
+      uint64_t nulls = 0;  // the rows with a NULL after the ID
+      for (uint64_t row = 0; row < data->size64(); ++row) {
+        bool null = false;
+        for (size_t c = 1; c < data->getColumnCount() && !null; ++c) null = data->getColumn(c)->isNull(row);
+        nulls += null ? 1 : 0;
+      }
+      std::cerr << "zfncall: warning: COXPH_ANY left out the " << left << " of " << data->size64() << " rows of DATA"
+                << (nulls == left ? " that hold a NULL" : "") << " (STATS' n is " << value << ")\n";
       return;
     }
   }
