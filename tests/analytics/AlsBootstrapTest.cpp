@@ -93,10 +93,9 @@ TEST(AlsBootstrap, ARatingDrawnTwiceIsTwoObservations) {
   TableHandle factors = makeTable("MODEL_FACTORS", {{"FACTOR_ID", 73, {}}, {"FACTOR", 100, {}}});
   TableHandle iter = makeTable("ITER_INFO", {{"ITERATION", 83, {}}, {"COST", 83, {}}, {"RMSE", 83, {}}});
   TableHandle stats = makeTable("STATISTICS", {{"STAT_NAME", 83, {}}, {"STAT_VALUE", 83, {}}});
-  TableHandle cv = makeTable("CV_PARAMETERS", {{"PARAM_NAME", 83, {}},
-                                               {"INT_VALUE", 73, {}},
-                                               {"DOUBLE_VALUE", 100, {}},
-                                               {"STRING_VALUE", 83, {}}});
+  TableHandle cv =
+      makeTable("CV_PARAMETERS",
+                {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
   auto d = data();
   ASSERT_EQ(nonFatal([&] { kib.ALS_ANY(d, params, meta, map, factors, iter, stats, cv); }), "<none>");
   const auto scores = candidateScores(stats);
@@ -148,10 +147,9 @@ TEST(AlsBootstrap, RegularizationsThatGiveNoModelAreRefused) {
     TableHandle factors = makeTable("MODEL_FACTORS", {{"FACTOR_ID", 73, {}}, {"FACTOR", 100, {}}});
     TableHandle iter = makeTable("ITER_INFO", {{"ITERATION", 83, {}}, {"COST", 83, {}}, {"RMSE", 83, {}}});
     TableHandle stats = makeTable("STATISTICS", {{"STAT_NAME", 83, {}}, {"STAT_VALUE", 83, {}}});
-    TableHandle cv = makeTable("CV_PARAMETERS", {{"PARAM_NAME", 83, {}},
-                                                 {"INT_VALUE", 73, {}},
-                                                 {"DOUBLE_VALUE", 100, {}},
-                                                 {"STRING_VALUE", 83, {}}});
+    TableHandle cv =
+        makeTable("CV_PARAMETERS",
+                  {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
     auto d = data();
     const std::string error = nonFatal([&] { kib.ALS_ANY(d, params, meta, map, factors, iter, stats, cv); });
     if (*c.message == 0) {
