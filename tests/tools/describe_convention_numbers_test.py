@@ -14,6 +14,8 @@ each number what the call gives against an independent tool or the formula by ha
 - SEASONALITYTEST_ANY's DECOMPOSE_TYPE codes (0 both, 1 additive, 2 multiplicative) by the name of
   the model kept;
 - ABC_ANY's PERCENT_ are shares of the total value, B measured from where A ended (by hand);
+- DATASUMMARY_ANY's columns come in the order of their jobs, each column's own rows in their order (its
+  values numpy's);
 - LEASE's RATE is a fraction (the annuity formula by hand), and LEASE, DISCOUNTEDCASHFLOW and
   INFLATEDCASHFLOW round to whole units.
 """
@@ -51,6 +53,8 @@ NOTES = [
     ("kib", "SEASONALITYTEST_ANY", "0 (the default) decomposes the series both ways and keeps the better, "
      "1 additively only, 2 multiplicatively only"),
     ("kib", "ABC_ANY", "give A 50 and 20 (70 % of the total), B 15, 10 and 5 (30 %) and C none"),
+    ("kib", "DATASUMMARY_ANY", "CONTINUOUS_RESULT: one job per column appends that column's 14 rows"),
+    ("kib", "DATASUMMARY", "so the columns come in the order their jobs run, not in DATA's"),
     ("doq", "LEASE", "RATE: interest rate per period as a fraction (0.1 means 10 %), where PAYMENT's"),
     ("doq", "LEASE", "give a PAYMENT of 402 (1000 x 0.1 / (1 - 1.1^-3) is 402.11), INTEREST 100, 70 and 37"),
     ("doq", "LEASEVARIABLE", "RATE: interest rate per period as a fraction"),
@@ -203,6 +207,26 @@ def abc(c):
              sorted(tuple(r) for r in rows[1:]) == [("A", "a"), ("A", "b"), ("B", "c"), ("B", "d"), ("B", "e")])
 
 
+def summary(c):
+    rng = numpy.random.default_rng(2)
+    data = rng.normal(size=(200, 8))
+    c.file("summary.csv", ",".join("C%d:DOUBLE" % j for j in range(8)) + "\n" +
+           "".join(",".join(repr(float(v)) for v in row) + "\n" for row in data))
+    rows = c.call("kib", "DATASUMMARY_ANY", "--in", "DATA=summary.csv", "--out", "CONTINUOUS_RESULT=-")
+    names = ["valid observations", "min", "lower quartile", "median", "upper quartile", "max", "mean",
+             "CI for mean, lower bound", "CI for mean, upper bound", "trimmed mean", "variance", "standard deviation",
+             "skewness", "kurtosis"]
+    for j in range(8):
+        own = [r for r in rows[1:] if r[0] == "C%d" % j]
+        c.expect("DATASUMMARY_ANY's rows of C%d in their order: %s" % (j, [r[1] for r in own]),
+                 [r[1] for r in own] == names)
+        if len(own) == 14:
+            column = data[:, j]
+            for at, want in ((0, len(column)), (1, column.min()), (5, column.max()), (6, column.mean()),
+                             (10, column.var(ddof=1))):
+                c.near("DATASUMMARY_ANY C%d %s (numpy)" % (j, names[at]), own[at][2], want, 1e-9)
+
+
 def business(c):
     c.file("lease.csv", "ADVANCE:DOUBLE,RESIDUAL:DOUBLE,PERIODS:DOUBLE,WHENTOPAY:DOUBLE,RATE:DOUBLE,"
            "REDEMPTIONREATE:DOUBLE\n1000,0,3,0,0.1,0\n0,0,0,0,0.1,0\n0,0,0,0,0.1,0\n")
@@ -245,7 +269,7 @@ def main():
             failures.append("describe %s does not say: %s" % (entry, text))
     with tempfile.TemporaryDirectory() as folder:
         c = Calls(zfncall, libraries, folder)
-        for check in (survival, cox, folds, trend, seasonality, abc, business):
+        for check in (survival, cox, folds, trend, seasonality, abc, summary, business):
             check(c)
         failures += c.failures
     for f in failures:
