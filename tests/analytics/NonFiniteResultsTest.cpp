@@ -741,7 +741,35 @@ TEST(NonFiniteResults, APredictionRefusesAModelNumberThatIsNotFinite) {
   ASSERT_NE(coefficient, std::string::npos) << pmml;
   const std::size_t valueAt = coefficient + std::string("coefficient=\"\"").size();
   const std::string pmmlNaN = pmml.substr(0, valueAt) + "nan" + pmml.substr(pmml.find("\"\"", valueAt));
+  // The ARIMA model with the first half of its working series ("dy_0") only.
+  std::string dyHalf = file("arimamodel.csv");
+  {
+    const std::size_t key = dyHalf.find("\ndy_0,");
+    ASSERT_NE(key, std::string::npos) << dyHalf;
+    const std::size_t from = key + 6, end = dyHalf.find('\n', from);
+    const std::string list = dyHalf.substr(from, end - from);
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = list.find(';'); at != std::string::npos; at = list.find(';', at + 1)) cuts.push_back(at);
+    ASSERT_GT(cuts.size(), 4u) << list;
+    dyHalf.replace(from, end - from, list.substr(0, cuts[cuts.size() / 2 - 1] + 1));
+  }
   const std::vector<Case> cases = {
+      // finite model numbers that leave a forecast of nothing: an AR
+      // coefficient whose terms overflow (every forecast and bound NaN), and a
+      // working series cut to half of what the model's statistics were taken
+      // over (forecasts from other values than the model's)
+      {"an AR coefficient of 1e308",
+       "ARIMAFORECAST",
+       {{"MODEL", withFirstNumber(file("arimamodel.csv"), "VALUE", 2, "1e308")}},
+       "FORECAST_LENGTH,3,,\n",
+       1,
+       "Invalid value:AR 1e+308, the forecast made with it is not a finite number (its terms overflow)."},
+      {"the working series cut in half",
+       "ARIMAFORECAST",
+       {{"MODEL", dyHalf}},
+       "FORECAST_LENGTH,3,,\n",
+       1,
+       "ARIMA model: invalid parameter dy in ARIMA model."},
       {"a scaling value",
        "SVMPREDICT",
        {{"DATA", file("x.csv")},
