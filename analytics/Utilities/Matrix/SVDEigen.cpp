@@ -517,10 +517,10 @@ void rightSvd(const Eigen::Ref<const Eigen::MatrixXd>& A, std::uint32_t threads,
         n, p, threads,
         [&](Eigen::Index first, Eigen::Index count, Eigen::Ref<Eigen::MatrixXd> M) { M = A.middleRows(first, count); },
         allocator, R);
-    polledBdcSvd(R, allocator, s, V);
+    polledRightSvd(R, allocator, s, V);
     return;
   }
-  polledBdcSvd(A, allocator, s, V);
+  polledRightSvd(A, allocator, s, V);
 }
 
 }  // namespace eigen_decomp
