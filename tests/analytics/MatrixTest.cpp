@@ -670,7 +670,9 @@ TEST(PolledDecompositions, TheSameBitsAsEigensOwn) {
 // block of reflectors, with coarse and with fine slices; the right vectors
 // orthonormal and A V = U diag(s) with U's columns orthonormal (the Gram
 // matrix of A V is diag(s^2)), and of a matrix of distinct values numpy's
-// vectors up to their signs. A value that is not finite gives NaN.
+// vectors up to their signs; the values of the same matrix scaled far past
+// the square root of the largest double, or below that of the smallest, as
+// scaled. A value that is not finite gives NaN.
 TEST(PolledDecompositions, RightSvdAgreesWithNumpy) {
   qtk::allocator& allocator = qtk::allocator::global_allocator();
   const auto matrix = [](const Fix& f) {
@@ -728,6 +730,13 @@ TEST(PolledDecompositions, RightSvdAgreesWithNumpy) {
   for (Eigen::Index i = 0; i < V.cols(); ++i) {
     const double sign = V.col(i).dot(expected.col(i)) < 0.0 ? -1.0 : 1.0;
     EXPECT_LT((sign * V.col(i) - expected.col(i)).cwiseAbs().maxCoeff(), 1e-12) << "vector " << i;
+  }
+  // magnitudes whose squares overflow or underflow: the same values, scaled
+  for (const double factor : {0x1p+700, 0x1p-700, 1e300}) {
+    eigen_decomp::polledRightSvd(factor * tall, allocator, s, V);
+    for (Eigen::Index i = 0; i < s.size(); ++i)
+      EXPECT_NEAR(s(i) / factor, kSvdTallValues.v[static_cast<std::size_t>(i)], 1e-12 * kSvdTallValues.v[0])
+          << factor << " " << i;
   }
   // a value that is not finite: no decomposition
   Eigen::MatrixXd bad = tall;

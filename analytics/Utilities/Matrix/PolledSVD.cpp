@@ -349,14 +349,24 @@ void polledRightSvd(const Eigen::Ref<const Eigen::MatrixXd>& A, qtk::allocator& 
                     Eigen::Ref<Eigen::VectorXd> s, Eigen::Ref<Eigen::MatrixXd> V, const PolledSvdSteps& steps) {
   const Index n = A.rows(), p = A.cols(), c = std::min(n, p);
   if (c == 0) return;
+  // the largest magnitude, by which the copies are scaled (so that no norm
+  // of the reductions overflows or underflows)
   bool finite = true;
-  byColumnBlocks(n, p, [&](Index j, Index count) { finite = finite && A.middleCols(j, count).allFinite(); });
+  double scale = 0.0;
+  byColumnBlocks(n, p, [&](Index j, Index count) {
+    finite = finite && A.middleCols(j, count).allFinite();
+    if (finite) scale = std::max(scale, A.middleCols(j, count).cwiseAbs().maxCoeff());
+  });
   if (!finite) {
     s.setConstant(std::numeric_limits<double>::quiet_NaN());
     V.setConstant(std::numeric_limits<double>::quiet_NaN());
     return;
   }
-  kibPollCancel();
+  // a power of two, so that the scaling is exact
+  int exponent = 0;
+  std::frexp(scale, &exponent);
+  scale = scale == 0.0 ? 1.0 : std::ldexp(1.0, exponent);
+  const double inverse = 1.0 / scale;
   // A wide matrix is decomposed as its transpose, whose left vectors are
   // A's right ones.
   const bool wide = n < p;
@@ -371,15 +381,16 @@ void polledRightSvd(const Eigen::Ref<const Eigen::MatrixXd>& A, qtk::allocator& 
     tall.emplace(r, c, allocator);
     byColumnBlocks(r, c, [&](Index j, Index count) {
       if (wide)
-        tall->view.middleCols(j, count) = A.middleRows(j, count).transpose();
+        tall->view.middleCols(j, count) = inverse * A.middleRows(j, count).transpose();
       else
-        tall->view.middleCols(j, count) = A.middleCols(j, count);
+        tall->view.middleCols(j, count) = inverse * A.middleCols(j, count);
     });
     panelQr(tall->view, tauQ, steps.sliceWork);
     square.view.setZero();
     square.view.triangularView<Eigen::Upper>() = tall->view.topRows(c).triangularView<Eigen::Upper>();
   } else {
-    byColumnBlocks(c, c, [&](Index j, Index count) { square.view.middleCols(j, count) = A.middleCols(j, count); });
+    byColumnBlocks(c, c,
+                   [&](Index j, Index count) { square.view.middleCols(j, count) = inverse * A.middleCols(j, count); });
   }
   kibPollCancel();
   bidiagonalise(square.view, d, e, tauL, tauR, workspace);
@@ -430,7 +441,7 @@ void polledRightSvd(const Eigen::Ref<const Eigen::MatrixXd>& A, qtk::allocator& 
       });
     }
   }
-  s = d;
+  s = scale * d;
 }
 
 long double polledRightSvdBytes(std::uint64_t n, std::uint64_t p) {

@@ -21,8 +21,9 @@
 // - the vectors of the square matrix by the reflectors of its reduction, and
 //   those of a transposed (wide) matrix by the reflectors of its QR, applied
 //   by blocks of 48 in column slices.
-// Singular values come largest first, each non-negative; the sign of each
-// vector is the iteration's own.
+// The copies are scaled by the power of two nearest above the largest
+// magnitude, so that no norm overflows. Singular values come largest first,
+// each non-negative; the sign of each vector is the iteration's own.
 #pragma once
 
 #include "Utilities/EigenCommon/EigenCommon.h"
