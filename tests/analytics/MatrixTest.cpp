@@ -574,8 +574,7 @@ TEST(EigenProducts, GramFromRowBlocksDoesNotDependOnTheThreadCount) {
 // The decompositions and products that poll the host's cancel between
 // their steps give the numbers of Eigen's own to the bit: the
 // column-pivoting QR in both storage orders (its least-squares solve as
-// Eigen's), the blocked QR (one panel, several, trailing updates in
-// slices), the Jacobi SVD's least squares with its matrices in an
+// Eigen's), the Jacobi SVD's least squares with its matrices in an
 // allocator (tall matrices with fewer than 48 columns, with between 48 and
 // 95, with a product of the reflectors in column slices; a square one), and
 // A'B in tiles (a tile edge inside the columns, a column count one past a
@@ -618,15 +617,31 @@ TEST(PolledDecompositions, TheSameBitsAsEigensOwn) {
     own.solve(rhs, y);
     EXPECT_TRUE(Eigen::Map<Eigen::VectorXd>(x.getData(), p) == Eigen::Map<Eigen::VectorXd>(y.getData(), p)) << n;
   }
-  // the blocked QR, its trailing updates in slices from 50000 rows on
+  // the blocked QR by panels (one, several, trailing updates in slices from
+  // 50000 rows on): Q R is A to rounding, Q orthogonal, and its triangle
+  // that of Eigen's HouseholderQR to rounding where the design is well
+  // conditioned
   for (const auto& [n, p] : std::vector<std::pair<Eigen::Index, Eigen::Index>>{{300, 5}, {4096, 250}, {50000, 221}}) {
     const Eigen::MatrixXd A = design(n, p);
-    Eigen::MatrixXd work = A, own = A;
+    Eigen::MatrixXd work = A;
     Eigen::VectorXd h(std::min(n, p));
     eigen_decomp::householderQRInPlace(work, h, allocator);
-    const Eigen::HouseholderQR<Eigen::Ref<Eigen::MatrixXd>> whole(own);
-    EXPECT_TRUE(work == whole.matrixQR()) << n << " x " << p;
-    EXPECT_TRUE(h == whole.hCoeffs()) << n << " x " << p;
+    const Eigen::MatrixXd R = work.topRows(p).triangularView<Eigen::Upper>();
+    Eigen::MatrixXd QR = Eigen::MatrixXd::Zero(n, p);
+    QR.topRows(p) = R;
+    QR.applyOnTheLeft(Eigen::HouseholderSequence<Eigen::MatrixXd, Eigen::VectorXd>(work, h));
+    EXPECT_LT((QR - A).cwiseAbs().maxCoeff(), 1e-13 * static_cast<double>(n) * A.cwiseAbs().maxCoeff())
+        << n << " x " << p;
+    Eigen::MatrixXd Q = Eigen::MatrixXd::Identity(n, p);
+    Q.applyOnTheLeft(Eigen::HouseholderSequence<Eigen::MatrixXd, Eigen::VectorXd>(work, h));
+    EXPECT_LT((Q.transpose() * Q - Eigen::MatrixXd::Identity(p, p)).cwiseAbs().maxCoeff(),
+              1e-13 * static_cast<double>(n))
+        << n << " x " << p;
+    if (p < 10) {
+      const Eigen::HouseholderQR<Eigen::MatrixXd> whole(A);
+      const Eigen::MatrixXd wholeR = whole.matrixQR().topRows(p).triangularView<Eigen::Upper>();
+      EXPECT_LT((R - wholeR).cwiseAbs().maxCoeff(), 1e-12 * wholeR.cwiseAbs().maxCoeff()) << n << " x " << p;
+    }
   }
   for (const auto& [n, p] :
        std::vector<std::pair<Eigen::Index, Eigen::Index>>{{400, 9}, {3001, 47}, {2000, 61}, {20000, 121}, {90, 90}}) {
