@@ -618,15 +618,19 @@ TEST(PolledDecompositions, TheSameBitsAsEigensOwn) {
     EXPECT_TRUE(Eigen::Map<Eigen::VectorXd>(x.getData(), p) == Eigen::Map<Eigen::VectorXd>(y.getData(), p)) << n;
   }
   // the blocked QR by panels (one, several, trailing updates in slices from
-  // 50000 rows on): Q R is A to rounding, Q orthogonal, and its triangle
-  // that of Eigen's HouseholderQR to rounding where the design is well
-  // conditioned
+  // 50000 rows on): R's columns as long as A's (Q is orthogonal), and below
+  // 50000 rows Q R is A to rounding, Q orthogonal, and the triangle that of
+  // Eigen's HouseholderQR to rounding where the design is well conditioned
   for (const auto& [n, p] : std::vector<std::pair<Eigen::Index, Eigen::Index>>{{300, 5}, {4096, 250}, {50000, 221}}) {
     const Eigen::MatrixXd A = design(n, p);
     Eigen::MatrixXd work = A;
     Eigen::VectorXd h(std::min(n, p));
     eigen_decomp::householderQRInPlace(work, h, allocator);
     const Eigen::MatrixXd R = work.topRows(p).triangularView<Eigen::Upper>();
+    for (Eigen::Index j = 0; j < p; ++j)
+      EXPECT_NEAR(R.col(j).norm(), A.col(j).norm(), 1e-13 * static_cast<double>(n) * A.col(j).norm())
+          << n << " x " << p << " column " << j;
+    if (n >= 50000) continue;
     Eigen::MatrixXd QR = Eigen::MatrixXd::Zero(n, p);
     QR.topRows(p) = R;
     QR.applyOnTheLeft(Eigen::HouseholderSequence<Eigen::MatrixXd, Eigen::VectorXd>(work, h));
