@@ -632,11 +632,9 @@ const SweepCase kSweep[] = {
      "FITTING_DATA=ints.csv "
      "PARAMETERS=@p:RESAMPLING_METHOD=loocv;EVALUATION_METRIC=NLL;PARAM_SEARCH_STRATEGY=grid;BANDWIDTH_VALUES={0.4,0."
      "8}"},
-    // t-SNE writes its loading line, the calibration's pass count, the
-    // objective lines and its three tables to the host's standard output,
-    // which zfncall sends to standard error
-    {"TSNE_ANY", "DATA=ints.csv PARAMETERS=@p:PERPLEXITY=2.0;MAX_ITER=50", true,
-     "[Call Data Job] input size12 3\nEnter Multi Thread\n====MAX_ITER====\n20\n50th (last) iteration Error is ..."},
+    // t-SNE's loading line, pass count, objective lines and tables are debug
+    // lines of its trace: a correct call says nothing on standard error
+    {"TSNE_ANY", "DATA=ints.csv PARAMETERS=@p:PERPLEXITY=2.0;MAX_ITER=50"},
     {"CORRELATIONFUNCTION", "DATA=one_id.csv PARAMETERS=@p:MAX_LAG=3"},
     {"CORRELATIONFUNCTION_ANY", "DATA=ts.csv PARAMETERS=@p:MAX_LAG=3"},
     {"WHITENOISETEST", "DATA=one_id.csv PARAMETERS=@p:LAG=3"},
