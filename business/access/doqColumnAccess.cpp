@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <string>
 
@@ -73,6 +75,24 @@ std::string cellString(const Col* c, uint32_t row) {
   std::string v;
   if (!host::getString(c, row, v)) cellFailed(c, row);
   return v;
+}
+
+void refuseNonFiniteCells(const Col* c, uint32_t rows) {
+  if (c == nullptr || typeLetter(host::typeCode(c)) != 'd') return;
+  constexpr uint32_t kBlock = 4096;  // a multiple of 64, where the host's reads start
+  const uint32_t n = std::min(rows, host::size(c));
+  DOQVector<double> values(std::min(n, kBlock));
+  for (uint32_t from = 0; from < n; from += kBlock) {
+    const uint32_t to = n - from > kBlock ? from + kBlock : n;
+    if (from > 0) pollCancel();
+    if (!host::getNative(c, from, to, values.data())) return;  // the function's own read reports it
+    for (uint32_t r = from; r < to; ++r)
+      if (!std::isfinite(values[r - from]))
+        DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
+                  {ErrArg("COL", host::name(c)),
+                   ErrArg("APPEND", "The value " + numberText(values[r - from]) + " in input row " +
+                                        std::to_string(r + 1) + " is not a finite number")});
+  }
 }
 
 void requireRows(const Col* c, uint32_t need) {

@@ -143,6 +143,12 @@ double cellDouble(const Col* c, uint32_t row);
 int cellInt(const Col* c, uint32_t row);
 std::string cellString(const Col* c, uint32_t row);
 
+// Raises ERR_DOQ_COMM_INVALID_COL_VALUE naming the column, the first cell of
+// a numeric column that is NaN or infinite, and its row counted from 1 ("The
+// value nan in input row 3 is not a finite number"); other columns pass.
+// Only the first `rows` rows, those the function reads, are looked at.
+void refuseNonFiniteCells(const Col* c, uint32_t rows = UINT32_MAX);
+
 // Raises ERR_DOQ_COMM_INVALID_COL_SIZE (SIZE, COL, APPEND) when the column
 // holds fewer than `need` rows: no function reads past a column's end.
 void requireRows(const Col* c, uint32_t need);

@@ -1,5 +1,6 @@
 #include "access/doqFunctionEntry.h"
 
+#include "access/doqCommon.h"
 #include "frame/doqAllocators.h"
 
 namespace businessFunctions {
@@ -17,9 +18,14 @@ void TypeCheck::run(const Verifier& verifier) const {
     verifier.verify(m_column, m_pattern);
 }
 
+void TypeCheck::runCells() const {
+  if (m_finite) refuseNonFiniteCells(m_column, m_finiteRows);
+}
+
 void checkTypes(std::initializer_list<TypeCheck> checks) {
   const Verifier verifier;
   for (const TypeCheck& check : checks) check.run(verifier);
+  for (const TypeCheck& check : checks) check.runCells();
 }
 
 CallMemory openFunction(FunctionArea& area, std::initializer_list<TypeCheck> checks, BeginLine order,

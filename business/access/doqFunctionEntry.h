@@ -4,6 +4,7 @@
 // the type checks of its columns and output table, in the function's order.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <mutex>
 #include <source_location>
@@ -50,21 +51,36 @@ private:
   qtk::refcounted_handle<qtk::allocator> m_allocator;
 };
 
-// A column or a table and the type pattern it must match (Verifier).
+// A numeric input column whose cells must also be finite numbers: a NaN or
+// an infinity would only carry into every value the function derives from it.
+struct Finite {
+  const Col* column;
+  uint32_t rows = UINT32_MAX;  // the rows the function reads
+};
+
+// A column or a table and the type pattern it must match (Verifier); for a
+// Finite column, then its cells (refuseNonFiniteCells).
 class TypeCheck {
 public:
   TypeCheck(const Col* column, const char* pattern) : m_column(column), m_pattern(pattern) {}
+  TypeCheck(Finite column, const char* pattern)
+      : m_column(column.column), m_finite(true), m_finiteRows(column.rows), m_pattern(pattern) {}
   TypeCheck(const Tab* table, const char* pattern) : m_table(table), m_isTable(true), m_pattern(pattern) {}
   void run(const Verifier& verifier) const;
+  // The cells of a Finite column.
+  void runCells() const;
 
 private:
   const Col* m_column = nullptr;
   const Tab* m_table = nullptr;
   bool m_isTable = false;
+  bool m_finite = false;
+  uint32_t m_finiteRows = 0;
   const char* m_pattern;
 };
 
-// Runs the checks in order; the first that fails raises the verifier's error.
+// Runs the type checks in order, then the cells of the Finite columns in
+// order; the first that fails raises its error.
 void checkTypes(std::initializer_list<TypeCheck> checks);
 
 // Where a function writes its begin line: before its type checks (most do)

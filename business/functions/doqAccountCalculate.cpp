@@ -23,6 +23,9 @@ void DOQAccountCalculate::execute() {
   }
   checkTypes({{resultTable, kind == 0 ? "ddddd" : kind == 2 ? "ddddddd" : "dddddd"}});
   const uint32_t rows = host::size(kind == 2 ? rateCol : periodsCol);
+  // A value that is not finite would only carry into its whole schedule.
+  for (int i = 0; i < 5; ++i)
+    if (i != unknown && given[i] != periodsCol) checkTypes({{Finite{given[i], rows}, "d"}});
   AccountInputs in;
   in.typeName = host::name(typeCol);
   if (paymentCol != nullptr) in.paymentName = host::name(paymentCol);

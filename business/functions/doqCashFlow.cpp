@@ -33,6 +33,8 @@ void DOQCashFlow::execute() {
   static FunctionArea area(Topic::TRACE_DOQCASHFLOW, "DOQCashFlow::execute() begins", "CashFlowAllocator");
   const CallMemory memory = openFunction(
       area, {{primeCol, "d"}, {timeCol, "S"}, {rateCol, "d"}, {aprCol, "d"}, {switchOverCol, "d"}, {resultTable, "d"}});
+  // A value that is not finite would only carry into every later row.
+  checkTypes({{Finite{primeCol}, "d"}, {Finite{rateCol}, "d"}, {Finite{aprCol}, "d"}});
   Col* out = host::column(resultTable, 0);
   if (host::readOnly(out)) DOQ_RAISE(ERR_DOQ_COMM_COL_READ_ONLY, {ErrArg("COL", host::name(out))});
   if (!host::isFixedSize(out)) DOQ_RAISE(ERR_DOQ_COMM_COL_NOT_FIXED_SIZE_TYPE, {ErrArg("COL", host::name(out))});

@@ -1,4 +1,6 @@
 // SLDEPRECIATION, SOYDEPRECIATION, DBDEPRECIATION and ANNUALDEPRECIATION.
+#include <algorithm>
+
 #include "access/doqCommon.h"
 #include "access/doqFunctionEntry.h"
 #include "functions/doqFunctions.h"
@@ -18,6 +20,11 @@ void DOQDepreciation::execute() {
   writableColumn(resultTable, 0);
   writableColumn(resultTable, 1);
   const uint32_t n = host::size(assetCol);
+  // A value that is not finite would only carry into its asset's whole schedule.
+  checkTypes({{Finite{assetCol}, "d"},
+              {Finite{lifeOrRateCol, method == 0 ? std::min(n, 1u) : n}, "d"},
+              {Finite{indicatorCol, method == 1 ? 0 : n}, "d"}});
+  if (method == 2) checkTypes({{Finite{assetTypeCol, n}, "d"}, {Finite{periodsCol, n}, "d"}});
   const Topic tp = Topic::TRACE_DOQDEPRECIATION;
   DepreciationInputs in;
   in.assetName = host::name(assetCol);

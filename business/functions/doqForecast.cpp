@@ -1,4 +1,5 @@
 // FORECAST: completes a planning year from actuals, budgets and a method.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <new>
@@ -47,6 +48,22 @@ int periodsNumOf(const ForecastData& d, size_t i) {
   const int m = d.periodsNum[i];
   if (m > static_cast<int>(d.actual.size())) DOQ_RAISE(ERR_DOQ_FCST_INVALID_PRD_NUM);
   return m;
+}
+
+// The last m actual-flagged data rows of the ACTUAL range, oldest first: the
+// rows methods 4 and 5 average or fit, whatever the cells of forecast rows
+// among them hold.
+DOQVector<long> lastActualRows(const ForecastData& d, int m) {
+  DOQVector<long> rows;
+  const long want = std::max(m, 0);
+  for (long i = static_cast<long>(std::min(d.actual.size(), d.period.size())); i-- > 0 && long(rows.size()) < want;)
+    if (!isTotal(d.period[i]) && flagOf(d, i) == 0) rows.push_back(i);
+  if (long(rows.size()) < want)
+    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
+              {ErrArg("COL", d.periodsNumName),
+               ErrArg("APPEND", "Period number should not be greater than the number of actual rows")});
+  std::reverse(rows.begin(), rows.end());
+  return rows;
 }
 
 double dayOf(const ForecastData& d, long i) { return i >= 0 && i < static_cast<long>(d.days.size()) ? d.days[i] : 0; }
@@ -194,11 +211,11 @@ static void forecastValues(int method, int indicator, const void* dataPtr, DOQVe
           if (m < 1)
             DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
                       {ErrArg("COL", d.periodsNumName), ErrArg("APPEND", "Period number should be greater than 0")});
-          // The average of the last m actual values (per day with INDICATOR 1).
+          // The average of the last m actual rows (per day with INDICATOR 1).
           double S = 0, D = 0;
-          for (int k = 1; k <= m; ++k) {
-            S += d.actual[nA - k];
-            D += dayOf(d, static_cast<long>(nA) - k);
+          for (const long r : lastActualRows(d, m)) {
+            S += d.actual[r];
+            D += dayOf(d, r);
           }
           return indicator == 0 ? S / m : (S / D) * dayOf(d, static_cast<long>(i));
         });
@@ -210,24 +227,29 @@ static void forecastValues(int method, int indicator, const void* dataPtr, DOQVe
           if (flagOf(d, i) == 0) return actualOf(d, i);
           const int m = periodsNumOf(d, i);
           if (nA == 0) sizeLess(d.actualName, d.periodsNumName);
-          const long base = static_cast<long>(nA) - m;
-          DOQVector<double> x(std::max(m, 0)), y(std::max(m, 0));
+          // The trend through the last m actual rows; below two of them, the
+          // last actual row's value (per day with INDICATOR 1).
+          const DOQVector<long> rows = lastActualRows(d, std::max(m, 1));
+          const long base = rows.front(), last = rows.back();
+          const long fitted = m >= 2 ? m : 0;
+          DOQVector<double> x(fitted), y(fitted);
           double run = 0;
-          for (int k = 0; k < m; ++k) {
-            y[k] = d.actual[base + k];
-            run += dayOf(d, base + k);
-            x[k] = indicator == 0 ? k : run;
+          long next = base;
+          for (long k = 0; k < fitted; ++k) {
+            y[k] = d.actual[rows[k]];
+            for (; next <= rows[k]; ++next) run += dayOf(d, next);
+            x[k] = indicator == 0 ? static_cast<double>(rows[k] - base) : run;
           }
           double a = 0, b = 0;
           const bool fit = m >= 2 && LeastSquare(m, x, y, a, b);
-          if (indicator == 0) return fit ? a + b * (static_cast<double>(i) - base) : d.actual[nA - 1];
+          if (indicator == 0) return fit ? a + b * (static_cast<double>(i) - base) : d.actual[last];
           if (fit) {
             double X = 0;
             if (static_cast<long>(i) >= base)
               for (long k = base; k <= static_cast<long>(i); ++k) X += dayOf(d, k);
             return a + b * X;
           }
-          return dayOf(d, static_cast<long>(i)) * d.actual[nA - 1] / dayOf(d, static_cast<long>(nA) - 1);
+          return dayOf(d, static_cast<long>(i)) * d.actual[last] / dayOf(d, last);
         });
       break;
     }

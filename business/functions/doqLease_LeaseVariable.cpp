@@ -23,6 +23,12 @@ void DOQLease_LeaseVariable::execute() {
     DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_3,
               {ErrArg("COL1", host::name(advance)), ErrArg("COL2", host::name(residual)),
                ErrArg("COL3", host::name(periods))});
+  // A value that is not finite would only carry into the whole schedule.
+  checkTypes({{Finite{advance}, "d"},
+              {Finite{residual}, "d"},
+              {Finite{periods}, "d"},
+              {Finite{rate}, "d"},
+              {Finite{redemption}, "d"}});
   const Topic tp = Topic::TRACE_DOQLEASE_LEASEVARIABLE;
   LeaseInputs in;
   in.whenToPayName = host::name(whenToPay);

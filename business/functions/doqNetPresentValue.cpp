@@ -52,6 +52,8 @@ void DOQNetPresentValue::execute() {
       openFunction(area, {{rateCol, "d"}, {valuesCol, "d"}, {flagCol, "d"}, {daysCol, "d"}, {resultTable, "d"}});
   checkFlagsAndDates(flagCol, payDateCol);
   const uint32_t n = host::size(valuesCol);
+  // A value that is not finite would only carry into the sum.
+  checkTypes({{Finite{valuesCol, n}, "d"}, {Finite{rateCol, n}, "d"}});
   const DOQVector<double> values =
       readColumn(valuesCol, n, Topic::TRACE_DOQNETPRESENTVALUE, "The value of valuescol is empty!");
   const DOQVector<double> rate =
@@ -69,6 +71,7 @@ void zfnInternalRateImpl(const Col* values, const Col* flag, const Col* payDate,
   checkFlagsAndDates(flag, payDate);
   checkTypes({{estimate, "d"}, {method, "d"}, {days, "d"}, {result, "d"}});
   const uint32_t n = host::size(values);
+  checkTypes({{Finite{values, n}, "d"}});
   const DOQVector<double> vals =
       readColumn(values, n, Topic::TRACE_DOQINTERNALRATE, "The value of valuesCol is empty!");
   const DayAxis ax = readAxis(flag, payDate, days, n, Topic::TRACE_DOQINTERNALRATE, "The value of dayscol is empty!");

@@ -260,8 +260,9 @@ TEST(CRFObjective, MatchesEnumerationOfAllLabelSequences) {
   }
 }
 
-// On several threads the documents go one at a time to the objective's jobs
-// of the parallel context, each named as the host's job list shows it; the
+// On several threads the documents go to the objective's jobs of the
+// parallel context (job j every THREAD_NUMBER-th document from document j),
+// each named as the host's job list shows it; the
 // sums are those of one thread (to rounding). One thread evaluates on the
 // calling thread and starts no job.
 TEST(CRFObjective, JobsOfTheDocumentBlocks) {
@@ -450,9 +451,9 @@ TEST_F(CRFKept, TrainsLabelsAndKeepsTheModel) {
   auto empty = Outputs().model;
   // any THREAD_NUMBER from 1: the jobs are the least of it, the workers and
   // the documents
-  for (const ParamRow& threads :
-       {ParamRow{"THREAD_NUMBER", 4, {}, {}}, ParamRow{"THREAD_RATIO", {}, 1e-12, {}},
-        ParamRow{"THREAD_NUMBER", 513, {}, {}}, ParamRow{"THREAD_NUMBER", 2147483647, {}, {}}}) {
+  for (const ParamRow& threads : {ParamRow{"THREAD_NUMBER", 4, {}, {}}, ParamRow{"THREAD_RATIO", {}, 1e-12, {}},
+                                  ParamRow{"THREAD_NUMBER", 513, {}, {}}, ParamRow{"THREAD_NUMBER", 2147483647, {}, {}},
+                                  ParamRow{"THREAD_RATIO", {}, {}, {}}}) {
     auto p = makeParams({{"STATE_ID", {}, {}, id}, threads});
     auto kept = result();
     ASSERT_EQ(nonFatal([&] { kib.CRF_PREDICT_ANY(unlabelled, empty, p, kept); }), "<none>");
@@ -512,6 +513,9 @@ TEST(CRFEntries, ThreadRatioRule) {
     EXPECT_EQ(ZFN_KIB::CRF::readThreadNumber(p.get()), threads) << ratio;
   }
   EXPECT_EQ(ZFN_KIB::CRF::readThreadNumber(makeParams({{"THREAD_NUMBER", 2, {}, {}}}).get()), 2);
+  // A prediction reads a THREAD_RATIO row without a value as 1.0: all workers.
+  const auto noValue = makeParams({{"THREAD_RATIO", {}, {}, {}}, {"THREAD_NUMBER", 2, {}, {}}});
+  EXPECT_EQ(ZFN_KIB::CRF::readThreadNumber(noValue.get(), true), workers);
   zfnhost::test::reloadEnvironment();
 }
 
@@ -595,4 +599,44 @@ TEST(CRFEntries, ModelTextChecks) {
 }
 
 }  // namespace
+}  // namespace crf_test
+
+namespace crf_test {
+
+// The objective's jobs each sum a fixed set of documents, merged in job order:
+// the same call gives the same model and statistics every time on several
+// threads (a shared document counter made them differ in the last bits).
+TEST(CRFEntries, SeveralThreadsGiveTheSameModelEveryCall) {
+  zfnhost::test::setCoreHint(4);
+  const TableHandle base = corpus();
+  Col id{"DOC", 73, {}}, pos{"POS", 73, {}}, word{"WORD", 83, {}}, label{"LABEL", 83, {}};
+  for (int copy = 0; copy < 40; ++copy)
+    for (std::uint64_t r = 0; r < base->size64(); ++r) {
+      id.cells.push_back(static_cast<int>(doubleAt(base, 0, r)) + 100 * copy);
+      pos.cells.push_back(static_cast<int>(doubleAt(base, 1, r)));
+      word.cells.push_back(textAt(base.get(), 2, r));
+      label.cells.push_back(textAt(base.get(), 3, r));
+    }
+  const TableHandle data = makeTable("DATA", {id, pos, word, label});
+  CKIB kib;
+  std::string firstModel, firstStats;
+  for (int call = 0; call < 4; ++call) {
+    Outputs out;
+    ASSERT_EQ(train(kib, data,
+                    {{"ENET_LAMBDA", {}, 0.1, {}}, {"MAX_ITERATION", 60, {}, {}}, {"THREAD_NUMBER", 3, {}, {}}}, out),
+              "<none>");
+    std::string stats;
+    for (std::uint64_t r = 0; r < out.stats->size64(); ++r)
+      stats += textAt(out.stats.get(), 0, r) + "=" + textAt(out.stats.get(), 1, r) + "\n";
+    if (call == 0) {
+      firstModel = modelText(out);
+      firstStats = stats;
+      continue;
+    }
+    EXPECT_EQ(modelText(out), firstModel) << "call " << call;
+    EXPECT_EQ(stats, firstStats) << "call " << call;
+  }
+  zfnhost::test::reloadEnvironment();
+}
+
 }  // namespace crf_test

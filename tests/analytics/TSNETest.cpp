@@ -284,7 +284,7 @@ TEST_F(TSNEEntry, TracedRunsWriteTheirStepsAndJobsTheirRows) {
     auto res = tsneResult(), stats = tsneStatistics(), obj = tsneObjectives();
     std::vector<zfnhost::test::JobRecord> jobs;
     std::string out;
-    const std::string trace = zfntest::traceOf("ZFN_KIB_TSNE", 3, [&] {
+    const std::string trace = zfntest::traceOf("ZFN_KIB_TSNE", 5, [&] {
       out = zfntest::standardOutputOf(
           [&] { jobs = zfntest::jobsOf([&] { kib.TSNE_ANY(data, params, res, stats, obj); }); });
     });
@@ -292,17 +292,20 @@ TEST_F(TSNEEntry, TracedRunsWriteTheirStepsAndJobsTheirRows) {
     const bool exact = theta == 0.0;
     const auto pick = [exact](const char* e, const char* b) { return exact ? e : b; };
     // the loading line, the calibration's pass counter, the objective lines
-    // and the three tables go to the host's standard output, not to the trace
+    // and the three tables are debug lines of the trace (level 5): a correct
+    // call writes nothing to the host's standard output
+    EXPECT_EQ(out, "");
     const std::string loading = "[Call Data Job] input size30 " + std::to_string(kTsneBlobF);
-    EXPECT_TRUE(
-        zfntest::inOrder(out, {loading.c_str(), "Enter Multi Thread\n", "====MAX_ITER====", "10th iteration Error is ",
-                               "20th (last) iteration Error is ", "following is m_result\nID\tx\ty\tz\n",
-                               "real value comp\nfollowing is m_statisics\nSTAT_NAME\tSTAT_VALUE\n",
-                               "following is m_objectives\nITER\tOBJ_VALUE\n"}))
-        << out;
-    for (const char* console : {"[Call Data Job]", "Enter Multi Thread", "====MAX_ITER====", "iteration Error is",
-                                "following is m_", "real value comp", "STAT_NAME\tSTAT_VALUE"})
-      EXPECT_EQ(trace.find(console), std::string::npos) << console;
+    EXPECT_TRUE(zfntest::inOrder(
+        trace, {loading.c_str(), "Enter Multi Thread", "====MAX_ITER====", "10th iteration Error is ",
+                "20th (last) iteration Error is ", "following is m_result", "ID\tx\ty\tz", "real value comp",
+                "following is m_statisics", "STAT_NAME\tSTAT_VALUE", "following is m_objectives", "ITER\tOBJ_VALUE"}))
+        << trace;
+    std::string info;
+    zfntest::traceOf("ZFN_KIB_TSNE", 3, [&] { kib.TSNE_ANY(data, params, res, stats, obj); }).swap(info);
+    for (const char* debug : {"[Call Data Job]", "Enter Multi Thread", "====MAX_ITER====", "iteration Error is",
+                              "following is m_", "real value comp", "STAT_NAME\tSTAT_VALUE"})
+      EXPECT_EQ(info.find(debug), std::string::npos) << debug;
     EXPECT_TRUE(zfntest::inOrder(
         trace, {"Information: TSNEDriver::execute() begin.",
                 pick("Info: Reading data and calculate distances(exact) start.",
@@ -482,19 +485,23 @@ TEST(TSNEKernels, CalibrationShowsItsPassCounter) {
     RowMatrixXd P(c.n, c.n);
     RowMap pm(P.data(), c.n, c.n);
     std::uint64_t unconverged = 0;
-    // the two lines go to the host's standard output
+    // the two lines are debug lines of the trace (level 5)
     std::string out;
-    const std::string trace = zfntest::traceOf("ZFN_KIB_TSNE", 3, [&] {
+    const std::string trace = zfntest::traceOf("ZFN_KIB_TSNE", 5, [&] {
       out = zfntest::standardOutputOf(
           [&] { unconverged = computeProbWithPerplexity(ConstRowMap(c.d.data(), c.n, c.n), pm, c.perplexity, true); });
     });
     EXPECT_EQ(unconverged, c.unconverged);
     EXPECT_EQ(trace.find("perplexity calibration"), std::string::npos) << trace;
-    EXPECT_EQ(trace.find("====MAX_ITER===="), std::string::npos) << trace;
-    const std::size_t at = out.find("====MAX_ITER====\n");
-    ASSERT_NE(at, std::string::npos) << out;
-    const std::string rest = out.substr(at + 17);
-    const std::string counter = rest.substr(0, rest.find('\n'));
+    EXPECT_EQ(out, "");
+    const std::size_t at = trace.find("====MAX_ITER====");
+    ASSERT_NE(at, std::string::npos) << trace;
+    // the counter is the next trace line's text
+    const std::size_t next = trace.find('\n', at);
+    ASSERT_NE(next, std::string::npos) << trace;
+    const std::string line = trace.substr(next + 1, trace.find('\n', next + 1) - next - 1);
+    const std::string counter =
+        line.substr(line.find_last_of(' ') == std::string::npos ? 0 : line.find_last_of(' ') + 1);
     if (c.counter != nullptr) {
       EXPECT_EQ(counter, c.counter) << out;
     } else {

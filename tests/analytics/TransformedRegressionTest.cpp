@@ -295,14 +295,15 @@ TEST(TransformedRegression, TrainingRefusals) {
        "Value [-1] of parameter SEED"},
       {"VARIABLE_NUM 3 of 2", K::Exp, y, {x, x}, {{"VARIABLE_NUM", 3, {}, {}}}, "VARIABLE_NUM"},
       {"VARIABLE_NUM 0 of 2", K::Exp, y, {x, x}, {{"VARIABLE_NUM", 0, {}, {}}}, "Value [0] of parameter VARIABLE_NUM"},
-      // fewer terms than independent columns: the design cannot take the
-      // columns copied into it, the matrix's bounds check fails before the fit
+      // fewer terms than independent columns: refused before the design is
+      // made, in words
       {"VARIABLE_NUM 1 of 2",
        K::Exp,
        y,
        {x, x},
        {{"VARIABLE_NUM", 1, {}, {}}},
-       "KIB error[73001087]:Eigen: assertion failed: "},
+       "KIB error[73001013]:Invalid Parameter: VARIABLE_NUM 1 is below the 2 independent columns of table DATA: every "
+       "independent column is a term of the model, so leave VARIABLE_NUM out or set it to 2."},
       {"VARIABLE_NUM with SELECTED_FEATURES",
        K::Exp,
        y,

@@ -352,50 +352,62 @@ TEST(DoqNetPresentValue, PeriodLengthsAreReadBeforeTheFlagsAreConverted) {
 
 namespace finance_test {
 
-// A rate, payment, present or future value that is NaN or infinite is
-// computed on into its own row's results; the rows before and after it keep
-// their values. Only the period count, which sizes the schedule, must be a
-// finite number of 0 or more: otherwise the call is refused naming the
-// column and input row, keeping the schedules of the rows before.
-TEST(DoqPayment, NotFiniteValuesComputeOnAndOnlyPeriodCountsAreRefused) {
+// A rate, payment, present or future value that is NaN or infinite would
+// carry into its row's whole schedule: the call is refused before any row
+// naming the column and the input row. The period count, which sizes the
+// schedules, is refused as its row is reached, naming the column and input
+// row, keeping the schedules of the rows before.
+TEST(DoqPayment, NotFiniteValuesAreRefusedNamingTheirRowAndColumn) {
   const double nan = std::nan(""), inf = INFINITY;
   const std::vector<std::string> payment = {"PAYMENT", "OPENNING", "CLOSING", "INTEREST", "PERIODS"};
-  // Row 1 as in DoqPayment.MatchesLibreOfficePmt, row 2 with the value of the case, row 3 the worked schedule.
+  const std::vector<std::string> periods = {"PERIOD",  "CALFUTUREVALUE", "PAYMENT", "OPENNING",
+                                            "CLOSING", "INTEREST",       "PERIODS"};
   struct Given {
+    const char* function;
     const char* column;
-    double rate, pv;
+    double value;
+    const char* text;
   } given[] = {
-      {"RATE", nan, 1000}, {"RATE", inf, 1000}, {"RATE", -inf, 1000}, {"PRESENT", 5, nan}, {"PRESENT", 5, inf}};
+      {"PAYMENT", "RATE", nan, "The value nan in input row 2 is not a finite number"},
+      {"PAYMENT", "RATE", inf, "The value inf in input row 2 is not a finite number"},
+      {"PAYMENT", "RATE", -inf, "The value -inf in input row 2 is not a finite number"},
+      {"PAYMENT", "PRESENT", nan, "The value nan in input row 2 is not a finite number"},
+      {"PAYMENT", "FUTURE", inf, "The value inf in input row 2 is not a finite number"},
+      {"PRESENTVALUE", "PAYMENT", nan, "The value nan in input row 2 is not a finite number"},
+      {"FUTURE", "PAYMENT", inf, "The value inf in input row 2 is not a finite number"},
+      {"RATE", "PRESENT", nan, "The value nan in input row 2 is not a finite number"},
+      {"NUMBERPERIODS", "RATE", nan, "The value nan in input row 2 is not a finite number"},
+  };
   for (const Given& g : given) {
-    SCOPED_TRACE(std::string(g.column) + " " + std::to_string(g.rate) + " " + std::to_string(g.pv));
-    TableHandle out = outTable(payment);
-    zfnPayment(dcol("RATE", {5, g.rate, 10}), dcol("PERIODS", {12, 3, 2}), dcol("PRESENT", {1000, g.pv, 0}),
-               dcol("FUTURE", {0, 0, 210}), dcol("METHOD", {0, 0, 0}), out);
-    const std::vector<double> pay = values(out, 0), closing = values(out, 2), left = values(out, 4);
-    ASSERT_EQ(pay.size(), 12u + 3u + 2u);
-    EXPECT_NEAR(pay[0], -112.825410020815, 1e-9);  // LibreOffice PMT(0.05;12;1000;0;0)
-    for (size_t k = 12; k < 15; ++k) EXPECT_FALSE(std::isfinite(pay[k]) && std::isfinite(closing[k])) << k;
-    expectNear({left[12], left[13], left[14]}, {3, 2, 1}, 0);
-    expectNear({pay[15], pay[16], closing[16]}, {100, 100, 210}, 1e-9);
+    SCOPED_TRACE(std::string(g.function) + " " + g.column + " " + g.text);
+    const std::string f = g.function;
+    auto col = [&](const char* name, double first) {
+      return dcol(name, {first, std::string(name) == g.column ? g.value : first});
+    };
+    TableHandle out = outTable(f == "PAYMENT" ? payment : f == "NUMBERPERIODS" ? periods : kSchedule6);
+    const std::string text = expectError(
+        [&] {
+          if (f == "PAYMENT")
+            zfnPayment(col("RATE", 5), col("PERIODS", 12), col("PRESENT", 1000), col("FUTURE", 0), col("METHOD", 0),
+                       out);
+          else if (f == "PRESENTVALUE")
+            zfnPresentValue(col("RATE", 5), col("PERIODS", 2), col("PAYMENT", 100), col("FUTURE", 0), col("METHOD", 0),
+                            out);
+          else if (f == "FUTURE")
+            zfnFuture(col("PERIODS", 2), col("RATE", 10), col("ORIGINAL", 100), col("PAYMENT", 10), col("TYPE", 0),
+                      out);
+          else if (f == "RATE")
+            zfnRate(col("PRESENT", 100), col("PERIODS", 2), col("PAYMENT", 0), col("FUTURE", 121), col("METHOD", 0),
+                    out);
+          else
+            zfnNumberPeriods(col("RATE", 5), col("PRESENT", 0), col("PAYMENT", 100), col("FUTURE", 1000),
+                             col("METHOD", 0), out);
+        },
+        73000058);
+    EXPECT_NE(text.find(std::string("Value of column ") + g.column + " is invalid. " + g.text), std::string::npos)
+        << text;
+    EXPECT_EQ(out->getColumn(0)->size(), 0u);  // refused before any row
   }
-  // The other functions of the family compute on alike.
-  TableHandle pv = outTable(kSchedule6);
-  zfnPresentValue(c1("RATE", 5), c1("PERIODS", 2), c1("PAYMENT", nan), c1("FUTURE", 0), c1("METHOD", 0), pv);
-  ASSERT_EQ(values(pv, 0).size(), 2u);
-  EXPECT_TRUE(std::isnan(values(pv, 0)[0]));
-  TableHandle fv = outTable(kSchedule6);
-  zfnFuture(c1("PERIODS", 2), c1("RATE", 10), c1("ORIGINAL", 100), c1("PAYMENT", inf), c1("TYPE", 0), fv);
-  ASSERT_EQ(values(fv, 0).size(), 2u);
-  EXPECT_EQ(values(fv, 0)[0], inf);
-  TableHandle rate = outTable(kSchedule6);
-  zfnRate(c1("PRESENT", nan), c1("PERIODS", 2), c1("PAYMENT", 0), c1("FUTURE", 121), c1("METHOD", 0), rate);
-  ASSERT_EQ(values(rate, 0).size(), 2u);
-  EXPECT_TRUE(std::isnan(values(rate, 0)[0]));
-  // A balance that is not a number is no longer below the target: one step.
-  TableHandle np = outTable({"PERIOD", "CALFUTUREVALUE", "PAYMENT", "OPENNING", "CLOSING", "INTEREST", "PERIODS"});
-  zfnNumberPeriods(c1("RATE", nan), c1("PRESENT", 0), c1("PAYMENT", 100), c1("FUTURE", 1000), c1("METHOD", 0), np);
-  expectNear(values(np, 0), {1}, 0);
-  EXPECT_TRUE(std::isnan(values(np, 4)[0]));
 
   struct Refused {
     double n;

@@ -88,6 +88,41 @@ TEST(DoqForecast, AverageAndLinear) {
   expectError([&] { a.run(4); }, 73000058);
 }
 
+// Methods 4 and 5 average and fit the last m actual-flagged rows, not the last
+// m cells of ACTUAL: a forecast row's cell (0 here) or a forecast row between
+// actual rows takes no part. Values by hand: the mean of 20 and 30 is 25, the
+// line through (1, 20) and (2, 30) is 40 at row 3; the line through (0, 10) and
+// (2, 30) is 20 at row 1 and 40 at row 3 (with equal day counts alike).
+TEST(DoqForecast, AverageAndTrendTakeTheLastActualRows) {
+  struct Case {
+    std::vector<double> actual;
+    std::vector<int> flag;
+    int method, indicator;
+    std::vector<double> expected;
+  };
+  const std::vector<Case> cases = {
+      {{10, 20, 30, 0}, {0, 0, 0, 1}, 4, 0, {10, 20, 30, 25}}, {{10, 20, 30, 0}, {0, 0, 0, 1}, 4, 1, {10, 20, 30, 25}},
+      {{10, 20, 30, 0}, {0, 0, 0, 1}, 5, 0, {10, 20, 30, 40}}, {{10, 20, 30, 0}, {0, 0, 0, 1}, 5, 1, {10, 20, 30, 40}},
+      {{10, 99, 30, 0}, {0, 1, 0, 1}, 4, 0, {10, 20, 30, 20}}, {{10, 99, 30, 0}, {0, 1, 0, 1}, 5, 0, {10, 20, 30, 40}},
+      {{10, 99, 30, 0}, {0, 1, 0, 1}, 5, 1, {10, 20, 30, 40}},
+  };
+  for (const Case& c : cases) {
+    Fc f;
+    f.actual = c.actual;
+    f.flag = c.flag;
+    f.num = {2, 2, 2, 2};
+    SCOPED_TRACE("method " + std::to_string(c.method) + " indicator " + std::to_string(c.indicator) + " flags " +
+                 std::to_string(c.flag[1]));
+    expectNear(f.run(c.method, c.indicator), c.expected, 1e-9);
+  }
+  // Fewer actual rows than the period number: refused naming PERIODSNUM.
+  Fc few;
+  few.actual = {10, 99, 98, 0};
+  few.flag = {0, 1, 1, 1};
+  few.num = {2, 2, 2, 2};
+  for (int method : {4, 5}) expectError([&] { few.run(method); }, 73000058);
+}
+
 TEST(DoqForecast, ChecksAndUntestedDivisions) {
   Fc f;
   expectError([&] { f.run(9); }, 73000506);

@@ -51,19 +51,63 @@ TEST(DoqDepreciation, DecliningBalance) {
   expectNear(values(an, 1), {200, 160, 128}, 1e-9);
 }
 
-// A NaN asset value is computed on: its PERIODS rows of NaN amounts, the
-// rows of the other assets as without it; an asset of 0 writes nothing.
-TEST(DoqDepreciation, DecliningBalanceWritesTheScheduleOfANaNAsset) {
-  TableHandle out = outTable({"VALUEINDEX", "DEP_VALUE"});
-  zfnDbDepreciation(dcol("ASSET", {1000, std::nan(""), 0, 1000}), dcol("RATE", {0.2, 0.2, 0.2, 0.2}),
-                    dcol("INDICATOR", {0, 0, 0, 0}), dcol("ASSETTYPE", {0, 0, 0, 0}), dcol("PERIODS", {3, 2, 5, 1}),
-                    out);
-  expectNear(values(out, 0), {0, 0, 0, 1, 1, 3}, 0);
-  const std::vector<double> amounts = values(out, 1);
-  ASSERT_EQ(amounts.size(), 6u);
-  expectNear({amounts[0], amounts[1], amounts[2], amounts[5]}, {200, 160, 128, 200}, 1e-9);
-  EXPECT_TRUE(std::isnan(amounts[3]));
-  EXPECT_TRUE(std::isnan(amounts[4]));
+// A value that is not finite in an input the schedules are made of would
+// carry into the whole schedule (ASSET nan: every DEP_VALUE nan; PERIODS nan
+// or inf: no rows): refused before any row, naming the column and input row.
+TEST(DoqDepreciation, NotFiniteInputsAreRefusedNamingTheirRowAndColumn) {
+  const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* function;
+    const char* column;
+    double value;
+    const char* text;
+  } cases[] = {
+      {"DB", "ASSET", nan, "The value nan in input row 2 is not a finite number"},
+      {"DB", "PERIODS", nan, "The value nan in input row 2 is not a finite number"},
+      {"DB", "PERIODS", inf, "The value inf in input row 2 is not a finite number"},
+      {"DB", "RATE", nan, "The value nan in input row 2 is not a finite number"},
+      {"SOY", "ASSET", -inf, "The value -inf in input row 2 is not a finite number"},
+      {"SOY", "LIFE", nan, "The value nan in input row 2 is not a finite number"},
+      {"SLD", "ASSET", inf, "The value inf in input row 2 is not a finite number"},
+      {"LEASE", "RATE", nan, "The value nan in input row 2 is not a finite number"},
+      {"LEASE", "ADVANCE", inf, "The value inf in input row 2 is not a finite number"},
+      {"NPV", "VALUES", nan, "The value nan in input row 2 is not a finite number"},
+      {"DCF", "PRIME", nan, "The value nan in input row 2 is not a finite number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.function) + " " + c.column);
+    const std::string f = c.function;
+    auto col = [&](const char* name, double first, double second) {
+      return dcol(name, {first, std::string(name) == c.column ? c.value : second});
+    };
+    TableHandle out = f == "LEASE" ? outTable({"OPENING", "ADJUSTED", "INTEREST", "PAYMENT", "REDEMPTION", "CAPITAL",
+                                               "RESIDUALPAIDOFF", "CLOSING", "PERIODSREMAINING", "CALCRESIDUAL"})
+                      : f == "NPV" || f == "DCF" ? outTable({"VALUE"})
+                                                 : outTable({"VALUEINDEX", "DEP_VALUE"});
+    const std::string text = expectError(
+        [&] {
+          if (f == "DB")
+            zfnDbDepreciation(col("ASSET", 1000, 1000), col("RATE", 0.2, 0.2), col("INDICATOR", 0, 0),
+                              col("ASSETTYPE", 0, 0), col("PERIODS", 3, 3), out);
+          else if (f == "SOY")
+            zfnSoyDepreciation(col("ASSET", 60, 60), col("LIFE", 3, 3), col("INDICATOR", 0, 0), out);
+          else if (f == "SLD")
+            zfnSldDepreciation(col("ASSET", 100, 100), dcol("LIFE", {4}), col("INDICATOR", 0, 0), out);
+          else if (f == "LEASE")
+            zfnLease(col("ADVANCE", 1000, 0), col("RESIDUAL", 0, 0), col("PERIODS", 3, 0), col("WHENTOPAY", 0, 0),
+                     col("RATE", 0.1, 0.1), col("REDEMPTIONREATE", 0, 0), out);
+          else if (f == "NPV")
+            zfnNetPresentValue(col("RATE", 0.08, 0.08), col("VALUES", 1000, -300), col("FLAG", 3, 3),
+                               scol("PAYDATE", {"", ""}), col("DAYS", 365, 365), out);
+          else
+            zfnDiscountedCashFlow(col("PRIME", 100, 100), scol("TIME", {"2019", "2020"}), dcol("RATE", {5}),
+                                  dcol("APR", {0}), dcol("SWITCHOVER", {1}), scol("SWITCHOVERDATE", {"2018"}), out);
+        },
+        73000058);
+    EXPECT_NE(text.find(std::string("Value of column ") + c.column + " is invalid. " + c.text), std::string::npos)
+        << text;
+    EXPECT_EQ(out->getColumn(0)->size(), 0u);  // refused before any row
+  }
 }
 
 // Monthly periods of a yearly rate: PERIODS / 12 + 1 whole years (the
@@ -136,7 +180,7 @@ TEST(DoqDepreciation, DecliningBalanceRefusesARateAboveOne) {
        {200, 160, 128}},
       {{4}, {0}, {0}, true, "The value 4 in input row 1 is above 1 (RATE is a fraction: 0.2 is 20 %)", {}},
       {{1.5}, {1}, {1}, false, "The value 1.5 in input row 1 is above 1", {}},
-      {{inf}, {0}, {0}, false, "The value inf in input row 1 is above 1", {}},
+      {{inf}, {0}, {0}, false, "The value inf in input row 1 is not a finite number", {}},
       {{1}, {0}, {0}, false, "", {1000, 0, 0}},
   };
   for (const auto& c : cases) {

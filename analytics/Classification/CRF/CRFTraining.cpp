@@ -1,7 +1,6 @@
 #include "Classification/CRF/CRFTraining.h"
 
 #include <algorithm>
-#include <atomic>
 #include <limits>
 
 #include "services/kibCancel.h"
@@ -73,9 +72,12 @@ double CRFObjectiveFunction::evaluate(std::span<const double> x, OptimVector& gr
   const auto b = static_cast<std::uint64_t>(
       m_meta.classIndex.count(m_meta.defaultSymbol) != 0 ? m_meta.classIndex.at(m_meta.defaultSymbol) : 0);
   const WeightView view{x.data(), &m_offset};
-  // One evaluator on the calling thread, or m_jobCount jobs that take the
-  // documents one at a time from a shared counter into their own counts and
-  // log-likelihood, merged below in job order.
+  // One evaluator on the calling thread, or m_jobCount jobs, job j taking
+  // documents j, j + m_jobCount, j + 2 m_jobCount, ... into its own counts
+  // and log-likelihood, merged below in job order: which job sums which
+  // document does not depend on timing, so a call gives the same model and
+  // objective every time (a shared document counter made them differ in the
+  // last bits from call to call).
   const auto evaluateDocs = [&](std::uint64_t j, auto&& nextDoc) {
     Counts& counts = m_jobExpected[j];
     counts.assign(m_weightCount, 0.0);
@@ -94,12 +96,16 @@ double CRFObjectiveFunction::evaluate(std::span<const double> x, OptimVector& gr
     std::uint64_t next = 0;
     evaluateDocs(0, [&] { return next++; });
   } else {
-    std::atomic<std::uint64_t> next{0};
     runRanges(m_jobCount, m_jobCount,
               RangeJobTexts{"expectionAndObjJob", fixedDetails("expectionAndObj Job."), nullptr, &m_allocator},
               [&](std::uint64_t, std::uint64_t, std::uint64_t j) {
                 kibPollCancel();
-                evaluateDocs(j, [&] { return next.fetch_add(1); });
+                std::uint64_t next = j;
+                evaluateDocs(j, [&] {
+                  const std::uint64_t d = next;
+                  next += m_jobCount;
+                  return d;
+                });
               });
   }
   logLikelihood = 0;

@@ -1,8 +1,9 @@
 // The fold data of the ALS parameter search, read from views of the mapped
 // rating table (column 0 user index, 1 item index, 2 rating of type RType):
 // the training ratings as users x items sparse matrices (row-major and
-// column-major, the same cells; ratings of one (user, item) pair summed in
-// RType), the user and item indices of the rows to predict, and their
+// column-major, the same cells; ratings of different rows of one (user,
+// item) pair summed in RType, a row drawn k times k cells of its own), the
+// user and item indices of the rows to predict, and their
 // ratings to compare. Rows with a missing cell are skipped in the training
 // data. The index vectors and the comparison ratings are held by the
 // loader's allocator (the search's); the loaded training data carry that

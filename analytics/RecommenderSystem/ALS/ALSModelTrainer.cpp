@@ -13,6 +13,7 @@ std::unique_ptr<ALSModel<RType>> ALSModelTrainer<RType>::operator()(
   p.quietTrace = true;
   auto model = std::make_unique<ALSModel<RType>>(data.rowMajor, data.colMajor, p, data.allocator);
   model->train();
+  model->refuseNonFiniteModel();
   return model;
 }
 

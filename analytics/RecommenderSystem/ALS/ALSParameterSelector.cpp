@@ -1,6 +1,7 @@
 #include "RecommenderSystem/ALS/ALSParameterSelector.h"
 
 #include <cmath>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -140,8 +141,9 @@ bool ALSParameterSelector<RType>::initialize() {
   const bool implicit = ip["IMPLICIT_TRAIN"] == 1;
   if (!readParameterRange<int>("FACTOR_NUMBER")) fixedInt("FACTOR_NUMBER", 8, new btChecker<int>(1, true));
   if (!readParameterRange<double>("REGULARIZATION"))
-    fixedDouble("REGULARIZATION", 0.01, new btChecker<double>(0.0, true));
-  if (implicit && !readParameterRange<double>("ALPHA")) fixedDouble("ALPHA", 1.0, new btChecker<double>(0.0, true));
+    fixedDouble("REGULARIZATION", 0.01, new rangeChecker<double>(0.0, std::numeric_limits<double>::max(), true, true));
+  if (implicit && !readParameterRange<double>("ALPHA"))
+    fixedDouble("ALPHA", 1.0, new rangeChecker<double>(0.0, std::numeric_limits<double>::max(), true, true));
   return true;
 }
 

@@ -136,6 +136,7 @@ void KIBALSDriverPop::execute_(const Table* data, bool intRating) {
   param.threadNumber = m_threads;
   ALSModel<double> model(ratings.rowMajor, ratings.colMajor, param, m_allocator);
   model.train();
+  model.refuseNonFiniteModel();
   KIB_TRACE(TRACE_KIB_ALS, 3) << "Real training finished.";
   ALSMetadataCounts counts;
   counts.sampleNumber = static_cast<int>(sampleNumber);

@@ -315,9 +315,15 @@ void TransformedRegressionDriver::readSettings(const Table* data, Settings& s) c
                   "SELECTED_FEATURES and VARIABLE_NUM shouldn't be used at the same time");
       const int k = static_cast<int>(s.featureCount);
       ip.registerParameter(RegressionLiteral::VARIABLENUMBER, k, new rangeChecker<int>(0, std::max(k, 0), false, true));
-      // the model's terms; fewer than the independent columns fail when the
-      // columns are copied into the design
+      // the model's terms: every independent column is one, so fewer terms
+      // than columns have no place for the columns in the design
       s.termCount = static_cast<std::uint32_t>(ip[RegressionLiteral::VARIABLENUMBER]);
+      if (static_cast<int>(s.termCount) < k)
+        KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG",
+                  "VARIABLE_NUM " + std::to_string(s.termCount) + " is below the " + std::to_string(k) +
+                      " independent columns of table " + trdName(data->getName()) +
+                      ": every independent column is a term of the model, so leave VARIABLE_NUM out or set it to " +
+                      std::to_string(k));
       break;
     }
     case Kind::Geometric:

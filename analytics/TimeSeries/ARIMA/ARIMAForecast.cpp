@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 #include <span>
+#include <sstream>
 
 #include "TimeSeries/ARIMA/ARIMAKits.h"
 #include "Utilities/FFT/FFT.h"
@@ -165,6 +166,50 @@ qtk::vector<double> arimaConvolutionForecast(std::span<const double> x, const st
 
 }  // namespace
 
+namespace {
+
+// Finite coefficients and values can still overflow a forecast (an MA
+// coefficient of 1e308 makes every forecast NaN and every bound with it):
+// such a forecast is refused, naming the value of largest magnitude the
+// forecast was made of.
+void refuseOverflowedForecast(const ARIMAFittedModel& model, std::span<const double> futureX,
+                              const ARIMAForecastResult& out) {
+  const auto finite = [](const qtk::vector<double>& v) {
+    return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
+  };
+  if (finite(out.means) && finite(out.variances)) return;
+  std::string name;
+  double largest = -1, value = 0;
+  const auto consider = [&](const char* key, const auto& values) {
+    for (const double x : values)
+      if (std::fabs(x) > largest) {
+        largest = std::fabs(x);
+        value = x;
+        name = key;
+      }
+  };
+  consider("AR", model.ar);
+  consider("MA", model.ma);
+  consider("SAR", model.sar);
+  consider("SMA", model.sma);
+  consider("mu", std::span<const double>(model.beta.data(), model.beta.empty() ? 0 : 1));
+  if (model.beta.size() > 1) consider("beta", std::span<const double>(model.beta).subspan(1));
+  consider("sigma^2", std::span<const double>(&model.sigma2, 1));
+  consider("y(n-d:n-1)", model.tail);
+  consider("dy", model.diffSeries);
+  consider("dy(n-p:n-1)", model.recentDiff);
+  consider("x(n-d:n-1)", model.regressorTail);
+  consider("epsilon(n-q:n-1)", model.recentResiduals);
+  consider("a future regressor value", futureX);
+  std::ostringstream text;
+  text << value;
+  KIB_TRACE(TRACE_KIB_ARIMA, 1) << "the forecast overflows: " << name << " " << text.str();
+  KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", name + " " + text.str(), "MSG",
+            "the forecast made with it is not a finite number (its terms overflow)");
+}
+
+}  // namespace
+
 ARIMAForecastResult forecastARIMA(const ARIMAFittedModel& model, int method, std::size_t h,
                                   std::span<const double> futureX, qtk::allocator& allocator) {
   const std::uint32_t s = model.period();
@@ -249,6 +294,7 @@ ARIMAForecastResult forecastARIMA(const ARIMAFittedModel& model, int method, std
     acc += psi[t] * psi[t];
     out.variances.push_back(model.sigma2 * acc);
   }
+  refuseOverflowedForecast(model, futureX, out);
   return out;
 }
 

@@ -367,6 +367,33 @@ KeyMap arimaKeyMap(const InternalTable* table, qtk::allocator& allocator, KeyRow
   return m;
 }
 
+// The fit's statistics give the number m of values the likelihood was taken
+// over: AIC = -2 LL + 2 k and BIC = -2 LL + k ln m, so m = exp((BIC + 2 LL) / k).
+// The kept working series ("dy") holds exactly those values: a series that
+// is cut (or grown) would forecast from other values than the model's, and
+// is refused. A model without these statistics or without the series is not
+// checked.
+void checkSeriesLength(const KeyMap& m, const qtk::vector<double>& series) {
+  if (series.empty()) return;
+  const Text* ll = arimaFind(m, "log-likelihood", false);
+  const Text* aic = arimaFind(m, "AIC", false);
+  const Text* bic = arimaFind(m, "BIC", false);
+  if (ll == nullptr || aic == nullptr || bic == nullptr || ll->empty() || aic->empty() || bic->empty()) return;
+  // Statistics that are not finite check nothing (the forecast does not use them).
+  const double L = arimaDouble(m, "log-likelihood", false, nullptr), A = arimaDouble(m, "AIC", false, nullptr),
+               B = arimaDouble(m, "BIC", false, nullptr);
+  if (!std::isfinite(L) || !std::isfinite(A) || !std::isfinite(B)) return;
+  const double k = (A + 2 * L) / 2;
+  if (!(k >= 0.5)) return;
+  const double implied = std::exp((B + 2 * L) / k);
+  if (!std::isfinite(implied)) return;
+  if (std::fabs(implied - static_cast<double>(series.size())) > 0.5 + 1e-6 * implied) {
+    KIB_TRACE(TRACE_KIB_ARIMA, 1) << "dy holds " << series.size() << " values, the model's statistics were taken over "
+                                  << implied;
+    KIB_RAISE(ERR_KIB_ARIMA_INVALID_MODEL, "VAL", "dy");
+  }
+}
+
 }  // namespace
 
 ARIMAFittedModel readModelTable(const InternalTable* table, qtk::allocator& allocator) {
@@ -425,6 +452,7 @@ ARIMAFittedModel readModelTable(const InternalTable* table, qtk::allocator& allo
   if (withHistory > k || withHistory * loss != out.regressorTail.size()) arimaInvalid("x(n-d:n-1)", "");
   for (std::size_t j = withHistory + 1; j <= k; ++j)
     if (out.beta[j] != 0.0) arimaInvalid("x(n-d:n-1)", "");
+  checkSeriesLength(m, out.diffSeries);
   if (out.s < 2) out.s = 0;
   return out;
 }

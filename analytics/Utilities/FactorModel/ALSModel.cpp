@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <vector>
 
 #include <Basis/Timer.h>
@@ -365,6 +366,20 @@ void ALSModel<RType>::train() {
     ++m_iteration;
   }
   calculateCost();
+}
+
+// Ratings and parameters are finite, but a regularization (or implicit
+// weight) near the largest double overflows the factors' linear systems:
+// their solutions, and so the cost, become NaN. Such a model is no model.
+template <class RType>
+void ALSModel<RType>::refuseNonFiniteModel() const {
+  if (!m_costHistory.empty() && std::isfinite(m_costHistory.back()) && m_U.allFinite() && m_V.allFinite()) return;
+  std::ostringstream what;
+  what << "training with REGULARIZATION " << m_param.regularization;
+  if (m_param.implicitTrain) what << " and ALPHA " << m_param.alpha;
+  what << " gives factors or a cost that are not finite numbers (the factors' linear systems overflow): choose a "
+          "smaller REGULARIZATION";
+  KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", what.str());
 }
 
 template <class RType>

@@ -77,6 +77,9 @@ public:
   void train();
   // Appends the cost and the RMSE to the histories and returns the cost.
   double calculateCost();
+  // Raises ERR_KIB_INVALID_PARAMETER naming REGULARIZATION (and ALPHA) when
+  // the last cost or a factor is not a finite number.
+  void refuseNonFiniteModel() const;
 
   // U(:, user) . V(:, item); NaN for an index outside the factors.
   double predict(int user, int item) const;

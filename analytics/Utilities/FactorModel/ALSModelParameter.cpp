@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "services/kibCommonFunction.h"
 #include "services/kibParameters.h"
@@ -17,7 +18,9 @@ ALSModelParameter::ALSModelParameter(const KoltCommonObjects::InternalTable* tab
   KibParameters<int> ip(table);
   KibParameters<double> dp(table);
   ip.registerParameter("FACTOR_NUMBER", 8, new btChecker<int>(1, true));
-  dp.registerParameter("REGULARIZATION", 0.01, new btChecker<double>(0.0, true));
+  // The largest finite double bounds them: an infinite weight is no model.
+  constexpr double kLargest = std::numeric_limits<double>::max();
+  dp.registerParameter("REGULARIZATION", 0.01, new rangeChecker<double>(0.0, kLargest, true, true));
   dp.registerParameter("THREAD_RATIO", 0.0);
   ip.registerParameter("PARALLEL_BLOCK_SIZE", 1, new btChecker<int>(1, true));
   ip.registerParameter("SEED", 0, new btChecker<int>(0, true));
@@ -25,7 +28,7 @@ ALSModelParameter::ALSModelParameter(const KoltCommonObjects::InternalTable* tab
   dp.registerParameter("EXIT_THRESHOLD", 0.0, new btChecker<double>(0.0, true));
   ip.registerParameter("EXIT_INTERVAL", 5, new btChecker<int>(1, true));
   ip.registerParameter("IMPLICIT_TRAIN", 0, new rangeChecker<int>(0, 1, true, true));
-  dp.registerParameter("ALPHA", 1.0, new btChecker<double>(0.0, true));
+  dp.registerParameter("ALPHA", 1.0, new rangeChecker<double>(0.0, kLargest, true, true));
   ip.registerParameter("LINEAR_SYSTEM_SOLVER", 0, new rangeChecker<int>(0, 1, true, true));
   ip.registerParameter("CG_MAX_ITERATION", 3, new btChecker<int>(1, true));
   dp.registerParameter("CG_EXIT_THRESHOLD", 1e-8, new btChecker<double>(0.0, true));

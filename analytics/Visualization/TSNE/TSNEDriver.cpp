@@ -32,14 +32,15 @@ using KoltCommonObjects::InternalTable;
 
 constexpr std::int32_t kTsneExaggerationEnd = 250;
 
-// One console line of the run, written to the host's standard output when
-// the statement ends (numbers in the stream's default format).
+// One progress line of the run, written to the trace at level 5 (debug) when
+// the statement ends (numbers in the stream's default format): a correct
+// call writes nothing to the host's standard output.
 class tsneConsole {
 public:
   tsneConsole() = default;
   tsneConsole(const tsneConsole&) = delete;
   tsneConsole& operator=(const tsneConsole&) = delete;
-  ~tsneConsole() { standardOutputLine(m_line.str()); }
+  ~tsneConsole() { KIB_TRACE(TRACE_KIB_TSNE, 5) << m_line.str(); }
   template <class T>
   tsneConsole& operator<<(const T& v) {
     m_line << v;
@@ -351,7 +352,7 @@ void TSNEDriver::execute() {
     value->set(1, std::to_string(static_cast<std::uint32_t>(m_params.maxIter)));
     value->set(2, tsneText(kl));
   }
-  // The three tables as the console shows them, on the host's standard output.
+  // The three tables as the host's table printer shows them, in the trace.
   const auto printed = [](const InternalTable* table) {
     std::ostringstream os;
     KoltCommonObjects::printItab(*table, os);
@@ -359,13 +360,13 @@ void TSNEDriver::execute() {
     if (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
   };
-  standardOutputLine("following is m_result");
-  standardOutputLine(printed(m_result));
-  standardOutputLine("real value comp");
-  standardOutputLine("following is m_statisics");
-  standardOutputLine(printed(m_statistics));
-  standardOutputLine("following is m_objectives");
-  standardOutputLine(printed(m_objectives));
+  KIB_TRACE(TRACE_KIB_TSNE, 5) << "following is m_result";
+  KIB_TRACE(TRACE_KIB_TSNE, 5) << printed(m_result);
+  KIB_TRACE(TRACE_KIB_TSNE, 5) << "real value comp";
+  KIB_TRACE(TRACE_KIB_TSNE, 5) << "following is m_statisics";
+  KIB_TRACE(TRACE_KIB_TSNE, 5) << printed(m_statistics);
+  KIB_TRACE(TRACE_KIB_TSNE, 5) << "following is m_objectives";
+  KIB_TRACE(TRACE_KIB_TSNE, 5) << printed(m_objectives);
 }
 
 }  // namespace TSNE

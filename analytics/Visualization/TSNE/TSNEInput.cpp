@@ -19,11 +19,13 @@ namespace TSNE {
 TsneBuffer loadNormalisedData(const Utility::DataTableViewBase& features, std::uint32_t threads,
                               qtk::allocator& allocator) {
   const std::uint64_t N = features.size(), F = features.getNumColumns();
-  standardOutputLine("[Call Data Job] input size" + std::to_string(N) + " " + std::to_string(F));
+  KIB_TRACE(TRACE_KIB_TSNE, 5) << "[Call Data Job] input size" + std::to_string(N) + " " + std::to_string(F);
   TsneBuffer X(N * F, 0.0, qtk::stl_allocator<double>(allocator));
   const auto* table = features.table();
   const std::uint64_t jobs = tsneRowJobs(N, threads);
-  if (jobs > 1) standardOutputLine("Enter Multi Thread");
+  if (jobs > 1) {
+    KIB_TRACE(TRACE_KIB_TSNE, 5) << "Enter Multi Thread";
+  }
   runRanges(N, jobs, tsneRowJobTexts("TSNELoadingDataJob"), [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
     for (std::uint64_t k = 0; k < F; ++k) {
       const auto* col = table->getColumn(static_cast<std::size_t>(features.tableColIndex(k)));

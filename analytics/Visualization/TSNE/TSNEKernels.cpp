@@ -71,8 +71,8 @@ std::uint64_t computeProbWithPerplexity(const ConstRowMap& D, RowMap& P, double 
   // The passes of the search that ended without convergence (the rows run
   // side by side, so the slowest row's count); a search that reached the cap
   // of 200 passes shows 0.
-  standardOutputLine("====MAX_ITER====");
-  standardOutputLine(std::to_string(longest >= 200 ? 0 : longest));
+  KIB_TRACE(TRACE_KIB_TSNE, 5) << "====MAX_ITER====";
+  KIB_TRACE(TRACE_KIB_TSNE, 5) << std::to_string(longest >= 200 ? 0 : longest);
   return unconverged;
 }
 
