@@ -1856,12 +1856,32 @@ TEST_F(ZfncallEntries, ParameterInTheWrongValueColumnIsExplained) {
   EXPECT_NE(r.err.find("zfncall: IQRTEST failed: KIB error[73001043]:Value [] of parameter MULTIPLIER is invalid. \n"),
             std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("zfncall: IQRTEST reads MULTIPLIER from DOUBLEARGS; its row has the value in INTARGS only "
-                       "(write it in DOUBLEARGS)\n"),
-            std::string::npos)
-      << r.err;
+  // (said once, before the call)
+  const std::string said =
+      "zfncall: warning: IQRTEST reads MULTIPLIER from DOUBLEARGS; its row has the value in INTARGS only "
+      "(write it in DOUBLEARGS)\n";
+  EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("MULTIPLIER from", r.err.find(said) + said.size()), std::string::npos) << r.err;
   r = runner.run({"call", kLib, "IQRTEST", "--in", "DATA=one_id.csv", "--in", "parameters=iqr_double.csv"});
   EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.err.find("zfncall: warning"), std::string::npos) << r.err;
+  // A value the function finds no value for and so takes its default is no longer taken without a
+  // word: a percentage in INTARGS, a code in DOUBLEARGS.
+  runner.file("part_int.csv",
+              "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nTRAINING_PERCENT,1,,\n");
+  r = runner.run({"call", kLib, "PARTITION", "--in", "DATA=ints.csv", "--in", "PARAMETERS=part_int.csv"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_NE(r.err.find("zfncall: warning: PARTITION reads TRAINING_PERCENT from DOUBLEARGS; its row has the value in "
+                       "INTARGS only (write it in DOUBLEARGS)\n"),
+            std::string::npos)
+      << r.err;
+  runner.file("ad_double.csv",
+              "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nOUTLIER_DEFINE,,1,\n");
+  r = runner.run({"call", kLib, "ANOMALYDETECTION", "--in", "DATA=ints.csv", "--in", "PARAMETERS=ad_double.csv"});
+  EXPECT_NE(r.err.find("zfncall: warning: ANOMALYDETECTION reads OUTLIER_DEFINE from INTARGS; its row has the value "
+                       "in DOUBLEARGS only (write it in INTARGS)\n"),
+            std::string::npos)
+      << r.err;
 }
 
 TEST_F(ZfncallEntries, TopicsOfTheLibrary) {

@@ -502,6 +502,17 @@ def main():
     r = subprocess.run([zfncall, "call", kib, "SVMPREDICT_ANY", "--in", "DATA=" + path("golfnew.csv"), "--in",
                         "MODEL=" + svm_c, "--print-all"], capture_output=True, text=True, cwd=work)
     runs("SVMPREDICT_ANY with the model of SVM_C inf", r)
+    # a value in a value column the function does not read it from: a word before the call, whether the
+    # function then takes its default or refuses it
+    for what, entry, inputs, rows, ok, text in (
+            ("PARTITION TRAINING_PERCENT in INTARGS", "PARTITION", {"DATA": "ints.csv"}, ["TRAINING_PERCENT,1,,"], True,
+             "zfncall: warning: PARTITION reads TRAINING_PERCENT from DOUBLEARGS; its row has the value in INTARGS only "
+             "(write it in DOUBLEARGS)"),
+            ("ANOMALYDETECTION OUTLIER_DEFINE in DOUBLEARGS", "ANOMALYDETECTION", {"DATA": "ints.csv"},
+             ["OUTLIER_DEFINE,,1.0,"], True, "reads OUTLIER_DEFINE from INTARGS; its row has the value in DOUBLEARGS"),
+            ("TRIPLESMOOTH LEVEL_START in INTARGS", "TRIPLESMOOTH", {"DATA": "one_id.csv"},
+             ["CYCLE,2,,", "LEVEL_START,5,,"], False, "reads LEVEL_START from DOUBLEARGS; its row has the value in INTARGS")):
+        runs(what, call(entry, inputs, rows), ok, text)
     # a finite value too large for a mixture model: refused, and the text says it is finite
     mixture, big = os.path.join(work, "gmm_model.csv"), os.path.join(work, "big.csv")
     runs("GMM_ANY (the model below)", call("GMM_ANY", {"DATA": "ints.csv", "INITIALIZE_PARAMETERS": "gmminit.csv"},
@@ -539,7 +550,7 @@ def main():
              "could not read the value 0.4 of BANDWIDTH_VALUES"),
             ("CPDETECTION_ANY PENALTY Custom without a value",
              call("CPDETECTION_ANY", {"DATA": sensors}, ["SOLVER,,,Pelt", "PENALTY,,,Custom"]),
-             "read PENALTY from INTARGS or DOUBLEARGS, where its row has no value (the row gives STRINGARGS only: Custom)"),
+             "read PENALTY from DOUBLEARGS, where its row has no value (the row gives STRINGARGS only: Custom)"),
             ("POLYNOMIALREGRESSION_ANY two degree forms",
              call("POLYNOMIALREGRESSION_ANY", {"DATA": "tr.csv"}, ["EVALUATION_METRIC,,,RMSE", "PARAM_SEARCH_STRATEGY,,,grid",
                                                                   'POLYNOMIAL_NUM_VALUES,,,"{1,2}"',

@@ -238,6 +238,78 @@ std::pair<std::string, bool> closestName(const std::string& name, const std::vec
   return {closest, begins || editDistance(name, closest) <= std::max<size_t>(2, closest.size() / 4)};
 }
 
+// A row of a parameter that a note on it shows as the row to write: the value columns it fills
+// (bits 1 INTARGS, 2 DOUBLEARGS, 4 STRINGARGS) and its text; "(PENALTY,,2.5,Custom)" fills
+// DOUBLEARGS and STRINGARGS, with the text Custom.
+struct PrescribedRow {
+  int filled = 0;
+  std::string text;
+};
+
+std::vector<PrescribedRow> prescribedRows(const std::string& note, const std::string& name) {
+  std::vector<PrescribedRow> out;
+  const std::string mark = "(" + name + ",";
+  for (size_t at = note.find(mark); at != std::string::npos; at = note.find(mark, at + 1)) {
+    const size_t end = note.find(')', at);
+    if (end == std::string::npos) break;
+    const std::string cells = note.substr(at + mark.size(), end - at - mark.size());
+    std::vector<std::string> cell;
+    for (size_t from = 0;;) {
+      const size_t comma = cells.find(',', from);
+      cell.push_back(cells.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+      if (comma == std::string::npos) break;
+      from = comma + 1;
+    }
+    if (cell.size() != 3) continue;
+    PrescribedRow row;
+    for (int k = 0; k < 3; ++k)
+      if (!cell[k].empty()) row.filled |= 1 << k;
+    row.text = cell[2];
+    out.push_back(row);
+  }
+  return out;
+}
+
+// The parameters whose rows had their value in a value column the function does not read them
+// from, which zfncall warned about before the call (its line after a refusal says no more).
+std::set<std::string>& warnedOtherColumn() {
+  static std::set<std::string> names;
+  return names;
+}
+
+// A warning for row `r` of a parameter the function reads (`type` its documented type, empty for
+// one it reads without documenting it) whose row has its value in one value column only, not one
+// the function reads it from: the function finds no value and applies its default, or refuses it
+// ("PARTITION reads TRAINING_PERCENT from DOUBLEARGS; its row has the value in INTARGS only").
+bool warnValueInOtherColumn(const CatalogueEntry& e, const std::string& stem, const std::string& name,
+                            const std::string& type, const InternalTable* params, size_t col, uint64_t r) {
+  static const char* columns[] = {"", "INTARGS", "DOUBLEARGS", "STRINGARGS"};
+  const int read = readValueColumn(stem, e.name, name, type);
+  const int together = valueColumnsReadTogether(stem, e.name, name);
+  if ((read == 0 && together == 0) || params->getColumnCount() < col + 4) return false;
+  int filled = 0, given = 0;
+  for (int k = 1; k <= 3; ++k)
+    if (params->getColumn(col + k)->isValid(r)) {
+      ++filled;
+      given = k;
+    }
+  const int reads = together != 0 ? together : 1 << (read - 1);
+  if (filled != 1 || (reads & (1 << (given - 1))) != 0) return false;
+  // (a row a note of codes.tsv shows so is the function's own)
+  std::string text;
+  if (given == 3) params->getColumn(col + 3)->get(r, text);
+  for (const PrescribedRow& p : prescribedRows(noteOn(stem, e.name, name), name))
+    if (p.filled == 1 << (given - 1) && (p.text.empty() || p.text == text)) return false;
+  std::string where;
+  for (int k = 1; k <= 3; ++k)
+    if (reads & (1 << (k - 1))) where += std::string(where.empty() ? "" : " and ") + columns[k];
+  std::cerr << "zfncall: warning: " << e.name << " reads " << name << " from " << where
+            << (together != 0 ? " together" : "") << "; its row has the value in " << columns[given]
+            << " only (write it in " << where << ")\n";
+  warnedOtherColumn().insert(name);
+  return true;
+}
+
 // Warnings for parameter rows whose names the entry does not document, or that
 // it documents and does not read.
 // For an entry whose documentation lists no parameters: warnings against the names
@@ -309,7 +381,16 @@ void warnUndocumentedNames(const CatalogueEntry& e, const std::string& stem, con
       std::cerr << "zfncall: warning: " << e.name << " does not read the parameter " << name << note.substr(8) << "\n";
       continue;
     }
-    if (known || knownRead(e, stem, name)) continue;
+    if (known || knownRead(e, stem, name)) {
+      // (a name it reads whose row has its value in a column it does not read it from)
+      std::string type;
+      for (const auto& d : docs)
+        if (documentedNameCovers(d.name, name))
+          for (const auto& [k, v] : d.items)
+            if (k == "dataType") type = v;
+      if (warnValueInOtherColumn(e, stem, name, type, params, col, r)) told.insert(name);
+      continue;
+    }
     told.insert(name);
     std::cerr << "zfncall: warning: " << e.name << ": describe does not list the parameter " << name
               << " (closest documented name: " << closestName(name, names).first << ")\n";
@@ -629,38 +710,6 @@ bool takenOnSeveralRows(const CatalogueEntry& e, const std::string& stem, const 
   return false;
 }
 
-// A row of a parameter that a note on it shows as the row to write: the value columns it fills
-// (bits 1 INTARGS, 2 DOUBLEARGS, 4 STRINGARGS) and its text; "(PENALTY,,2.5,Custom)" fills
-// DOUBLEARGS and STRINGARGS, with the text Custom.
-struct PrescribedRow {
-  int filled = 0;
-  std::string text;
-};
-
-std::vector<PrescribedRow> prescribedRows(const std::string& note, const std::string& name) {
-  std::vector<PrescribedRow> out;
-  const std::string mark = "(" + name + ",";
-  for (size_t at = note.find(mark); at != std::string::npos; at = note.find(mark, at + 1)) {
-    const size_t end = note.find(')', at);
-    if (end == std::string::npos) break;
-    const std::string cells = note.substr(at + mark.size(), end - at - mark.size());
-    std::vector<std::string> cell;
-    for (size_t from = 0;;) {
-      const size_t comma = cells.find(',', from);
-      cell.push_back(cells.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
-      if (comma == std::string::npos) break;
-      from = comma + 1;
-    }
-    if (cell.size() != 3) continue;
-    PrescribedRow row;
-    for (int k = 0; k < 3; ++k)
-      if (!cell[k].empty()) row.filled |= 1 << k;
-    row.text = cell[2];
-    out.push_back(row);
-  }
-  return out;
-}
-
 // Warnings for a parameter given on several rows (of one group) with different values, where
 // zfncall does not know the function takes it as a list, and for a row that fills more than one
 // value column, where the function reads one of them and no note shows the row so: the call
@@ -807,6 +856,7 @@ void explainParameterRefusal(const CatalogueEntry& e, const std::string& stem, c
     if (!names->get(r, n) || n != name || params->getColumn(base + read)->isValid(r)) continue;
     for (int k = 1; k <= 3; ++k)
       if (k != read && params->getColumn(base + k)->isValid(r)) {
+        if (warnedOtherColumn().count(name)) return;  // (the warning before the call said it)
         std::cerr << "zfncall: " << e.name << " reads " << name << " from " << columns[read]
                   << "; its row has the value in " << columns[k] << " only (write it in " << columns[read] << ")\n";
         return;
@@ -827,6 +877,19 @@ void explainParameterRefusal(const CatalogueEntry& e, const std::string& stem, c
         empty.emplace_back(columns[k]);
       }
     if (filled.empty() || empty.empty()) return;
+    // (a row a note shows with this text names the columns it reads beside it: "(PENALTY,,2.5,Custom)")
+    int given = 0;
+    for (int k = 1; k <= 3; ++k)
+      if (params->getColumn(base + k)->isValid(r)) given |= 1 << (k - 1);
+    std::string text;
+    if (given & 4) params->getColumn(base + 3)->get(r, text);
+    for (const PrescribedRow& p : prescribedRows(noteOn(stem, e.name, name), name)) {
+      if ((p.filled & given) != given || p.filled == given || (!p.text.empty() && p.text != text)) continue;
+      empty.clear();
+      for (int k = 1; k <= 3; ++k)
+        if ((p.filled & ~given) & (1 << (k - 1))) empty.emplace_back(columns[k]);
+      break;
+    }
     std::cerr << "zfncall: " << e.name << " read " << name << " from " << joinOr(empty)
               << ", where its row has no value (the row gives "
               << (filled.size() == 1 ? filled[0] : filled[0] + " and " + filled[1]) << " only: " << shown
