@@ -50,6 +50,10 @@ HEADER = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n"
 DESCRIBED = {}
 
 
+def flat(text):
+    return " ".join(text.split())
+
+
 def main():
     root, zfncall, kib = (os.path.abspath(a) for a in sys.argv[1:4])
     work = tempfile.mkdtemp(prefix="describe_code_claims_")
@@ -513,6 +517,26 @@ def main():
             ("TRIPLESMOOTH LEVEL_START in INTARGS", "TRIPLESMOOTH", {"DATA": "one_id.csv"},
              ["CYCLE,2,,", "LEVEL_START,5,,"], False, "reads LEVEL_START from DOUBLEARGS; its row has the value in INTARGS")):
         runs(what, call(entry, inputs, rows), ok, text)
+    # CPDETECTION_ANY as its notes say, on a step of ten 0s and ten 10s (IDs 1 to 20; hand-derived: the
+    # change follows ID 10, each segment's cost 0, AIC's penalty 2 once per segment, the first included)
+    for name, text in (("MIN_SIZE", "the rows before MIN_SIZE never enter it"), ("MIN_SEP", "the stride"),
+                       ("PENALISATION_FACTOR", "pruning margin")):
+        says("CPDETECTION_ANY", name, text)
+    for text in ("CPLIST: the ID of the last row read before each change",
+                 "the penalty once for every segment, the first included",
+                 "LEFT_ and RIGHT_ followed by the ID column's name (LEFT_ID, RIGHT_ID)"):
+        shown = flat(described("CPDETECTION_ANY") + described("HCAGGLOMERATE_ANY"))
+        if text not in shown:
+            failures.append("describe does not say \"%s\"" % text)
+    step = os.path.join(work, "step.csv")
+    with open(step, "w", encoding="utf-8") as f:
+        f.write("ID:INTEGER,V:DOUBLE\n" + "".join("%d,%d\n" % (i, 0 if i <= 10 else 10) for i in range(1, 21)))
+    for rows, changes, loss in ((["SOLVER,,,Pelt"], ["10"], "4"), (["SOLVER,,,Pelt", "MIN_SIZE,12,,"], [], "2"),
+                                (["SOLVER,,,Pelt", "PENALISATION_FACTOR,,0.5,"], ["10"], "4")):
+        r = call("CPDETECTION_ANY", {"DATA": step}, rows)
+        got = r.stdout.split("# CPLIST\n", 1)[-1].split("\n\n", 1)[0].splitlines()[1:]
+        if r.returncode != 0 or got != changes or "total loss,%s\n" % loss not in r.stdout:
+            failures.append("CPDETECTION_ANY %s on the step: %s" % (rows, (r.stdout + r.stderr).strip()))
     # a finite value too large for a mixture model: refused, and the text says it is finite
     mixture, big = os.path.join(work, "gmm_model.csv"), os.path.join(work, "big.csv")
     runs("GMM_ANY (the model below)", call("GMM_ANY", {"DATA": "ints.csv", "INITIALIZE_PARAMETERS": "gmminit.csv"},
