@@ -507,13 +507,17 @@ def main():
                         "MODEL=" + svm_c, "--print-all"], capture_output=True, text=True, cwd=work)
     runs("SVMPREDICT_ANY with the model of SVM_C inf", r)
     # a value in a value column the function does not read it from: a word before the call, whether the
-    # function then takes its default or refuses it
+    # function then takes its default or refuses it; a refusal that names no value: the rows' values
     for what, entry, inputs, rows, ok, text in (
             ("PARTITION TRAINING_PERCENT in INTARGS", "PARTITION", {"DATA": "ints.csv"}, ["TRAINING_PERCENT,1,,"], True,
              "zfncall: warning: PARTITION reads TRAINING_PERCENT from DOUBLEARGS; its row has the value in INTARGS only "
              "(write it in DOUBLEARGS)"),
             ("ANOMALYDETECTION OUTLIER_DEFINE in DOUBLEARGS", "ANOMALYDETECTION", {"DATA": "ints.csv"},
              ["OUTLIER_DEFINE,,1.0,"], True, "reads OUTLIER_DEFINE from INTARGS; its row has the value in DOUBLEARGS"),
+            ("HCAGGLOMERATE CATEGORY_COL 0", "HCAGGLOMERATE", {"DATA": "ints.csv"},
+             ["CLUSTER_NUM,3,,", "CATEGORY_COL,0,,", "DISTANCE_FUNC,10,,"], False,
+             "zfncall: HCAGGLOMERATE names no value of CATEGORY_COL in its refusal; the rows of CATEGORY_COL give: "
+             "row 2: 0 in INTARGS"),
             ("TRIPLESMOOTH LEVEL_START in INTARGS", "TRIPLESMOOTH", {"DATA": "one_id.csv"},
              ["CYCLE,2,,", "LEVEL_START,5,,"], False, "reads LEVEL_START from DOUBLEARGS; its row has the value in INTARGS")):
         runs(what, call(entry, inputs, rows), ok, text)

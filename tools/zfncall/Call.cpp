@@ -898,6 +898,36 @@ void explainParameterRefusal(const CatalogueEntry& e, const std::string& stem, c
   }
 }
 
+// After a refusal whose value slot holds the parameter's name ("Value CATEGORY_COL of parameter
+// CATEGORY_COL is invalid."): the values the rows of that parameter give, on standard error.
+void explainNamedValue(const CatalogueEntry& e, const std::string& message, const InternalTable* params,
+                       bool perGroup) {
+  const std::string lead = "Value ", of = " of parameter ";
+  const size_t at = message.find(lead), mid = at == std::string::npos ? at : message.find(of, at);
+  if (mid == std::string::npos || !params) return;
+  const std::string value = message.substr(at + lead.size(), mid - at - lead.size());
+  if (value.empty() || message.compare(mid + of.size(), value.size() + 1, value + " ") != 0) return;
+  const size_t base = perGroup ? 1 : 0;
+  if (params->getColumnCount() < base + 4) return;
+  static const char* columns[] = {"", "INTARGS", "DOUBLEARGS", "STRINGARGS"};
+  std::string given;
+  for (uint64_t r = 0; r < params->getColumn(base)->size64(); ++r) {
+    std::string n;
+    if (!params->getColumn(base)->get(r, n) || n != value) continue;
+    std::string cells;
+    for (int k = 1; k <= 3; ++k) {
+      std::string v;
+      if (params->getColumn(base + k)->isValid(r) && params->getColumn(base + k)->get(r, v))
+        cells += (cells.empty() ? "" : ", ") + v + " in " + columns[k];
+    }
+    given += (given.empty() ? "" : "; ") + std::string("row ") + std::to_string(r + 1) + ": " +
+             (cells.empty() ? std::string("no value") : cells);
+  }
+  if (given.empty()) return;
+  std::cerr << "zfncall: " << e.name << " names no value of " << value << " in its refusal; the rows of " << value
+            << " give: " << given << " (zfncall describe " << e.name << " shows the values it takes)\n";
+}
+
 // What keeps a range text from reading as "[start, step, end]" of numbers, as the searches read
 // it: "" where none of these faults is found (a number an integer parameter cannot take, say).
 std::string rangeTextFault(const std::string& text) {
@@ -1551,6 +1581,7 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
       const bool perGroup = parameterTableHeader(e.parameters[paramTable]).rfind("GROUP_ID", 0) == 0;
       explainParameterRefusal(e, stem, r.message, args.table(static_cast<size_t>(paramTable)), perGroup);
       explainUnreadText(e, r.message, args.table(static_cast<size_t>(paramTable)), perGroup);
+      explainNamedValue(e, r.message, args.table(static_cast<size_t>(paramTable)), perGroup);
     }
     return kExitFunctionError;
   }
