@@ -23,13 +23,16 @@
 # ctest starts them among the first: a clean tree has no timings of earlier
 # runs, and one of them started last would run alone on one core at the end;
 # and a TIMEOUT of 900 s in place of ctest's default (--timeout): under the
-# sanitizers on a busy machine they take minutes.
+# sanitizers on a busy machine they take minutes. SUITES_LONGEST regex: of the
+# suites kept alone, those that take several minutes by themselves get a COST of
+# 300, so that ctest starts them before every other (a suite of five minutes
+# started after the others would hold the run for its whole length at the end).
 include_guard(GLOBAL)
 
 option(ZFN_TEST_PER_CASE "One CTest test per GoogleTest case (slower: one process each)" OFF)
 
 function(gtest_discover_tests target)
-  cmake_parse_arguments(_zd "" "DISCOVERY_MODE;DISCOVERY_TIMEOUT;WORKING_DIRECTORY;TEST_PREFIX;SUITES_PER_TEST;SUITES_ALONE;SUITES_LONG" "" ${ARGN})
+  cmake_parse_arguments(_zd "" "DISCOVERY_MODE;DISCOVERY_TIMEOUT;WORKING_DIRECTORY;TEST_PREFIX;SUITES_PER_TEST;SUITES_ALONE;SUITES_LONG;SUITES_LONGEST" "" ${ARGN})
   if(ZFN_TEST_PER_CASE OR _zd_UNPARSED_ARGUMENTS)
     _gtest_discover_tests(${target} ${ARGN})
     return()
@@ -97,6 +100,8 @@ foreach(_line IN LISTS _lines)
       set_tests_properties(\"\${_name}\" PROPERTIES WORKING_DIRECTORY \"\${_wd}\")
       if(_suite MATCHES \"^DISABLED_\")
         set_tests_properties(\"\${_name}\" PROPERTIES DISABLED TRUE)
+      elseif(NOT [==[${_zd_SUITES_LONGEST}]==] STREQUAL \"\" AND _suite MATCHES [==[${_zd_SUITES_LONGEST}]==])
+        set_tests_properties(\"\${_name}\" PROPERTIES COST 300 TIMEOUT 900)
       elseif(NOT [==[${_zd_SUITES_LONG}]==] STREQUAL \"\" AND _suite MATCHES [==[${_zd_SUITES_LONG}]==])
         set_tests_properties(\"\${_name}\" PROPERTIES COST 60 TIMEOUT 900)
       endif()

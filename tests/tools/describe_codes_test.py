@@ -24,6 +24,8 @@ import os
 import re
 import subprocess
 import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "zfncall"))
+from described import described as described_texts  # noqa: E402
 
 # The name of a {0,1} parameter that picks one of two ways rather than switching one thing on.
 CHOICE = re.compile(r"(^|_)(TYPE|METHOD|MODE|STYLE|STRATEGY|SOLVER|FORMAT|ALG|ALGORITHM|FUNCTIONALITY|INIT|SEASONAL|"
@@ -130,11 +132,12 @@ def main():
     shown_by = {}
 
     def describe(name):
-        """describe's output of an entry, None for an entry the library does not build; one
-        call per entry (each starts zfncall and loads the library)."""
+        """describe's output of an entry, None for an entry the library does not build; the
+        catalogue's entries described at the first ask, by one zfncall."""
+        if not shown_by:
+            shown_by.update(described_texts(zfncall, library, [e["name"] for e in catalogue]))
         if name not in shown_by:
-            r = subprocess.run([zfncall, "describe", library, name], capture_output=True, text=True)
-            shown_by[name] = r.stdout if r.returncode == 0 else None
+            shown_by.update(described_texts(zfncall, library, [name]))
         return shown_by[name]
 
     for entry in catalogue:

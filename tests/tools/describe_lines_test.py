@@ -25,6 +25,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "zfncall"))
+from described import described as described_texts  # noqa: E402
 from probe_parameters import read_sweep, real, words  # noqa: E402
 
 SPEAKS_OF_CALLS = re.compile(r"sweep|another mode|\bIn fact\b|\bin its call\b|the function's call with")
@@ -35,9 +36,9 @@ def described(zfncall, library):
     """(entry, describe's text) of every built entry of the library."""
     listed = subprocess.run([zfncall, "list", "--built", library], capture_output=True, text=True, check=True).stdout
     entries = [l.split()[1] for l in listed.splitlines()[1:] if len(l.split()) > 4 and l.split()[4] == "built"]
+    texts = described_texts(zfncall, library, entries)
     for entry in entries:
-        r = subprocess.run([zfncall, "describe", library, entry], capture_output=True, text=True)
-        yield entry, r.stdout
+        yield entry, texts[entry] or ""
 
 
 def blocks(text):

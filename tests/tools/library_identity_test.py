@@ -18,6 +18,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "zfncall"))
+from described import described as described_texts  # noqa: E402
 
 
 # Entries of the analytics library whose describe or call zfncall's data change: notes, codes,
@@ -59,11 +61,13 @@ def main():
             # of a large catalogue every tenth entry, and those whose describe zfncall's data fill most
             if len(listed) > 100:
                 listed = [e for k, e in enumerate(listed) if k % 10 == 0 or e in SAMPLED]
+            originals = described_texts(zfncall, library, listed)
+            shown_by = {other_name: described_texts(zfncall, other_name, listed) for other_name in (copy, link, swapped)}
             for entry in listed:
-                original = run(zfncall, "describe", library, entry)
+                original = originals[entry]
                 for other_name in (copy, link, swapped):
-                    shown = run(zfncall, "describe", other_name, entry)
-                    if shown.stdout.replace(other_name, library) != original.stdout or shown.returncode != 0:
+                    shown = shown_by[other_name][entry]
+                    if shown is None or shown.replace(other_name, library) != original:
                         failures.append("%s %s: describe of %s differs from the original's" %
                                         (os.path.basename(library), entry, other_name))
                         break

@@ -19,6 +19,8 @@ import os
 import re
 import subprocess
 import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "zfncall"))
+from described import described as described_texts  # noqa: E402
 
 
 def run(zfncall, *args):
@@ -76,12 +78,13 @@ def main():
                 if not row.startswith("#") and row.count("\t") >= 4 and row.split("\t")[4].strip() == "optional"}
     entries = [e for k, e in enumerate(entries) if k % stride == 0 or e in optional]
     failures, checked = [], 0
+    texts = described_texts(zfncall, library, entries)
     for name in entries:
-        d = run(zfncall, "describe", library, name)
-        if d.returncode != 0:
+        if texts[name] is None:
+            d = run(zfncall, "describe", library, name)
             failures.append("%s: describe failed: %s" % (name, d.stderr.strip()))
             continue
-        table, required, documented, output = described(d.stdout)
+        table, required, documented, output = described(texts[name])
         if table is None or not documented or output is None:
             continue
         call = run(zfncall, "call", library, name, "--out", output + "=/nonexistent-folder/out.csv")

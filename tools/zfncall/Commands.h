@@ -19,7 +19,7 @@ namespace zfncall {
 struct KeptState;
 
 int cmdList(const std::string& lib, bool built);
-int cmdDescribe(const std::string& lib, const std::string& fn, bool raw);
+int cmdDescribe(const std::string& lib, const std::vector<std::string>& fns, bool raw);
 int cmdTopics(const std::string& lib);
 
 struct CallOptions {

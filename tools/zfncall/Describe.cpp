@@ -956,8 +956,10 @@ DefaultCheck checkDefault(const std::string& defaultText, const std::string& val
   return DefaultCheck::Unknown;
 }
 
-int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
-  auto plugin = loadPlugin(lib);
+namespace {
+
+void describeEntry(const zfnhost::Plugin& loaded, const std::string& lib, const std::string& fn, bool raw) {
+  const zfnhost::Plugin* plugin = &loaded;
   const CatalogueEntry& e = findEntry(*plugin, lib, fn);
   // The plug-in as zfncall's data tables know it, by its class id (a copy or a link under
   // another name is the same plug-in).
@@ -1243,6 +1245,18 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
     for (const auto& [k, v] : e.properties) out << "  " << k << " = " << v << "\n";
   } else if (!doc.empty()) {
     out << "\n(" << e.properties.size() << " property pairs; --raw prints them all)\n";
+  }
+}
+
+}  // namespace
+
+int cmdDescribe(const std::string& lib, const std::vector<std::string>& fns, bool raw) {
+  auto plugin = loadPlugin(lib);
+  // Every name is looked up before anything is printed: an unknown one prints nothing.
+  for (const auto& fn : fns) findEntry(*plugin, lib, fn);
+  for (size_t i = 0; i < fns.size(); ++i) {
+    if (i) std::cout << "\n";
+    describeEntry(*plugin, lib, fns[i], raw);
   }
   return kExitOk;
 }

@@ -51,11 +51,14 @@ int zfncall::commandLine(int argc, char** argv) {
                  "Also show which entries are built: each is called once with empty inputs in a child "
                  "process, and an entry that answers \"not available in this build\" is not");
 
+  std::vector<std::string> describedFns;
   auto* describe = app.add_subcommand("describe",
-                                      "Describe one function: its tables under the names --in and --out take, their "
-                                      "columns in words, the parameter table's header and the documented parameters");
+                                      "Describe functions: each one's tables under the names --in and --out take, "
+                                      "their columns in words, the parameter table's header and the documented "
+                                      "parameters (several FUNCTIONs: one description after another, an empty line "
+                                      "between them, the library loaded once)");
   describe->add_option("LIB", lib, "Path of the plug-in library")->required();
-  describe->add_option("FUNCTION", fn, "Catalogue name of the function")->required();
+  describe->add_option("FUNCTION", describedFns, "Catalogue name of the function (one or more)")->required();
   describe->add_flag("--raw", raw, "Also print every property pair verbatim");
 
   auto* topics = app.add_subcommand("topics", "List the trace topics a plug-in registers (for ZFN_TRACE)");
@@ -132,7 +135,7 @@ int zfncall::commandLine(int argc, char** argv) {
       return kExitOk;
     }
     if (list->parsed()) return cmdList(lib, built);
-    if (describe->parsed()) return cmdDescribe(lib, fn, raw);
+    if (describe->parsed()) return cmdDescribe(lib, describedFns, raw);
     if (topics->parsed()) return cmdTopics(lib);
     if (call->parsed()) return cmdCall(co);
     if (run->parsed()) return cmdRun(runFile, co);
