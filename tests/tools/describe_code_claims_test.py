@@ -541,6 +541,10 @@ def main():
         got = r.stdout.split("# CPLIST\n", 1)[-1].split("\n\n", 1)[0].splitlines()[1:]
         if r.returncode != 0 or got != changes or "total loss,%s\n" % loss not in r.stdout:
             failures.append("CPDETECTION_ANY %s on the step: %s" % (rows, (r.stdout + r.stderr).strip()))
+    # a row named after a column of the data, which describe lists as [column_name]: no word
+    r = call("SUBSTITUTE_MISSING_VALUES_ANY", {"DATA": "miss.csv"}, ["HAS_ID,1,,", "B,203,2.5,"])
+    if r.returncode != 0 or "describe does not list the parameter B" in r.stderr:
+        failures.append("SUBSTITUTE_MISSING_VALUES_ANY's row B: %s" % (r.stderr.strip() or "exit %d" % r.returncode))
     # a finite value too large for a mixture model: refused, and the text says it is finite
     mixture, big = os.path.join(work, "gmm_model.csv"), os.path.join(work, "big.csv")
     runs("GMM_ANY (the model below)", call("GMM_ANY", {"DATA": "ints.csv", "INITIALIZE_PARAMETERS": "gmminit.csv"},

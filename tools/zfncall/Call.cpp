@@ -356,8 +356,8 @@ void warnUnreadNames(const CatalogueEntry& e, const std::string& stem, const Int
 // gets no word; a documented one that a note says the function does not read
 // is warned about with that note; any other name is said to be one describe
 // does not list, with the documented name closest to it.
-void warnUndocumentedNames(const CatalogueEntry& e, const std::string& stem, const InternalTable* params,
-                           bool perGroup) {
+void warnUndocumentedNames(const CatalogueEntry& e, const std::string& stem, const InternalTable* params, bool perGroup,
+                           const std::vector<std::string>& dataColumns = {}) {
   auto docs = documentedParameters(e);
   if (docs.empty()) {
     warnUnreadNames(e, stem, params, perGroup);
@@ -375,6 +375,10 @@ void warnUndocumentedNames(const CatalogueEntry& e, const std::string& stem, con
     if (!c->get(r, name) || told.count(name)) continue;
     bool known = false;
     for (const auto& d : names) known = known || documentedNameCovers(d, name);
+    // (a placeholder alone, "[column_name]", names a column of the data: a row named after one is its)
+    for (const auto& d : names)
+      known = known || (d.size() > 2 && d.front() == '[' && d.back() == ']' &&
+                        std::find(dataColumns.begin(), dataColumns.end(), name) != dataColumns.end());
     const std::string note = parameterNote(stem, e.name, name);
     if (known && note.rfind(kNotRead, 0) == 0) {
       told.insert(name);
@@ -1420,7 +1424,12 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
   }
   if (!o.quiet && paramTable >= 0 && tables.count(static_cast<size_t>(paramTable)) && !emptyParams) {
     const bool perGroup = parameterTableHeader(e.parameters[paramTable]).rfind("GROUP_ID", 0) == 0;
-    warnUndocumentedNames(e, stem, tables[static_cast<size_t>(paramTable)], perGroup);
+    // (the columns of the inputs, which a placeholder name covers)
+    std::vector<std::string> dataColumns;
+    for (const auto& [at, t] : tables)
+      if (static_cast<int>(at) != paramTable && t && e.parameters[at].input)
+        for (const auto& c : tableLayout(t)) dataColumns.push_back(c.name);
+    warnUndocumentedNames(e, stem, tables[static_cast<size_t>(paramTable)], perGroup, dataColumns);
     warnRepeatedRows(e, stem, tables[static_cast<size_t>(paramTable)], perGroup);
     if (perGroup) warnUnmatchedGroups(e, tables, paramTable);
   }
