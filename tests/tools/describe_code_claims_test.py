@@ -44,7 +44,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "zfncall"))
-from probe_parameters import read_sweep  # noqa: E402
+from probe_parameters import Batches, read_sweep  # noqa: E402
 
 HEADER = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n"
 DESCRIBED = {}
@@ -63,6 +63,8 @@ def main():
             f.write(text)
     failures = []
     count = [0]
+    os.mkdir(os.path.join(work, "batch_files"))
+    batches = Batches(zfncall, work, os.path.join(work, "batch_files"))
 
     def path(name):
         return name if os.path.isabs(name) else os.path.join(work, name)
@@ -78,7 +80,10 @@ def main():
         table = "args" if "training" in inputs or "transaction" in inputs or "iargs" in inputs else "PARAMETERS"
         args += ["--in", "%s=%s" % ("iargs" if "data" in inputs else table, params)]
         args += list(extra) if extra else ["--print-all"]
-        return subprocess.run(args, capture_output=True, text=True, env=dict(os.environ, **(env or {})), cwd=work)
+        # (through a zfncall batch in the work folder, which loads the library once: each call is still a
+        # process of its own, as zfncall call runs it)
+        r = batches.call(args, dict(os.environ, **(env or {})))
+        return r if r is not None else subprocess.CompletedProcess(args, 1, "", "zfncall: the call did not end")
 
     def described(entry):
         if entry not in DESCRIBED:
