@@ -2,6 +2,7 @@
 #include "MassProcessingFunctions/MassProcessingBase.h"
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <exception>
@@ -381,6 +382,7 @@ bool MassProcessingBase::splitInternalTables() {
     const bool isParm = i == m_parmTableIndex;
     if (!isParm && (t == nullptr || t->size64() == 0)) {
       KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 1) << "The input data table is empty";
+      if (t != nullptr) m_emptyInput.assign(t->getName().data(), t->getName().size());
       return false;
     }
     m_tabContainers.reserve(m_tabContainers.size() + 1);
@@ -502,6 +504,48 @@ void MassProcessingBase::useGroupInputs(std::size_t g, JobScratch& scratch, qtk:
   }
 }
 
+std::string MassProcessingBase::withTableRow(std::size_t g, const std::string& message) const {
+  // the first "row N" (or "Row N") of the text: a row of the group's table, counted from 1
+  std::size_t at = std::string::npos, digits = 0;
+  for (std::size_t k = message.find("ow "); k != std::string::npos && at == std::string::npos;
+       k = message.find("ow ", k + 1)) {
+    if (k == 0 || (message[k - 1] != 'r' && message[k - 1] != 'R')) continue;
+    if (k >= 2 && std::isalpha(static_cast<unsigned char>(message[k - 2]))) continue;
+    std::size_t d = k + 3;
+    while (d < message.size() && std::isdigit(static_cast<unsigned char>(message[d]))) ++d;
+    if (d > k + 3 && (d == message.size() || !std::isalnum(static_cast<unsigned char>(message[d])))) {
+      at = k + 3;
+      digits = d - at;
+    }
+  }
+  if (at == std::string::npos || digits > 9) return message;
+  const std::size_t row = std::stoul(message.substr(at, digits));
+  // the table it names ("... of table data", "in table DATA"), else the first data table
+  const std::size_t n = m_tabContainers.size();
+  std::size_t input = n;
+  for (std::size_t i = 0; i < n && input == n; ++i) {
+    const InternalTable* t = m_tabContainers[i]->table();
+    if (i == m_parmTableIndex || t == nullptr) continue;
+    const std::string name = "table " + std::string(t->getName().data(), t->getName().size());
+    const std::size_t found = message.find(name);
+    if (found != std::string::npos && (found + name.size() == message.size() ||
+                                       !std::isalnum(static_cast<unsigned char>(message[found + name.size()]))))
+      input = i;
+  }
+  for (std::size_t i = 0; i < n && input == n; ++i)
+    if (i != m_parmTableIndex && m_tabContainers[i]->table() != nullptr) input = i;
+  if (input == n) return message;
+  const std::uint32_t part = m_groupParts[g * n + input];
+  if (part == kNoPart) return message;
+  std::size_t count = 0;
+  const std::uint32_t* rows = m_tabContainers[input]->partRows(part, count);
+  if (row < 1 || row > count) return message;
+  const InternalTable* t = m_tabContainers[input]->table();
+  return message + " (group " + std::string(m_groupIds[g].data(), m_groupIds[g].size()) + ": its row " +
+         std::to_string(row) + " is row " + std::to_string(static_cast<std::uint64_t>(rows[row - 1]) + 1) +
+         " of table " + std::string(t->getName().data(), t->getName().size()) + ")";
+}
+
 void MassProcessingBase::runGroup(std::size_t g, GroupOutcome& outcome, JobScratch& scratch) {
   qtk::vector<InternalTable*> inputs;  // held by the scratch
   useGroupInputs(g, scratch, inputs);
@@ -516,7 +560,7 @@ void MassProcessingBase::runGroup(std::size_t g, GroupOutcome& outcome, JobScrat
     throw;  // out of memory ends the call
   } catch (const qtk::exception& e) {
     if (e.error_no() == ZFN_KIB__ERR_KIB_COMM_CANCEL().number) throw;  // so does a cancel
-    outcome.fail(e.error_no(), kibExceptionText(e));
+    outcome.fail(e.error_no(), withTableRow(g, kibExceptionText(e)));
   }  // any other exception is no group's error row: it ends the call unchanged
   // a failed group's results written so far are merged after its error row
 }
@@ -635,11 +679,25 @@ void MassProcessingBase::execute() {
   };
   m_phaseTimes = PhaseTimes{};
   const Clock::time_point splitStart = Clock::now();
+  m_emptyInput.clear();
   if (!splitInternalTables()) {
     KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 1) << "encounter error when splitting internal tables.";
+    // A data table without rows is the caller's input, not an internal failure: it is
+    // refused as the plain forms refuse it, with the empty-table error naming it.
+    int number = kInternalNumber;
+    std::string message = kSplitFailed;
+    if (!m_emptyInput.empty()) {
+      if (m_errorTable == nullptr) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_emptyInput);
+      try {
+        KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_emptyInput);
+      } catch (const qtk::exception& e) {
+        number = e.error_no();
+        message = kibExceptionText(e);
+      }
+    }
     if (m_errorTable == nullptr) KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", kSplitFailed);
     Synchronization::Mutex::ScopedLock lock(mass_mutex);
-    writeErrorRow(MASSIVE_PROCESSING_SPECIAL_GROUP_ID, kibTimestampNow(), kInternalNumber, kSplitFailed);
+    writeErrorRow(MASSIVE_PROCESSING_SPECIAL_GROUP_ID, kibTimestampNow(), number, message);
     return;
   }
   const std::size_t groups = m_groupIds.size();

@@ -161,6 +161,9 @@ private:
   // row to the error table, under mass_mutex.
   void mergeGroup(std::size_t g, GroupOutcome& outcome);
   void runGroup(std::size_t g, GroupOutcome& outcome, JobScratch& scratch);
+  // A group's failure text with the row it names (a row of the group's own table) given as
+  // the row of the caller's table too, and the group named.
+  std::string withTableRow(std::size_t g, const std::string& message) const;
   // Group g's input tables, in the driver's order: the job's tables of its
   // last group refilled, or new ones (held by the scratch).
   void useGroupInputs(std::size_t g, JobScratch& scratch, qtk::vector<KoltCommonObjects::InternalTable*>& inputs) const;
@@ -194,6 +197,7 @@ private:
   unsigned m_lastJobCount = 0;
   PhaseTimes m_phaseTimes;
   std::string m_mergeFailure;  // the first result that did not fit its table
+  std::string m_emptyInput;    // the name of the data table whose lack of rows ended the split
 };
 
 // Time stamp text of the host's micro clock (error rows).

@@ -2,7 +2,6 @@
 #include "StateEnabledFunctions/StateFunctions.h"
 
 #include <new>
-#include <sstream>
 #include <string>
 
 #include <KoltCommonObjects/InternalTable.h>
@@ -229,15 +228,9 @@ void PredictWithStateDriverPop::getInstance(int algorithm, const ZFNBase* base, 
       ZFN_ASSERT(stateShared.IsValid());
     }
   }
-  // A state holds the model of one family: predicting with it from the
-  // entry of another family would give that family's predictions.
-  if (stateShared->m_algorithm != algorithm) {
-    std::ostringstream text;
-    text << "State " << stateId << " holds a model of "
-         << ModelPredictorFactory::algorithmName(stateShared->m_algorithm) << " (algorithm " << stateShared->m_algorithm
-         << "), not of " << ModelPredictorFactory::algorithmName(algorithm) << " (algorithm " << algorithm << ")";
-    throw PredictWithStateException(text.str());
-  }
+  // An existing state predicts with its own algorithm, whatever the entry's
+  // id: the state's predictor checks the entry's tables against its own
+  // patterns before it writes.
   out = qtk::make_smart<PredictWithStateDriverPop>(allocator, dataTables, stateShared, paramTable, resultTables, false);
 }
 

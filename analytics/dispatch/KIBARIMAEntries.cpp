@@ -79,7 +79,7 @@ void CKIB::MASSIVE_ARIMAFORECAST(const KIBTableHandle& model, const KIBTableHand
 
 void CKIB::MASSIVE_ARIMAXFORECAST(const KIBTableHandle& data, const KIBTableHandle& model, const KIBTableHandle& args,
                                   KIBTableHandle& result, KIBTableHandle& errors) const {
-  kibRunMassive<MassiveKIBArimaXForecastDriverPop>("KIB_MASSIVE_ARIMAXFORECAST", errors.get(), data.get(), model.get(),
+  kibRunMassive<MassiveKIBArimaxForecastDriverPop>("KIB_MASSIVE_ARIMAXFORECAST", errors.get(), data.get(), model.get(),
                                                    args.get(), result.get());
 }
 

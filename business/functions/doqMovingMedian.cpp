@@ -74,9 +74,10 @@ void DOQMovingMedian::execute() {
   if (X > L) less(length, exclude);
   const DOQVector<double> v = readColumn(value, V, tp, "The value of valuecol is empty!");
   const DOQVector<double> off = readColumn(offset, O, tp, "The value of offsetcol is empty!");
-  // A shift that is not a number places no window.
+  // A shift that is not a number places no window; a row of length 0 writes
+  // 0 and never reads its shift.
   for (uint32_t i = 0; i < O; ++i)
-    if (std::isnan(off[i]))
+    if (std::isnan(off[i]) && std::floor(len[i]) >= 1)
       DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
                 {ErrArg("COL", host::name(offset)), ErrArg("APPEND", "Row " + std::to_string(i) + " holds no number")});
   DOQVector<double> ex(X);

@@ -7,9 +7,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "charrt/QzvErrnoConverters.h"
 #include "charrt/QzvPrintfU16.h"
+#include "charrt/QzvRuntimeError.h"
 
 extern char** environ;
 
@@ -102,21 +104,25 @@ int getoptU(int argc, QZV_UTF16* const argv[], const QZV_UTF16* optstr) {
   return c;
 }
 
+// Where a stand-alone program of the runtime ends (a bad usage, memory that
+// runs out, malformed UTF-8 on the command line) the conversion throws
+// QzvRuntimeError after the report: the vector it returns is never null.
 QZV_UTF16** nlsui_alloc_wcsarBase(int cnt, const char* const* p, int usg) {
   if (usg != 0 && usg != 1) {
     nlsui_internalErrorMsg(__FILE__, __LINE__);
     errno = EINVAL;
-    return nullptr;
+    throw QzvRuntimeError("Vector conversion: usage " + std::to_string(usg) + " is neither 0 nor 1");
   }
   const char* name = usg == 0 ? "Command Line Conversion" : "Environment Conversion";
   if (cnt < 0 || (cnt > 0 && !p)) {
     errno = EINVAL;
-    return nullptr;
+    throw QzvRuntimeError(std::string(name) + ": no vector of " + std::to_string(cnt) + " texts");
   }
   auto** v = static_cast<QZV_UTF16**>(std::malloc((static_cast<std::size_t>(cnt) + 1) * sizeof(QZV_UTF16*)));
   if (!v) {
     nlsui_malloc_error(name, __FILE__, __LINE__);
-    return nullptr;
+    errno = ENOMEM;
+    throw QzvRuntimeError(std::string(name) + ": out of memory for " + std::to_string(cnt) + " texts");
   }
   int out = 0;
   for (int i = 0; i < cnt; ++i) {
@@ -128,7 +134,7 @@ QZV_UTF16** nlsui_alloc_wcsarBase(int cnt, const char* const* p, int usg) {
       v[out] = nullptr;
       nlsui_freeenvironU(v);
       errno = ENOMEM;
-      return nullptr;
+      throw QzvRuntimeError(std::string(name) + ": out of memory for text " + std::to_string(i + 1));
     }
     std::size_t r = Utf8sToU2s(w, s, len + 1);
     if (r == static_cast<std::size_t>(-1)) {
@@ -138,7 +144,7 @@ QZV_UTF16** nlsui_alloc_wcsarBase(int cnt, const char* const* p, int usg) {
         v[out] = nullptr;
         nlsui_freeenvironU(v);
         errno = EILSEQ;
-        return nullptr;
+        throw QzvRuntimeError(std::string(name) + ": argument " + std::to_string(i + 1) + " is not valid UTF-8");
       }
       continue;  // a malformed environment entry is left out
     }

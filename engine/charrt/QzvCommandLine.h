@@ -20,9 +20,11 @@ extern QZV_UTF16* optargU;
 int getoptU(int argc, QZV_UTF16* const argv[], const QZV_UTF16* optstr);
 
 // UTF-8 vectors to UTF-16 (texts and vector from malloc; free with
-// nlsui_freeenvironU). The command line (usage 0) returns null with errno
-// EILSEQ on malformed UTF-8 and ENOMEM when memory runs out; the environment
-// (usage 1) leaves malformed entries out. Another usage: null, errno EINVAL.
+// nlsui_freeenvironU); the vector returned is never null. The command line
+// (usage 0) throws QzvRuntimeError (errno EILSEQ) on malformed UTF-8, after
+// its report; the environment (usage 1) leaves malformed entries out. Memory
+// that runs out (ENOMEM), another usage or no vector (EINVAL) throw as well.
+// nlsui_alloc_env of a null envp gives null.
 QZV_UTF16** nlsui_alloc_wcsarBase(int cnt, const char* const* p, int usg);
 QZV_UTF16** nlsui_alloc_wcsar(int cnt, const char* const* p);
 QZV_UTF16** nlsui_alloc_env(const char* const* envp);

@@ -14,6 +14,7 @@
 
 #include "QzvIcuBuild.h"
 #include "charrt/QzvLinuxPort.h"
+#include "charrt/QzvRuntimeError.h"
 
 namespace charrt {
 
@@ -36,6 +37,11 @@ namespace icu_loader_detail {
 
 constexpr int kLow = 1, kMedium = 4, kHigh = 16;
 constexpr const char* kLoaderModule = "nlsui0";
+constexpr const char* kIcuTerminating =
+    "Terminating.\n   You may set the environment variable NLSUI_7BIT_FALLBACK to run the program\n   without the ICU "
+    "libraries in an emergency mode.";
+
+void setCtypeUnavailable();
 
 struct LoaderState {
   int initTraceLevel = kLow;
@@ -238,17 +244,29 @@ void closeLibIcuI18n() {
   }
 }
 
-// A library that cannot serve the character functions: the 7-bit functions
-// take over and the common library is closed. The process goes on, also
-// without NLSUI_7BIT_FALLBACK (its setting is reported).
-void icu7bitFallback(bool doReturn) {
-  if (!doReturn && std::getenv("NLSUI_7BIT_FALLBACK"))
-    initLine(kLow, __LINE__, "Environment variable NLSUI_7BIT_FALLBACK is set.");
-  setCtype7bit();
+void closeCommonLibrary() {
   if (g_icu.uc) {
     nlsui_dlclose(g_icu.uc);
     g_icu.uc = nullptr;
   }
+}
+
+// A library that cannot serve the character functions. With doReturn, or
+// with NLSUI_7BIT_FALLBACK set (whatever its value), the 7-bit functions take
+// over. Otherwise a stand-alone program would end here; a library never ends
+// the process that loaded it, so every character question from now on fails
+// with the program's closing text instead (QzvRuntimeError). The common
+// library is closed either way.
+void icu7bitFallbackOrExit(bool doReturn) {
+  if (!doReturn && !std::getenv("NLSUI_7BIT_FALLBACK")) {
+    initLine(kHigh, __LINE__, "%s", kIcuTerminating);
+    setCtypeUnavailable();
+    closeCommonLibrary();
+    return;
+  }
+  if (!doReturn) initLine(kLow, __LINE__, "Environment variable NLSUI_7BIT_FALLBACK is set.");
+  setCtype7bit();
+  closeCommonLibrary();
 }
 
 void clearGroupFlags() {
@@ -290,10 +308,10 @@ int commonLibraryStep(bool doReturn) {
   int result = 1;
   g_icu.uc = openLibIcuUc();
   if (!g_icu.uc || mapIcuUtilFunctions() != 0 || mapCtypeFunctions() != 0) {
-    icu7bitFallback(doReturn);
+    icu7bitFallbackOrExit(doReturn);
   } else if (toupperU(0x0101) == 0x0101) {
     initLine(kLow, __LINE__, "ICU data shared lib does not behave correctly.");
-    icu7bitFallback(doReturn);
+    icu7bitFallbackOrExit(doReturn);
   } else if (mapCommonGroups() == 0) {
     reportVersions();
     g_icu.ucResult = 0;
@@ -440,6 +458,21 @@ void setCtype7bit() {
   tolowerU = &tolowerU_7bit;
   toupperU = &toupperU_7bit;
 }
+
+namespace icu_loader_detail {
+
+// The character functions while ICU is missing and no fallback was asked
+// for: the question cannot be answered.
+[[noreturn]] void icuUnavailable() { throw QzvRuntimeError(kIcuTerminating); }
+ICU_BOOL classUnavailable(QZV_U4) { icuUnavailable(); }
+QZV_U4 caseUnavailable(QZV_U4) { icuUnavailable(); }
+
+void setCtypeUnavailable() {
+  isalnumU = isalphaU = iscntrlU = islowerU = isprintU = isspaceU = isupperU = &classUnavailable;
+  tolowerU = toupperU = &caseUnavailable;
+}
+
+}  // namespace icu_loader_detail
 
 int useFallBackCtype() {
   const int level = g_icu.initTraceLevel;

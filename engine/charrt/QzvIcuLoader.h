@@ -5,9 +5,12 @@
 //
 // The nine character pointers start at loading entries, so the first
 // character question loads ICU for all nine. When ICU cannot be loaded or
-// does not behave (its upper case of U+0101 must be U+0100), the nine 7-bit
-// functions take their place and the reason is written to the standard error
-// stream; the process goes on. Further ICU functions (normalization,
+// does not behave (its upper case of U+0101 must be U+0100), the reason is
+// written to the standard error stream and, with NLSUI_7BIT_FALLBACK set or
+// a load asked with doReturn, the nine 7-bit functions take their place.
+// Without either, every character question fails with QzvRuntimeError
+// ("Terminating. You may set the environment variable NLSUI_7BIT_FALLBACK
+// ..."): a library never ends the process that loaded it. Further ICU functions (normalization,
 // bidirectional text, shaping, break iteration, IDNA, collation,
 // transliteration, calendar) are published as <name>_FPTR pointers (cast them
 // to the ICU signature) with one availability flag per group.
@@ -45,8 +48,9 @@ ICU_BOOL ispunctU(QZV_U4 c);
 ICU_BOOL isxdigitU(QZV_U4 c);
 
 // Loads once: 0 when both libraries and every group were resolved, 1
-// otherwise (7-bit mode included). doReturn is kept for callers; a failure
-// never ends the process.
+// otherwise (7-bit mode included). With doReturn false and without
+// NLSUI_7BIT_FALLBACK, character functions that cannot be had leave the nine
+// pointers failing (see above); the process never ends.
 int loadIcu(bool doReturn);
 int loadIcuDo(bool doReturn);
 void nlsui_initialize();

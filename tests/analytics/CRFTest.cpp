@@ -450,9 +450,9 @@ TEST_F(CRFKept, TrainsLabelsAndKeepsTheModel) {
   auto empty = Outputs().model;
   // any THREAD_NUMBER from 1: the jobs are the least of it, the workers and
   // the documents
-  for (const ParamRow& threads :
-       {ParamRow{"THREAD_NUMBER", 4, {}, {}}, ParamRow{"THREAD_RATIO", {}, 1e-12, {}},
-        ParamRow{"THREAD_NUMBER", 513, {}, {}}, ParamRow{"THREAD_NUMBER", 2147483647, {}, {}}}) {
+  for (const ParamRow& threads : {ParamRow{"THREAD_NUMBER", 4, {}, {}}, ParamRow{"THREAD_RATIO", {}, 1e-12, {}},
+                                  ParamRow{"THREAD_NUMBER", 513, {}, {}}, ParamRow{"THREAD_NUMBER", 2147483647, {}, {}},
+                                  ParamRow{"THREAD_RATIO", {}, {}, {}}}) {
     auto p = makeParams({{"STATE_ID", {}, {}, id}, threads});
     auto kept = result();
     ASSERT_EQ(nonFatal([&] { kib.CRF_PREDICT_ANY(unlabelled, empty, p, kept); }), "<none>");
@@ -512,6 +512,9 @@ TEST(CRFEntries, ThreadRatioRule) {
     EXPECT_EQ(ZFN_KIB::CRF::readThreadNumber(p.get()), threads) << ratio;
   }
   EXPECT_EQ(ZFN_KIB::CRF::readThreadNumber(makeParams({{"THREAD_NUMBER", 2, {}, {}}}).get()), 2);
+  // A prediction reads a THREAD_RATIO row without a value as 1.0: all workers.
+  const auto noValue = makeParams({{"THREAD_RATIO", {}, {}, {}}, {"THREAD_NUMBER", 2, {}, {}}});
+  EXPECT_EQ(ZFN_KIB::CRF::readThreadNumber(noValue.get(), true), workers);
   zfnhost::test::reloadEnvironment();
 }
 

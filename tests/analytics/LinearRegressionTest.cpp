@@ -637,6 +637,42 @@ TEST(LinearRegression, ForecastFromPmmlWithoutAReadableIntercept) {
   }
 }
 
+// A PMML model with a document type declaration forecasts as the model
+// without it; one that declares an entity is refused.
+TEST(LinearRegression, ForecastFromPmmlWithADocumentTypeDeclaration) {
+  Outputs indexed;
+  indexed.coef = kibtest::makeTable("COEFFICIENTS", {{"ID", 73, {}}, {"VALUE", 100, {}}});
+  const Outputs idx = train(caseData(false), {{"PMML_EXPORT", 1, {}, {}}}, indexed);
+  ASSERT_EQ(idx.pmml->size64(), 1u);
+  const std::string text = kibtest::textAt(idx.pmml.get(), 1, 0);
+  const std::size_t root = text.find("<PMML");
+  ASSERT_NE(root, std::string::npos);
+  CKIB kib;
+  TableHandle data =
+      kibtest::makeTable("NEW", {ids(kLrRows), doubles("X1", kLrX1), doubles("X2", kLrX2), doubles("X3", kLrX3)});
+  const auto forecast = [&](const std::string& pmml, TableHandle& result) {
+    TableHandle model = kibtest::makeTable("PMML", {{"ROW_INDEX", 73, {1}}, {"CONTENT", 83, {pmml}}});
+    result = kibtest::makeTable("RESULT", {{"ID", 73, {}}, {"VALUE", 100, {}}});
+    return kibtest::nonFatal([&] { kib.FORECASTWITHLR(data, model, kibtest::makeParams({}), result); });
+  };
+  TableHandle plain;
+  ASSERT_EQ(forecast(text, plain), "<none>");
+  ASSERT_EQ(plain->size64(), static_cast<std::uint64_t>(kLrRows));
+  for (const std::string doctype : {"<!DOCTYPE PMML>\n", "<!DOCTYPE PMML [<!ELEMENT PMML ANY>]>\n"}) {
+    std::string declared = text;
+    declared.insert(root, doctype);
+    TableHandle result;
+    ASSERT_EQ(forecast(declared, result), "<none>") << doctype;
+    ASSERT_EQ(result->size64(), plain->size64());
+    for (std::uint64_t r = 0; r < plain->size64(); ++r)
+      EXPECT_EQ(kibtest::doubleAt(result, 1, r), kibtest::doubleAt(plain, 1, r)) << doctype << r;
+  }
+  std::string entity = text;
+  entity.insert(root, "<!DOCTYPE PMML [<!ENTITY a \"aaaa\">]>\n");
+  TableHandle refused;
+  EXPECT_EQ(forecast(entity, refused), "LOGIC ERROR:cannot parse MLR PMML.");
+}
+
 // Each fold is coded from its own training rows: leave-one-out errors of a
 // least-squares fit whose held-out row has a level no training row has
 // (numpy lstsq, LRFoldCodingFixtures.py); a fold whose training rows hold

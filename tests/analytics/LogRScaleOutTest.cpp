@@ -337,24 +337,47 @@ TEST_F(ScaleOutFixture, DistributedFailuresAbortTheRun) {
   EXPECT_NE(msg3.find("does not exist"), std::string::npos) << msg3;
 }
 
+// The label is read as a double: 0 becomes -1.0 and every other value is
+// kept (2 stays 2.0, -1 is the negative class). By hand, the gradient at
+// zero of labels 0, 2, -1 (y = -1, 2, -1) over F = 1, 2, 4: d = -y / 2 =
+// (0.5, -1, 0.5), g = X'd = (0, 0.5 - 2 + 2) = (0, 0.5).
+TEST_F(ScaleOutFixture, LabelsAreReadAsDoublesWithZeroTheNegativeClass) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  auto data =
+      makeTable("DATA", {{"PARTITION_ID", 83, {"A", "A", "A"}}, {"F", 100, {1.0, 2.0, 4.0}}, {"Y", 73, {0, 2, -1}}});
+  auto r = sumCountResult();
+  kib.PGD_INNER_SUM_COUNT_ANY(data, makeParams({}), r);
+  ASSERT_EQ(r->size64(), 1u);
+  EXPECT_EQ(doubleAt(r, 3, 0), 3.0);
+  const std::string stateId = textAt(r.get(), 1, 0);
+  auto part = makeTable("PARTITION", {{"PARTITION_ID", 83, {"A"}}});
+  auto mapping = makeTable("MAPPING", {{"P", 83, {"A"}}, {"S", 83, {stateId}}});
+  auto zero = makeTable("C", {{"COEFF_0", 100, {0.0}}, {"COEFF_1", 100, {0.0}}});
+  auto grad =
+      makeTable("RESULT", {{"PARTITION_ID", 83, {}}, {"FVAL", 100, {}}, {"COEFF_0", 100, {}}, {"COEFF_1", 100, {}}});
+  kib.PGD_INNER_FVAL_GRAD_ANY(part, mapping, zero, grad);
+  EXPECT_NEAR(doubleAt(grad, 1, 0), 3 * std::log(2.0), 1e-15);
+  EXPECT_DOUBLE_EQ(doubleAt(grad, 2, 0), 0.0);
+  EXPECT_DOUBLE_EQ(doubleAt(grad, 3, 0), 0.5);
+}
+
 TEST_F(ScaleOutFixture, PartitionStepsDirectly) {
   CKIB kib;
   zfnhost::fillZFNBase(&kib);
   auto data =
       makeTable("DATA", {{"PARTITION_ID", 83, {"A", "A", "A"}}, {"F,1", 100, {1.0, 2.0, 4.0}}, {"Y", 73, {0, 1, 1}}});
   auto params = makeParams({{"ENET_LAMBDA", {}, 0.5, {}}});
-  // labels outside {0, 1}, NULLs and bad parameters are refused; the
-  // parameters are read only after the data, and no refused call leaves a state
-  auto bad = makeTable("DATA", {{"PARTITION_ID", 83, {"A", "A"}}, {"F", 100, {1.0, 2.0}}, {"Y", 73, {0, 2}}});
+  // NULLs and bad parameters are refused; the parameters are read only
+  // after the data, and no refused call leaves a state
   auto r0 = sumCountResult();
-  EXPECT_NE(nonFatal([&] { kib.PGD_INNER_SUM_COUNT_ANY(bad, params, r0); }).find("incorrect"), std::string::npos);
   auto nul = makeTable("DATA", {{"PARTITION_ID", 83, {"A", "A"}}, {"F", 100, {1.0, Cell()}}, {"Y", 73, {0, 1}}});
   EXPECT_NE(nonFatal([&] { kib.PGD_INNER_SUM_COUNT_ANY(nul, params, r0); }).find("NULL"), std::string::npos);
   const auto badIterations = makeParams({{"MAX_ITERATION", 0, {}, {}}});
   EXPECT_NE(nonFatal([&] { kib.PGD_INNER_SUM_COUNT_ANY(data, badIterations, r0); }).find("MAX_ITERATION"),
             std::string::npos);
-  const std::string both = nonFatal([&] { kib.PGD_INNER_SUM_COUNT_ANY(bad, badIterations, r0); });
-  EXPECT_NE(both.find("incorrect"), std::string::npos) << both;
+  const std::string both = nonFatal([&] { kib.PGD_INNER_SUM_COUNT_ANY(nul, badIterations, r0); });
+  EXPECT_NE(both.find("NULL"), std::string::npos) << both;
   EXPECT_EQ(r0->size64(), 0u);
   EXPECT_EQ(zfnhost::stateCount(), 0u);
 

@@ -1759,3 +1759,114 @@ TEST(LongCallStop, ALongForecastHorizonStopsAtTheCancel) {
 }
 
 }  // namespace long_call_stop_test
+
+namespace long_call_stop_test {
+
+namespace {
+
+// n rows of an ID, a text distinct in every row, a whole-number column of
+// 13 values and a whole number of five values (the label): the rows of the
+// naive Bayes and the factorization machines' cases of distinct texts.
+std::string distinctTexts(int n, const std::string& header) {
+  std::string s = header + "\n";
+  for (int i = 0; i < n; ++i)
+    s += std::to_string(i) + ",t" + std::to_string(i * 7919LL % n) + "," + std::to_string(i % 13) + "," +
+         std::to_string(i % 5 + 1) + "\n";
+  return s;
+}
+
+// 1,000 users (by whole number) and items (by text) of one feature each.
+std::pair<std::string, std::string> sideTables() {
+  std::string users = "U:INTEGER,A:DOUBLE\n", items = "I:VARCHAR,B:DOUBLE\n";
+  for (int i = 0; i < 1000; ++i) {
+    users += std::to_string(i) + "," + std::to_string(i % 7) + "\n";
+    items += "t" + std::to_string(i) + "," + std::to_string(i % 5) + "\n";
+  }
+  return {users, items};
+}
+
+}  // namespace
+
+// Inputs of millions of distinct texts, each call cancelled at two moments:
+// the naive Bayes training's value codes of a text column and its model
+// text, the factorization machine's features of a text column, the
+// factorized regression's user and item indexes, and the entropy of a
+// column of distinct texts (its rows ordered, the detail rows written): the
+// indexes of millions of map nodes were freed one by one after the cancel,
+// seconds late, and the entropy came back whole after the cancel.
+TEST(LongCallStop, IndexesOfMillionsOfDistinctTextsEndAtTheCancel) {
+  const int n = zfntest::kAddressSanitized ? 500000 : 2000000;
+  const std::vector<double> moments =
+      zfntest::kAddressSanitized ? std::vector<double>{0.3, 0.9} : std::vector<double>{0.5, 1.5};
+  const std::string factors = distinctTexts(n, "ID:INTEGER,USER:VARCHAR,ITEM:INTEGER,Y:DOUBLE");
+  const auto [users, items] = sideTables();
+  std::string column = "T:VARCHAR\n";
+  for (int i = 0; i < n; ++i) column += "t" + std::to_string(i * 7919LL % n) + "\n";
+  expectTheCancelEndsItAt("NBCTRAIN_ANY",
+                          {{"DATA", distinctTexts(n, "ID:INTEGER,T:VARCHAR,C:INTEGER,Y:VARCHAR")},
+                           {"PARAMETERS", params({{"HAS_ID", "1"}, {"LAPLACE", "1.0"}})}},
+                          moments);
+  expectTheCancelEndsItAt(
+      "FFM_ANY",
+      {{"DATA", factors}, {"PARAMETERS", params({{"K_NUM", "4"}, {"MAX_ITERATION", "1000"}, {"SEED", "1"}})}}, moments);
+  expectTheCancelEndsItAt(
+      "FRMTRAIN_ANY",
+      {{"DATA", factors}, {"USER_INFO", users}, {"ITEM_INFO", items}, {"PARAMETERS", params({{"FACTOR_NUMBER", "8"}})}},
+      moments);
+  expectTheCancelEndsItAt("ENTROPY_ANY", {{"DATA", column}, {"PARAMETERS", params({})}}, moments);
+}
+
+// The same tables of 500,000 rows under a host limit a little beyond what
+// the process holds: the value codes, features, indexes and the model text
+// were taken until an allocation failed ("allocation of 48 bytes failed in
+// allocator KIBFRM"), or outside the allocator tree past the limit (the
+// naive Bayes model's document of every value), and are now each asked for
+// before they are taken, the refusal naming the column or the values.
+TEST(LongCallStop, IndexesOfMillionsOfDistinctTextsAreAskedForBeforeTheyAreTaken) {
+  const int n = 500000;
+  const std::string bayes = distinctTexts(n, "ID:INTEGER,T:VARCHAR,C:INTEGER,Y:VARCHAR");
+  const std::string factors = distinctTexts(n, "ID:INTEGER,USER:VARCHAR,ITEM:INTEGER,Y:DOUBLE");
+  const auto [users, items] = sideTables();
+  struct Case {
+    std::string entry;
+    std::map<std::string, std::string> inputs;
+    // the working sets the refusal may name (the first that meets the limit:
+    // what the process already holds from earlier calls may serve the first)
+    std::vector<std::string> what;
+    std::uint64_t limitMiB;  // the host's limit beyond what the process holds
+  };
+  const std::vector<Case> cases = {
+      // the rows' values and codes (38 MB) fit, the text column's codes
+      // (84 MB) or the model text after them (about 90 MB) do not
+      {"NBCTRAIN_ANY",
+       {{"DATA", bayes}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"LAPLACE", "1.0"}})}},
+       {"the value codes of column T (", "the model text of 500000 attribute values"},
+       64},
+      // the features of the text column (36 MB), the coded rows (45 MB)
+      {"FFM_ANY",
+       {{"DATA", factors}, {"PARAMETERS", params({{"K_NUM", "4"}, {"MAX_ITERATION", "1000"}, {"SEED", "1"}})}},
+       {"the categories of column USER (", "the coded rows of 500000 rows"},
+       16},
+      // the distinct texts of the users' column (60 MB), their index (45 MB)
+      {"FRMTRAIN_ANY",
+       {{"DATA", factors},
+        {"USER_INFO", users},
+        {"ITEM_INFO", items},
+        {"PARAMETERS", params({{"FACTOR_NUMBER", "8"}})}},
+       {"the distinct texts of column ID (", "the index of column ID (500000 distinct ids)"},
+       16},
+  };
+  for (const Case& c : cases) {
+    const Outcome o =
+        callEntryLimited(c.entry, c.inputs, [&](std::uint64_t resident) { return resident + (c.limitMiB << 20); }).call;
+    EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry;
+    EXPECT_TRUE(std::any_of(c.what.begin(), c.what.end(),
+                            [&](const std::string& w) {
+                              return o.result.message.find("Memory allocation failed:" + w) != std::string::npos;
+                            }))
+        << c.entry << ": " << o.result.message;
+    EXPECT_NE(o.result.message.find(" needs about "), std::string::npos) << c.entry << ": " << o.result.message;
+  }
+}
+
+}  // namespace long_call_stop_test

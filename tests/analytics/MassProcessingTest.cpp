@@ -527,8 +527,9 @@ TEST(MassProcessing, SplitFailureAndZeroGroups) {
   MassRun run = runMassive({empty.get(), a.get()});
   ASSERT_EQ(run.errors->size64(), 1u);
   EXPECT_EQ(textAt(run.errors.get(), 0, 0), "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID");
-  EXPECT_EQ(textAt(run.errors.get(), 2, 0), "73001050");
-  EXPECT_EQ(textAt(run.errors.get(), 3, 0), "Internal error: encounter error when splitting internal tables.");
+  // a data table without rows is refused as the plain forms refuse it, naming the table
+  EXPECT_EQ(textAt(run.errors.get(), 2, 0), "73001021");
+  EXPECT_EQ(textAt(run.errors.get(), 3, 0), "KIB error[73001021]:Input table DATA is empty");
   EXPECT_EQ(a->size64(), 1u);  // the caller's tables are untouched
   // only the parameter table: no group runs, nothing is written
   auto a2 = massParams({{"A", {"P", 1, {}, {}}}});

@@ -326,34 +326,37 @@ TEST(NaiveBayes, VerboseScoresLiveInTheCallsAllocator) {
   zfnhost::clearStates();
 }
 
-// A kept state serves the prediction entry of its own family only: the
-// entries of other families refuse it, naming both, and the SVM entry
-// refuses a naive Bayes model table instead of scoring every row alike.
-TEST(NaiveBayes, KeptStateAndModelOfNaiveBayesAreRefusedByOtherFamilies) {
+// A kept state predicts with its own algorithm whatever the entry: the SVM
+// entry with a naive Bayes state gives the naive Bayes predictions (its
+// predictor checks the entry's tables first), while the SVM entry refuses a
+// naive Bayes model table instead of scoring every row alike.
+TEST(NaiveBayes, KeptStateOfNaiveBayesPredictsThroughOtherEntries) {
   CKIB kib;
   zfnhost::fillZFNBase(&kib);
   auto json = train(kib, trainRows(1.0, 0));
   const std::string id = keepState(kib, json);
-  const auto svmWith = [&](TableHandle& model, std::vector<ParamRow> rows) {
-    auto data = fixturePredict();
-    auto p = makeParams(std::move(rows));
-    auto res = makeTable("RESULT", {{"ID", 73, {}}, {"SCORE", 83, {}}, {"PROBABILITY", 100, {}}});
-    const std::string error = nonFatal([&] { kib.SVMPREDICT_ANY(data, model, p, res); });
-    EXPECT_EQ(res->size64(), 0u);
-    return error;
-  };
-  auto empty = modelOut();
-  EXPECT_NE(svmWith(empty, {{"STATE_ID", {}, {}, id}})
-                .find("State " + id + " holds a model of naive Bayes (algorithm 7), not of SVM (algorithm 1)"),
-            std::string::npos);
-  EXPECT_NE(svmWith(json, {}).find("this is not an SVM model"), std::string::npos);
-  // its own family still predicts with it
   auto data = fixturePredict();
   auto model = modelOut();
   auto p = makeParams({{"STATE_ID", {}, {}, id}});
-  auto res = makeTable("RESULT", {{"ID", 73, {}}, {"CLASS", 83, {}}});
-  EXPECT_EQ(nonFatal([&] { kib.NBCPREDICT_ANY(data, model, p, res); }), "<none>");
-  EXPECT_EQ(res->size64(), static_cast<std::uint64_t>(kNbN));
+  auto own = makeTable("RESULT", {{"ID", 73, {}}, {"CLASS", 83, {}}});
+  ASSERT_EQ(nonFatal([&] { kib.NBCPREDICT_ANY(data, model, p, own); }), "<none>");
+  ASSERT_EQ(own->size64(), static_cast<std::uint64_t>(kNbN));
+  const auto svmWith = [&](TableHandle& m, std::vector<ParamRow> rows, TableHandle& res) {
+    auto d = fixturePredict();
+    auto params = makeParams(std::move(rows));
+    res = makeTable("RESULT", {{"ID", 73, {}}, {"SCORE", 83, {}}, {"PROBABILITY", 100, {}}});
+    return nonFatal([&] { kib.SVMPREDICT_ANY(d, m, params, res); });
+  };
+  auto empty = modelOut();
+  TableHandle res;
+  ASSERT_EQ(svmWith(empty, {{"STATE_ID", {}, {}, id}}, res), "<none>");
+  ASSERT_EQ(res->size64(), own->size64());
+  for (std::uint64_t r = 0; r < own->size64(); ++r) {
+    EXPECT_EQ(doubleAt(res, 0, r), doubleAt(own, 0, r)) << r;
+    EXPECT_EQ(textAt(res.get(), 1, r), textAt(own.get(), 1, r)) << r;
+  }
+  EXPECT_NE(svmWith(json, {}, res).find("this is not an SVM model"), std::string::npos);
+  EXPECT_EQ(res->size64(), 0u);
   zfnhost::clearStates();
 }
 

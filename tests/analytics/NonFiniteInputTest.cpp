@@ -566,9 +566,16 @@ TEST(NonFiniteInput, OneValueThatWouldMakeEveryResultNaNIsRefused) {
        "Value [inf] of parameter RBF_GAMMA is invalid."},
       {"SVMTRAIN_ANY",
        {{"DATA", binary("5")}},
-       "TYPE,1,,\nCOEF_CONST,,nan,\n",
+       "TYPE,1,,\nKERNEL_TYPE,1,,\nCOEF_CONST,,nan,\n",
        1,
        "Value [nan] of parameter COEF_CONST is invalid."},
+      // the RBF kernel reads no coefficient, classification no tube, data
+      // without a categorical column no category weight: taken
+      {"SVMTRAIN_ANY",
+       {{"DATA", binary("5")}},
+       "TYPE,1,,\nCOEF_CONST,,nan,\nCOEF_LIN,,-inf,\nREGRESSION_EPS,,inf,\nCATEGORY_WEIGHT,,inf,\n",
+       0,
+       "obj,\"\"\"1<=>0\"\":-125.786\""},  // the objective of the defaults' model
       {"LOGISTICREGRESSION_ANY",
        {{"DATA", binary("inf")}},
        "HAS_ID,1,,\n",

@@ -333,6 +333,13 @@ TEST(NonFiniteResults, TheLegacySvmTrainingRefusesWhatTheNewerOneRefuses) {
     return t;
   };
   const std::string regression = rows("T", "0"), classes = rows("L", "1");
+  // the classes with a text attribute G after A and B
+  std::string withText;
+  {
+    std::istringstream in(classes);
+    std::string line;
+    for (int r = 0; std::getline(in, line); ++r) withText += line + (r == 0 ? ",G:VARCHAR\n" : r % 2 ? ",u\n" : ",v\n");
+  }
   const std::vector<Case> cases = {
       {"REGRESSION_EPS inf",
        "SVMTRAIN",
@@ -361,15 +368,42 @@ TEST(NonFiniteResults, TheLegacySvmTrainingRefusesWhatTheNewerOneRefuses) {
       {"COEF_CONST -inf",
        "SVMTRAIN__OVERLOAD_2_3",
        {{"DATA", classes}},
-       "TYPE,1,,\nCOEF_CONST,,-inf,\n",
+       "TYPE,1,,\nKERNEL_TYPE,3,,\nCOEF_CONST,,-inf,\n",
        1,
        invalidParameter("-inf", "COEF_CONST")},
-      {"CATEGORY_WEIGHT inf",
+      {"CATEGORY_WEIGHT inf with a categorical attribute",
        "SVMTRAIN__OVERLOAD_2_3",
-       {{"DATA", classes}},
+       {{"DATA", withText}},
        "TYPE,1,,\nCATEGORY_WEIGHT,,inf,\n",
        1,
        invalidParameter("inf", "CATEGORY_WEIGHT")},
+      // where the training does not read them, values that are not finite
+      // are taken: the RBF kernel reads no coefficient, classification no
+      // tube, data without categories no weight
+      {"COEF_CONST -inf, RBF kernel",
+       "SVMTRAIN",
+       {{"DATA", classes}},
+       "TYPE,1,,\nCOEF_CONST,,-inf,\nCOEF_LIN,,nan,\n",
+       0,
+       "ID:INTEGER,ALPHA_COEFFICIENT:DOUBLE,A:DOUBLE,B:DOUBLE\n1,"},
+      {"REGRESSION_EPS inf, classification",
+       "SVMTRAIN",
+       {{"DATA", classes}},
+       "TYPE,1,,\nREGRESSION_EPS,,inf,\n",
+       0,
+       "ID:INTEGER,ALPHA_COEFFICIENT:DOUBLE,A:DOUBLE,B:DOUBLE\n1,"},
+      {"RBF_GAMMA inf, linear kernel",
+       "SVMTRAIN",
+       {{"DATA", classes}},
+       "TYPE,1,,\nKERNEL_TYPE,0,,\nRBF_GAMMA,,inf,\n",
+       0,
+       "ID:INTEGER,ALPHA_COEFFICIENT:DOUBLE,A:DOUBLE,B:DOUBLE\n1,"},
+      {"CATEGORY_WEIGHT inf without a categorical attribute",
+       "SVMTRAIN__OVERLOAD_2_3",
+       {{"DATA", classes}},
+       "TYPE,1,,\nCATEGORY_WEIGHT,,inf,\n",
+       0,
+       "ID:INTEGER,ALPHA_COEFFICIENT:DOUBLE,A:DOUBLE,B:DOUBLE\n1,"},
       {"SVM_C inf",
        "SVMTRAIN",
        {{"DATA", classes}},
@@ -965,12 +999,13 @@ TEST(NonFiniteResults, ValuesThatWouldLeaveNothingAreRefused) {
        "CATEGORY_WEIGHTS,,inf,\n",
        1,
        invalidParameter("inf", "CATEGORY_WEIGHTS")},
+      // no score reaches an infinite minimum: taken, and no pair written
       {"minimum score inf",
        "LINKPREDICTION_ANY",
        {{"DATA", edges}},
        "METHOD,1,,\nMIN_SCORE,,inf,\n",
-       1,
-       invalidParameter("inf", "MIN_SCORE")},
+       0,
+       "# RESULT\nFROM:VARCHAR,TO:VARCHAR,SCORE:DOUBLE\n\n"},
       {"sequence nan",
        "FFT_ANY",
        {{"DATA", withCell(sequence, "RE", 2, "nan")}},

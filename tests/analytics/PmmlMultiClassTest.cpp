@@ -294,6 +294,46 @@ TEST(PmmlMultiClass, PositionalReaderTakesTheSoftmaxForm) {
   EXPECT_EQ(parser.lastExceptionText(), "the tables of the model have different predictor counts.");
 }
 
+// The reference table's intercept is dropped (the last table, without
+// predictors): one that is not a number or infinite is taken; the intercept
+// of another table, or the reference's where full tables make it part of
+// every score, is refused.
+TEST(PmmlMultiClass, TheDroppedReferenceInterceptMayBeAnyNumber) {
+  const auto model = [](const char* interceptA, const char* interceptC, bool fullReference) {
+    return std::string(
+               "<PMML version=\"4.0\"><Header/><DataDictionary/><RegressionModel><MiningSchema/>"
+               "<RegressionTable targetCategory=\"a\" intercept=\"") +
+           interceptA +
+           "\"><NumericPredictor name=\"x\" coefficient=\"2\"/></RegressionTable>"
+           "<RegressionTable targetCategory=\"b\" intercept=\"3\"><NumericPredictor name=\"x\" "
+           "coefficient=\"4\"/></RegressionTable><RegressionTable targetCategory=\"c\" intercept=\"" +
+           interceptC + "\">" + (fullReference ? "<NumericPredictor name=\"x\" coefficient=\"1\"/>" : "") +
+           "</RegressionTable></RegressionModel></PMML>";
+  };
+  const auto parse = [](const std::string& text, std::vector<double>& out, std::string& error) {
+    std::map<int, std::string> cats;
+    PmmlCommon common(0);
+    PmmlStartState start(0, common, new PmmlMultiClassRegressionModelState(0, out, cats));
+    KoltBase::XmlParser parser(-1);
+    const int result = parser.parseXml(text, &start);
+    error = parser.lastExceptionText();
+    return result;
+  };
+  for (const char* reference : {"inf", "-inf", "nan"}) {
+    std::vector<double> out;
+    std::string error;
+    ASSERT_EQ(parse(model("1", reference, false), out, error), 0) << reference << ": " << error;
+    EXPECT_EQ(out, (std::vector<double>{2, 4, 1, 3})) << reference;
+  }
+  std::vector<double> out;
+  std::string error;
+  EXPECT_EQ(parse(model("inf", "0", false), out, error), 3);
+  EXPECT_EQ(error, "Coefficient inf is not a finite number.");
+  out.clear();
+  EXPECT_EQ(parse(model("1", "nan", true), out, error), 3);
+  EXPECT_EQ(error, "Coefficient nan is not a finite number.");
+}
+
 TEST(PmmlMultiClass, BlockScoresPickTheFirstLargestClass) {
   // Classes a and c score alike (a tie the first class wins); b wins where
   // X2 > X1 + 0.5. Eleven rows: groups of four and a remainder. The

@@ -113,7 +113,10 @@ TEST(PmmlXmlParser, NestingCapAndStatesFreedOnEveryExit) {
   EXPECT_EQ(parseProbe(deep, log), 3);
 }
 
-TEST(PmmlXmlParser, EntitiesAndDoctypesAreRefused) {
+// Entity declarations are refused (the host parser refuses them all, so no
+// entity bomb expands); a document type declaration without entities is
+// taken, its outside definition never read.
+TEST(PmmlXmlParser, EntitiesAreRefusedAndDoctypesTaken) {
   std::vector<std::string> log;
   const std::string bomb =
       "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n<!ENTITY lol \"lol\">\n"
@@ -122,8 +125,10 @@ TEST(PmmlXmlParser, EntitiesAndDoctypesAreRefused) {
       "<root><a>&lol3;</a></root>";
   EXPECT_EQ(parseProbe(bomb, log), 2);
   EXPECT_TRUE(log.empty());
-  EXPECT_EQ(parseProbe("<!DOCTYPE root SYSTEM \"file:///etc/passwd\"><root/>", log), 2);
-  EXPECT_EQ(parseProbe("<!-- c --><!DOCTYPE root [<!ELEMENT root ANY>]><root/>", log), 2);
+  EXPECT_EQ(parseProbe("<!DOCTYPE root [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><root>&e;</root>", log), 2);
+  EXPECT_EQ(parseProbe("<!DOCTYPE root SYSTEM \"file:///etc/passwd\"><root/>", log), 0);
+  EXPECT_EQ(parseProbe("<!-- c --><!DOCTYPE root [<!ELEMENT root ANY>]><root/>", log), 0);
+  EXPECT_EQ(parseProbe("<!DOCTYPE root><root/>", log), 0);
   EXPECT_EQ(parseProbe("<root><a>&undeclared;</a></root>", log), 2);
   EXPECT_EQ(parseProbe("<root><a>&lt;&amp;</a></root>", log), 0);
   EXPECT_EQ(log.back(), "text a [<&]");
@@ -451,13 +456,23 @@ TEST(PmmlPdTree, WrittenTreeScoresLikeTheTree) {
     std::map<int, SDValue> other;
     EXPECT_EQ(model.m_root->getSD(other), 0);
   }
-  // A node with record count 0 gives probability 0, never inf or NaN.
-  PdTreeModel zero(1, getGlobalKIBAllocator());
-  zero.parsePmml(writtenTree(1, 0), -1);
-  std::map<std::string, SDValue> sd;
-  zero.m_root->getSD(sd);
-  EXPECT_EQ(sd["a"].probability, 0.0);
-  EXPECT_EQ(sd["b"].probability, 0.0);
+  // A node with record count 0: each entry's count divided by 0 in double
+  // arithmetic, infinite for counts 6 and 4, not a number for a count of 0.
+  for (int version : {0, 1}) {
+    std::string text = writtenTree(version, 0);
+    const std::string four = version == 0 ? "recordCount=\"4\"" : "n=\"4\"";
+    const size_t at = text.find(four);
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, four.size(), version == 0 ? "recordCount=\"0\"" : "n=\"0\"");
+    PdTreeModel zero(version, getGlobalKIBAllocator());
+    zero.parsePmml(text, -1);
+    std::map<std::string, SDValue> sd;
+    ASSERT_EQ(zero.m_root->getSD(sd), 1);
+    EXPECT_EQ(sd["a"].recordCount, 6);
+    EXPECT_TRUE(std::isinf(sd["a"].probability) && sd["a"].probability > 0) << sd["a"].probability;
+    EXPECT_EQ(sd["b"].recordCount, 0);
+    EXPECT_TRUE(std::isnan(sd["b"].probability)) << sd["b"].probability;
+  }
 }
 
 TEST(PmmlPdTree, ExpressionsThreeValuedLogic) {

@@ -190,6 +190,71 @@ TEST(RVMEntry, Refusals) {
   EXPECT_NE(predict(model, hist, {{"PRED_H", 0, {}, {}}}, result).find("PRED_H"), std::string::npos);
 }
 
+// The forecasts read K, L, the B x P weights and the bookings of the last
+// LAG days: a cell that is not finite there is refused, naming it; one
+// elsewhere is taken. With LAG 2, a NaN on the oldest day leaves the seven
+// forecasts those of the clean history (finite), and rows after the weights
+// are not read.
+TEST(RVMEntry, NonFiniteCellsAreRefusedOnlyWhereTheForecastsReadThem) {
+  const std::vector<Booking> b = history(10, 12);
+  TableHandle model = modelTable(), hist = historyTable();
+  ASSERT_EQ(train(bookings(b), {{"LAG", 2, {}, {}}}, model, hist), "<none>");
+  const std::size_t rows = model->size64();  // 5 + B x P
+  TableHandle clean = resultTable();
+  ASSERT_EQ(predict(model, bookings(b, "modelFile2"), {{"PRED_H", 7, {}, {}}}, clean), "<none>");
+  ASSERT_EQ(clean->size64(), 19u);
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  std::vector<Booking> oldest = b;
+  oldest[0].value = nan;  // day 10, lead 0
+  oldest[4].value = inf;  // day 11, lead 1
+  TableHandle result = resultTable();
+  ASSERT_EQ(predict(model, bookings(oldest, "modelFile2"), {{"PRED_H", 7, {}, {}}}, result), "<none>");
+  ASSERT_EQ(result->size64(), 19u);
+  for (std::size_t v = 12; v < 19; ++v) {
+    EXPECT_TRUE(std::isfinite(doubleAt(result, 1, v))) << v;
+    EXPECT_EQ(doubleAt(result, 1, v), doubleAt(clean, 1, v)) << v;
+  }
+  // a model row after the weights
+  TableHandle longer = modelTable();
+  for (std::size_t r = 0; r <= rows; ++r) {
+    longer->getColumn(0)->set(r, static_cast<int>(r + 1));
+    longer->getColumn(1)->set(r, r < rows ? doubleAt(model, 1, r) : nan);
+  }
+  EXPECT_EQ(predict(longer, bookings(b, "modelFile2"), {{"PRED_H", 7, {}, {}}}, result), "<none>");
+  EXPECT_EQ(doubleAt(result, 1, 18), doubleAt(clean, 1, 18));
+  // refused: a booking of the last two days (day 20, the 31st row), K, and
+  // the last weight
+  std::vector<Booking> late = b;
+  late[30].value = nan;
+  EXPECT_NE(predict(model, bookings(late, "modelFile2"), {}, result)
+                .find("row 31 of column VALUE of table modelFile2 is not a finite number"),
+            std::string::npos);
+  for (std::size_t row : {std::size_t{3}, rows - 1}) {
+    TableHandle bad = modelTable();
+    for (std::size_t r = 0; r < rows; ++r) {
+      bad->getColumn(0)->set(r, static_cast<int>(r + 1));
+      bad->getColumn(1)->set(r, r == row ? inf : doubleAt(model, 1, r));
+    }
+    EXPECT_NE(
+        predict(bad, bookings(b, "modelFile2"), {}, result)
+            .find("row " + std::to_string(row + 1) + " of column VALUE of table modelFile1 is not a finite number"),
+        std::string::npos)
+        << row;
+  }
+  // the checks the function makes first still come first: a NaN in a model
+  // of 4 rows writes nothing, an empty history writes nothing
+  TableHandle four = modelTable();
+  for (std::size_t r = 0; r < 4; ++r) {
+    four->getColumn(0)->set(r, static_cast<int>(r + 1));
+    four->getColumn(1)->set(r, r == 3 ? nan : doubleAt(model, 1, r));
+  }
+  TableHandle untouched = resultTable();
+  EXPECT_EQ(predict(four, bookings(b, "modelFile2"), {}, untouched), "<none>");
+  EXPECT_EQ(untouched->size64(), 0u);
+  EXPECT_EQ(predict(model, bookings({}, "modelFile2"), {}, untouched), "<none>");
+  EXPECT_EQ(untouched->size64(), 0u);
+}
+
 // Training and prediction work in their calls' allocators: the booking
 // matrix, the training values, the targets and residuals, the weights and a
 // sample's inputs; the prediction's model values, its matrix with the

@@ -117,11 +117,15 @@ TEST(RefusalMessages, RefusalsNameWhatIsWrong) {
       {"NULL in a scaled column",
        {"SCALINGRANGE_ANY", "--in", "DATA=null.csv", "--in", "PARAMETERS=scaling.csv"},
        "KIB error[73001020]:Column X1 in table DATA contains NULL value(s). Remove such rows or set corresponding "
-       "parameters."},
+       "parameters.",
+       "zfncall: SCALINGRANGE_ANY: 1 row of DATA (the first: row 2) holds a NULL in X1; describe lists no parameter of "
+       "SCALINGRANGE_ANY for NULL cells: remove those rows, or fill them first (MISSING_VALUE_HANDLING_ANY)\n"},
       {"NULL in a logistic regression feature",
        {"LOGISTICREGRESSION", "-q", "--in", "DATA=classes.csv", "--in", "PARAMETERS=logistic.csv"},
        "KIB error[73001020]:Column X1 in table DATA contains NULL value(s). Remove such rows or set corresponding "
-       "parameters."},
+       "parameters.",
+       "zfncall: LOGISTICREGRESSION: 1 row of DATA (the first: row 2) holds a NULL in X1; the parameters describe "
+       "lists for missing values: HANDLE_MISSING and IMPUTATION_TYPE\n"},
       {"a value list with an empty item: the whole text, nothing else",
        {"LRREGRESSION_ANY", "-q", "--in", "DATA=lr.csv", "--in", "PARAMETERS=search.csv"},
        "Invalid value:{0.2,}, .",

@@ -7,7 +7,8 @@ detection tests, written to SomFixtures.inc.
   host generator: MT19937 whose 624 state words are seeded by the 69069
   recurrence, set into numpy's MT19937 with set_state; online Gaussian or
   bubble training, batch training, final best / second-best cells and the
-  adjacency flags: 1 when the two cells are one lattice step apart).
+  adjacency flags: 1 when the second cell is among the first (neighbour
+  count + 1) entries of the best cell's neighbour list).
   Scalars exp/log/sqrt from Python's math (the C library).
 - VALIDATEKMEANS: scikit-learn's silhouette_score.
 - Anderson-Darling: scipy.stats.anderson(x, "norm").statistic (A^2 with the
@@ -141,9 +142,9 @@ def som(X, H, W, shape, kernel, decay, crit, seed, M, alpha, radius_user, batch)
             elif l < l2:
                 b2, l2 = c, l
         second.append(b2)
-        # one lattice step apart: squared grid distance 4, or 5 on the hexagon
-        q = (xs[b1] - xs[b2]) ** 2 + (ys[b1] - ys[b2]) ** 2
-        adj.append(1 if (b1 == b2 and N == 1) or q == 4 or (nb == 6 and q == 5) else 0)
+        # among the first (neighbour count + 1) entries of b1's neighbour list
+        # (b1 itself and its nearest cells; on the border farther ones too)
+        adj.append(1 if b2 in [c for c, _ in lists[b1][:min(nb + 1, N)]] else 0)
     return wts, best, bestd, second, adj, counts, iters
 
 
@@ -161,7 +162,8 @@ cases = [
     ("RectBubbleLinear", 4, 3, 1, 2, 2, 1e-6, 11, 20, 0.3, 2.0, 0, 1),
     ("BatchMeanAad", 3, 3, 2, 1, 1, 1e-9, 13, 15, 0.5, 3.0, 1, 2),
     ("HexZeroSeedLinear", 2, 3, 2, 1, 2, 1e-6, 0, 12, 0.4, 1.0, 0, 0),
-    # row 13 ends with best cell 4 and second cell 1: diagonal, not adjacent
+    # row 13 ends with best cell 4 and second cell 1: diagonal, and cell 4 on
+    # the border lists cell 1 among its first five entries, so flagged
     ("RectGaussDiagonal", 3, 4, 1, 1, 1, 1e-6, 12, 20, 0.5, 2.0, 0, 1),
 ]
 names = []

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -118,36 +119,45 @@ TEST(SelfOrgMap, MapsEqualTheNumpyTranscription) {
   }
 }
 
-// Adjacency is one lattice step, whatever the border or the order of equal
-// grid distances: on a 3 x 4 rectangle the four-neighbourhood, on the
-// hexagon (odd rows shifted right by half a cell) the six-neighbourhood;
-// so it is symmetric (cells 2 and 5 are diagonal on the rectangle, apart
-// both ways).
-TEST(SelfOrgMap, AdjacentMeansOneLatticeStep) {
-  for (ZFN_KIB::som::GridShape shape : {ZFN_KIB::som::GridShape::RECTANGLE, ZFN_KIB::som::GridShape::HEXAGON}) {
+// The second cell is adjacent when it is among the first (neighbour count
+// + 1) entries of the best cell's neighbour list (ties in id order). Hand
+// lists: on a 2 x 2 rectangle every cell's list holds all four cells, so a
+// diagonal second is flagged; on a 3 x 4 rectangle (cells r * 4 + c) corner
+// 0 lists 0, 1, 4 (2 away), 5 (2.83), 2 (4); inner 5 lists 5, 1, 4, 6, 9;
+// border 2 lists 2, 1, 3, 6, 5; on a 3 x 4 hexagon (odd rows shifted right)
+// inner 5 lists 5, 4, 6 (2 away), 1, 2, 9, 10 (2.24), corner 0 lists 0,
+// 1 (2), 4 (2.24), 5 (3.61), 2, 8 (4), 9 (4.47), and 6 (5.39) after them.
+TEST(SelfOrgMap, AdjacentMeansAmongTheFirstEntriesOfTheBestCellsList) {
+  using ZFN_KIB::som::GridShape;
+  struct Case {
+    std::uint32_t height, width;
+    GridShape shape;
+    std::uint32_t best, second;
+    bool adjacent;
+  };
+  const Case cases[] = {
+      {2, 2, GridShape::RECTANGLE, 0, 3, true},  {2, 2, GridShape::RECTANGLE, 1, 2, true},
+      {3, 4, GridShape::RECTANGLE, 0, 5, true},  {3, 4, GridShape::RECTANGLE, 0, 2, true},
+      {3, 4, GridShape::RECTANGLE, 0, 8, false}, {3, 4, GridShape::RECTANGLE, 5, 2, false},
+      {3, 4, GridShape::RECTANGLE, 5, 9, true},  {3, 4, GridShape::RECTANGLE, 2, 5, true},
+      {3, 4, GridShape::RECTANGLE, 2, 7, false}, {3, 4, GridShape::RECTANGLE, 5, 5, true},
+      {3, 4, GridShape::HEXAGON, 5, 10, true},   {3, 4, GridShape::HEXAGON, 5, 8, false},
+      {3, 4, GridShape::HEXAGON, 0, 5, true},    {3, 4, GridShape::HEXAGON, 0, 2, true},
+      {3, 4, GridShape::HEXAGON, 0, 9, true},    {3, 4, GridShape::HEXAGON, 0, 6, false},
+      {1, 1, GridShape::HEXAGON, 0, 0, true},
+  };
+  for (const Case& c : cases) {
     ZFN_KIB::som::MapSetup setup;
-    setup.height = 3;
-    setup.width = 4;
-    setup.shape = shape;
+    setup.height = c.height;
+    setup.width = c.width;
+    setup.shape = c.shape;
     setup.seed = 0;
-    const ZFN_KIB::som::SelfOrgMap map(setup, 2, ZFN_KIB::getGlobalKIBAllocator());
-    for (int a = 0; a < 12; ++a)
-      for (int b = 0; b < 12; ++b) {
-        const int ra = a / 4, ca = a % 4, rb = b / 4, cb = b % 4;
-        bool expected = (ra == rb && std::abs(ca - cb) == 1) || (ca == cb && std::abs(ra - rb) == 1);
-        if (shape == ZFN_KIB::som::GridShape::HEXAGON && std::abs(ra - rb) == 1) {
-          // the row below or above: the cell under it and the one to its
-          // left on an even row, to its right on an odd row
-          const int other = ra % 2 == 0 ? ca - 1 : ca + 1;
-          expected = cb == ca || cb == other;
-        }
-        EXPECT_EQ(map.oneLatticeStep(a, b), expected) << static_cast<int>(shape) << ": " << a << " - " << b;
-      }
-    EXPECT_FALSE(map.oneLatticeStep(5, 5));
+    ZFN_KIB::som::SelfOrgMap map(setup, 2, ZFN_KIB::getGlobalKIBAllocator());
+    map.realCalcDistance(2);
+    EXPECT_EQ(map.adjacentInList(c.best, c.second), c.adjacent)
+        << c.height << " x " << c.width << " shape " << static_cast<int>(c.shape) << ": " << c.best << " - "
+        << c.second;
   }
-  EXPECT_FALSE(ZFN_KIB::som::SelfOrgMap({3, 4, ZFN_KIB::som::GridShape::RECTANGLE, 1, 1, 1e-6, 0}, 2,
-                                        ZFN_KIB::getGlobalKIBAllocator())
-                   .oneLatticeStep(2, 5));
 }
 
 TEST(SelfOrgMap, SmallMapsAndTheTwoColumnAssignment) {
@@ -340,6 +350,21 @@ TEST(Silhouette, SlightSilhouetteEqualsNumpy) {
   TableHandle three = makeTable("RESULT", {{"NAME", 83, {}}, {"VALUE", 100, {}}, {"X", 100, {}}});
   EXPECT_EQ(kibtest::errorOf([&] { slight(one, {}, three); }), kTableType);
   EXPECT_EQ(kibtest::errorOf([&] { slight(one, {{"CATEGORY_WEIGHTS", {}, -1.0, {}}}, bare); }), kParamInvalid);
+  // Without a categorical attribute the weight is never read: an infinite
+  // one gives the silhouette of any other weight.
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double weight : {0.5, 1e308, inf})
+    EXPECT_NEAR(slight(labelledBlobs(false), {{"CATEGORY_WEIGHTS", {}, weight, {}}}, bare), kKmSlightMean, 1e-12)
+        << weight;
+  // With one (an integer column marked by CATEGORY_COL) it is refused.
+  TableHandle withCategory =
+      makeTable("DATA", {{"A", 100, {1.0, 1.2, 5.0, 5.1}}, {"G", 73, {1, 2, 1, 2}}, {"L", 73, {0, 0, 1, 1}}});
+  EXPECT_EQ(kibtest::errorOf([&] {
+              slight(withCategory, {{"CATEGORY_WEIGHTS", {}, inf, {}}, {"CATEGORY_COL", 1, {}, {}}}, bare);
+            }),
+            kParamInvalid);
+  EXPECT_TRUE(
+      std::isfinite(slight(withCategory, {{"CATEGORY_WEIGHTS", {}, 1e308, {}}, {"CATEGORY_COL", 1, {}, {}}}, bare)));
 }
 
 struct ValTables {

@@ -446,8 +446,9 @@ TEST(KaplanMeier, RefusalsAndSingleGroup) {
   EXPECT_EQ(single.groups->size64(), 0u);
   TableHandle empty = kibtest::makeTable("DATA", {{"T", 73, {}}, {"S", 73, {}}, {"C", 73, {}}, {"G", 73, {}}});
   EXPECT_EQ(kibtest::nonFatal([&] { km(empty, {{"CONF_LEVEL", {}, 5.0, {}}}); }), "<none>");
-  // a NaN or infinite time is refused, naming its cell, before anything is
-  // written (it once made the tie runs empty and the estimate loop endless)
+  // a NaN time, and an event at an infinite time, are refused, naming the
+  // cell, before anything is written (a NaN once made the tie runs empty and
+  // the estimate loop endless)
   for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
     TableHandle data = kibtest::makeTable(
         "DATA",
@@ -461,6 +462,56 @@ TEST(KaplanMeier, RefusalsAndSingleGroup) {
               std::string::npos);
     EXPECT_EQ(o.estimates->size64(), 0u);
   }
+}
+
+// A censored subject at +inf sorts last in its group and stays at risk at
+// every event time. By hand, times 1 (event), 2 (censored), +inf (2
+// censored), 4 (event): n = 5, S = 4/5 at time 1, n = 3 and S = 0.8 * 2/3
+// at time 4. One at -inf sorts first and is never at risk at an event: the
+// estimates of the others alone. Two rows at +inf (no tie run holds them)
+// are refused.
+TEST(KaplanMeier, CensoredAtInfinitySortsLast) {
+  TableHandle data = kibtest::makeTable("DATA", {{"T", 100, {1.0, 2.0, HUGE_VAL, 4.0}},
+                                                 {"S", 73, {1, 0, 0, 1}},
+                                                 {"C", 73, {1, 1, 2, 1}},
+                                                 {"G", 73, {5, 5, 5, 5}}});
+  const KmOutputs o = km(data);
+  ASSERT_EQ(o.estimates->size64(), 2u);
+  EXPECT_EQ(kibtest::doubleAt(o.estimates, 1, 0), 1.0);
+  EXPECT_EQ(kibtest::doubleAt(o.estimates, 2, 0), 5);
+  EXPECT_DOUBLE_EQ(kibtest::doubleAt(o.estimates, 4, 0), 0.8);
+  EXPECT_EQ(kibtest::doubleAt(o.estimates, 1, 1), 4.0);
+  EXPECT_EQ(kibtest::doubleAt(o.estimates, 2, 1), 3);
+  EXPECT_DOUBLE_EQ(kibtest::doubleAt(o.estimates, 4, 1), 0.8 * 2.0 / 3.0);
+  // two groups: the other group's log-rank counts see the subjects at +inf
+  TableHandle two = kibtest::makeTable("DATA", {{"T", 100, {1.0, HUGE_VAL, 2.0, 3.0}},
+                                                {"S", 73, {1, 0, 1, 0}},
+                                                {"C", 73, {1, 1, 1, 1}},
+                                                {"G", 73, {1, 1, 2, 2}}});
+  const KmOutputs t = km(two);
+  ASSERT_EQ(t.groups->size64(), 2u);
+  // at time 1: group 1 has 2 at risk, 1 event, group 2 2 at risk; at time 2:
+  // group 1 1 at risk, group 2 2 at risk, 1 event. E_1 = 2/4 + 1/3.
+  EXPECT_NEAR(kibtest::doubleAt(t.groups, 3, 0), 0.5 + 1.0 / 3.0, 1e-12);
+  // times -inf (censored), 1, 2, 4 (events): 3 at risk at time 1 (the one
+  // at -inf has left), S = 2/3, then 2 and 1 at risk, S = 1/3 and 0
+  TableHandle first = kibtest::makeTable("DATA", {{"T", 100, {1.0, -HUGE_VAL, 2.0, 4.0}},
+                                                  {"S", 73, {1, 0, 1, 1}},
+                                                  {"C", 73, {1, 1, 1, 1}},
+                                                  {"G", 73, {5, 5, 5, 5}}});
+  const KmOutputs f = km(first);
+  ASSERT_EQ(f.estimates->size64(), 3u);
+  EXPECT_EQ(kibtest::doubleAt(f.estimates, 2, 0), 3);
+  EXPECT_DOUBLE_EQ(kibtest::doubleAt(f.estimates, 4, 0), 2.0 / 3.0);
+  EXPECT_DOUBLE_EQ(kibtest::doubleAt(f.estimates, 4, 1), 1.0 / 3.0);
+  EXPECT_EQ(kibtest::doubleAt(f.estimates, 2, 2), 1);
+  EXPECT_EQ(kibtest::doubleAt(f.estimates, 4, 2), 0.0);
+  TableHandle tie = kibtest::makeTable("DATA", {{"T", 100, {1.0, HUGE_VAL, HUGE_VAL, 4.0}},
+                                                {"S", 73, {1, 0, 0, 1}},
+                                                {"C", 73, {1, 1, 2, 1}},
+                                                {"G", 73, {5, 5, 5, 5}}});
+  EXPECT_NE(kibtest::nonFatal([&] { km(tie); }).find("of column T of table DATA is not a finite number"),
+            std::string::npos);
 }
 
 }  // namespace survival_test

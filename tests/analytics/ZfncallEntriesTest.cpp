@@ -464,7 +464,10 @@ const SweepCase kSweep[] = {
     {"MISSING_VALUE_HANDLING_ANY", "DATA=miss.csv --out STATISTICS=mvhmodel.csv", true,
      "zfncall: warning: MISSING_VALUE_HANDLING_ANY takes the first column ID of DATA as data, not as an "
      "ID: HAS_ID is 0 unless a row gives it, and ID is an INTEGER column of distinct values named like an "
-     "ID; the row HAS_ID,1,, takes it as the ID\n"},
+     "ID; the row HAS_ID,1,, takes it as the ID\n"
+     "zfncall: MISSING_VALUE_HANDLING_ANY filled the NULLs of the columns A (1) and B (1); a row "
+     "[column]_IMPUTATION_TYPE,0,, keeps a column's NULLs (a label's, for a trainer that refuses or leaves out "
+     "NULL labels)\n"},
     {"MISSING_VALUE_HANDLING_WITH_MODEL_ANY", "DATA=miss.csv MODEL=mvhmodel.csv", true,
      "zfncall: warning: MISSING_VALUE_HANDLING_WITH_MODEL_ANY takes the first column ID of DATA as data, "
      "not as an ID: HAS_ID is 0 unless a row gives it, and ID is an INTEGER column of distinct values "
@@ -2578,10 +2581,24 @@ TEST_F(ZfncallEntries, BatchRunsEachCallAsCallDoes) {
   }
   runner.file("calls.txt", lines);
   const ZfncallResult r = runner.run({"batch", "calls.txt"});
-  EXPECT_EQ(r.exit, 0) << r.err;
+  // The lines that are no call the batch can make (an option call does not know, a library that
+  // does not load) are refused before their files are opened, and the batch's exit code says so.
+  EXPECT_EQ(r.exit, 2) << r.err;
   EXPECT_EQ(r.out, "3 0\n4 1\n5 0\n6 2\n7 2\n8 2\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.err.find("zfncall: batch: calls.txt line 6 is refused: its words after OUT and ERR are no call: "),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("zfncall: batch: calls.txt line 8 is refused: its library " + dir +
+                       "/no-such-library.so does not load ("),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("line 7"), std::string::npos) << r.err;
   for (size_t k = 0; k < calls.size(); ++k) {
+    if (k == 3 || k == 5) {
+      EXPECT_NE(access((dir + "/o" + std::to_string(k) + ".txt").c_str(), F_OK), 0) << k;
+      EXPECT_NE(access((dir + "/e" + std::to_string(k) + ".txt").c_str(), F_OK), 0) << k;
+      continue;
+    }
     std::vector<std::string> argv{"call"};
     argv.insert(argv.end(), calls[k].begin(), calls[k].end());
     const ZfncallResult alone = runner.run(argv);

@@ -279,7 +279,7 @@ TEST_F(ZfncallFirstCalls, AnEmptyModelIsSaid) {
   params("svm.csv", "TYPE,1,,\n");
   ZfncallResult r = call({"SVMTRAIN_ANY", "--in", "DATA=empty.csv", "--in", "PARAMETERS=svm.csv", "--out", "MODEL=-"});
   EXPECT_EQ(r.exit, 0) << r.err;
-  EXPECT_EQ(r.err, "zfncall: SVMTRAIN_ANY returned MODEL empty (no rows)\n");
+  EXPECT_EQ(r.err, "zfncall: SVMTRAIN_ANY returned MODEL empty (no rows): the input table DATA has no rows\n");
   r = call({"SVMTRAIN_ANY", "--in", "DATA=empty.csv", "--in", "PARAMETERS=svm.csv", "--out", "MODEL=-", "--quiet"});
   EXPECT_EQ(r.exit, 0) << r.err;
   EXPECT_EQ(r.err, "");

@@ -137,6 +137,11 @@ TEST(DoqMovingMedian, WindowsAndShiftsBeyondEveryRow) {
       },
       73000058);
   EXPECT_NE(message.find("Row 1 holds no number"), std::string::npos) << message;
+  // A row whose floor(LENGTH) is 0 writes 0 and never reads its shift, so
+  // a NaN there is taken: by hand 0, median(1, 2, 3) = 2, 0.
+  zfnMovingMedian(dcol("VALUE", v), dcol("LENGTH", {0, 3, 0.5}), dcol("OFFSET", {std::nan(""), 0, std::nan("")}),
+                  dcol("EXCLUDE", {}), out);
+  expectNear(values(out, 0), {0, 2, 0}, 0);
 }
 
 TEST(DoqLinearAverage, Weighted) {

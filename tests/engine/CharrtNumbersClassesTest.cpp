@@ -12,6 +12,7 @@
 
 #include "charrt/QzvCharClassesU16.h"
 #include "charrt/QzvIcuLoader.h"
+#include "charrt/QzvRuntimeError.h"
 #include "charrt/QzvNumbersU16.h"
 
 namespace charrt_numbers_classes_test {
@@ -212,7 +213,9 @@ TEST(CharrtClasses, Unicode31CountsAndRows) {
 }
 
 // The ICU loader: the installed release loads; a library that cannot be
-// opened gives the 7-bit functions and the report, and the process goes on.
+// opened is reported and, without NLSUI_7BIT_FALLBACK, the character
+// question fails (the process goes on); switching to the 7-bit functions
+// answers it.
 TEST(CharrtIcu, LoadsTheInstalledReleaseOrFallsBack) {
   ::unsetenv("NLSUI_7BIT_FALLBACK");
   icuLoaderResetForTest(nullptr, nullptr, nullptr);
@@ -240,14 +243,27 @@ TEST(CharrtIcu, LoadsTheInstalledReleaseOrFallsBack) {
 
   icuLoaderResetForTest("libicuuc.so.0-missing", "libicudata.so.0-missing", "libicui18n.so.0-missing");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(toupperU('a'), static_cast<QZV_U4>('A'));  // the process goes on in 7-bit mode
-  EXPECT_EQ(toupperU(0xE4), 0xE4u);
+  EXPECT_THROW(toupperU('a'), QzvRuntimeError);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("Could not open the ICU common library."), std::string::npos);
   EXPECT_NE(err.find("libicuuc.so.0-missing, libicudata.so.0-missing, libicui18n.so.0-missing"), std::string::npos);
-  EXPECT_NE(err.find("ERROR: Non 7-bit character U+00E4 encountered in function toupperU"), std::string::npos);
   EXPECT_NE(err.find("ICU shared libraries are not loaded"), std::string::npos);
-  EXPECT_EQ(loadIcu(true), 1);
+  EXPECT_EQ(err.find("Terminating."), std::string::npos);  // written at the high level only
+  // every later question fails the same way, with the text a program would end on
+  try {
+    isalphaU(0xE4);
+    ADD_FAILURE() << "isalphaU answered without ICU";
+  } catch (const QzvRuntimeError& e) {
+    EXPECT_STREQ(e.what(),
+                 "Terminating.\n   You may set the environment variable NLSUI_7BIT_FALLBACK to run the program\n"
+                 "   without the ICU libraries in an emergency mode.");
+  }
+  QZV_UTF16 upper[] = u"\u00E4b";
+  EXPECT_THROW(strtoupperU16(upper), QzvRuntimeError);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(loadIcu(true), 1);  // the step is not run again
+  testing::internal::GetCapturedStderr();
+  EXPECT_THROW(tolowerU('A'), QzvRuntimeError);
   EXPECT_FALSE(IcuUtil);
   // Switching back to ICU without a common library: the look-up reports the
   // first missing function and the 7-bit functions stay.
@@ -268,6 +284,41 @@ TEST(CharrtIcu, LoadsTheInstalledReleaseOrFallsBack) {
   EXPECT_EQ(loadIcu(false), 1);
   EXPECT_EQ(toupperU(0x0101), 0x0101u);
   testing::internal::GetCapturedStderr();
+  icuLoaderResetForTest(nullptr, nullptr, nullptr);
+}
+
+// Only NLSUI_7BIT_FALLBACK (any value, even empty) or a load asked to return
+// turns the 7-bit functions on for a missing ICU; at the high level the
+// text the question fails with is written first.
+TEST(CharrtIcu, SevenBitFallbackOnlyWhenAskedFor) {
+  const char* missing = "libicuuc.so.0-missing";
+  ::setenv("NLSUI_7BIT_FALLBACK", "", 1);
+  icuLoaderResetForTest(missing, nullptr, nullptr);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(toupperU('a'), static_cast<QZV_U4>('A'));
+  EXPECT_EQ(toupperU(0xE4), 0xE4u);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Environment variable NLSUI_7BIT_FALLBACK is set."), std::string::npos) << err;
+  EXPECT_NE(err.find("ERROR: Non 7-bit character U+00E4 encountered in function toupperU"), std::string::npos);
+  ::unsetenv("NLSUI_7BIT_FALLBACK");
+
+  icuLoaderResetForTest(missing, nullptr, nullptr);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(loadIcu(true), 1);
+  EXPECT_EQ(isalphaU('x'), 1);
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("NLSUI_7BIT_FALLBACK is set"), std::string::npos) << err;
+
+  ::setenv("NLSUI_INIT_TRACE_LEVEL", "high", 1);
+  icuLoaderResetForTest(missing, nullptr, nullptr);
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(isalphaU('x'), QzvRuntimeError);
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Terminating.\n   You may set the environment variable NLSUI_7BIT_FALLBACK to run the program\n"
+                     "   without the ICU libraries in an emergency mode."),
+            std::string::npos)
+      << err;
+  ::unsetenv("NLSUI_INIT_TRACE_LEVEL");
   icuLoaderResetForTest(nullptr, nullptr, nullptr);
 }
 

@@ -303,6 +303,18 @@ TEST_F(ToolsFixture, Z3rkSolveUsageAndFaultyFiles) {
   r = run(kSolve + " " + path("bad.lp"));
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.out.find("LpScanner exception in line 4, column 8: Unknown character *"), std::string::npos) << r.out;
+  // Two objective sections: before, the maximize terms were added to the
+  // minimized objective (4 x + 2 y, optimal 1) without a word.
+  std::ofstream(path("twoobj.lp")) << "Minimize\n obj: x + y\nSubject To\n c: x + 2 y >= 1\nMaximize\n obj2: 3 x + y\n"
+                                      "Bounds\n x <= 4\n y <= 4\nEnd\n";
+  for (const char* solver : {"scip", "simplex"}) {
+    r = run(kSolve + " " + path("twoobj.lp") + " --solver " + solver);
+    EXPECT_EQ(r.exitCode, 2) << solver << r.out;
+    EXPECT_EQ(r.out.find("status:"), std::string::npos) << solver << r.out;
+    EXPECT_NE(r.out.find("Error in LP-token \"Maximize\" (line 5, col. 9): Objective section already read"),
+              std::string::npos)
+        << solver << r.out;
+  }
 }
 
 // z3rk-solve says why: an MPS file (by name or by its first section) is
@@ -577,6 +589,109 @@ TEST_F(ToolsFixture, Z3rkSolveGivesTheExactAnswerWithWideCoefficients) {
   }
 }
 
+// Wide-coefficient LPs and MIPs (data/lp_wide, with what is true of each in
+// data/LpWideFixtures.tsv): the default back end never ends the process, and
+// gives no definite answer that is false or that its own point contradicts.
+// A feasible MIP is never "infeasible"; an optimum's point meets the rows,
+// bounds and integrality, has the objective printed, and is no worse than a
+// feasible point the table knows (or is the LP's exact optimum); an unbounded
+// model is "unbounded"; else the answer is "unknown" with its reason. Before,
+// w12_17.lp ended the process in an assertion of Clp's dual simplex (exit
+// 134), four feasible MIPs were "infeasible", two MIP "optima" lay above a
+// known feasible point and an LP "optimum" stood 2.3e-6 past a bound at an
+// objective 2.3e11 below the optimum; and a MIP of a sweep of such models
+// (data/LpWideSweep.py) was "optimal" at 7e17 beside a point of 2.7e12 (glpsol
+// finds -8.2e16). The points the table gives are checked here against the rows
+// and bounds, each within 1e-9 of its scale.
+TEST_F(ToolsFixture, Z3rkSolveGivesNoFalseAnswerOnWideCoefficientModels) {
+  namespace wide = wide_numbers_cases;
+  struct Fact {
+    std::string file, kind, truth, point;
+    double objective;
+  };
+  std::vector<Fact> facts;
+  {
+    std::ifstream in(std::string(ZFN_ENGINE_TEST_DATA) + "/LpWideFixtures.tsv");
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      std::istringstream fields(line);
+      Fact f;
+      std::string objective;
+      std::getline(fields, f.file, '\t');
+      std::getline(fields, f.kind, '\t');
+      std::getline(fields, f.truth, '\t');
+      std::getline(fields, objective, '\t');
+      std::getline(fields, f.point, '\t');
+      f.objective = objective == "-" ? std::nan("") : std::strtod(objective.c_str(), nullptr);
+      facts.push_back(f);
+    }
+  }
+  ASSERT_EQ(facts.size(), 9u);
+  auto pointOf = [](const wide::Model& model, std::istringstream values, char separator) {
+    std::vector<double> x(model.names.size(), 0.0);  // a value of 0 has no line
+    std::string item;
+    while (std::getline(values, item, separator)) {
+      std::istringstream pair(item);
+      std::string name, eq;
+      double v = 0;
+      if (separator == '\n') {
+        if (!(pair >> name >> eq >> v)) continue;
+      } else {
+        const std::size_t at = item.find('=');
+        name = item.substr(0, at);
+        v = std::strtod(item.c_str() + at + 1, nullptr);
+      }
+      for (std::size_t j = 0; j < model.names.size(); ++j)
+        if (model.names[j] == name) x[j] = v;
+    }
+    return x;
+  };
+  for (const Fact& f : facts) {
+    const std::string file = std::string(ZFN_ENGINE_TEST_DATA) + "/lp_wide/" + f.file;
+    const wide::Model model = wide::read(file);
+    if (f.point != "-") {
+      const std::vector<double> known = pointOf(model, std::istringstream(f.point), ',');
+      EXPECT_LE(wide::violation(model, known), 1e-9) << f.file << " (the table's point)";
+      EXPECT_NEAR(wide::objectiveOf(model, known), f.objective, 1e-9 * std::fabs(f.objective)) << f.file;
+    }
+    std::filesystem::remove(path("s.txt"));
+    const ToolRun r = run(kSolve + " " + file + " --solution " + path("s.txt"));
+    const std::string what = f.file + " (" + f.truth + "):\n" + r.out;
+    if (r.out.find("status: ") == std::string::npos) {
+      ADD_FAILURE() << "no status (exit " << r.exitCode << ") for " << what;
+      continue;
+    }
+    if (r.exitCode == 1) {
+      EXPECT_NE(r.out.find("status: unknown"), std::string::npos) << what;
+      EXPECT_NE(r.out.find("the solver's answer is not confirmed: "), std::string::npos) << what;
+      continue;
+    }
+    if (f.truth == "unbounded") {
+      EXPECT_EQ(r.exitCode, 6) << what;
+      continue;
+    }
+    if (r.exitCode != 0) {
+      ADD_FAILURE() << "exit " << r.exitCode << " for " << what;
+      continue;
+    }
+    const double printed = numberAfter(r.out, "objective: ");
+    const std::vector<double> x = pointOf(model, std::istringstream(fileText(path("s.txt"))), '\n');
+    EXPECT_LE(wide::violation(model, x), 1e-6) << what;
+    for (std::size_t j = 0; j < x.size(); ++j) {
+      if (model.integer[j]) {
+        EXPECT_EQ(x[j], std::round(x[j])) << model.names[j] << " " << what;
+      }
+    }
+    EXPECT_NEAR(wide::objectiveOf(model, x), printed, 1e-6 * std::max(1.0, std::fabs(printed))) << what;
+    if (f.truth == "optimal") {
+      EXPECT_NEAR(printed, f.objective, 1e-6 * std::fabs(f.objective)) << what;
+    } else if (!std::isnan(f.objective)) {
+      EXPECT_LE(printed, f.objective + 1e-9 * std::fabs(f.objective)) << what;
+    }
+  }
+}
+
 // LP files without objective ("Minimize" and no objective line): the LP of
 // a + b >= 1, and examples/engine/lp/mip.lp without its obj: line. The back
 // end "scip" answers optimal with the objective 0 and a solution that holds
@@ -693,6 +808,49 @@ TEST_F(ToolsFixture, Z3rkSolveRefusesAModelLargerThanTheProcessCanHold) {
     EXPECT_NE(r.out.find(" MiB are available"), std::string::npos) << what << r.out;
     EXPECT_EQ(r.out.find("bad_alloc"), std::string::npos) << what << r.out;
   }
+}
+
+// OpenBLAS, when it is the system's BLAS, starts a worker for each CPU the
+// process may run on as it loads, and each maps a buffer of 128 MiB. Under an
+// address-space limit that holds the model but not those buffers, the workers
+// retried their mapping for ever and z3rk-solve never answered a one-row LP
+// (200 MB on two CPUs, 900 MB and 1.5 GB on fifteen), with either back end.
+// The engine loads Debian's reference BLAS and LAPACK, which start no thread,
+// even with OpenBLAS first in the library path and asked for as many threads as
+// the case's CPUs.
+TEST_F(ToolsFixture, Z3rkSolveAnswersUnderAnAddressSpaceLimitOnAnyNumberOfCpus) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than these limits leave";
+#endif
+  const std::string openBlas = ZFN_TEST_OPENBLAS_DIR;
+  if (!std::filesystem::exists(openBlas + "/libblas.so.3"))
+    GTEST_SKIP() << "no OpenBLAS in " << openBlas << " (libopenblas0-pthread, scripts/install-deps)";
+  std::ofstream(path("one.lp")) << "Minimize\n obj: x + y\nSubject To\n c: x + 2 y >= 1\nEnd\n";
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &allowed)) cpus.push_back(c);
+  struct Case {
+    const char* limit;
+    std::size_t cpus;
+  };
+  const Case cases[] = {{"200000", 2}, {"900000", 15}, {"1500000", 15}};
+  for (const Case& c : cases)
+    for (const char* solver : {"scip", "simplex"}) {
+      std::string list;
+      for (std::size_t i = 0; i < std::min(c.cpus, cpus.size()); ++i) list += (i ? "," : "") + std::to_string(cpus[i]);
+      const std::string what = std::string("ulimit -v ") + c.limit + " on CPUs " + list + " " + solver;
+      // KILL after two minutes: a start that hangs ends the case, not the suite
+      const ToolRun r =
+          run("sh -c 'ulimit -v " + std::string(c.limit) + "; exec timeout -s KILL 120 taskset -c " + list +
+              " env LD_LIBRARY_PATH=" + openBlas + " OPENBLAS_NUM_THREADS=" + std::to_string(c.cpus) + " " + kSolve +
+              " " + path("one.lp") + " --solver " + solver + "'");
+      EXPECT_EQ(r.exitCode, 0) << what << r.out;
+      EXPECT_NE(r.out.find("status: optimal\nobjective: 0.5\n"), std::string::npos) << what << r.out;
+      EXPECT_EQ(r.out.find("OpenBLAS"), std::string::npos) << what << r.out;
+    }
 }
 
 // A model whose bounds cross is checked and then solved: the check reports

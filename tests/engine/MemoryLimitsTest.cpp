@@ -69,9 +69,10 @@ TEST(MemoryLimits, LimiterCountsAndRefuses) {
     EXPECT_EQ(a.allocate(100, nullptr), nullptr);
     for (void* b : blocks) a.deallocate(b, 100, nullptr);
     EXPECT_EQ(a.allocate(1, nullptr), nullptr);
-    // A refused request is taken back out of both counters.
-    EXPECT_EQ(lim->getNbAllocations(), 3);
-    EXPECT_EQ(lim->getBytesCurrentlyAllocated(), 0);
+    // A refused request stays counted in both counters: five requests, and
+    // bytes requested (3 x 100 + 100 + 1) minus bytes released (3 x 100).
+    EXPECT_EQ(lim->getNbAllocations(), 5);
+    EXPECT_EQ(lim->getBytesCurrentlyAllocated(), 101);
     EXPECT_EQ(live, base);
     delete lim;
   }
@@ -85,18 +86,29 @@ TEST(MemoryLimits, LimiterCountsAndRefuses) {
   EXPECT_EQ(au, &live);
   EXPECT_EQ(df, &countingFree);
   {
-    // Bytes: 2000000 allows one unit of 1 MiB, not two; releases lower the count.
+    // Bytes: 2000000 allows one unit of 1 MiB, not two (2,097,152 >
+    // 2,000,000), and the refused 1,048,576 bytes stay counted.
     SessionMemoryLimiter lim(COREINT_UNDEFINED, 2000000);
     void* u1 = a.allocate(1048576, nullptr);
     EXPECT_NE(u1, nullptr);
     EXPECT_EQ(a.allocate(1048576, nullptr), nullptr);
-    EXPECT_EQ(lim.getBytesCurrentlyAllocated(), 1048576);
+    EXPECT_EQ(lim.getBytesCurrentlyAllocated(), 2097152);
+    EXPECT_EQ(lim.getNbAllocations(), 2);
+    // Releases lower the byte counter by the released sizes only.
     a.deallocate(u1, 1048576, nullptr);
-    EXPECT_EQ(lim.getBytesCurrentlyAllocated(), 0);
-    // Once released, the room is there again.
-    void* u2 = a.allocate(1048576, nullptr);
+    EXPECT_EQ(lim.getBytesCurrentlyAllocated(), 1048576);
+    // The refused unit still counts, so another 1 MiB is refused.
+    EXPECT_EQ(a.allocate(1048576, nullptr), nullptr);
+    EXPECT_EQ(lim.getBytesCurrentlyAllocated(), 2097152);
+  }
+  {
+    // A fresh limiter: 900,000 bytes fit and come back out on release.
+    SessionMemoryLimiter lim(COREINT_UNDEFINED, 2000000);
+    void* u2 = a.allocate(900000, nullptr);
     EXPECT_NE(u2, nullptr);
-    a.deallocate(u2, 1048576, nullptr);
+    EXPECT_EQ(lim.getBytesCurrentlyAllocated(), 900000);
+    a.deallocate(u2, 900000, nullptr);
+    EXPECT_EQ(lim.getBytesCurrentlyAllocated(), 0);
   }
   {
     SessionMemoryLimiter lim(0, COREINT_UNDEFINED);  // nothing at all

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -665,6 +666,55 @@ TEST(ProcessFigures, AgainstPython) {
   CORE::CoreInt32 kib = 0;
   ASSERT_TRUE(bag.getIntValue(L"current_memory", kib));
   EXPECT_EQ(kib, 1023);
+}
+
+namespace {
+// 100 x (MemFree + SwapFree) / (MemTotal + SwapTotal) of /proc/meminfo, the
+// counts the kernel's sysinfo reports; -1 when they cannot be read.
+double freePercentFromMeminfo() {
+  std::ifstream meminfo("/proc/meminfo");
+  std::map<std::string, double> kb;
+  std::string key;
+  double value = 0;
+  std::string line;
+  while (std::getline(meminfo, line)) {
+    std::istringstream in(line);
+    if (in >> key >> value) kb[key] = value;
+  }
+  if (!kb.count("MemFree:") || !kb.count("MemTotal:")) return -1;
+  return 100.0 * (kb["MemFree:"] + kb["SwapFree:"]) / (kb["MemTotal:"] + kb["SwapTotal:"]);
+}
+}  // namespace
+
+// The free share sums RAM and swap on both sides of the quotient. By hand:
+// 4 GiB of RAM with 1 GiB free and no swap, 25; with 4 GiB of swap of which
+// 2 GiB are free, (1 + 2) / (4 + 4) = 37.5, where RAM alone (25), the free
+// swap left out (12.5) or the total swap left out (75) would differ; free
+// memory over a total of zero, +inf; counts whose sum passes 32 bits. The
+// machine's own figure lies between two readings of /proc/meminfo.
+TEST(ProcessFigures, FreeMemorySumsRamAndSwap) {
+  constexpr CoreUInt64 G = CoreUInt64(1) << 30;
+  struct Case {
+    CoreUInt64 freeRam, freeSwap, totalRam, totalSwap;
+    double percent;
+  };
+  const Case cases[] = {{1 * G, 0, 4 * G, 0, 25.0},
+                        {1 * G, 2 * G, 4 * G, 4 * G, 37.5},
+                        {0, 3 * G, 2 * G, 4 * G, 50.0},
+                        {3 * G, 0, 3 * G, 1 * G, 75.0},
+                        {4 * G, 4 * G, 4 * G, 4 * G, 100.0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(COREHelpers::availableMemoryPercentageOf(c.freeRam, c.freeSwap, c.totalRam, c.totalSwap), c.percent)
+        << c.freeRam << " " << c.freeSwap << " " << c.totalRam << " " << c.totalSwap;
+  const double overTotalZero = COREHelpers::availableMemoryPercentageOf(1, 0, 0, 0);
+  EXPECT_TRUE(std::isinf(overTotalZero) && overTotalZero > 0) << overTotalZero;
+  const double before = freePercentFromMeminfo();
+  const double machine = COREHelpers::getAvailableMemoryPercentage();
+  const double after = freePercentFromMeminfo();
+  ASSERT_GE(before, 0.0);
+  // the free memory of a busy machine moves a little between the readings
+  EXPECT_GE(machine, std::min(before, after) - 0.5);
+  EXPECT_LE(machine, std::max(before, after) + 0.5);
 }
 
 }  // namespace system_helpers_test

@@ -202,12 +202,18 @@ TEST_F(TableFilesTools, PythonStreamsThroughOurReaders) {
     EXPECT_FALSE(z.failed()) << c.file;
   }
   const std::string raw = toolsFixture("python_streams/raw.bin");
-  std::string out(plain.size(), '\0');
-  CORE::CoreUInt64 size = out.size();  // exactly the size of the result
+  std::string out(plain.size() + 1, '\0');
+  CORE::CoreUInt64 size = out.size();  // one byte more than the result
   EXPECT_EQ(COREHelpers::uncompress(reinterpret_cast<unsigned char*>(&out[0]), size,
                                     reinterpret_cast<const unsigned char*>(raw.data()), raw.size()),
             Z_OK);
-  EXPECT_EQ(out, plain);
+  EXPECT_EQ(size, plain.size());
+  EXPECT_EQ(out.substr(0, plain.size()), plain);
+  size = plain.size();  // exactly the size of the result: no room for one byte more
+  EXPECT_EQ(COREHelpers::uncompress(reinterpret_cast<unsigned char*>(&out[0]), size,
+                                    reinterpret_cast<const unsigned char*>(raw.data()), raw.size()),
+            Z_BUF_ERROR);
+  EXPECT_EQ(size, 0u);
 }
 
 }  // namespace table_files_tools_test

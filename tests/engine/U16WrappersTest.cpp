@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "charrt/QzvCommandLine.h"
+#include "charrt/QzvRuntimeError.h"
 #include "charrt/QzvFileWrappers.h"
 #include "charrt/QzvProcessWrappers.h"
 #include "charrt/QzvWrapText.h"
@@ -359,7 +360,8 @@ TEST(U16Wrappers, CommandLineImageAndVectors) {
   nlsui_freeenvironU(v);
   EXPECT_EQ(nlsui_freeenvironU(nullptr), 1);
   // Malformed UTF-8: the environment leaves the entry out, the command line
-  // gives null with EILSEQ (the process goes on).
+  // fails with an error the caller handles (errno EILSEQ; the process goes
+  // on), never with a null vector.
   const char* env[] = {"A=1", "B=\xE2\x28\xA1", "C=3", nullptr};
   QZV_UTF16** e = nlsui_alloc_env(env);
   ASSERT_NE(e, nullptr);
@@ -369,9 +371,14 @@ TEST(U16Wrappers, CommandLineImageAndVectors) {
   {
     QuietReports q;
     errno = 0;
-    EXPECT_EQ(nlsui_alloc_wcsar(3, env), nullptr);
+    try {
+      nlsui_alloc_wcsar(3, env);
+      ADD_FAILURE() << "a malformed argument was converted";
+    } catch (const QzvRuntimeError& e) {
+      EXPECT_STREQ(e.what(), "Command Line Conversion: argument 2 is not valid UTF-8");
+    }
     EXPECT_EQ(errno, EILSEQ);
-    EXPECT_EQ(nlsui_alloc_wcsarBase(1, env, 2), nullptr);
+    EXPECT_THROW(nlsui_alloc_wcsarBase(1, env, 2), QzvRuntimeError);
     EXPECT_EQ(errno, EINVAL);
   }
   EXPECT_EQ(nlsui_alloc_env(nullptr), nullptr);

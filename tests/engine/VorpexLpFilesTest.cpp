@@ -235,7 +235,7 @@ TEST_F(ModelFilesFixture, LpReaderBuildsTheModelOfEachSection) {
   writeText("a.lp",
             "\\ sections in any order\nBounds\n -5 <= x <= 5\n 0 <= w\n y >= -inf\n z free\n v = 3\n"
             "Subject To\n c1: x + y >= 2\n >= 2\n x + x <= 1\n"
-            "maximize\n obj: 2 x + 3 y - x - 4.5 v\nminimize\n -2 z\n"
+            "maximize\n obj: 2 x + 3 y - x - 4.5 v - 2 z\n"
             "binaries\n b\ngenerals\n g\nsemis\n g\n s\n"
             "end\n garbage after end \x01\n");
   ASSERT_TRUE(ReadLpFileReporting(m, wpath("a.lp"), nullptr));
@@ -271,6 +271,11 @@ TEST_F(ModelFilesFixture, LpReaderReportsEveryErrorWithItsPosition) {
       {"x1\n", "Error in LP-token \"x1\" (line 1, col. 3): Expected section"},
       {"5 x\n", "Error in LP-token \"5\" (line 1, col. 2): Expected section"},
       {"bounds\n x <= 1\nbounds\nend\n", "Error in LP-token \"bounds\" (line 3, col. 7): Section already read"},
+      // one objective a file: a second of the other sense is refused, before or after other sections
+      {"minimize\n obj: x + y\nmaximize\n 3 x + y\nend\n",
+       "Error in LP-token \"maximize\" (line 3, col. 9): Objective section already read"},
+      {"max\n obj: x\nst\n c: x <= 2\nmin\n y\nend\n",
+       "Error in LP-token \"min\" (line 5, col. 4): Objective section already read"},
       {"min\n obj: x\nst\n c1: x <= 2 + y\nend\n",
        "LpParser exception at LP-token \"end\" (line 5, col. 4): expected inequality (<=/=/>=)"},
       {"bounds\n 3 >= x\nend\n", "LpParser exception at LP-token \">\" (line 2, col. 6): expected \"<=\""},

@@ -265,6 +265,23 @@ TEST_F(ModelFilesFixture, GurobiSolutionAndInformationReaders) {
   EXPECT_EQ(info.getSolverSolutionResult().objectiveBound, 12);
   EXPECT_EQ(info.getSolverSolutionResult().nbNodes, 3u);
   EXPECT_EQ(m.getObjective()->getValue(), 12.5);
+  // A value is read as far as it is a number, as the solver's conversion
+  // reads it: "0.5s" is 0.5 and "12x" 12; one that does not start with a
+  // number is reported with its line and stores nothing.
+  writeText("n.nfo", "RUNTIME=0.5s\nNODECOUNT=12x\nSOLCOUNT= 2 solutions\nSTATUS=2.7\nOBJBOUND=abc\nOBJVAL=-3e1kg\n");
+  std::wifstream units(path("n.nfo"));
+  VorpexGurobiInfoReader withUnits(m, units);
+  capture.entries.clear();
+  withUnits();
+  EXPECT_TRUE(capture.contains("line 5: value \"abc\" is not a number"));
+  for (const char* quiet : {"line 1:", "line 2:", "line 3:", "line 4:", "line 6:"})
+    EXPECT_FALSE(capture.contains(quiet));
+  EXPECT_EQ(withUnits.getSolverSolutionResult().usedRealTime, 0.5);
+  EXPECT_EQ(withUnits.getSolverSolutionResult().nbNodes, 12u);
+  EXPECT_EQ(withUnits.getSolverSolutionResult().nbSolutions, 2u);
+  EXPECT_EQ(withUnits.getSolverSolutionResult().solutionStatus, SOLSTAT_OPTIMAL);
+  EXPECT_EQ(withUnits.getSolverSolutionResult().objectiveBound, 1.7976931348623157e308);
+  EXPECT_EQ(m.getObjective()->getValue(), -30);
   std::string many;
   for (int i = 0; i < 31; ++i) many += "X=1\n";
   writeText("m.nfo", many);

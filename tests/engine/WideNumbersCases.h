@@ -52,7 +52,8 @@ inline std::vector<Case> cases(const std::string& data) {
 }
 
 // A model of the files' form: an objective line, rows "name: terms op side",
-// bounds "lower <= name <= upper" (-inf, +inf), a General section; terms are
+// bounds "lower <= name <= upper" (-inf, +inf) or "name free", a General (or
+// Generals) section; terms are
 // space-separated signs, numbers and names; lines starting with a backslash
 // are comments.
 struct Model {
@@ -115,6 +116,8 @@ inline Model read(const std::string& path) {
       section = "objective";
     } else if (line == "Subject To" || line == "Bounds" || line == "General" || line == "End") {
       section = line;
+    } else if (line == "Generals") {
+      section = "General";
     } else if (section == "objective") {
       for (const auto& [j, c] : terms(m, line.substr(line.find(':') + 1))) m.cost[std::size_t(j)] += c;
     } else if (section == "Subject To") {
@@ -133,7 +136,11 @@ inline Model read(const std::string& path) {
       std::istringstream words(line);
       std::string a, le, name, le2, b;
       words >> a >> le >> name >> le2 >> b;
-      if (le2.empty()) {  // "name <= upper"
+      if (le == "free") {  // "name free"
+        const int j = m.column(a);
+        m.lower[std::size_t(j)] = -HUGE_VAL;
+        m.upper[std::size_t(j)] = HUGE_VAL;
+      } else if (le2.empty()) {  // "name <= upper"
         m.upper[std::size_t(m.column(a))] = number(name);
       } else {
         const int j = m.column(name);

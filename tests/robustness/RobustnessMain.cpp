@@ -240,6 +240,12 @@ void dumpInputs(const std::string& root, const EntryPlan& plan, const PreparedCa
 // as they end: the rows of two runs agree as sets, in an order of their own.
 bool rowsInAnyOrder(const std::string& entry) { return entry == "DATASUMMARY" || entry == "DATASUMMARY_ANY"; }
 
+// Non-finite cases whose empty result is the answer, not a result of nothing:
+// no pair's score reaches an infinite LINKPREDICTION MIN_SCORE.
+bool emptyIsTheAnswer(const std::string& entry, const std::string& caseName) {
+  return (entry == "LINKPREDICTION" || entry == "LINKPREDICTION_ANY") && caseName == "param/MIN_SCORE/inf";
+}
+
 // A call that succeeded on malformed input runs once more: the same inputs
 // under the same clocks must give the same outputs.
 void runAgain(Runner& runner, const EntryPlan& plan, const CaseSpec& c, const CaseOptions& caseOptions,
@@ -366,7 +372,8 @@ void sweepPlugin(const zfnhost::Plugin& plugin, const Options& opt, Totals& tota
           c.kind == CaseKind::Baseline || (c.kind == CaseKind::ForeignModel && c.name.rfind("own/", 0) == 0 &&
                                            std::count(c.name.begin(), c.name.end(), '/') == 2);
       if (reference) answered = r.outcome.verdict == Verdict::Ok && r.outcome.nothing.empty();
-      if (r.outcome.verdict == Verdict::Ok && !r.outcome.nothing.empty() && c.nonFinite() && answered) {
+      if (r.outcome.verdict == Verdict::Ok && !r.outcome.nothing.empty() && c.nonFinite() && answered &&
+          !emptyIsTheAnswer(e.name, c.name)) {
         r.outcome.verdict = Verdict::Failure;
         r.outcome.detail = "a result of nothing reported as success (" + r.outcome.nothing + ")";
       }

@@ -667,8 +667,9 @@ def main():
         failures.append("GLMPREDICT_ANY HANDLE_MISSING: the rows predicted %s" % rows)
     told(kib, "GLMPREDICT_ANY", "read (INTARGS, default 2) though not documented")
 
-    # SOM_ANY: IS_ADJACENT against the lattice (cell id = column + row x width; rectangle steps to the four
-    # touching cells, hexagon to six, odd rows shifted half a cell), and STATS stays empty.
+    # SOM_ANY: IS_ADJACENT against the lattice (cell id = column + row x width, odd rows of the hexagon
+    # shifted half a cell): 1 when SECOND_BMU is among the 5 (rectangle) or 7 (hexagon) cells nearest to
+    # BMU, BMU included, equal distances in id order; and STATS stays empty.
     som = os.path.join(root, "examples", "som", "sensors.csv")
     for shape in (1, 2):
         r = run(zfncall, "call", kib, "SOM_ANY", "--in", "DATA=" + som, "--in", "PARAMETERS=" + params(
@@ -680,15 +681,19 @@ def main():
             row, column = divmod(int(cell), 4)
             return 2 * column + (row % 2 if shape == 2 else 0), 2 * row
 
+        def nearest(cell):
+            (ax, ay) = position(cell)
+            order = sorted(range(12), key=lambda c: ((position(c)[0] - ax) ** 2 + (position(c)[1] - ay) ** 2, c))
+            return order[:7 if shape == 2 else 5]
+
         wrong = []
         for row in assignment:
-            (ax, ay), (bx, by) = position(row[1]), position(row[3])
-            step = (ax - bx) ** 2 + (ay - by) ** 2 in ((4, 5) if shape == 2 else (4,))
-            if row[4] != ("1" if step else "0"):
+            near = int(row[3]) in nearest(int(row[1]))
+            if row[4] != ("1" if near else "0"):
                 wrong.append(row)
         if r.returncode != 0 or not assignment or wrong or table(r, "STATS"):
             failures.append("SOM_ANY SHAPE_OF_GRID %d: IS_ADJACENT %s, STATS %s" % (shape, wrong or r.stderr, table(r, "STATS")))
-    told(kib, "SOM_ANY", "IS_ADJACENT is 1 exactly when SECOND_BMU lies one lattice step from BMU")
+    told(kib, "SOM_ANY", "IS_ADJACENT is 1 exactly when SECOND_BMU is among the 5 cells nearest to BMU")
     told(kib, "SOM_ANY", "never written: it stays empty")
 
     # SEASONALITYTEST: thirty yearly values of a trend plus a deterministic noise get a period at the

@@ -2,7 +2,9 @@
 // never into a library: the process's BLAS runs on one thread, and the workers
 // it started with the process are stopped before main.
 //
-// The LP back end reaches OpenBLAS through its LAPACK. OpenBLAS reads its
+// The engine loads Debian's reference BLAS and LAPACK, which start no thread
+// (engine/CMakeLists.txt), so OpenBLAS is in the process only when it was put
+// there before the engine's libraries (LD_PRELOAD). OpenBLAS reads its
 // thread count when the library is initialized and starts a worker for each
 // further CPU the process may run on; an idle worker spins, yielding, for
 // about a tenth of a second before it sleeps. The engine's solves keep the

@@ -4,10 +4,15 @@
 // a child forked from this process through zfncall's own command line, as
 // `zfncall call` would run it: the call's plug-in object, kept states,
 // environment, settings and signal handlers live and die with its child.
+#include <CLI/CLI.hpp>
 #include <dlfcn.h>
+#include <elf.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdio>
@@ -70,6 +75,89 @@ bool givesOption(const std::vector<std::string>& words, const std::string& name)
   return false;
 }
 
+// Whether `path` is an existing shared library (an ELF file of the kind a
+// loader maps: a plug-in, a position-independent program).
+bool isSharedLibrary(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  unsigned char head[EI_NIDENT + 2] = {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const bool read = regular && ::read(fd, head, sizeof head) == static_cast<ssize_t>(sizeof head);
+  ::close(fd);
+  if (!read || std::memcmp(head, ELFMAG, SELFMAG) != 0) return false;
+  const unsigned type = head[EI_DATA] == ELFDATA2MSB ? (head[EI_NIDENT] << 8) | head[EI_NIDENT + 1]
+                                                     : head[EI_NIDENT] | (head[EI_NIDENT + 1] << 8);
+  return type == ET_DYN;
+}
+
+// Whether two paths name one existing file.
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The files a call reads, each with the words that name it: its library, its
+// --in and --columns files and the tables it registers.
+std::vector<std::pair<std::string, std::string>> filesRead(const CallOptions& co) {
+  std::vector<std::pair<std::string, std::string>> files{{"its library", co.lib}};
+  const auto valueOf = [](const std::string& option) {
+    const size_t eq = option.find('=');
+    return eq == std::string::npos ? option : option.substr(eq + 1);
+  };
+  for (const auto& in : co.ins) files.emplace_back("its --in " + in, valueOf(in));
+  if (!co.columnsFile.empty()) files.emplace_back("its --columns file", co.columnsFile);
+  for (const auto& r : co.registered) files.emplace_back("its --register " + r, valueOf(r));
+  return files;
+}
+
+// Why a line cannot be run as a call (empty when it can): its OUT or ERR is a
+// shared library or a file the call or the batch reads, its words after them
+// are no call, or its library does not load. Such a line's OUT and ERR are not
+// opened. `loaded` holds the libraries loaded so far.
+std::string lineFault(const std::vector<std::string>& words, const std::string& batchFile,
+                      std::map<std::string, void*>& loaded) {
+  const std::string& out = words[0];
+  const std::string& err = words[1];
+  const std::string layout =
+      "a line is OUT ERR LIB FUNCTION [options of call], a line of run after the files of "
+      "the call's standard output and error";
+  for (const auto& [role, file] : {std::pair<const char*, const std::string&>{"OUT", out}, {"ERR", err}})
+    if (isSharedLibrary(file))
+      return std::string(role) + " " + file + " is a shared library, which the call's standard " +
+             (role == std::string("OUT") ? "output" : "error") + " would write over (" + layout + ")";
+  CallOptions co;
+  CLI::App app{callDescription(), "call"};
+  addCallOptions(app, co);
+  try {
+    std::vector<std::string> call(words.begin() + 2, words.end());
+    std::reverse(call.begin(), call.end());  // CLI11 takes the arguments last first
+    app.parse(call);
+  } catch (const CLI::ParseError& e) {
+    return std::string("its words after OUT and ERR are no call: ") +
+           (e.get_exit_code() == 0 ? std::string("--help is not a call") : std::string(e.what())) + " (" + layout + ")";
+  }
+  auto at = loaded.find(co.lib);
+  if (at == loaded.end()) {
+    ::dlerror();
+    at = loaded.emplace(co.lib, ::dlopen(co.lib.c_str(), RTLD_NOW | RTLD_LOCAL)).first;
+    if (!at->second) {
+      const char* why = ::dlerror();
+      loaded.erase(at);
+      return "its library " + co.lib + " does not load (" + (why ? why : "no reason given") + ")";
+    }
+  }
+  std::vector<std::pair<std::string, std::string>> read = filesRead(co);
+  if (batchFile != "-") read.emplace_back("the batch's own file of calls", batchFile);
+  for (const auto& [role, file] : {std::pair<const char*, const std::string&>{"OUT", out}, {"ERR", err}})
+    for (const auto& [what, path] : read)
+      if (path != "-" && sameFile(file, path))
+        return std::string(role) + " " + file + " is a file the line reads (" + what + "), which the call's standard " +
+               (role == std::string("OUT") ? "output" : "error") + " would write over";
+  return {};
+}
+
 }  // namespace
 
 int cmdBatch(const std::string& file, const CallOptions& defaults) {
@@ -82,12 +170,13 @@ int cmdBatch(const std::string& file, const CallOptions& defaults) {
   }
   const std::string source = file == "-" ? "standard input" : file;
   // The libraries the lines name, loaded on first use and kept until the end
-  // (a library that does not load is left to the call, which reports it).
+  // (a line whose library does not load is refused).
   std::map<std::string, void*> loaded;
   CallReports::start(defaults.jobsFile, "--jobs");
   CallReports::start(defaults.allocatorsFile, "--allocators");
   std::string line;
   size_t number = 0;
+  bool refused = false;  // a line was no call: the batch's exit code says so
   while (std::getline(*in, line)) {
     ++number;
     const size_t first = line.find_first_not_of(" \t\r\n");
@@ -103,7 +192,15 @@ int cmdBatch(const std::string& file, const CallOptions& defaults) {
       throw UsageError("batch: " + source + " line " + std::to_string(number) +
                        ": a line is OUT ERR LIB FUNCTION [options of call]");
     const std::string out = words[0], err = words[1];
-    if (!loaded.count(words[2])) loaded[words[2]] = ::dlopen(words[2].c_str(), RTLD_NOW | RTLD_LOCAL);
+    // a line that is no call this batch can make is refused before its files are opened
+    if (const std::string fault = lineFault(words, file, loaded); !fault.empty()) {
+      std::cerr << "zfncall: batch: " << source << " line " << number << " is refused: " << fault
+                << "; its OUT and ERR are not written\n"
+                << std::flush;
+      std::cout << number << ' ' << kExitUsage << '\n' << std::flush;
+      refused = true;
+      continue;
+    }
     std::vector<std::string> argvWords{"zfncall", "call"};
     argvWords.insert(argvWords.end(), words.begin() + 2, words.end());
     // the batch's report files get the rows of every call that names none of its own
@@ -124,7 +221,7 @@ int cmdBatch(const std::string& file, const CallOptions& defaults) {
     std::cout << number << ' ' << code << '\n' << std::flush;
   }
   if (in->bad()) throw UsageError("batch: cannot read " + source);
-  return kExitOk;
+  return refused ? kExitUsage : kExitOk;
 }
 
 }  // namespace zfncall

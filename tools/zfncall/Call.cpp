@@ -1103,6 +1103,289 @@ void explainEmptyParameters(const CatalogueEntry& e, const std::string& message,
             << "default; give it one row of a parameter it reads\n";
 }
 
+// After a per-group (MASSIVE_) call that succeeded: the groups that failed, when its error
+// table is not written (the call succeeds whichever groups fail): how many of the groups of the
+// data, and the first one's error; a failure before any group ran (the error row of
+// KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID) is said as such.
+void warnFailedGroups(const CatalogueEntry& e, const std::map<size_t, InternalTable*>& inputs, int paramTable,
+                      const CallArgs& args, const std::map<size_t, size_t>& outputCells,
+                      const std::map<size_t, std::string>& outFiles, bool printRest) {
+  if (e.name.rfind("MASSIVE_", 0) != 0) return;
+  for (const auto& [i, k] : outputCells) {
+    if (!sameText(e.parameters[i].name, "ErrorMsgTBL") || outFiles.count(i) || printRest) continue;
+    const InternalTable* errors = args.table(k);
+    if (!errors || errors->getColumnCount() < 4 || errors->size64() == 0) return;
+    std::string firstGroup, firstMessage;
+    int32_t firstCode = 0;
+    errors->getColumn(0)->get(0, firstGroup);
+    errors->getColumn(2)->get(0, firstCode);
+    errors->getColumn(3)->get(0, firstMessage);
+    std::cerr << "zfncall: warning: " << e.name;
+    if (firstGroup == "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID") {
+      std::cerr << " ran no group: " << firstCode << " \"" << firstMessage << "\"";
+    } else {
+      std::set<std::string> failed, groups;
+      for (uint64_t r = 0; r < errors->size64(); ++r) failed.insert(groupIdOf(errors->getColumn(0), r));
+      for (const auto& [j, t] : inputs) {
+        if (static_cast<int>(j) == paramTable || !e.parameters[j].input || !t || t->getColumnCount() == 0) continue;
+        const ColumnBase* c = t->getColumn(0);
+        for (uint64_t r = 0; r < c->size64(); ++r) groups.insert(groupIdOf(c, r));
+      }
+      std::cerr << ": " << failed.size() << " of " << std::max(groups.size(), failed.size()) << " group"
+                << (std::max(groups.size(), failed.size()) == 1 ? "" : "s") << " failed (the first, group "
+                << (firstGroup.empty() ? std::string("(empty id)") : firstGroup) << ": " << firstCode << " \""
+                << firstMessage << "\")";
+    }
+    std::cerr << "; the call succeeds, and --out " << e.parameters[i].name << "=FILE writes the error rows\n";
+    return;
+  }
+}
+
+// The input tables of a call other than its parameter table that have no rows, by name.
+std::vector<std::string> emptyDataTables(const CatalogueEntry& e, const CallArgs& args, int paramTable) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < e.parameters.size(); ++i) {
+    if (!e.parameters[i].input || !e.parameters[i].table || static_cast<int>(i) == paramTable) continue;
+    const InternalTable* t = args.table(i);
+    if (t && t->size64() == 0) out.push_back(e.parameters[i].name);
+  }
+  return out;
+}
+
+std::string andList(const std::vector<std::string>& v) {
+  std::string s;
+  for (size_t k = 0; k < v.size(); ++k) s += (k == 0 ? "" : k + 1 == v.size() ? " and " : ", ") + v[k];
+  return s;
+}
+
+// After a refused value the message leaves without the valid ones ("Value [exact] of parameter
+// TIE_METHOD is invalid. "): the valid values describe shows.
+void explainInvalidValue(const CatalogueEntry& e, const std::string& stem, const std::string& message) {
+  const std::string lead = "Value ", of = " of parameter ", tail = " is invalid.";
+  const size_t at = message.find(lead), ofAt = message.find(of), end = message.find(tail);
+  if (at == std::string::npos || ofAt == std::string::npos || end == std::string::npos || ofAt < at || end < ofAt)
+    return;
+  const std::string rest = message.substr(end + tail.size());
+  if (rest.find_first_not_of(" ") != std::string::npos) return;  // the message gives its own reason
+  std::string value = message.substr(at + lead.size(), ofAt - at - lead.size());
+  if (value.size() >= 2 && value.front() == '[' && value.back() == ']') value = value.substr(1, value.size() - 2);
+  const std::string name = message.substr(ofAt + of.size(), end - ofAt - of.size());
+  if (value.empty() || value == "NULL") return;
+  const std::string valid = shownValidValues(stem, e, name);
+  if (valid.empty()) return;
+  std::cerr << "zfncall: " << e.name << " takes " << name << " in " << valid << " (describe's valid values); " << value
+            << " is not one of them\n";
+}
+
+// After a search refused a call without a parameter it needs ("Could not find parameter
+// EVALUATION_METRIC"): the row to write, and a given row of a like name that does not serve.
+void explainMissingParameter(const CatalogueEntry& e, const std::string& stem, const std::string& message,
+                             const InternalTable* params, bool perGroup) {
+  const std::string lead = "Could not find parameter ";
+  const size_t at = message.find(lead);
+  if (at == std::string::npos) return;
+  std::string name = message.substr(at + lead.size());
+  name = name.substr(0, name.find_first_of(" .\n"));
+  if (name.empty()) return;
+  std::string type;
+  for (const auto& d : documentedParameters(e))
+    if (d.name == name)
+      for (const auto& [k, v] : d.items)
+        if (k == "dataType") type = v;
+  static const char* const kRows[] = {"", "NAME,VALUE,,", "NAME,,VALUE,", "NAME,,,VALUE"};
+  const int column = readValueColumn(stem, e.name, name, type);
+  std::string row = column >= 1 && column <= 3 ? kRows[column] : "NAME,...";
+  row.replace(0, 4, name);
+  // a row given under another name of the same last word (CV_METRIC for EVALUATION_METRIC)
+  std::string like, likeValue;
+  const size_t cut = name.rfind('_');
+  const size_t base = perGroup ? 1 : 0;
+  if (cut != std::string::npos && params && params->getColumnCount() >= base + 4) {
+    const std::string word = name.substr(cut);
+    const ColumnBase* names = params->getColumn(base);
+    for (uint64_t r = 0; r < names->size64() && like.empty(); ++r) {
+      std::string n;
+      if (!names->get(r, n) || n == name || n.size() <= word.size() ||
+          n.compare(n.size() - word.size(), word.size(), word) != 0)
+        continue;
+      like = n;
+      for (int k = 3; k >= 1 && likeValue.empty(); --k) params->getColumn(base + k)->get(r, likeValue);
+    }
+  }
+  const size_t value = row.find("VALUE");
+  if (!likeValue.empty() && value != std::string::npos) row.replace(value, 5, likeValue);
+  std::cerr << "zfncall: " << e.name << " needs the parameter row " << name << " here: write " << row;
+  if (!like.empty()) std::cerr << " (the row " << like << " it was given is not read for " << name << ")";
+  std::cerr << "\n";
+}
+
+// After a prediction said its model table is empty: the input tables that are.
+void explainEmptyModelTable(const CatalogueEntry& e, const std::string& message, const CallArgs& args, int paramTable) {
+  if (message.find("Model table is empty and state ID is not provided.") == std::string::npos) return;
+  const std::vector<std::string> empty = emptyDataTables(e, args, paramTable);
+  if (empty.empty()) return;
+  std::cerr << "zfncall: " << e.name << ": the input table" << (empty.size() == 1 ? " " : "s ") << andList(empty)
+            << (empty.size() == 1 ? " is" : " are") << " empty (no rows); a prediction needs rows to predict and "
+            << "a model of rows or a STATE_ID row naming a kept model\n";
+}
+
+// After a refusal of NULL cells ("Column X in table DATA contains NULL value(s). Remove such rows
+// or set corresponding parameters."): which rows hold them, and the parameters of the entry that
+// take such rows, or that it has none.
+void explainNullCells(const CatalogueEntry& e, const std::string& stem, const std::string& message,
+                      const CallArgs& args) {
+  const std::string mark = " contains NULL value(s).", in = " in table ";
+  const size_t end = message.find(mark), tab = message.rfind(in, end);
+  if (end == std::string::npos || tab == std::string::npos) return;
+  const std::string table = message.substr(tab + in.size(), end - tab - in.size());
+  const size_t col = message.rfind("Column ", tab);
+  const std::string column = col == std::string::npos ? std::string() : message.substr(col + 7, tab - col - 7);
+  const int idx = e.findParameter(table);
+  std::string rows;
+  if (idx >= 0 && e.parameters[idx].table && e.parameters[idx].input) {
+    const InternalTable* t = args.table(static_cast<size_t>(idx));
+    uint64_t count = 0, first = 0;
+    for (uint64_t r = 0; t && r < t->size64(); ++r) {
+      bool null = false;
+      for (size_t c = 0; c < t->getColumnCount(); ++c)
+        if ((column.empty() || std::string(t->getColumn(c)->getName()) == column) && t->getColumn(c)->isNull(r))
+          null = true;
+      if (null && count++ == 0) first = r;
+    }
+    if (count > 0)
+      rows = std::to_string(count) + (count == 1 ? " row" : " rows") + " of " + table + " (the first: row " +
+             std::to_string(first + 1) + ") hold" + (count == 1 ? "s" : "") + " a NULL" +
+             (column.empty() ? std::string() : " in " + column);
+  }
+  // the parameters describe lists (documented, or read) whose names speak of missing values
+  std::vector<std::string> handling;
+  const auto aboutNulls = [](const std::string& name) {
+    return name.find("MISSING") != std::string::npos || name.find("NULL") != std::string::npos ||
+           name.find("IMPUTATION") != std::string::npos;
+  };
+  for (const auto& d : documentedParameters(e))
+    if (aboutNulls(d.name)) handling.push_back(d.name);
+  for (const auto& [name, column] : undocumentedParametersRead(stem, e.name))
+    if (aboutNulls(name) && std::find(handling.begin(), handling.end(), name) == handling.end())
+      handling.push_back(name);
+  std::cerr << "zfncall: " << e.name << ": " << (rows.empty() ? "" : rows + "; ");
+  if (handling.empty())
+    std::cerr << "describe lists no parameter of " << e.name << " for NULL cells: remove those rows, or fill them "
+              << "first (MISSING_VALUE_HANDLING_ANY)\n";
+  else
+    std::cerr << "the parameters describe lists for missing values: " << andList(handling) << "\n";
+}
+
+// Lines after a call that succeeded with a result a common input turned into something else
+// than its user most likely meant: what the call did, in one line each.
+//  - NUMBERPERIODS without rows: a balance at or above FUTURE counts 0 periods (a loan in the
+//    usual signs, PRESENT above 0 and PAYMENT below);
+//  - MISSING_VALUE_HANDLING_ANY: the columns whose NULLs it filled (a label among them, too);
+//  - COXPH_ANY: the rows of DATA it left out (STATS' n below the rows given).
+void sayWhatTheCallDid(const CatalogueEntry& e, const CallArgs& args, const std::map<size_t, ColumnBase*>& columns,
+                       const std::map<size_t, size_t>& outputCells) {
+  const auto output = [&](const std::string& name) -> const InternalTable* {
+    const int idx = e.findParameter(name);
+    const auto cell = idx >= 0 ? outputCells.find(static_cast<size_t>(idx)) : outputCells.end();
+    return cell != outputCells.end() ? args.table(cell->second) : nullptr;
+  };
+  const auto input = [&](const std::string& name) -> const InternalTable* {
+    const int idx = e.findParameter(name);
+    return idx >= 0 && e.parameters[idx].input && e.parameters[idx].table ? args.table(static_cast<size_t>(idx))
+                                                                          : nullptr;
+  };
+  if (e.name == "NUMBERPERIODS") {
+    const InternalTable* result = output("result");
+    if (!result || result->size64() != 0) return;
+    const auto cell = [&](const std::string& name, double& v) {
+      for (const auto& [i, c] : columns)
+        if (shortName(e.parameters[i].name) == name) return c->size64() > 0 && c->get(0, v);
+      return false;
+    };
+    double rate = 0, present = 0, payment = 0, future = 0;
+    if (!cell("RATE", rate) || !cell("PRESENT", present) || !cell("PAYMENT", payment)) return;
+    if (!cell("FUTURE", future)) future = 0;
+    if (rate == 0 || present < future) return;
+    std::cerr << "zfncall: warning: NUMBERPERIODS wrote no rows: PRESENT " << present << " is not below FUTURE "
+              << future << ", which counts 0 periods; the count runs in the signs of a saving, so a loan being paid "
+              << "down is PRESENT " << -present << " and PAYMENT " << -payment << "\n";
+    return;
+  }
+  if (e.name == "MISSING_VALUE_HANDLING_ANY") {
+    const InternalTable* data = input("DATA");
+    const InternalTable* result = output("RESULT");
+    if (!data || !result) return;
+    if (result->size64() != data->size64()) {
+      std::cerr << "zfncall: MISSING_VALUE_HANDLING_ANY deleted " << data->size64() - result->size64() << " of "
+                << data->size64() << " rows of DATA that held a NULL\n";
+      return;
+    }
+    std::vector<std::string> filled;
+    for (size_t c = 0; c < data->getColumnCount(); ++c) {
+      const std::string name = std::string(data->getColumn(c)->getName());
+      const ColumnBase* to = nullptr;
+      for (size_t k = 0; k < result->getColumnCount() && !to; ++k)
+        if (std::string(result->getColumn(k)->getName()) == name) to = result->getColumn(k);
+      if (!to) continue;
+      uint64_t count = 0;
+      for (uint64_t r = 0; r < data->size64(); ++r) count += data->getColumn(c)->isNull(r) && !to->isNull(r) ? 1 : 0;
+      if (count) filled.push_back(name + " (" + std::to_string(count) + ")");
+    }
+    if (filled.empty()) return;
+    std::cerr << "zfncall: MISSING_VALUE_HANDLING_ANY filled the NULLs of the column"
+              << (filled.size() == 1 ? " " : "s ") << andList(filled)
+              << "; a row [column]_IMPUTATION_TYPE,0,, keeps a column's NULLs (a label's, for a "
+              << "trainer that refuses or leaves out NULL labels)\n";
+    return;
+  }
+  if (e.name == "COXPH_ANY") {
+    const InternalTable* data = input("DATA");
+    const InternalTable* stats = output("STATS");
+    if (!data || !stats || stats->getColumnCount() < 2) return;
+    for (uint64_t r = 0; r < stats->size64(); ++r) {
+      std::string name, value;
+      if (!stats->getColumn(0)->get(r, name) || name != "n" || !stats->getColumn(1)->get(r, value)) continue;
+      char* stop = nullptr;
+      const double n = std::strtod(value.c_str(), &stop);
+      if (stop == value.c_str() || !(n >= 0) || n >= static_cast<double>(data->size64())) return;
+      const uint64_t left = data->size64() - static_cast<uint64_t>(n);
+      uint64_t nulls = 0;  // the rows with a NULL after the ID
+      for (uint64_t row = 0; row < data->size64(); ++row) {
+        bool null = false;
+        for (size_t c = 1; c < data->getColumnCount() && !null; ++c) null = data->getColumn(c)->isNull(row);
+        nulls += null ? 1 : 0;
+      }
+      std::cerr << "zfncall: warning: COXPH_ANY left out the " << left << " of " << data->size64() << " rows of DATA"
+                << (nulls == left ? " that hold a NULL" : "") << " (STATS' n is " << value << ")\n";
+      return;
+    }
+  }
+}
+
+// Before a Kaplan-Meier call whose status column holds 1 and 2 only, with EVENT_INDICATOR 1 (the
+// default): that status 1 counts as the event, where R's coding (1 censored, 2 dead) means 2.
+void warnStatusCoding(const CatalogueEntry& e, const std::map<size_t, InternalTable*>& tables, int paramTable) {
+  if (e.name != "KMSURV_ANY") return;
+  const auto [params, data] = paramsAndData(e, tables, paramTable);
+  if (!data || data->getColumnCount() < 2 || data->getColumn(1)->getValueType() != KoltTypes::TYPE_INT) return;
+  int32_t indicator = 1;
+  const bool given = parameterValue(params, "EVENT_INDICATOR", 1, indicator);
+  if (indicator != 1) return;
+  const ColumnBase* status = data->getColumn(1);
+  uint64_t ones = 0, twos = 0;
+  for (uint64_t r = 0; r < status->size64(); ++r) {
+    int32_t v = 0;
+    if (status->isNull(r) || !status->get(r, v)) continue;
+    if (v != 1 && v != 2) return;
+    (v == 1 ? ones : twos) += 1;
+  }
+  if (ones == 0 || twos == 0) return;
+  std::cerr << "zfncall: warning: KMSURV_ANY counts the " << ones << " rows of status 1 as events and the " << twos
+            << " rows of status 2 as censored (EVENT_INDICATOR 1" << (given ? "" : ", the default")
+            << "); every status of " << status->getName() << " is 1 or 2, as in R's coding of 1 censored and 2 "
+            << "dead, for which the row EVENT_INDICATOR,2,, counts the deaths\n";
+}
+
 // A parameter table read from a file has the columns a host's parameter
 // table has, and every row names its parameter. A search's selected
 // parameters (its PARAM_NAME, INT_VALUE, DOUBLE_VALUE, STRING_VALUE output)
@@ -1434,6 +1717,7 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
     if (perGroup) warnUnmatchedGroups(e, tables, paramTable);
   }
   if (!o.quiet) warnDroppedLabels(e, tables, paramTable);
+  if (!o.quiet) warnStatusCoding(e, tables, paramTable);
   // (said once the call has run: a refusal leaves nothing out)
   const std::string leftOut = o.quiet ? std::string() : glmLeftOutRows(e, tables, paramTable);
   if (!o.quiet && !emptyParams) warnIntegerLabel(e, tables, paramTable);
@@ -1591,7 +1875,11 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
       explainParameterRefusal(e, stem, r.message, args.table(static_cast<size_t>(paramTable)), perGroup);
       explainUnreadText(e, r.message, args.table(static_cast<size_t>(paramTable)), perGroup);
       explainNamedValue(e, r.message, args.table(static_cast<size_t>(paramTable)), perGroup);
+      explainMissingParameter(e, stem, r.message, args.table(static_cast<size_t>(paramTable)), perGroup);
     }
+    explainInvalidValue(e, stem, r.message);
+    explainEmptyModelTable(e, r.message, args, paramTable);
+    explainNullCells(e, stem, r.message, args);
     return kExitFunctionError;
   }
 
@@ -1616,6 +1904,8 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
   }
 
   std::cerr << leftOut;
+  if (!o.quiet) sayWhatTheCallDid(e, args, columns, outputCells);
+  if (!o.quiet) warnFailedGroups(e, tables, paramTable, args, outputCells, outFiles, outFiles.empty() || o.printAll);
   // A model or result that comes back without rows is said: a call that reads it next (a
   // prediction with an empty model) fails far from where it was made.
   if (!o.quiet)
@@ -1623,8 +1913,25 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
       const int idx = e.findParameter(name);
       const auto cell = idx >= 0 ? outputCells.find(static_cast<size_t>(idx)) : outputCells.end();
       const InternalTable* t = cell != outputCells.end() ? args.table(cell->second) : nullptr;
-      if (t && t->size64() == 0) std::cerr << "zfncall: " << fn << " returned " << name << " empty (no rows)\n";
+      if (t && t->size64() == 0) {
+        const std::vector<std::string> empty = emptyDataTables(e, args, paramTable);
+        std::cerr << "zfncall: " << fn << " returned " << name << " empty (no rows)";
+        if (!empty.empty())
+          std::cerr << ": the input table" << (empty.size() == 1 ? " " : "s ") << andList(empty)
+                    << (empty.size() == 1 ? " has" : " have") << " no rows";
+        std::cerr << "\n";
+      }
     }
+  // A call on an empty data table that wrote every output empty: say why there are no rows.
+  if (!o.quiet && modelOrResultOutput(e).empty() && !outputCells.empty()) {
+    const std::vector<std::string> empty = emptyDataTables(e, args, paramTable);
+    bool none = true;
+    for (const auto& [i, k] : outputCells) none = none && args.table(k) && args.table(k)->size64() == 0;
+    if (none && !empty.empty())
+      std::cerr << "zfncall: " << fn << " wrote its outputs without rows: the input table"
+                << (empty.size() == 1 ? " " : "s ") << andList(empty) << (empty.size() == 1 ? " has" : " have")
+                << " no rows\n";
+  }
 
   // Outputs: to their files, all replaced together once every one is
   // written and standard output has taken its part; without any --out (or

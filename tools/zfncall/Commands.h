@@ -93,6 +93,9 @@ std::string takenColumns(const std::string& stem, const std::string& function, c
 // The default the function applies to a parameter: data/codes.tsv's "default" row, else its
 // documented default; empty when neither gives one.
 std::string appliedDefault(const std::string& stem, const zfnhost::CatalogueEntry& e, const std::string& name);
+// The valid values of a parameter as describe's header line shows them (those the function
+// applies where codes.tsv gives them, else the documented ones); empty when none are shown.
+std::string shownValidValues(const std::string& stem, const zfnhost::CatalogueEntry& e, const std::string& name);
 // The note of data/codes.tsv on a parameter of the function (a row with code
 // "-"), empty when none.
 std::string parameterNote(const std::string& stem, const std::string& function, const std::string& name);

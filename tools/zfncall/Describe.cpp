@@ -862,6 +862,21 @@ std::vector<std::string> requiredParameters(const std::string& stem, const Catal
   return out;
 }
 
+std::string shownValidValues(const std::string& stem, const CatalogueEntry& e, const std::string& name) {
+  for (const auto& d : documentedParameters(e)) {
+    if (d.name != name) continue;
+    std::string documentedValid;
+    for (const auto& [k, v] : d.items)
+      if (k == "validValues" && v != "null") documentedValid = v;
+    const std::string valid = appliedValid(stem, e.name, d.name, documentedValid);
+    if (valid.empty()) return {};
+    const Findings found = mappedByNote(findingsOf(stem, e.name, d.name), stem, e.name, d.name);
+    std::vector<std::string> inHeader;
+    return appliedRange(takenCodes(stem, e.name, d.name, valid), found, inHeader);
+  }
+  return appliedValid(stem, e.name, name, std::string());
+}
+
 std::string parameterNote(const std::string& stem, const std::string& function, const std::string& name) {
   for (const auto& [parameter, note] : codeNotes(stem, function))
     if (parameter == name) return note;

@@ -102,7 +102,11 @@ int zfncall::commandLine(int argc, char** argv) {
       "no model state, setting or signal handler of one call reaches another. After each call the line "
       "\"NUMBER EXIT\" (the line's number in FILE, the call's exit code; 128 plus the signal's number "
       "when a signal ended it) is written to standard output, and the next line is read: a failed call "
-      "does not end the batch. Exit code 0 when every line was run, 2 for a line that is no call.");
+      "does not end the batch. A line that is no call the batch can make (its words after OUT and ERR no call, "
+      "its library not loading, OUT or ERR a shared library or a file the call or the batch reads) is refused "
+      "before its files are opened: the reason goes to standard error, \"NUMBER 2\" to standard output, and "
+      "the next line is read. Exit code 0 when every line was run, 2 when a line was refused or one with fewer "
+      "than four words ended the batch.");
   batch->add_option("FILE", batchFile, "File of calls, one per line (\"-\": standard input)")->required();
   addReportOptions(*batch, co, "every call's (a line's own option holds for its call)");
 

@@ -459,7 +459,11 @@ class Batches:
         outputs = []
         for suffix in (".out", ".err"):
             # at most OUTPUT_CHARS of each (a search over a million candidates traces every
-            # lookup of each)
+            # lookup of each); a line the batch refused has neither (its reason is on the
+            # batch's standard error)
+            if not os.path.exists(stem + suffix):
+                outputs.append("")
+                continue
             with open(stem + suffix, encoding=None, errors="replace") as f:
                 outputs.append(f.read(OUTPUT_CHARS))
             os.remove(stem + suffix)

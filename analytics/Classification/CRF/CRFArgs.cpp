@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include <KoltCommonObjects/InternalTable.h>
 
@@ -13,12 +14,43 @@
 namespace ZFN_KIB {
 namespace CRF {
 
-std::int64_t readThreadNumber(const KoltCommonObjects::InternalTable* params) {
+namespace {
+
+// The THREAD_RATIO rows of the parameter table with a value cell that is
+// NULL: every such row reads as 1.0 in a prediction.
+bool ratioRowsWithoutValue(const KoltCommonObjects::InternalTable* params) {
+  if (params == nullptr || params->getColumnCount() < 3) return false;
+  const KoltCommonObjects::ColumnBase* names = params->getColumn(0);
+  const KoltCommonObjects::ColumnBase* values = params->getColumn(2);
+  std::string name;
+  double v = 0;
+  for (std::uint64_t r = 0; r < names->size64(); ++r)
+    if (names->get(r, name) && name == "THREAD_RATIO" && !values->get(r, v)) return true;
+  return false;
+}
+
+}  // namespace
+
+std::int64_t readThreadNumber(const KoltCommonObjects::InternalTable* params, bool ratioWithoutValueIsOne) {
   const auto workers = static_cast<std::uint32_t>(std::max(1, getSysNumsCore()));
   {
     // A ratio next to 0 (either side) is one thread, not all the workers.
     KibParameters<double> dp(params);
     if (dp.checkItem("THREAD_RATIO")) {
+      if (ratioWithoutValueIsOne && ratioRowsWithoutValue(params)) {
+        // ratio 1.0 (or a smaller one of another row): ceil(workers x ratio)
+        kibTraceParameterLookup("THREAD_RATIO", 2, params);
+        double ratio = 1.0, v = 0;
+        const KoltCommonObjects::ColumnBase* names = params->getColumn(0);
+        std::string name;
+        for (std::uint64_t r = 0; r < names->size64(); ++r)
+          if (names->get(r, name) && name == "THREAD_RATIO" && params->getColumn(2)->get(r, v))
+            ratio = std::min(ratio, v);
+        if (std::fabs(ratio) < 1e-10) return 1;
+        if (ratio > 0 && ratio <= 1)
+          return std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(workers * ratio)));
+        return workers;
+      }
       dp.registerParameter("THREAD_RATIO", 0.0);
       if (std::fabs(dp["THREAD_RATIO"]) < 1e-10) return 1;
     }

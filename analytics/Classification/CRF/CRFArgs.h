@@ -49,8 +49,10 @@ struct CRFArgs {
 void readTrainingArgs(const KoltCommonObjects::InternalTable* params, CRFArgs& args);
 
 // THREAD_RATIO (ceil of workers x ratio in (0, 1], 1 near 0, all workers
-// otherwise) when present, else THREAD_NUMBER (default 1, at least 1).
-std::int64_t readThreadNumber(const KoltCommonObjects::InternalTable* params);
+// otherwise) when present, else THREAD_NUMBER (default 1, at least 1). With
+// `ratioWithoutValueIsOne` (a prediction) a THREAD_RATIO row without a value
+// reads as 1.0; otherwise it is refused as the reader refuses it.
+std::int64_t readThreadNumber(const KoltCommonObjects::InternalTable* params, bool ratioWithoutValueIsOne = false);
 
 }  // namespace CRF
 }  // namespace ZFN_KIB

@@ -105,7 +105,7 @@ void CRFPredictionWithStateModel::predict(KIBTableList& dataTables, InternalTabl
   if (model == nullptr) KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "dynamic cast failed.");
   const CRFMeta& meta = model->getCRFMeta();
   CRFArgs args = model->getCRFArgs();
-  args.threadNumber = readThreadNumber(params);
+  args.threadNumber = readThreadNumber(params, true);
 
   InternalTable* data = dataTables.empty() ? nullptr : dataTables[0];
   InternalTable* result = resultTables.empty() ? nullptr : resultTables[0];

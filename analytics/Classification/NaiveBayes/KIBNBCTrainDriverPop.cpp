@@ -640,7 +640,7 @@ void KIBNBCTrainDriverPop::execute() {
   CNaiveBayesTandP engine(sub, laplace, discretization);
   engine.train(data, rows, static_cast<std::uint32_t>(columns), categorical, threadCount);
   const std::string text =
-      modelFormat == 0 ? naiveBayesJsonText(engine) : naiveBayesPmmlText(engine, data, categorical, sub);
+      modelFormat == 0 ? naiveBayesJsonText(engine, sub) : naiveBayesPmmlText(engine, data, categorical, sub);
   writeNaiveBayesModelRows(m_model, text, isSplitModel);
 }
 

@@ -14,6 +14,8 @@
 #include "Utilities/PMML/PmmlNaiveBayes.h"
 #include "Utilities/PMML/PmmlNaiveBayesParser.h"
 #include "Utilities/PMML/PmmlReader.h"
+#include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -263,10 +265,130 @@ void getBayesInputs(const CNaiveBayesTandP& engine, const PmmlDataDictionary& di
   }
 }
 
-std::string naiveBayesJsonText(const CNaiveBayesTandP& engine) {
-  Json::Value value(Json::objectValue);
-  saveModelToJSON(engine, value);
-  return ModelTextWriter::writeJson(value);
+namespace {
+
+// The origin text of each code 0 .. V-1 of a coded attribute, in code order
+// (the order of its map), handed to `each(code, text)`.
+template <class Each>
+void nbEachOrigin(const NaiveBayesTrainingData& data, std::uint32_t i, std::int32_t type, std::uint32_t V,
+                  Each&& each) {
+  const auto walk = [&](const auto& map, auto&& text) {
+    auto it = map.begin();
+    for (std::uint32_t v = 0; v < V; ++v, ++it) {
+      if (it == map.end() || it->first != static_cast<int>(v)) {
+        each(v, data.originText(i, type, static_cast<int>(v)));
+        it = map.find(static_cast<int>(v));
+        continue;
+      }
+      each(v, text(it->second));
+    }
+  };
+  if (type == NBC_INTEGER_CATEGORICAL)
+    walk(data.getTarget2OriginMapInt(i), [](int value) { return std::to_string(value); });
+  else
+    walk(data.getTarget2OriginMapString(i), [](const std::string& value) -> const std::string& { return value; });
+}
+
+}  // namespace
+
+std::string naiveBayesJsonText(const CNaiveBayesTandP& engine, qtk::allocator& allocator) {
+  using ModelTextWriter::formatDouble;
+  using ModelTextWriter::quoteString;
+  const std::uint32_t A = engine.attributeCount();
+  const std::uint32_t K = engine.classCount();
+  const NaiveBayesTrainingData& data = engine.trainingData();
+  // The text is written member by member, in the form of
+  // ModelTextWriter::writeJson, without a document of every value first
+  // (millions of values took gigabytes outside the call's allocator, and
+  // seconds to build and to free); asked for before it is written, from the
+  // values' texts: their bytes and about 30 more and 11 a class each.
+  KibCancelCounter poll(std::uint64_t{1} << 16);
+  long double bytes = 256.0L + 64.0L * K;
+  std::uint64_t values = 0;
+  for (std::uint32_t i = 0; i < A; ++i) {
+    const std::int32_t type = data.dataTypes[i];
+    if (type == NBC_CONTINUOUS) {
+      bytes += 64.0L + 48.0L * K;
+      continue;
+    }
+    const auto V = static_cast<const CCondProbCategorical&>(*engine.conditional(i)).valueCount();
+    values += V;
+    if (type == NBC_INTEGER_CATEGORICAL) {
+      bytes += (40.0L + 11.0L * K) * V;
+      continue;
+    }
+    bytes += (32.0L + 11.0L * K) * V;
+    for (const auto& [code, text] : data.getTarget2OriginMapString(i)) {
+      poll.add(1);
+      bytes += static_cast<long double>(text.size());
+    }
+  }
+  // the text, and its copy in the model table's rows
+  kibRequireMemory(
+      allocator, 2.0L * bytes,
+      "the model text of " + std::to_string(values) + " attribute values and " + std::to_string(K) + " classes");
+  std::string out;
+  out.reserve(static_cast<std::size_t>(bytes));
+  out += '{';
+  if (K > 0) {
+    out += "\"Class\":[";
+    for (std::uint32_t k = 0; k < K; ++k) {
+      if (k > 0) out += ',';
+      out += "{\"ClassName\":";
+      out += quoteString(data.originText(A, NBC_STRING_CATEGORICAL, static_cast<int>(k)));
+      out += ",\"PriorFreq\":" + std::to_string(engine.prior().getClassCount(static_cast<int>(k)));
+      out += ",\"TransValue\":" + std::to_string(k) + '}';
+    }
+    out += "],";
+  }
+  out += "\"ClassSize\":" + std::to_string(K) + ",\"ColNumb\":" + std::to_string(A) +
+         ",\"Laplace\":" + formatDouble(engine.laplace());
+  if (A > 0) {
+    out += ",\"Train\":[";
+    for (std::uint32_t i = 0; i < A; ++i) {
+      if (i > 0) out += ',';
+      const std::int32_t type = data.dataTypes[i];
+      out += "{\"ColType\":" + std::to_string(type);
+      if (type == NBC_CONTINUOUS) {
+        const auto& model = static_cast<const CCondProbContinuous&>(*engine.conditional(i));
+        for (const auto* member : {&model.deviations(), &model.means()}) {
+          if (K == 0) break;
+          out += member == &model.deviations() ? ",\"Devi\":[" : ",\"Mean\":[";
+          for (std::uint32_t k = 0; k < K; ++k) {
+            if (k > 0) out += ',';
+            out += formatDouble((*member)[k]);
+          }
+          out += ']';
+        }
+        out += '}';
+        continue;
+      }
+      const auto& model = static_cast<const CCondProbCategorical&>(*engine.conditional(i));
+      const std::uint32_t V = model.valueCount();
+      if (V > 0) out += ",\"Prob\":[";
+      nbEachOrigin(data, i, type, V, [&](std::uint32_t v, const std::string& origin) {
+        poll.add(1);
+        if (v > 0) out += ',';
+        out += '{';
+        if (K > 0) {
+          out += "\"CondFreq\":[";
+          for (std::uint32_t k = 0; k < K; ++k) {
+            if (k > 0) out += ',';
+            out += std::to_string(model.getCondCount(static_cast<int>(v), static_cast<int>(k)));
+          }
+          out += "],";
+        }
+        out += "\"Trans\":" + std::to_string(v) + ",\"Value\":";
+        out += type == NBC_INTEGER_CATEGORICAL ? std::to_string(std::stoi(origin)) : quoteString(origin);
+        out += '}';
+      });
+      if (V > 0) out += ']';
+      out += ",\"Size\":" + std::to_string(V) + '}';
+    }
+    out += ']';
+  }
+  out += "}\n";
+  return out;
 }
 
 std::string naiveBayesPmmlText(const CNaiveBayesTandP& engine, const KoltCommonObjects::InternalTable* data,

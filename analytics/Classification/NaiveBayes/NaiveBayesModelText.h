@@ -37,8 +37,9 @@ void getBayesInputs(const CNaiveBayesTandP& engine, const PmmlDataDictionary& di
                     std::vector<std::shared_ptr<BayesInput>>& inputs);
 
 // The model text of a trained engine: JSON in the model-text form (16
-// significant digits, a final line feed) or the PMML document.
-std::string naiveBayesJsonText(const CNaiveBayesTandP& engine);
+// significant digits, a final line feed; asked for from `allocator` first,
+// naming the attributes' values) or the PMML document.
+std::string naiveBayesJsonText(const CNaiveBayesTandP& engine, qtk::allocator& allocator);
 std::string naiveBayesPmmlText(const CNaiveBayesTandP& engine, const KoltCommonObjects::InternalTable* data,
                                const std::vector<bool>& categorical, qtk::allocator& allocator);
 

@@ -2,6 +2,7 @@
 
 #include "Classification/SVM/kibSVMTrain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -98,17 +99,18 @@ KIBSVMTrainDriverPop::Settings KIBSVMTrainDriverPop::readParameter(const Interna
   ip.registerParameter("NR_FOLD", 3, new btChecker<int>(2, true));
   ip.registerParameter("CROSS_VALIDATION_INTERNAL", 1, flag());
   // Numbers of the kernel and the solver that are not finite turn the whole
-  // model into NaN: refused like other values outside their ranges.
+  // model into NaN where the training reads them: refused there (after the
+  // data's categorical columns are known), like values outside their ranges.
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
   const auto above = [&](bool inclusive) { return new rangeChecker<double>(0, kInfinity, inclusive, false); };
-  dp.registerParameter("COEF_LIN", 0.0, new rangeChecker<double>(-kInfinity, kInfinity, false, false));
-  dp.registerParameter("COEF_CONST", 0.0, new rangeChecker<double>(-kInfinity, kInfinity, false, false));
+  dp.registerParameter("COEF_LIN", 0.0);
+  dp.registerParameter("COEF_CONST", 0.0);
   // (an infinite SVM_C is the hard margin: no multiplier is bounded, as in the other forms)
   dp.registerParameter("SVM_C", 100.0, new btChecker<double>(0, false));
   dp.registerParameter("NU", 0.5, new rangeChecker<double>(0, 1, false, false));
-  dp.registerParameter("REGRESSION_EPS", 0.1, above(false));
+  dp.registerParameter("REGRESSION_EPS", 0.1, new btChecker<double>(0, false));
   dp.registerParameter("ERROR_TOL", 0.001, above(false));
-  dp.registerParameter("CATEGORY_WEIGHT", 0.707, above(true));
+  dp.registerParameter("CATEGORY_WEIGHT", 0.707, new btChecker<double>(0, true));
   s.hasId = ip["HAS_ID"];
   s.handleMissing = ip["HANDLE_MISSING"];
   s.type = ip["TYPE"];
@@ -134,6 +136,22 @@ KIBSVMTrainDriverPop::Settings KIBSVMTrainDriverPop::readParameter(const Interna
     KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", std::to_string(s.type), "PARA", "TYPE", "APPEND",
               "Probability is not supported for SVM_Regression and One Class currently");
   return s;
+}
+
+// The regression tube is read for regression only, the coefficients by the
+// polynomial and sigmoid kernels (a kernel list of the search may hold
+// them), the category weight with a categorical column: a value there that
+// is not finite leaves a model of NaN and is refused; elsewhere it is taken.
+void KIBSVMTrainDriverPop::refuseNonFiniteWhereRead(const InternalTable* params, const Settings& s, bool categorical) {
+  const bool kernelList = svmHasRow(params, "KERNEL_TYPE_VALUES");
+  const bool coefficients = s.kernelType == 1 || s.kernelType == 3 || kernelList;
+  const auto refuse = [](const char* name, double v, bool read) {
+    if (read && !std::isfinite(v)) kibParametersThrow(std::isnan(v) ? "[nan]" : v > 0 ? "[inf]" : "[-inf]", name);
+  };
+  refuse("COEF_LIN", s.coefLin, coefficients);
+  refuse("COEF_CONST", s.coefConst, coefficients);
+  refuse("REGRESSION_EPS", s.regressionEps, s.type == 2);
+  refuse("CATEGORY_WEIGHT", s.categoryWeight, categorical);
 }
 
 // RBF_GAMMA with the given default (checked > 0 and finite when given: an
@@ -318,6 +336,7 @@ void KIBSVMTrainDriverPop::execute() {
   // gamma 1 / 0: its values, and the model, would be no numbers
   if (F <= 0) KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "DATA needs at least one feature column");
   const std::vector<bool> flags = categoricalFlags(work.get(), params.get(), s);
+  refuseNonFiniteWhereRead(params.get(), s, std::find(flags.begin(), flags.end(), true) != flags.end());
   s.gammaGiven = svmHasRow(params.get(), "RBF_GAMMA");
   // The search's RBF_GAMMA default counts the feature columns; the final fit's
   // (below) the converted attributes.

@@ -69,6 +69,10 @@ public:
   };
   static Settings readParameter(const KoltCommonObjects::InternalTable* parameters);
   static double readGamma(const KoltCommonObjects::InternalTable* parameters, double defaultValue);
+  // Refuses a kernel or solver number that is not finite where the training
+  // reads it (see the source); `categorical`: DATA has a categorical column.
+  static void refuseNonFiniteWhereRead(const KoltCommonObjects::InternalTable* parameters, const Settings& s,
+                                       bool categorical);
 
 private:
   void handleDependentVariable(KoltCommonObjects::InternalTable* work, KoltCommonObjects::InternalTable* params,

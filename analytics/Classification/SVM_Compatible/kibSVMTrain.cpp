@@ -162,19 +162,13 @@ void KIBSVMTrainPop::execute() {
   ip.registerParameter("CROSS_VALIDATION_INTERNAL", 1, flag());
   std::vector<int> categoryColumns;
   if (ip.registerParameterVec("CATEGORY_COL")) categoryColumns = ip.getParameterVec("CATEGORY_COL");
-  // A kernel or solver number that is not finite leaves no model (an empty
-  // MODEL2, a NaN in MODEL1): refused like a value outside its range, as the
-  // newer training does. An infinite SVM_C is a hard margin and trains.
-  constexpr double kInfinity = std::numeric_limits<double>::infinity();
-  const auto finiteAbove = [&](bool inclusive) { return new rangeChecker<double>(0, kInfinity, inclusive, false); };
-  const auto finite = [&] { return new rangeChecker<double>(-kInfinity, kInfinity, false, false); };
   dp.registerParameter("SVM_C", 100.0, new btChecker<double>(0, false));
-  dp.registerParameter("REGRESSION_EPS", 0.1, finiteAbove(false));
-  dp.registerParameter("RBF_GAMMA", 0.005, finiteAbove(false));
-  dp.registerParameter("COEF_LIN", 0.0, finite());
-  dp.registerParameter("COEF_CONST", 0.0, finite());
-  dp.registerParameter("ERROR_TOL", 0.001, finiteAbove(false));
-  dp.registerParameter("CATEGORY_WEIGHT", 0.707, finiteAbove(true));
+  dp.registerParameter("REGRESSION_EPS", 0.1, new btChecker<double>(0, false));
+  dp.registerParameter("RBF_GAMMA", 0.005, new btChecker<double>(0, false));
+  dp.registerParameter("COEF_LIN", 0.0);
+  dp.registerParameter("COEF_CONST", 0.0);
+  dp.registerParameter("ERROR_TOL", 0.001, new btChecker<double>(0, false));
+  dp.registerParameter("CATEGORY_WEIGHT", 0.707, new btChecker<double>(0, true));
   const int threads = ip["THREAD_NUMBER"];
   const int type = ip["TYPE"];
   const int folds = ip["NR_FOLD"];
@@ -193,6 +187,20 @@ void KIBSVMTrainPop::execute() {
   prm.coef_const = dp["COEF_CONST"];
   prm.error_tol = dp["ERROR_TOL"];
   prm.category_weight = weight;
+  // A kernel or solver number that is not finite leaves no model (an empty
+  // MODEL2, a NaN in MODEL1) where the training reads it: refused there like
+  // a value outside its range, as the newer training does. The regression
+  // tube only for regression, RBF_GAMMA only for the RBF kernel, the
+  // coefficients only for the polynomial and sigmoid kernels; the tolerance
+  // always. An infinite SVM_C is a hard margin and trains.
+  const auto refuseNonFinite = [&](const char* name, double v, bool read) {
+    if (read && !std::isfinite(v)) kibParametersThrow(std::isnan(v) ? "[nan]" : v > 0 ? "[inf]" : "[-inf]", name);
+  };
+  refuseNonFinite("REGRESSION_EPS", prm.regression_eps, type == 2);
+  refuseNonFinite("RBF_GAMMA", prm.rbf_gamma, prm.kernel_type == 2);
+  refuseNonFinite("COEF_LIN", prm.coef_lin, prm.kernel_type == 1 || prm.kernel_type == 3);
+  refuseNonFinite("COEF_CONST", prm.coef_const, prm.kernel_type == 1 || prm.kernel_type == 3);
+  refuseNonFinite("ERROR_TOL", prm.error_tol, true);
 
   const std::size_t n = m_data->getColumnCount();
   const std::size_t l = type == 3 ? 3 : 2;
@@ -221,6 +229,9 @@ void KIBSVMTrainPop::execute() {
   if (!positions.empty() && m_model3 == nullptr)
     KIB_RAISE(ERR_KIB_CLASSIFY_MODELFILE3_WRONG_FORMAT, "APPEND",
               "need a model table to store your category information");
+  // the one-hot entries carry the weight: an infinite one makes every kernel
+  // value between rows of other categories infinite or NaN
+  refuseNonFinite("CATEGORY_WEIGHT", weight, !positions.empty());
 
   // A working copy: categorical columns out, their one-hot blocks appended.
   OwnedTable work;

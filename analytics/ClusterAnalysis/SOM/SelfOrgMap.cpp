@@ -230,17 +230,16 @@ void SelfOrgMap::finalAssignment(std::uint32_t rows, const double* data) {
       }
     }
     m_second[j] = static_cast<std::int32_t>(b2);
-    m_adjacent[j] = oneLatticeStep(b1, b2);
+    m_adjacent[j] = adjacentInList(b1, b2);
   }
 }
 
-bool SelfOrgMap::oneLatticeStep(std::uint32_t a, std::uint32_t b) const {
-  if (a == b) return m_cells.size() == 1;
-  // In doubled units a rectangular step is 2 long (squared 4); a hexagonal
-  // one is 2 along a row or sqrt(5) to the rows above and below.
-  const std::int64_t dx = m_cells[a].x - m_cells[b].x, dy = m_cells[a].y - m_cells[b].y;
-  const std::int64_t q = dx * dx + dy * dy;
-  return q == 4 || (m_neighbourCount == 6 && q == 5);
+bool SelfOrgMap::adjacentInList(std::uint32_t best, std::uint32_t second) const {
+  const qtk::vector<Neighbour>& list = m_lists[best];
+  const std::size_t scan = std::min<std::size_t>(static_cast<std::size_t>(m_neighbourCount) + 1, list.size());
+  for (std::size_t i = 0; i < scan; ++i)
+    if (list[i].id == second) return true;
+  return false;
 }
 
 }  // namespace som

@@ -62,9 +62,10 @@ public:
   void calcOptWeights(const TrainSetup& t, std::uint32_t rows, const double* data);
   // (closest cell, Euclidean distance); ties to the lower id.
   std::pair<std::uint32_t, double> selBestMatchUnit(const double* row) const;
-  // Whether two cells lie one lattice step apart (a cell of a 1 x 1 map
-  // counts as its own neighbour); symmetric by construction.
-  bool oneLatticeStep(std::uint32_t a, std::uint32_t b) const;
+  // Whether `second` is among the first (neighbour count + 1) entries of
+  // `best`'s neighbour list: `best` itself and its nearest cells, which on
+  // the border of the grid include farther ones. Needs the neighbour lists.
+  bool adjacentInList(std::uint32_t best, std::uint32_t second) const;
 
   const qtk::vector<Cell>& cells() const noexcept { return m_cells; }
   const qtk::vector<Neighbour>& neighbours(std::uint32_t cell) const { return m_lists[cell]; }

@@ -1,5 +1,6 @@
 #include "ClusterAnalysis/Silhouette/SilhouetteDriverPop.h"
 
+#include <cmath>
 #include <map>
 #include <limits>
 #include <string>
@@ -93,11 +94,10 @@ void SilhouetteDriverPop::execute() {
   KibParameters<double> dp(m_params);
   ip.registerParameter("DISTANCE_LEVEL", 2);
   dp.registerParameter("MINKOWSKI_POWER", 3.0);
-  // at least 0 and finite, as in k-means: an infinite weight makes every
-  // distance between rows of other categories infinite, and every silhouette
-  // of such a pair NaN
+  // at least 0; an infinite weight is refused below where a categorical
+  // attribute reads it
   dp.registerParameter("CATEGORY_WEIGHTS", 0.707,
-                       new rangeChecker<double>(0.0, std::numeric_limits<double>::infinity(), true, false));
+                       new rangeChecker<double>(0.0, std::numeric_limits<double>::infinity(), true, true));
   KIB_TRACE(TRACE_KIB_SILHOUETTE, 3) << "Silhouette: OK, finished getting arguments";
   KIB_TRACE(TRACE_KIB_SILHOUETTE, 3) << "Silhouette: begin to prepare data";
   KIBSubAllocator sub("KIBSilhouette");
@@ -107,11 +107,16 @@ void SilhouetteDriverPop::execute() {
   reader.convData();
   reader.normalizeData();
   KIB_TRACE(TRACE_KIB_SILHOUETTE, 3) << "Silhouette: OK, finished prepare data";
+  // An infinite weight makes every distance between rows of other categories
+  // infinite, and every silhouette of such a pair NaN; without a categorical
+  // attribute the weight is never read.
+  const double categoryWeight = dp["CATEGORY_WEIGHTS"];
+  if (reader.catWidth() > 0 && std::isinf(categoryWeight)) kibParametersThrow("[inf]", "CATEGORY_WEIGHTS");
   SilhouetteSetup setup;
   setup.K = reader.clusterCount();
   setup.distanceLevel = ip["DISTANCE_LEVEL"];
   setup.minkowskiPower = dp["MINKOWSKI_POWER"];
-  setup.categoryWeight = dp["CATEGORY_WEIGHTS"];
+  setup.categoryWeight = categoryWeight;
   setup.method = SilhouetteMethod::SLIGHT;
   KIBSilhouette sil(reader, reader.labels(), setup);
   const double value = sil.validate();

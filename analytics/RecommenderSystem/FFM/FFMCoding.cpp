@@ -1,7 +1,11 @@
 #include "RecommenderSystem/FFM/FFMCoding.h"
 
+#include <algorithm>
+
 #include <KoltCommonObjects/InternalTable.h>
 
+#include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -35,8 +39,14 @@ namespace {
   KIB_RAISE(ERR_KIB_FFM_NOT_SUPPORT_ALG, "ALG", std::string(alg), "MSG", std::string(msg));
 }
 
+// rows between two polls of the cancel, and categories between two asks
+constexpr std::uint64_t kRowsBetweenPolls = std::uint64_t{1} << 16;
+constexpr std::size_t kCategoriesBetweenAsks = std::size_t{1} << 16;
+
 void ffmNumberIntCategories(const ColumnBase* col, const qtk::vector<std::uint64_t>& rows, ColumnInfo& info) {
+  KibCancelCounter poll(kRowsBetweenPolls);
   for (const std::uint64_t r : rows) {
+    poll.add(1);
     std::int32_t v = 0;
     if (r < col->size64() && col->get(r, v)) info.intCategories.emplace(v, 0);
   }
@@ -50,9 +60,36 @@ void ffmNumberIntCategories(const ColumnBase* col, const qtk::vector<std::uint64
 void ffmRenumberStrings(ColumnInfo& info) {
   std::size_t k = 0;
   info.categoryTexts.clear();
+  KibCancelCounter poll(kRowsBetweenPolls);
   for (auto& [text, index] : info.stringCategories) {
+    poll.add(1);
     index = k++;
     info.categoryTexts.push_back(text);
+  }
+}
+
+// The distinct tokens of a text column's listed cells, each asked for (its
+// node, its text in index order and its bytes) in steps of 65,536 before
+// the index takes them, naming the column and the tokens found.
+void ffmCollectTokens(const ColumnBase* col, const qtk::vector<std::uint64_t>& rows, const std::string& delimiter,
+                      qtk::allocator& allocator, PrefixTreeArena& nodes, ColumnInfo& info) {
+  info.stringCategories = ColumnInfo::TextCategories(ColumnInfo::TextCategories::allocator_type(nodes));
+  KibCancelCounter poll(kRowsBetweenPolls);
+  std::string text;
+  std::size_t asked = 0;
+  for (const std::uint64_t r : rows) {
+    poll.add(1);
+    if (r >= col->size64() || !col->get(r, text)) continue;
+    for (const std::string& token : splitTokens(text, delimiter)) {
+      if (info.stringCategories.size() >= asked) {
+        kibRequireMemory(allocator, (128.0L + 2.0L * static_cast<long double>(token.size())) * kCategoriesBetweenAsks,
+                         "the categories of column " + info.name + " (" +
+                             std::to_string(info.stringCategories.size() + kCategoriesBetweenAsks) +
+                             " distinct values)");
+        asked += kCategoriesBetweenAsks;
+      }
+      info.stringCategories.emplace(token, 0);
+    }
   }
 }
 
@@ -73,8 +110,13 @@ std::size_t readInput(const KoltCommonObjects::InternalTable* data, const qtk::v
   if (response.dataType == CODE_CATEGORICAL_INT) {
     ffmNumberIntCategories(ycol, rows, response);
   } else if (response.dataType == CODE_STRING) {
-    for (const std::uint64_t r : rows)
+    response.stringCategories =
+        ColumnInfo::TextCategories(ColumnInfo::TextCategories::allocator_type(out.categoryNodes));
+    KibCancelCounter poll(kRowsBetweenPolls);
+    for (const std::uint64_t r : rows) {
+      poll.add(1);
       if (r < ycol->size64() && ycol->get(r, text)) response.stringCategories.emplace(text, 0);
+    }
     ffmRenumberStrings(response);
   }
   const bool categorical = response.dataType == CODE_STRING || response.dataType == CODE_CATEGORICAL_INT;
@@ -120,21 +162,35 @@ std::size_t readInput(const KoltCommonObjects::InternalTable* data, const qtk::v
     if (info.dataType == CODE_CATEGORICAL_INT) {
       ffmNumberIntCategories(col, rows, info);
     } else if (info.dataType == CODE_STRING) {
-      for (const std::uint64_t r : rows)
-        if (r < col->size64() && col->get(r, text))
-          for (const std::string& token : splitTokens(text, args.delimiter)) info.stringCategories.emplace(token, 0);
+      ffmCollectTokens(col, rows, args.delimiter, out.allocator, out.categoryNodes, info);
       ffmRenumberStrings(info);
     }
     base[k] = nFeature;
     nFeature += info.featureCount();
   }
-  // Rows.
+  // Rows: their starts and counts, the labels, and an entry for every field
+  // of a row (a text cell of several tokens one for each), asked for before
+  // they are taken; entries beyond them are asked for as the list grows.
+  const auto entryNeed = [&](std::size_t entries) {
+    return "the coded rows of " + std::to_string(n) + " rows (" + std::to_string(entries) + " entries)";
+  };
+  kibRequireMemory(out.allocator, (24.0L + 24.0L * static_cast<long double>(nField)) * static_cast<long double>(n),
+                   entryNeed(n * nField));
   SparseRows& sr = out.rows;
   sr.rowCount = n;
   sr.nonZeroCount.assign(n, 0);
   sr.rowStart.assign(n, 0);
   sr.entries.clear();
+  sr.entries.reserve(n * nField);
+  KibCancelCounter poll(kRowsBetweenPolls);
   for (std::size_t i = 0; i < n; ++i) {
+    poll.add(1);
+    if (sr.entries.capacity() - sr.entries.size() < 64 * nField + 64) {
+      const std::size_t more = std::max<std::size_t>(sr.entries.capacity(), 1024);
+      kibRequireMemory(out.allocator, static_cast<long double>(sizeof(Xij)) * (sr.entries.capacity() + more),
+                       entryNeed(sr.entries.capacity() + more));
+      sr.entries.reserve(sr.entries.capacity() + more);
+    }
     const std::uint64_t r = rows[i];
     sr.rowStart[i] = sr.entries.size();
     for (std::size_t k = 0; k < nField; ++k) {
@@ -158,6 +214,7 @@ std::size_t readInput(const KoltCommonObjects::InternalTable* data, const qtk::v
   // Labels.
   out.labels.assign(n, 0.0);
   for (std::size_t i = 0; i < n; ++i) {
+    poll.add(1);
     const std::uint64_t r = rows[i];
     double y = 0;
     if (response.dataType == CODE_CATEGORICAL_INT) {

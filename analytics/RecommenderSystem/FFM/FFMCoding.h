@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "RecommenderSystem/FFM/FFMModel.h"
+#include "Utilities/PrefixTree/PrefixTreeArena.h"
 
 namespace KoltCommonObjects {
 class InternalTable;
@@ -23,9 +24,13 @@ namespace ffm {
 // (none for an empty delimiter), in ascending byte order.
 std::set<std::string> splitTokens(const std::string& text, const std::string& delimiter);
 
-// The coded rows and labels live in the allocator the data is made with.
+// The coded rows and labels live in the allocator the data is made with,
+// the text columns' categories in an arena of it (before the columns: it
+// outlives their maps).
 struct CodedData {
-  explicit CodedData(qtk::allocator& a) : rows(a), labels(a) {}
+  explicit CodedData(qtk::allocator& a) : allocator(a), categoryNodes(a), rows(a), labels(a) {}
+  qtk::allocator& allocator;
+  PrefixTreeArena categoryNodes;
   SparseRows rows;
   qtk::vector<double> labels;
   std::vector<ColumnInfo> columns;  // fields in column order, the response last

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -67,7 +68,11 @@ struct ColumnInfo {
   std::int8_t dataType = CODE_NUMERIC_INT;
   std::string name;
   std::map<int, std::size_t> intCategories;
-  std::map<std::string, std::size_t> stringCategories;
+  // in the allocator the map is made with (training: an arena of the call's
+  // that goes back at once, without a walk over millions of nodes' blocks)
+  using TextCategories =
+      std::map<std::string, std::size_t, std::less<>, qtk::stl_allocator<std::pair<const std::string, std::size_t>>>;
+  TextCategories stringCategories;
   // Category texts in index order (the response's order may differ from the map's).
   std::vector<std::string> categoryTexts;
   std::size_t featureCount() const {

@@ -10,6 +10,7 @@
 
 #include "Utilities/Kits/JsonRead.h"
 #include "Utilities/Kits/ModelTextWriter.h"
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -27,17 +28,6 @@ const char* ffmTaskName(int task) {
 bool ffmHasCategories(const ColumnInfo& c) {
   return (c.dataType == CODE_CATEGORICAL_INT && !c.intCategories.empty()) ||
          (c.dataType == CODE_STRING && !c.stringCategories.empty());
-}
-
-// Feature texts of a field column in index order.
-std::vector<std::string> ffmFeatureTexts(const ColumnInfo& c) {
-  std::vector<std::string> out;
-  if (c.dataType == CODE_CATEGORICAL_INT || c.dataType == CODE_STRING) {
-    for (const std::string& t : c.categoryTexts) out.push_back(c.name + ":" + t);
-  } else {
-    out.push_back(c.name + ":");
-  }
-  return out;
 }
 
 void ffmResizeColumns(InternalTable* table, std::uint64_t rows) {
@@ -70,12 +60,19 @@ std::string metaText(const LArgs& args, const std::vector<ColumnInfo>& columns) 
     if (!ffmHasCategories(c)) continue;
     Json::Value& list = cat[c.name];
     list = Json::Value(Json::arrayValue);
+    KibCancelCounter poll(std::uint64_t{1} << 16);
     if (c.dataType == CODE_CATEGORICAL_INT) {
       std::vector<int> values(c.intCategories.size());
       for (const auto& [v, index] : c.intCategories) values[index] = v;
-      for (int v : values) list.append(v);
+      for (int v : values) {
+        poll.add(1);
+        list.append(v);
+      }
     } else {
-      for (const std::string& s : c.categoryTexts) list.append(s);
+      for (const std::string& s : c.categoryTexts) {
+        poll.add(1);
+        list.append(s);
+      }
     }
   }
   if (!cat.empty()) root["Cat"] = cat;
@@ -94,43 +91,59 @@ void writeMeta(InternalTable* meta, const std::string& text) {
 void writeCoeff(InternalTable* coeff, const LArgs& args, const std::vector<ColumnInfo>& columns, const Coeffs& w) {
   const std::size_t nField = args.nField;
   const ColumnInfo& response = columns.back();
-  struct Row {
-    std::string feature;
-    const std::string* field;
-    int k;
-    double value;
+  // the rows written one by one (tens of millions for millions of features:
+  // no list of them first), polling the cancel as they go
+  const std::size_t constants = args.task == TASK_RANKING ? w.nC : args.includeConstant ? 1 : 0;
+  std::size_t features = 0;
+  for (std::size_t k = 0; k < nField; ++k)
+    features += columns[k].dataType == CODE_CATEGORICAL_INT || columns[k].dataType == CODE_STRING
+                    ? columns[k].categoryTexts.size()
+                    : 1;
+  const std::size_t linear = args.includeLinear ? features : 0;
+  ffmResizeColumns(coeff, constants + linear + features * nField * w.nK);
+  KibCancelCounter poll(std::uint64_t{1} << 16);
+  std::size_t r = 0;
+  const auto put = [&](const std::string& feature, const std::string* field, int k, double value) {
+    poll.add(1);
+    coeff->getColumn(0)->set(r, static_cast<std::int32_t>(r));
+    coeff->getColumn(1)->set(r, feature);
+    if (field != nullptr) {
+      coeff->getColumn(2)->set(r, *field);
+      coeff->getColumn(3)->set(r, static_cast<std::int32_t>(k));
+    }
+    coeff->getColumn(4)->set(r, value);
+    ++r;
   };
-  std::vector<Row> rows;
   if (args.task == TASK_RANKING) {
     for (std::size_t u = 0; u < w.nC; ++u)
-      rows.push_back(
-          {"c:" + response.categoryTexts[u] + "|" + response.categoryTexts[u + 1], nullptr, -1, w.constants[u]});
+      put("c:" + response.categoryTexts[u] + "|" + response.categoryTexts[u + 1], nullptr, -1, w.constants[u]);
   } else if (args.includeConstant) {
-    rows.push_back({"c", nullptr, -1, w.constants[0]});
+    put("c", nullptr, -1, w.constants[0]);
   }
-  std::vector<std::vector<std::string>> texts(nField);
-  for (std::size_t k = 0; k < nField; ++k) texts[k] = ffmFeatureTexts(columns[k]);
+  // Feature texts of a field column in index order.
+  const auto eachFeature = [&](std::size_t k, auto&& each) {
+    const ColumnInfo& c = columns[k];
+    std::string text;
+    if (c.dataType == CODE_CATEGORICAL_INT || c.dataType == CODE_STRING) {
+      for (const std::string& t : c.categoryTexts) {
+        text.assign(c.name).append(":").append(t);
+        each(text);
+      }
+    } else {
+      each(c.name + ":");
+    }
+  };
   if (args.includeLinear) {
     std::size_t j = 0;
     for (std::size_t k = 0; k < nField; ++k)
-      for (const std::string& t : texts[k]) rows.push_back({t, nullptr, -1, w.linear[j++]});
+      eachFeature(k, [&](const std::string& t) { put(t, nullptr, -1, w.linear[j++]); });
   }
   std::size_t pos = 0;
   for (std::size_t c1 = 0; c1 < nField; ++c1)
-    for (const std::string& t : texts[c1])
+    eachFeature(c1, [&](const std::string& t) {
       for (std::size_t c2 = 0; c2 < nField; ++c2)
-        for (std::size_t k = 0; k < w.nK; ++k)
-          rows.push_back({t, &columns[c2].name, static_cast<int>(k), w.latent[pos++]});
-  ffmResizeColumns(coeff, rows.size());
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    coeff->getColumn(0)->set(r, static_cast<std::int32_t>(r));
-    coeff->getColumn(1)->set(r, rows[r].feature);
-    if (rows[r].field != nullptr) {
-      coeff->getColumn(2)->set(r, *rows[r].field);
-      coeff->getColumn(3)->set(r, static_cast<std::int32_t>(rows[r].k));
-    }
-    coeff->getColumn(4)->set(r, rows[r].value);
-  }
+        for (std::size_t k = 0; k < w.nK; ++k) put(t, &columns[c2].name, static_cast<int>(k), w.latent[pos++]);
+    });
 }
 
 void writeStats(InternalTable* stats, const LArgs& args, const std::vector<ColumnInfo>& columns, const SGD& solver) {

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
+#include <string_view>
 
 #include "RecommenderSystem/FRM/FRMDataPreprocessor.h"
+#include "Utilities/Kits/TextKeyMap.h"
 #include "Utilities/Matrix/ParallelRanges.h"
+#include "Utilities/PrefixTree/PrefixTreeArena.h"
 #include "services/DataTableView.h"
 #include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
@@ -15,6 +19,19 @@ namespace ZFN_KIB {
 namespace {
 
 constexpr std::uint64_t kChunk = 1000;
+// rows between two polls of the cancel, distinct texts between two asks
+constexpr std::uint64_t kRowsBetweenPolls = std::uint64_t{1} << 16;
+constexpr std::size_t kTextsBetweenAsks = std::size_t{1} << 16;
+
+// Asks for the next step of distinct texts of a column (each about `bytes`
+// and its text's own) once `found` reaches what was asked for so far.
+void frmAskForTexts(qtk::allocator& allocator, std::size_t found, std::size_t& asked, long double bytes,
+                    std::size_t textBytes, const std::string& what) {
+  if (found < asked) return;
+  kibRequireMemory(allocator, (bytes + 2.0L * static_cast<long double>(textBytes)) * kTextsBetweenAsks,
+                   what + " (" + std::to_string(found + kTextsBetweenAsks) + " distinct values)");
+  asked += kTextsBetweenAsks;
+}
 
 // f(begin, end) over the rows in chunks of 1000, taken one at a time from a
 // shared cursor by min(threads, ceil(rows / 1000)) jobs; one job runs on the
@@ -83,42 +100,66 @@ TextGroups textGroups(const FRMColumn& c, qtk::allocator& allocator) {
   out.groupOf.assign(rows, -1);
   FRMMetadata::Texts found(allocator);  // in the order first met
   std::string t;
+  // the index of the texts met, its nodes in an arena returned at once (a
+  // walk freeing millions of them took seconds, after a cancel too); asked
+  // for in steps as it grows (a node, the text and its place in the order
+  // and the ranks), naming the column
+  const std::string what = "the distinct texts of column " + c.name();
+  std::size_t asked = 0;
+  KibCancelCounter poll(kRowsBetweenPolls);
+  PrefixTreeArena nodes(allocator);
   if (c.type() == 73) {
-    qtk_adp::hash_map<std::int32_t, std::int32_t> seen(
-        qtk::stl_allocator<std::pair<const std::int32_t, std::int32_t>>{allocator});
+    using Seen = qtk_adp::hash_map<std::int32_t, std::int32_t>;
+    Seen& seen = *::new (nodes.allocate(sizeof(Seen), alignof(Seen)))
+                     Seen(qtk::stl_allocator<std::pair<const std::int32_t, std::int32_t>>{nodes});
     std::int32_t v = 0;
     for (std::uint64_t r = 0; r < rows; ++r) {
+      poll.add(1);
       if (!c.view->get(c.col, r, v)) continue;
       const auto [it, isNew] = seen.try_emplace(v, static_cast<std::int32_t>(found.size()));
       if (isNew) {
         cellText(c, r, t);
+        frmAskForTexts(allocator, found.size(), asked, 120.0L, t.size(), what);
         found.push_back(t);
       }
       out.groupOf[r] = it->second;
     }
   } else {
-    qtk_adp::hash_map<std::string, std::int32_t> seen(
-        qtk::stl_allocator<std::pair<const std::string, std::int32_t>>{allocator});
+    using Seen = TextKeyMap<std::int32_t>;
+    Seen& seen = *::new (nodes.allocate(sizeof(Seen), alignof(Seen))) Seen(Seen::allocator_type(nodes));
     for (std::uint64_t r = 0; r < rows; ++r) {
+      poll.add(1);
       if (!cellText(c, r, t)) continue;
-      const auto [it, isNew] = seen.try_emplace(t, static_cast<std::int32_t>(found.size()));
-      if (isNew) found.push_back(t);
-      out.groupOf[r] = it->second;
+      const auto it = seen.find(std::string_view(t));
+      if (it != seen.end()) {
+        out.groupOf[r] = it->second;
+        continue;
+      }
+      frmAskForTexts(allocator, found.size(), asked, 120.0L, t.size(), what);
+      // the key's text in the arena with its node
+      seen.emplace(textKey(t, nodes), static_cast<std::int32_t>(found.size()));
+      out.groupOf[r] = static_cast<std::int32_t>(found.size());
+      found.push_back(t);
     }
   }
   qtk::vector<std::int32_t> order(found.size(), 0, qtk::stl_allocator<std::int32_t>(allocator));
   for (std::size_t g = 0; g < order.size(); ++g) order[g] = static_cast<std::int32_t>(g);
+  // millions of texts take seconds to order: the comparisons poll
   std::sort(order.begin(), order.end(), [&](std::int32_t x, std::int32_t y) {
+    poll.add(1);
     return found[static_cast<std::size_t>(x)] < found[static_cast<std::size_t>(y)];
   });
   qtk::vector<std::int32_t> rank(found.size(), 0, qtk::stl_allocator<std::int32_t>(allocator));
   out.texts.resize(found.size());
   for (std::size_t k = 0; k < order.size(); ++k) {
+    poll.add(1);
     rank[static_cast<std::size_t>(order[k])] = static_cast<std::int32_t>(k);
     out.texts[k] = std::move(found[static_cast<std::size_t>(order[k])]);
   }
-  for (std::int32_t& g : out.groupOf)
+  for (std::int32_t& g : out.groupOf) {
+    poll.add(1);
     if (g >= 0) g = rank[static_cast<std::size_t>(g)];
+  }
   return out;
 }
 
@@ -154,13 +195,20 @@ std::size_t frmCountValues(std::string_view text) {
   return count;
 }
 
-void frmProcessIdColumn(const FRMColumn& column, FRMMetadata::NameMap& idMap) {
-  qtk_adp::set<std::string> texts(qtk::stl_allocator<std::string>(idMap.get_allocator()));
-  std::string t;
-  const std::uint64_t rows = column.rows();
-  for (std::uint64_t r = 0; r < rows; ++r)
-    if (cellText(column, r, t)) texts.insert(t);
-  for (const auto& s : texts) idMap.emplace(s, static_cast<std::int32_t>(idMap.size()));
+void frmProcessIdColumn(const FRMColumn& column, FRMMetadata::NameMap& idMap, qtk::allocator& work) {
+  const TextGroups groups = textGroups(column, work);
+  const std::size_t n = groups.texts.size();
+  // each id's node, its text and its bucket, asked for before the index
+  // takes them
+  long double bytes = 0;
+  for (const std::string& t : groups.texts) bytes += 96.0L + (t.size() > 15 ? t.size() + 1.0L : 0.0L);
+  kibRequireMemory(work, bytes, "the index of column " + column.name() + " (" + std::to_string(n) + " distinct ids)");
+  idMap.reserve(idMap.size() + n);
+  KibCancelCounter poll(kRowsBetweenPolls);
+  for (const std::string& s : groups.texts) {
+    poll.add(1);
+    idMap.emplace(s, static_cast<std::int32_t>(idMap.size()));
+  }
 }
 
 void frmProcessColumnMetadata(const FRMColumn& column, const FRMMetadata::NameMap& numericalNames,
@@ -185,7 +233,7 @@ void frmProcessColumnMetadata(const FRMColumn& column, const FRMMetadata::NameMa
   if (!k) return;
   const auto ks = static_cast<std::size_t>(*k);
   if (column.type() == 73) {
-    frmProcessIdColumn(column, categoryMaps[ks]);
+    frmProcessIdColumn(column, categoryMaps[ks], categoryMaps[ks].get_allocator().get_allocator());
     maxValues[ks] = 1;
     return;
   }

@@ -37,8 +37,9 @@ void frmRunItemJobs(const char* jobClass, std::uint32_t threads, std::uint64_t c
                     const std::function<void(std::uint64_t)>& body);
 
 // Distinct non-null texts of the column in ascending byte order; each new
-// one gets the map's entry count as index.
-void frmProcessIdColumn(const FRMColumn& column, FRMMetadata::NameMap& idMap);
+// one gets the map's entry count as index. The texts are found and ordered
+// in `work`, asked for before the map takes them.
+void frmProcessIdColumn(const FRMColumn& column, FRMMetadata::NameMap& idMap, qtk::allocator& work);
 // Mean of a numerical column, or category map and cell bound of a
 // categorical one; nothing for another column.
 void frmProcessColumnMetadata(const FRMColumn& column, const FRMMetadata::NameMap& numericalNames,

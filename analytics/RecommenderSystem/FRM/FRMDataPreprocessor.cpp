@@ -147,9 +147,9 @@ qtk::smart_ptr<FRMMetadata> FRMDataPreprocessor::processMetadataTrain(
     if (p < nData) {
       const FRMColumn c{data, p};
       if (p == 0)
-        frmProcessIdColumn(c, md.userIndex);
+        frmProcessIdColumn(c, md.userIndex, allocator);
       else if (p == 1)
-        frmProcessIdColumn(c, md.itemIndex);
+        frmProcessIdColumn(c, md.itemIndex, allocator);
       else
         frmProcessColumnMetadata(c, md.interactionNumericalName, md.interactionCategoricalName,
                                  md.interactionNumericalMean, md.interactionCategoryIndex, md.interactionMaxnnz);

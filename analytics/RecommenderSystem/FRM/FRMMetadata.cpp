@@ -11,6 +11,7 @@
 #include "RecommenderSystem/FRM/FRMModelParameter.h"
 #include "Utilities/Kits/JsonRead.h"
 #include "Utilities/Kits/ModelTextWriter.h"
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -159,10 +160,14 @@ void FRMMetadata::writeMetadataTable(const std::string& text, KoltCommonObjects:
 
 FRMMetadata::Texts FRMMetadata::mapTexts() const {
   Texts out(getNumRFeature() + getNumUFeature() + getNumVFeature(), std::string(),
-            Texts::allocator_type(userIndex.get_allocator()));
+            Texts::allocator_type(interactionNumericalName.get_allocator()));
   std::uint64_t offset = 0;
+  KibCancelCounter poll(std::uint64_t{1} << 16);
   auto put = [&](const NameMap& m) {
-    for (const auto& [name, index] : m) out[offset + static_cast<std::uint64_t>(index)] = name;
+    for (const auto& [name, index] : m) {
+      poll.add(1);
+      out[offset + static_cast<std::uint64_t>(index)] = name;
+    }
     offset += m.size();
   };
   put(userIndex);
@@ -177,8 +182,10 @@ FRMMetadata::Texts FRMMetadata::mapTexts() const {
 }
 
 FRMMetadata::FRMMetadata(qtk::allocator& allocator)
-    : userIndex(NameMap::allocator_type(allocator)),
-      itemIndex(NameMap::allocator_type(allocator)),
+    : m_userNodes(allocator),
+      m_itemNodes(allocator),
+      userIndex(NameMap::allocator_type(m_userNodes)),
+      itemIndex(NameMap::allocator_type(m_itemNodes)),
       interactionNumericalName(NameMap::allocator_type(allocator)),
       userNumericalName(NameMap::allocator_type(allocator)),
       itemNumericalName(NameMap::allocator_type(allocator)),

@@ -17,6 +17,8 @@
 #include <qtk/allocator.h>
 #include <qtk/containers.h>
 
+#include "Utilities/PrefixTree/PrefixTreeArena.h"
+
 namespace Json {
 class Value;
 }
@@ -52,8 +54,15 @@ public:
   FRMMetadata(const FRMMetadata&) = delete;
   FRMMetadata& operator=(const FRMMetadata&) = delete;
   // An empty map in the metadata's allocator.
-  NameMap emptyMap() const { return NameMap(userIndex.get_allocator()); }
+  NameMap emptyMap() const { return NameMap(interactionNumericalName.get_allocator()); }
 
+private:
+  // the user and item indexes' nodes (millions of ids), each in an arena of
+  // its own (the two are built by jobs of their own at once), returned at
+  // once where a walk freeing them one by one took seconds after a cancel
+  PrefixTreeArena m_userNodes, m_itemNodes;
+
+public:
   NameMap userIndex, itemIndex;
   NameMap interactionNumericalName, userNumericalName, itemNumericalName;
   Means interactionNumericalMean, userNumericalMean, itemNumericalMean;

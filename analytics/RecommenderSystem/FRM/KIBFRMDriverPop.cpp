@@ -11,6 +11,7 @@
 #include "RecommenderSystem/FRM/FRMParameterSelector.h"
 #include "services/DataTableView.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
@@ -46,13 +47,17 @@ void writeModelTables(const FRMMetadata& md, const FRMModel& model, KoltCommonOb
   const FRMMetadata::Texts map = md.mapTexts();
   const qtk::vector<double>&w = model.weightColumn(), &v = model.factorColumn();
   modelTable->resize(map.size());
+  // millions of ids' rows take seconds to write
+  KibCancelCounter poll(std::uint64_t{1} << 16);
   for (std::size_t g = 0; g < map.size(); ++g) {
+    poll.add(1);
     modelTable->getColumn(0)->set(g, static_cast<std::int64_t>(g));
     modelTable->getColumn(1)->set(g, map[g]);
     modelTable->getColumn(2)->set(g, w[g]);
   }
   factorTable->resize(v.size());
   for (std::size_t i = 0; i < v.size(); ++i) {
+    poll.add(1);
     factorTable->getColumn(0)->set(i, static_cast<std::int64_t>(i));
     factorTable->getColumn(1)->set(i, v[i]);
   }

@@ -124,10 +124,9 @@ void KIBLinkPredictionDriverPop::execute() {
   ip.registerParameter("METHOD", new rangeChecker<int>(1, 4, true, true));
   ip.registerParameter("NORMALIZATION", 1, new rangeChecker<int>(1, 2, true, true));
   KibParameters<double> dp(m_params);
-  // at least 0 and finite: no score reaches an infinite minimum, so every
-  // call with one would write no pair whatever the graph
+  // at least 0; an infinite minimum is taken (no finite score reaches it)
   dp.registerParameter("MIN_SCORE", 0.0,
-                       new rangeChecker<double>(0.0, std::numeric_limits<double>::infinity(), true, false));
+                       new rangeChecker<double>(0.0, std::numeric_limits<double>::infinity(), true, true));
   dp.registerParameter("BETA", 0.005, new rangeChecker<double>(0.0, 1.0, false, false));
   const int threads = ip["THREAD_NUMBER"];
   const int method = ip["METHOD"];

@@ -6,6 +6,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <qtk/allocator.h>
 
+#include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
@@ -44,18 +45,27 @@ void KIBEntropyDriverPop::measureColumn(std::size_t c) {
                    "the distinct values of column " + out.name + " (" + std::to_string(n) + " rows)");
   std::vector<std::uint32_t> order;
   order.reserve(n);
-  for (std::uint64_t r = 0; r < n; ++r)
+  KibCancelCounter poll(std::uint64_t{1} << 16);
+  for (std::uint64_t r = 0; r < n; ++r) {
+    poll.add(1);
     if (col->isValid(r)) order.push_back(static_cast<std::uint32_t>(r));
-  std::sort(order.begin(), order.end(), [col](std::uint32_t a, std::uint32_t b) {
+  }
+  // millions of texts take seconds to order: the comparisons poll too
+  std::sort(order.begin(), order.end(), [col, &poll](std::uint32_t a, std::uint32_t b) {
+    poll.add(1);
     const int order = col->compareRows(a, b);
     return order != 0 ? order < 0 : a < b;
   });
   const auto startsValue = [&](std::size_t i) { return i == 0 || col->compareRows(order[i - 1], order[i]) != 0; };
   std::size_t distinct = 0;
-  for (std::size_t i = 0; i < order.size(); ++i) distinct += startsValue(i) ? 1 : 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    poll.add(1);
+    distinct += startsValue(i) ? 1 : 0;
+  }
   out.firstRows.reserve(distinct);
   out.counts.reserve(distinct);
   for (std::size_t i = 0; i < order.size(); ++i) {
+    poll.add(1);
     if (startsValue(i)) {
       out.firstRows.push_back(order[i]);
       out.counts.push_back(0);
@@ -116,6 +126,8 @@ void KIBEntropyDriverPop::execute() {
     kibRequireMemory(qtk::allocator::global_allocator(), 96.0L * static_cast<long double>(rows),
                      "DISTINCT_VALUE_COUNT_DETAIL 1 (" + std::to_string(rows) + " rows of distinct values)");
   }
+  // the detail rows of millions of distinct values take a second to write
+  KibCancelCounter poll(std::uint64_t{1} << 16);
   std::uint64_t r = 0, d = 0;
   for (const KIBColumnEntropy& c : m_columns) {
     if (!c.measured) continue;
@@ -127,6 +139,7 @@ void KIBEntropyDriverPop::execute() {
     const ColumnBase* col = m_data->getColumn(static_cast<std::size_t>(&c - m_columns.data()));
     std::string text;
     for (std::size_t i = 0; i < c.firstRows.size(); ++i, ++d) {
+      poll.add(1);
       text.clear();
       col->get(c.firstRows[i], text);
       m_detail->getColumn(0)->set(d, std::string_view(c.name));

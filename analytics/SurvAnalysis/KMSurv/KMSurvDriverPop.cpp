@@ -179,9 +179,11 @@ KMSurvDriverPop::Groups KMSurvDriverPop::readGroups(std::int32_t eventIndicator,
     m_data->getColumn(0)->get(r, time);
     m_data->getColumn(1)->get(r, status);
     m_data->getColumn(2)->get(r, count);
-    // a NaN or infinite time has no place among the tie runs and event times
-    // (it would never be counted at risk): refused, naming its cell
-    if (!std::isfinite(time)) raiseNonFiniteCell(*m_data, 0, r, time);
+    // A NaN time cannot be ordered: refused, naming the cell. A censored
+    // subject at an infinite time sorts first or last in its group and is
+    // taken; an event at an infinite time, or a second row at the same one
+    // (no tie run can hold it), is refused below.
+    if (std::isnan(time)) raiseNonFiniteCell(*m_data, 0, r, time);
     if (count <= 0) KIB_RAISE(ERR_KIB_SURVANALYSIS_INVALID_OCCURNUM);
     anyEvent = anyEvent || status == eventIndicator;
     bool opens = k == 0;
@@ -202,6 +204,8 @@ KMSurvDriverPop::Groups KMSurvDriverPop::readGroups(std::int32_t eventIndicator,
       groups.back().id = id;
     }
     Group& g = groups.back();
+    if (std::isinf(time) && (status == eventIndicator || (!g.times.empty() && g.times.back() == time)))
+      raiseNonFiniteCell(*m_data, 0, r, time);
     g.times.push_back(time);
     g.statuses.push_back(status);
     g.counts.push_back(static_cast<std::uint64_t>(count));

@@ -27,7 +27,7 @@ public:
   using MassiveDriverOf::MassiveDriverOf;
 };
 
-class MassiveKIBArimaXForecastDriverPop : public MassiveDriverOf<KIBARIMAXForecastDriverPop, 3, 1> {
+class MassiveKIBArimaxForecastDriverPop : public MassiveDriverOf<KIBARIMAXForecastDriverPop, 3, 1> {
 public:
   using MassiveDriverOf::MassiveDriverOf;
   unsigned getParmTableIndex() override { return 2; }

@@ -33,16 +33,37 @@ std::uint64_t wholeNumber(const double* v, std::size_t row, double least, const 
   return static_cast<std::uint64_t>(x);
 }
 
+// The forecasts read the last LAG days of the matrix: a booking that is not
+// finite and is the one that fills a cell of those days is refused, naming
+// its cell (the first such row of the history). Bookings of earlier days, or
+// overwritten by a later row, only enter the totals of their own days.
+void refuseNonFiniteLagRows(const InternalTable* history, const readDataRVM& data, const BookingMatrix& matrix,
+                            std::uint64_t lag, qtk::allocator& alloc) {
+  const std::uint64_t B = matrix.leads, first = matrix.days - lag;
+  kibRequireMemory(alloc, 8.0L * lag * B, "the lag days of " + statio::tableLabel(history));
+  qtk::vector<std::int64_t> writer(lag * B, -1, qtk::stl_allocator<std::int64_t>(alloc));
+  for (std::size_t r = 0; r < data.values.size(); ++r) {
+    const std::int64_t day = static_cast<std::int64_t>(data.bookingDays[r]) - matrix.d0;
+    if (day < static_cast<std::int64_t>(first) || day >= static_cast<std::int64_t>(matrix.days)) continue;
+    const std::int64_t ahead = static_cast<std::int64_t>(data.targetDays[r]) - data.bookingDays[r];
+    const std::int64_t lead = std::clamp<std::int64_t>(ahead, 0, static_cast<std::int64_t>(B) - 1);
+    writer[(static_cast<std::uint64_t>(day) - first) * B + static_cast<std::uint64_t>(lead)] =
+        static_cast<std::int64_t>(r);
+  }
+  std::int64_t bad = -1;
+  for (std::int64_t r : writer)
+    if (r >= 0 && !std::isfinite(data.values[static_cast<std::size_t>(r)]) && (bad < 0 || r < bad)) bad = r;
+  if (bad >= 0)
+    raiseNonFiniteCell(*history, 3, static_cast<std::uint64_t>(bad), data.values[static_cast<std::size_t>(bad)]);
+}
+
 }  // namespace rvm_predict_impl
 
 void KIBRVMPredictDriverPop::execute() {
   KIBSubAllocator sub("KIBRVMPredictAllocator");
-  // A weight or booking that is not finite makes the forecasts NaN (and a
-  // NaN one a silent 0 in the totals): the model's tables are refused,
-  // naming the cell, as a data table is.
-  TableVerifier("[IS]IId").refuseNonFinite().verify(m_history);
+  TableVerifier("[IS]IId").verify(m_history);
   TableVerifier("SIdS").verify(m_args);
-  TableVerifier("[IS]d").refuseNonFinite().verify(m_model);
+  TableVerifier("[IS]d").verify(m_model);
   TableVerifier("Id").verify(m_result);
   impl_kib::checkNulls(m_history, statio::tableLabel(m_history));
   impl_kib::checkNulls(m_model, statio::tableLabel(m_model));
@@ -69,6 +90,11 @@ void KIBRVMPredictDriverPop::execute() {
     rvm_predict_impl::refuseModel(model, "does not match its layout: P differs from 2F + B LAG.");
   if (values.size() - 5 < B * P) rvm_predict_impl::refuseModel(model, "holds fewer weights than B x P.");
   const double* w = values.data() + 5;
+  // Every forecast reads K, L and the B x P weights: one that is not finite
+  // makes the forecasts NaN (and a NaN one a silent 0 in the totals), so it
+  // is refused, naming its cell. Rows after the weights are not read.
+  for (std::uint64_t r = 3; r < 5 + B * P; ++r)
+    if (!std::isfinite(values[r])) raiseNonFiniteCell(*m_model, 1, r, values[r]);
 
   // the history's rows (two day numbers and a value each) in the call's
   // allocator
@@ -83,6 +109,7 @@ void KIBRVMPredictDriverPop::execute() {
                    "the booking matrix of " + std::to_string(D) + " days and " + std::to_string(H) + " forecast days");
   matrix.cells.reserve((D + H) * B);
   matrix.build(data, B);
+  rvm_predict_impl::refuseNonFiniteLagRows(m_history, data, matrix, LAG, sub.get());
   matrix.cells.resize((D + H) * B, 0.0);
   qtk::vector<double> x{qtk::stl_allocator<double>(sub.get())};
   x.reserve(P);

@@ -2,9 +2,10 @@
 // reads it) by PRED_H future recording days with the lead models of the model
 // table (modelFile1, written by RVMTRAIN) and writes for every day d0 .. d0 +
 // D + H - 1 the total expected value over all leads (result "Id"). An empty
-// history writes nothing; a model that does not fit its own layout
-// (fewer than 5 rows, P != 2F + B LAG, too few weights) or a history shorter
-// than LAG days is refused.
+// history, or a model of fewer than 5 rows, writes nothing; a model that
+// does not fit its own layout (P != 2F + B LAG, too few weights), a history
+// shorter than LAG days, and a cell the forecasts read that is not finite
+// (K, L, a weight, a booking of the last LAG days) are refused.
 #pragma once
 
 namespace KoltCommonObjects {

@@ -192,7 +192,10 @@ void PmmlMultiClassRegressionModelState::readTable(SAX::AttributeList* a) {
   m_targetCategories[m_tableIndex] = category;
   const std::string intercept = pmmlAttr(a, "intercept");
   if (intercept.empty()) throw SAX::SAXException("Intercept is missing.");
-  m_intercepts.push_back(number(intercept));
+  // The reference table's intercept is dropped below: it is checked only
+  // where it is used.
+  m_intercepts.push_back(qtk::stod(intercept));
+  m_interceptTexts.push_back(intercept);
   m_counts.resize(static_cast<size_t>(m_tableIndex) + 1, 0);
 }
 
@@ -208,6 +211,10 @@ void PmmlMultiClassRegressionModelState::endModel(void*) {
   const size_t n = m_targetCategories.size();
   if (n < 2) throw SAX::SAXException("target category is not enough.");
   const size_t k = n - 1;
+  auto intercept = [&](size_t i) {
+    if (!std::isfinite(m_intercepts[i])) number(m_interceptTexts[i]);
+    return m_intercepts[i];
+  };
   if (!m_counts.empty() && m_counts.back() > 0 && m_intercepts.size() == n) {
     // One full table per class: the last class becomes the reference.
     const size_t q = m_counts.back();
@@ -216,13 +223,13 @@ void PmmlMultiClassRegressionModelState::endModel(void*) {
         throw SAX::SAXException("the tables of the model have different predictor counts.");
     for (size_t j = 0; j < q; ++j)
       for (size_t c = 0; c < k; ++c) m_output.push_back(m_collected[c * q + j] - m_collected[k * q + j]);
-    for (size_t c = 0; c < k; ++c) m_output.push_back(m_intercepts[c] - m_intercepts[k]);
+    for (size_t c = 0; c < k; ++c) m_output.push_back(intercept(c) - intercept(k));
     return;
   }
   const size_t p = m_collected.size() / k;
   for (size_t j = 0; j < p; ++j)
     for (size_t c = 0; c < k; ++c) m_output.push_back(m_collected[c * p + j]);
-  for (size_t i = 0; i + 1 < m_intercepts.size(); ++i) m_output.push_back(m_intercepts[i]);
+  for (size_t i = 0; i + 1 < m_intercepts.size(); ++i) m_output.push_back(intercept(i));
 }
 
 }  // namespace ZFN_KIB

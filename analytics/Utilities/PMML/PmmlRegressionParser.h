@@ -151,7 +151,8 @@ private:
   std::map<int, std::string>& m_targetCategories;
   int m_tableIndex = 0;
   std::vector<double> m_collected;
-  std::vector<double> m_intercepts;
+  std::vector<double> m_intercepts;  // as read: only the used ones must be finite
+  std::vector<std::string> m_interceptTexts;
   std::vector<std::size_t> m_counts;  // predictors per table
   static const KoltBase::XmlParserTagFnTableEntry aTagFnTable[];
   static const KoltBase::XmlTagSet* aTagFnSortedTable;

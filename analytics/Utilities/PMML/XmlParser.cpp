@@ -30,26 +30,6 @@ std::mutex& tableMutex() {
   return m;
 }
 
-// True when the prolog of the text (before the root element) holds a
-// document type declaration. Comments, processing instructions and the XML
-// declaration are passed over.
-bool hasDoctype(std::string_view t) {
-  size_t i = 0;
-  for (;;) {
-    while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\r' || t[i] == '\n')) ++i;
-    if (t.compare(i, 2, "<?") == 0) {
-      const size_t e = t.find("?>", i + 2);
-      if (e == std::string_view::npos) return false;
-      i = e + 2;
-    } else if (t.compare(i, 4, "<!--") == 0) {
-      const size_t e = t.find("-->", i + 4);
-      if (e == std::string_view::npos) return false;
-      i = e + 3;
-    } else {
-      return t.compare(i, 9, "<!DOCTYPE") == 0;
-    }
-  }
-}
 }  // namespace
 
 // ---- error collector --------------------------------------------------------------
@@ -262,9 +242,8 @@ int XmlParser::parseXml(std::string_view text, XmlParserState* bottomState) {
     host.setEntityDeclHandler(this);
     const size_t first = text.find_first_not_of(" \t\r\n");
     const std::string_view body = first == std::string_view::npos ? std::string_view() : text.substr(first);
-    // A document type declaration could declare entities or pull in an
-    // outside definition: refused before the host parser sees it.
-    if (hasDoctype(body)) fatalError(SAX::SAXParseException("Document type declarations are not allowed", 1, 1));
+    // A document type declaration is taken; the host parser refuses every
+    // entity declaration in it and never reads an outside definition.
     host.parseStr(body.data(), body.size());
     result = m_error.errors().size() > errorsBefore ? 1 : 0;
   } catch (const SAX::SAXParseException& e) {

@@ -1,8 +1,9 @@
 // A program of the engine's that links the one-BLAS-thread initializer (as
-// z3rk-solve and the engine's benchmarks do): OpenBLAS, loaded with the LP back
-// end, has no worker left when main starts and runs on one thread, even when
-// the environment asks for two and the process may run on two CPUs or more;
-// and the engine's MIP back end solves.
+// z3rk-solve and the engine's benchmarks do), started with OpenBLAS first in
+// its library path: the engine's reference BLAS is loaded instead, so no BLAS
+// worker runs when main starts, even when the environment asks for two and
+// the process may run on two CPUs or more (an OpenBLAS put into the process
+// before the engine runs on one thread); and the engine's MIP back end solves.
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 #include <sched.h>
@@ -31,11 +32,12 @@ bool openBlasIsLoaded() {
 }
 
 TEST(OneBlasThread, NoBlasWorkerIsLeftWhenMainStarts) {
-  if (!openBlasIsLoaded()) GTEST_SKIP() << "the LP back end's LAPACK is not OpenBLAS here";
-  using GetThreads = int (*)();
-  const auto threads = reinterpret_cast<GetThreads>(dlsym(RTLD_DEFAULT, "openblas_get_num_threads"));
-  ASSERT_NE(threads, nullptr);
-  EXPECT_EQ(threads(), 1);
+  if (openBlasIsLoaded()) {
+    using GetThreads = int (*)();
+    const auto threads = reinterpret_cast<GetThreads>(dlsym(RTLD_DEFAULT, "openblas_get_num_threads"));
+    ASSERT_NE(threads, nullptr);
+    EXPECT_EQ(threads(), 1);
+  }
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
   ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);

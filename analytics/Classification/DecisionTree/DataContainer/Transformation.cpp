@@ -38,7 +38,7 @@ const char* originType<std::string>() {
 
 template <class K>
 TransformationBase* ValueMapping<K>::clone() const {
-  auto* c = new ValueMapping<K>(m_value2code.get_allocator().get_allocator());
+  auto* c = m_allocator != nullptr ? new ValueMapping<K>(*m_allocator) : new ValueMapping<K>();
   if (m_def) c->copyFieldDefinition(*m_def);
   c->m_value2code = m_value2code;
   c->m_code2value = m_code2value;

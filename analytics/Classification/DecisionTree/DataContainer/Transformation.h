@@ -13,6 +13,7 @@
 #include <qtk/allocator.h>
 
 #include "FieldTypes.h"
+#include "Utilities/PrefixTree/PrefixTreeArena.h"
 
 namespace ZFN_KIB {
 
@@ -49,9 +50,10 @@ public:
   virtual std::uint32_t getDistinct() const { return 0; }
 };
 
-// K = int or std::string; codes are int. Both maps live in the allocator
-// given (the container's, for a mapping made while training; the library's
-// when none is given).
+// K = int or std::string; codes are int. Both maps live in an arena of the
+// allocator given (the container's, for a mapping made while training), whose
+// blocks go back at once (millions of nodes freed one by one took seconds
+// after a cancel); in the library's allocator when none is given.
 template <class K>
 class ValueMapping : public ValueMappingBase {
 public:
@@ -60,7 +62,10 @@ public:
 
   ValueMapping() = default;
   explicit ValueMapping(qtk::allocator& a)
-      : m_value2code(typename ValueCodes::allocator_type(a)), m_code2value(typename CodeValues::allocator_type(a)) {}
+      : m_allocator(&a),
+        m_arena(std::make_unique<PrefixTreeArena>(a)),
+        m_value2code(typename ValueCodes::allocator_type(*m_arena)),
+        m_code2value(typename CodeValues::allocator_type(*m_arena)) {}
 
   TransformationBase* clone() const override;
   void get(int code, std::string& out) const override;
@@ -73,6 +78,13 @@ public:
     m_value2code.emplace(value, code);
     m_code2value.emplace(code, value);
   }
+  // The code of a value; a new value gets `next`, a code above every code
+  // entered so far.
+  int codeOrAdd(const K& value, int next) {
+    const auto [it, fresh] = m_value2code.try_emplace(value, next);
+    if (fresh) m_code2value.emplace_hint(m_code2value.end(), next, value);
+    return it->second;
+  }
   // Code of a value, -1 when the mapping does not know it.
   int codeOf(const K& value) const {
     auto it = m_value2code.find(value);
@@ -82,6 +94,8 @@ public:
   const CodeValues& code2value() const noexcept { return m_code2value; }
 
 private:
+  qtk::allocator* m_allocator = nullptr;     // the arena's parent
+  std::unique_ptr<PrefixTreeArena> m_arena;  // before the maps: it outlives them
   ValueCodes m_value2code;
   CodeValues m_code2value;
 };

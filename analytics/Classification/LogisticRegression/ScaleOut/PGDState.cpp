@@ -159,14 +159,13 @@ void sumCountInto(ZFNStateExclusivePtr<PGD_State>& handle, const InternalTable* 
   // sum vectors in its own node
   kibRequireMemory(a, 8.0L * N * (F + 2), "the partition " + state->key + " of a scale-out logistic regression");
   kibRequireMemory(work, 8.0L * (N + F), "the labels and sums of partition " + state->key);
-  // a label other than 0 and 1 would be fitted as a class of its own value
+  // labels as doubles: 0 is the negative class -1.0, every other value is
+  // kept as it is (so -1 is the negative class too)
   qtk::vector<double> labels(N, 0.0, qtk::stl_allocator<double>(work));
   for (std::uint64_t r = 0; r < N; ++r) {
-    std::int32_t v = -1;
+    double v = 0;
     data->getColumn(K - 1)->get(r, v);
-    if (v != 0 && v != 1)
-      KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_VALUE, "APPEND", "The value of CLASS_MAP0 or CLASS_MAP1 is incorrect.");
-    labels[r] = v == 0 ? -1.0 : 1.0;
+    labels[r] = v == 0 ? -1.0 : v;
   }
   state->y.assign(labels.begin(), labels.end());
   state->X.reserve(N * (F + 1));

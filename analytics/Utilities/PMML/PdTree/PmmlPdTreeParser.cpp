@@ -219,10 +219,9 @@ void N::startScoreDistribution(SAX::AttributeList* a) {
   if (!a) return;
   const std::string value = pmmlAttr(a, m_pdt->value);
   const int count = qtk::stoi(pmmlAttr(a, m_pdt->recordCount));
-  // A node with record count 0 gives its entries probability 0 (no
-  // infinite or undefined probabilities).
-  const double p =
-      m_node->m_recordCount != 0 ? static_cast<double>(count) / static_cast<double>(m_node->m_recordCount) : 0.0;
+  // In double arithmetic: a node with record count 0 gives its entries an
+  // infinite probability (not a number for an entry of count 0).
+  const double p = static_cast<double>(count) / static_cast<double>(m_node->m_recordCount);
   m_node->addSD(value, SDValue{count, p});
 }
 

@@ -134,15 +134,20 @@ void getCurrMemAndPeakMemUsage(CoreUInt64& curr, CoreUInt64& peak) {
   peak = getPeakMemUsage();
 }
 
-CoreDouble getAvailableMemoryPercentage() {
-  struct sysinfo si {};
-  if (::sysinfo(&si) != 0) return std::numeric_limits<double>::quiet_NaN();
-  const double free = static_cast<double>(static_cast<CoreUInt64>(si.freeram) + static_cast<CoreUInt64>(si.freeswap));
-  const double total =
-      static_cast<double>(static_cast<CoreUInt64>(si.totalram) + static_cast<CoreUInt64>(si.totalswap));
+CoreDouble availableMemoryPercentageOf(CoreUInt64 freeRam, CoreUInt64 freeSwap, CoreUInt64 totalRam,
+                                       CoreUInt64 totalSwap) {
+  const double free = static_cast<double>(freeRam + freeSwap);
+  const double total = static_cast<double>(totalRam + totalSwap);
   // The quotient guarded as the engine divides: an overflowing one is the engine's infinity.
   if (std::fabs(free) / COREDOUBLE_MAX > std::fabs(total)) return 100.0 * COREDOUBLE_MAX;
   return 100.0 * (free / total);
+}
+
+CoreDouble getAvailableMemoryPercentage() {
+  struct sysinfo si {};
+  if (::sysinfo(&si) != 0) return std::numeric_limits<double>::quiet_NaN();
+  // The memory-unit factor cancels in the quotient.
+  return availableMemoryPercentageOf(si.freeram, si.freeswap, si.totalram, si.totalswap);
 }
 
 namespace {

@@ -51,6 +51,11 @@ void getCurrMemAndPeakMemUsage(CORE::CoreUInt64& curr, CORE::CoreUInt64& peak);
 // Free RAM plus free swap over total RAM plus total swap, times 100 (NaN when
 // the system cannot say).
 CORE::CoreDouble getAvailableMemoryPercentage();
+// That figure from the four counts (in one unit), each sum taken in 64 bits:
+// 100 x free / total, guarded as the engine divides (a free count over a zero
+// total is +inf).
+CORE::CoreDouble availableMemoryPercentageOf(CORE::CoreUInt64 freeRam, CORE::CoreUInt64 freeSwap,
+                                             CORE::CoreUInt64 totalRam, CORE::CoreUInt64 totalSwap);
 // Bytes the process can still take: what the machine can still give
 // ("MemAvailable:" of /proc/meminfo, at most its RAM), less for the process's
 // control group its limit less what the group holds, for an address-space

@@ -35,8 +35,8 @@ int compress(unsigned char* dest, CoreUInt64& destSize, const unsigned char* sou
 }
 
 // The deflate stream must end inside the source: a stream cut short is
-// Z_DATA_ERROR, one whose output does not fit dest is Z_BUF_ERROR. Output
-// that exactly fills dest is accepted.
+// Z_DATA_ERROR. Output that uses up dest is Z_BUF_ERROR, also when the
+// stream ended exactly at its end: dest must have room for one byte more.
 int uncompress(unsigned char* dest, CoreUInt64& destSize, const unsigned char* source, CoreUInt64 sourceSize) {
   if (sourceSize == 0) {
     destSize = 0;
@@ -59,6 +59,7 @@ int uncompress(unsigned char* dest, CoreUInt64& destSize, const unsigned char* s
   const int endRet = inflateEnd(&s);
   if (ret == Z_STREAM_END) {
     if (endRet != Z_OK) return endRet;
+    if (outLeft == 0) return Z_BUF_ERROR;
     destSize = produced;
     return Z_OK;
   }

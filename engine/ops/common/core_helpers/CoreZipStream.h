@@ -113,9 +113,10 @@ bool l_skipGzipHeaders(z_stream& rStrm);
 
 // One-shot raw deflate and inflate of a memory block. destSize: on entry the
 // capacity of dest, on return the bytes produced (0 on any failure). The
-// result is zlib's status: Z_OK, or Z_BUF_ERROR when dest is too small (or,
-// for uncompress, when the deflate stream does not end inside the source),
-// Z_DATA_ERROR for corrupt data, another zlib code otherwise.
+// result is zlib's status: Z_OK, or Z_BUF_ERROR when dest is too small (for
+// uncompress also when the result fills dest exactly: dest needs room for
+// one byte more), Z_DATA_ERROR for corrupt data or a deflate stream that
+// does not end inside the source, another zlib code otherwise.
 int compress(unsigned char* dest, CORE::CoreUInt64& destSize, const unsigned char* source, CORE::CoreUInt64 sourceSize);
 int uncompress(unsigned char* dest, CORE::CoreUInt64& destSize, const unsigned char* source,
                CORE::CoreUInt64 sourceSize);

@@ -111,13 +111,10 @@ void* SessionMemoryLimiter::allocate(std::size_t size, const void* caller) {
   const CoreInt bytes = m_nBytesCurrentlyAllocated.fetch_add(static_cast<CoreInt>(size)) + static_cast<CoreInt>(size);
   const bool refused = (m_nbMaxAllocations != COREINT_UNDEFINED && m_nbMaxAllocations < n) ||
                        (m_nMaxMemoryInBytesToAllocate != COREINT_UNDEFINED && m_nMaxMemoryInBytesToAllocate < bytes);
-  void* block = refused ? nullptr : m_actualAllocateCallback(size, caller, m_pActualAllocateCallbackUserData);
-  if (!block) {
-    // A request that gets no block holds nothing: it leaves both counters as they were.
-    m_nbAllocations.fetch_sub(1);
-    m_nBytesCurrentlyAllocated.fetch_sub(static_cast<CoreInt>(size));
-  }
-  return block;
+  // A refused request stays counted in both counters: the byte counter is
+  // bytes requested minus bytes released.
+  if (refused) return nullptr;
+  return m_actualAllocateCallback(size, caller, m_pActualAllocateCallbackUserData);
 }
 
 void SessionMemoryLimiter::deallocate(void* ptr, std::size_t size, const void* caller) {

@@ -386,6 +386,17 @@ bool costsTooLargeForClpScaling(const LpData& d, double objScale) {
   return largest > 0.0 && largest * elementRange(d) >= kLargestCostTimesRangeForClp;
 }
 
+// CBC's strong branching solves its candidates' LPs from a hot start with
+// Clp's fast dual simplex, which fails an assertion that ends the process when
+// it leaves fake bounds behind: a MIP with costs of 7e10 and coefficients from
+// 2e-17 to 2e6 did. Where the numbers are wide, CBC branches on its
+// pseudo-costs alone, with no hot start.
+void keepClearOfHotStarts(const Scip& s, CbcModel& model) {
+  if (!s.wideNumbers) return;
+  model.setNumberStrong(0);
+  model.setNumberBeforeTrust(0);
+}
+
 // A new Clp LP of the data, integer columns marked, set up as given.
 std::unique_ptr<OsiClpSolverInterface> freshLp(Scip& s, const LpData& d, LpSetup setup, double seconds,
                                                CoinMessageHandler* handler) {
@@ -785,6 +796,7 @@ Feasibility integerFeasibility(Scip& s, const OsiClpSolverInterface& lp, double 
     feas.setMaximumSeconds(std::max(0.0, seconds));
     feas.setMaximumSolutions(1);
     feas.setIntegerTolerance(s.integerTolerance);
+    keepClearOfHotStarts(s, feas);
     feas.branchAndBound();
     if (feas.bestSolution()) {
       x.assign(feas.bestSolution(), feas.bestSolution() + s.vars.size());
@@ -794,7 +806,10 @@ Feasibility integerFeasibility(Scip& s, const OsiClpSolverInterface& lp, double 
     }
     // a search that ended without a solution, a limit or a dropped node proves there is none
     if (stopped(s) || !s.integralityHeld) return Feasibility::Unknown;
-    if (messages.droppedNodes == 0)
+    // Where the numbers are wide, CBC's search missed integer points that meet
+    // every row (MIPs with coefficients from 1e-8 to 1e7 and costs of 1e10):
+    // a search that found none proves nothing there.
+    if (messages.droppedNodes == 0 && !s.wideNumbers)
       return feas.isProvenInfeasible() || feas.isProvenOptimal() ? Feasibility::No : Feasibility::Unknown;
   }
   return Feasibility::Unknown;
@@ -921,7 +936,7 @@ double scaledBoundSlack(Scip& s, const LpData& data) {
 // after what its node LPs may have missed of it (scaledBoundSlack); otherwise
 // it comes without a claim (status unknown, with the solution).
 SCIP_STATUS searchAgain(Scip& s, OsiClpSolverInterface& lp, const Settings& set, const LpData& data,
-                        const std::vector<double>& x, CoinMessageHandler* handler) {
+                        const std::vector<double>& x, CoinMessageHandler* handler, const char* unclaimedNote) {
   const auto optimum = [](SCIP_STATUS st) { return st == SCIP_STATUS_OPTIMAL || st == SCIP_STATUS_GAPLIMIT; };
   const double gapParam = std::max(realParam(s, "limits/gap"), 1e-9), absGap = realParam(s, "limits/absgap");
   const auto within = [&](double p, double d) {
@@ -970,9 +985,7 @@ SCIP_STATUS searchAgain(Scip& s, OsiClpSolverInterface& lp, const Settings& set,
   const bool agree = scale == 1.0 && optimum(plain) && optimum(scaledStatus) && s.best && !plainPoint.empty() &&
                      within(plainObjective, set.sense * s.best->obj);
   if (s.best && (agree || boundHolds)) return SCIP_STATUS_OPTIMAL;
-  s.answerNote =
-      "CBC called the problem infeasible, but it has an integer point: the best point found is reported without a "
-      "claim that it is optimal";
+  s.answerNote = unclaimedNote;
   return SCIP_STATUS_UNKNOWN;
 }
 
@@ -1030,6 +1043,7 @@ SCIP_STATUS branchAndBound(Scip& s, OsiClpSolverInterface& lp, const Settings& s
   if (s.objScale != 1.0)
     model.setDblParam(CbcModel::CbcCutoffIncrement, model.getDblParam(CbcModel::CbcCutoffIncrement) / s.objScale);
   model.setIntegerTolerance(s.integerTolerance);
+  keepClearOfHotStarts(s, model);
 
   // start solutions: the given point, else the best completed partial
   // solution, becomes the first incumbent
@@ -1363,19 +1377,32 @@ SCIP_RETCODE run(Scip& s) {
         break;
       case Feasibility::Yes:
         infoMsg(s, "CBC's answer \"infeasible\" was wrong; solved again from a feasible point\n");
-        status = searchAgain(s, lp, set, data, x, &router);
+        status = searchAgain(s, lp, set, data, x, &router,
+                             "CBC called the problem infeasible, but it has an integer point: the best point found is "
+                             "reported without a claim that it is optimal");
         break;
       case Feasibility::Unknown:
         status = set.stoppedOr(s, SCIP_STATUS_UNKNOWN);
         if (status == SCIP_STATUS_UNKNOWN)
-          s.answerNote = s.integralityHeld ? "CBC called the problem infeasible, and no check confirmed it"
-                                           : "CBC called the problem infeasible, but its coefficients lie too far "
-                                             "apart for an integrality tolerance that keeps the rows when its "
-                                             "points are rounded; not reported as infeasible";
+          s.answerNote = !s.integralityHeld ? "CBC called the problem infeasible, but its coefficients lie too far "
+                                              "apart for an integrality tolerance that keeps the rows when its "
+                                              "points are rounded; not reported as infeasible"
+                         : s.wideNumbers ? "CBC called the problem infeasible, but its numbers lie too far apart for a "
+                                           "search that finds no integer point to prove it; not reported as infeasible"
+                                         : "CBC called the problem infeasible, and no check confirmed it";
         break;
     }
   } else if (status == SCIP_STATUS_INFORUNBD) {
     status = unboundedIfFeasible(s, lp, set);
+  } else if (status == SCIP_STATUS_OPTIMAL && s.best && elementRange(data) > kWideElementRange) {
+    // Where the rows' coefficients lie far apart, CBC closed searches at
+    // points far above the optimum (a MIP with costs of 7e10 and coefficients
+    // from 1e-9 to 4e10 at 7e17, where a point of -8e16 exists): its optimum
+    // counts when the two searches of searchAgain from its point confirm it.
+    const std::vector<double> found(s.best->x.begin(), s.best->x.end());
+    status = searchAgain(s, lp, set, data, found, &router,
+                         "CBC's optimum is not confirmed where the rows' coefficients lie this far apart: the best "
+                         "point found is reported without a claim that it is optimal");
   }
   // An incumbent that breaks the problem is no solution: a limit keeps its
   // status (without a solution), a claimed solution becomes a failure.

@@ -123,8 +123,13 @@ bool optimumCertified(const LpData& lp, const double* x, const double* y, double
     dual += sideTerm(d, lp.colLo[std::size_t(j)], lp.colUp[std::size_t(j)], tolerance * columnScale, ok);
     explained += violation(d, x[j], lp.colLo[std::size_t(j)], lp.colUp[std::size_t(j)]);
   }
+  // The point's tolerated violations may explain c'x below the dual objective,
+  // but only within the tolerance of the objective itself: beyond it the
+  // objective reported is not the LP's optimum (a column 2.3e-6 past its bound
+  // of 5, with a reduced cost of 1e17, gave -6.4e7 where the optimum is
+  // 2.27e11).
   const double gap = primal - dual, slack = tolerance * std::max({1.0, std::fabs(primal), std::fabs(dual)});
-  return ok && gap <= slack && gap >= -(slack + explained);
+  return ok && gap <= slack && gap >= -(slack + std::min(explained, slack));
 }
 
 bool infeasibilityCertified(const LpData& lp, const double* ray, double tolerance) {

@@ -1,3 +1,7 @@
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cwchar>
 #include <string>
 
 #include "vorpex/vorpex_io_results.h"
@@ -12,6 +16,29 @@ CoreString extractValue(CoreString& text, CORE::CoreChar split) {
   CoreString head = text.substr(0, at);
   text.erase(0, at + 1);
   return head;
+}
+
+// The number at the start of a value, as the solver's own conversion reads
+// it (leading blanks skipped, the rest after the number ignored: "0.5s" is
+// 0.5, "12x" is 12); false when the value does not start with a number. An
+// infinite double reads as the model's infinity.
+bool leadingInteger(const CoreString& text, CoreInt& value) {
+  const std::wstring field(text.begin(), text.end());
+  wchar_t* end = nullptr;
+  errno = 0;
+  const long long v = std::wcstoll(field.c_str(), &end, 10);
+  if (end == field.c_str() || errno == ERANGE) return false;
+  value = v;
+  return true;
+}
+
+bool leadingDouble(const CoreString& text, double& value) {
+  const std::wstring field(text.begin(), text.end());
+  wchar_t* end = nullptr;
+  const double v = std::wcstod(field.c_str(), &end);
+  if (end == field.c_str()) return false;
+  value = std::isinf(v) ? (v > 0 ? VORPEX_INFINITY : -DBL_MAX) : v;
+  return true;
 }
 
 VorpexSolutionStatus getSolutionStatus(CoreInt status, bool hasSolution) {
@@ -62,7 +89,7 @@ void VorpexGurobiInfoReader::operator()() {
     if (!isInteger && key != L"OBJBOUND" && key != L"OBJVAL" && key != L"RUNTIME") continue;
     CoreInt n = 0;
     double d = 0.0;
-    if (isInteger ? !io::parseInteger(value, n) : !io::parseValue(value, d)) {
+    if (isInteger ? !leadingInteger(value, n) : !leadingDouble(value, d)) {
       io::reportBadValue(lineNo, value);
       continue;
     }

@@ -521,6 +521,14 @@ void VorpexLpReader::operator()() {
         reportError(L"Section already read", token);
         return;
       }
+      // A file states one objective: a maximize section after a minimize one
+      // (or the other way round) would add the terms of an objective of the
+      // other sense to the first one.
+      const bool objective = section == LPSEC_MINIMIZE || section == LPSEC_MAXIMIZE;
+      if (objective && (read.count(LPSEC_MINIMIZE) || read.count(LPSEC_MAXIMIZE))) {
+        reportError(L"Objective section already read", token);
+        return;
+      }
       std::unique_ptr<LpSectionParser> parser(createParser(section));
       parser->setNotes(m_parseNotes.get());
       parser->parse();

@@ -3,14 +3,18 @@
 #include "ValueMappingVisitor.h"
 #include "CARTNullReplaceVisitor.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <map>
+#include <memory>
 #include <type_traits>
 
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltUtils/BitVector.h>
 
+#include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -43,37 +47,57 @@ void ValueMappingVisitor::mapField(FieldWrapper<T>* f, void* arg, bool ordinal) 
   const std::size_t n = v.size();
   qtk::vector<int>& codes = r->values();
   codes.reserve(n);
-  // the codes by value, and the mapping made from them, in the container's allocator
-  typename ValueMapping<T>::ValueCodes value2code{typename ValueMapping<T>::ValueCodes::allocator_type(*m_alloc)};
-  std::int64_t counter = 0;
+  // the mapping, made while the codes are given (a value's code the next
+  // one when it is new), in the container's allocator; millions of values
+  // take seconds, so the rows poll the cancel
+  auto m = std::make_unique<ValueMapping<T>>(*m_alloc);
+  m->copyFieldDefinition(f->getDefinition());
+  KibCancelCounter poll(std::uint64_t{1} << 16);
+  int counter = 0;
+  // the mapping's two nodes of a value (and a long text's bytes twice),
+  // asked for before they are taken in steps as the values grow (as many
+  // again as there are, at least 1,024, at most the rows)
+  std::int64_t asked = 0;
+  const auto ask = [&](const T& value) {
+    const std::int64_t more =
+        std::min<std::int64_t>(std::max<std::int64_t>(counter, 1024), static_cast<std::int64_t>(n) - counter);
+    long double bytes = std::is_same_v<T, std::string> ? 160.0L : 96.0L;
+    if constexpr (std::is_same_v<T, std::string>) bytes += 2.0L * static_cast<long double>(value.size());
+    kibRequireMemory(*m_alloc, bytes * static_cast<long double>(more),
+                     "the value codes of column " + f->getDefinition().name + " (" + std::to_string(counter + more) +
+                         " distinct values)");
+    asked = counter + more;
+  };
+  const auto codeOf = [&](const T& value) {
+    if (counter >= asked) ask(value);
+    const int code = m->codeOrAdd(value, counter);
+    if (code == counter) {
+      if (counter == INT_MAX) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "No value id");
+      ++counter;
+    }
+    return code;
+  };
   if (!f->hasNulls()) {
     for (std::size_t i = 0; i < n; ++i) {
-      auto [it, fresh] = value2code.try_emplace(v[i], static_cast<int>(counter));
-      if (fresh) ++counter;
-      codes.push_back(it->second);
+      poll.add(1);
+      codes.push_back(codeOf(v[i]));
     }
-    if (counter > INT_MAX) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "No value id");
   } else {
     const NullsIndexSet& nulls = f->nulls();
     for (std::size_t i = 0; i < n; ++i) {
+      poll.add(1);
       if (nulls.count(static_cast<std::uint32_t>(i))) {
         codes.push_back(0);
         continue;
       }
-      auto [it, fresh] = value2code.try_emplace(v[i], static_cast<int>(counter));
-      if (fresh) ++counter;
-      codes.push_back(it->second);
+      codes.push_back(codeOf(v[i]));
     }
-    if (counter > INT_MAX) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "No value id.");
     for (std::uint32_t row : nulls)
-      if (row < n) codes[row] = static_cast<int>(counter);
+      if (row < n) codes[row] = counter;
     r->nulls() = nulls;
   }
   if (arg && *static_cast<const int*>(arg) != 0) f->clearData();
-  auto* m = new ValueMapping<T>(*m_alloc);
-  m->copyFieldDefinition(f->getDefinition());
-  for (const auto& [value, code] : value2code) m->add(value, code);
-  r->setTransformation(m);
+  r->setTransformation(m.release());
 }
 
 void ValueMappingVisitor::visit(CategoricalField<int>* f, void* a) { mapField<int>(f, a, false); }
