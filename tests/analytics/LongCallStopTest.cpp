@@ -1221,15 +1221,14 @@ TEST(LongCallStop, ComponentsOfManyColumnsStopAtTheCancel) {
 
 // Principal components of 2,600 rows of 1,600 columns (with scores), and the
 // condition index that runs them: the data's QR in one block of rows, then
-// the divide-and-conquer SVD of its 1600 x 1600 triangle, which took about
-// 1.5 s without a poll (its cost grows with the cube of the columns).
-// Cancelled at three moments of the SVD's own, told by what the call's node
-// holds: when the rows' QR has given its block back and the node holds no
-// more than the SVD's copy beside what it held before (the bidiagonalisation
-// runs), when the node holds the divide and conquer's
-// work matrices (five triangles' worth beside the data, the loadings, the
-// triangle and the copy), and when it has given them back (the reflectors'
-// product with the vectors runs).
+// the SVD of its 1600 x 1600 triangle (its cost grows with the cube of the
+// columns: seconds). Cancelled at three moments of the SVD's own, told by
+// what the call's node holds: when the rows' QR has given its block back and
+// the node holds no more than the SVD's copy beside what it held before (the
+// bidiagonalisation runs), when the node holds the QR iteration's batch of
+// rotations (16 sweeps' cosines and sines for every column) beside the copy,
+// and once it has given the batch back (the reflectors' product with the
+// vectors runs).
 TEST(LongCallStop, TheTriangleOfManyColumnsDecomposesStoppably) {
   const std::uint64_t n = zfntest::kAddressSanitized ? 1024 : 2600, p = zfntest::kAddressSanitized ? 600 : 1600;
   const std::string wide = randomColumns(n, p, 4711);
@@ -1243,17 +1242,25 @@ TEST(LongCallStop, TheTriangleOfManyColumnsDecomposesStoppably) {
   for (const Case& c : cases) {
     const std::uint64_t q = c.columns, square = 8 * q * q, data = 8 * n * q;
     // the data, the loadings and the triangle, then the rows' block with the
-    // QR's two triangles; the SVD's copy of the triangle and five more
-    // triangles' worth in its divide and conquer (the bidiagonal's vectors
-    // and three work matrices)
+    // QR's two triangles; the SVD's copy of the triangle and, in the
+    // iteration, its batch of 2 x 16 values per column
     const std::uint64_t held = data + 2 * square, blocks = held + 2 * square + data;
-    const std::uint64_t divide = held + square + 5 * square;
-    ASSERT_GT(divide - square, blocks) << c.entry << ": the divide's work is told from the rows' QR";
+    const std::uint64_t batch = 8 * 2 * 16 * q, iteration = held + square + batch;
     const std::map<std::string, std::string> inputs = {{"DATA", wide}, {"PARAMETERS", c.parameters}};
+    // the rows' QR has ended: the node held its block and gave it back
+    const auto qrEnded = [&] { return nodeGaveBack("KIB_PCA", blocks, blocks - held - 3 * square / 2); };
     const std::vector<std::pair<const char*, std::function<bool()>>> moments = {
-        {"the bidiagonalisation", [&] { return nodeGaveBack("KIB_PCA", blocks, blocks - held - 3 * square / 2); }},
-        {"the divide and conquer", [&] { return nodeHolds("KIB_PCA", divide - square); }},
-        {"the reflectors' product", [&] { return nodeGaveBack("KIB_PCA", divide - square, 4 * square); }}};
+        {"the bidiagonalisation", qrEnded},
+        {"the iteration",
+         [&, ended = false]() mutable {
+           ended = ended || qrEnded();
+           return ended && nodeHolds("KIB_PCA", iteration);
+         }},
+        {"the reflectors' product", [&, ended = false, iterated = false]() mutable {
+           ended = ended || qrEnded();
+           iterated = iterated || (ended && nodeHolds("KIB_PCA", iteration));
+           return iterated && !nodeHolds("KIB_PCA", iteration - batch / 2);
+         }}};
     for (const auto& [moment, event] : moments) {
       zfnhost::test::clearAllocatorLog();
       const EventOutcome o = callEntryCancelledAt(c.entry, inputs, event);

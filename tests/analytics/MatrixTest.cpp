@@ -46,6 +46,7 @@ struct Fix {
   std::vector<double> v;  // column-major
 };
 #include "MatrixNumpyFixtures.inc"
+#include "PolledSvdNumpyFixtures.inc"
 
 DenseMatrixCM cm(const Fix& f) {
   DenseMatrixCM m(f.rows, f.cols);
@@ -573,8 +574,7 @@ TEST(EigenProducts, GramFromRowBlocksDoesNotDependOnTheThreadCount) {
 // The decompositions and products that poll the host's cancel between
 // their steps give the numbers of Eigen's own to the bit: the
 // column-pivoting QR in both storage orders (its least-squares solve as
-// Eigen's), the blocked QR (one panel, several, trailing updates in
-// slices), the Jacobi SVD's least squares with its matrices in an
+// Eigen's), the Jacobi SVD's least squares with its matrices in an
 // allocator (tall matrices with fewer than 48 columns, with between 48 and
 // 95, with a product of the reflectors in column slices; a square one), and
 // A'B in tiles (a tile edge inside the columns, a column count one past a
@@ -617,15 +617,35 @@ TEST(PolledDecompositions, TheSameBitsAsEigensOwn) {
     own.solve(rhs, y);
     EXPECT_TRUE(Eigen::Map<Eigen::VectorXd>(x.getData(), p) == Eigen::Map<Eigen::VectorXd>(y.getData(), p)) << n;
   }
-  // the blocked QR, its trailing updates in slices from 50000 rows on
+  // the blocked QR by panels (one, several, trailing updates in slices from
+  // 50000 rows on): R's columns as long as A's (Q is orthogonal), and below
+  // 50000 rows Q R is A to rounding, Q orthogonal, and the triangle that of
+  // Eigen's HouseholderQR to rounding where the design is well conditioned
   for (const auto& [n, p] : std::vector<std::pair<Eigen::Index, Eigen::Index>>{{300, 5}, {4096, 250}, {50000, 221}}) {
     const Eigen::MatrixXd A = design(n, p);
-    Eigen::MatrixXd work = A, own = A;
+    Eigen::MatrixXd work = A;
     Eigen::VectorXd h(std::min(n, p));
     eigen_decomp::householderQRInPlace(work, h, allocator);
-    const Eigen::HouseholderQR<Eigen::Ref<Eigen::MatrixXd>> whole(own);
-    EXPECT_TRUE(work == whole.matrixQR()) << n << " x " << p;
-    EXPECT_TRUE(h == whole.hCoeffs()) << n << " x " << p;
+    const Eigen::MatrixXd R = work.topRows(p).triangularView<Eigen::Upper>();
+    for (Eigen::Index j = 0; j < p; ++j)
+      EXPECT_NEAR(R.col(j).norm(), A.col(j).norm(), 1e-13 * static_cast<double>(n) * A.col(j).norm())
+          << n << " x " << p << " column " << j;
+    if (n >= 50000) continue;
+    Eigen::MatrixXd QR = Eigen::MatrixXd::Zero(n, p);
+    QR.topRows(p) = R;
+    QR.applyOnTheLeft(Eigen::HouseholderSequence<Eigen::MatrixXd, Eigen::VectorXd>(work, h));
+    EXPECT_LT((QR - A).cwiseAbs().maxCoeff(), 1e-13 * static_cast<double>(n) * A.cwiseAbs().maxCoeff())
+        << n << " x " << p;
+    Eigen::MatrixXd Q = Eigen::MatrixXd::Identity(n, p);
+    Q.applyOnTheLeft(Eigen::HouseholderSequence<Eigen::MatrixXd, Eigen::VectorXd>(work, h));
+    EXPECT_LT((Q.transpose() * Q - Eigen::MatrixXd::Identity(p, p)).cwiseAbs().maxCoeff(),
+              1e-13 * static_cast<double>(n))
+        << n << " x " << p;
+    if (p < 10) {
+      const Eigen::HouseholderQR<Eigen::MatrixXd> whole(A);
+      const Eigen::MatrixXd wholeR = whole.matrixQR().topRows(p).triangularView<Eigen::Upper>();
+      EXPECT_LT((R - wholeR).cwiseAbs().maxCoeff(), 1e-12 * wholeR.cwiseAbs().maxCoeff()) << n << " x " << p;
+    }
   }
   for (const auto& [n, p] :
        std::vector<std::pair<Eigen::Index, Eigen::Index>>{{400, 9}, {3001, 47}, {2000, 61}, {20000, 121}, {90, 90}}) {
@@ -663,55 +683,84 @@ TEST(PolledDecompositions, TheSameBitsAsEigensOwn) {
   }
 }
 
-// The divide-and-conquer SVD by steps is Eigen's BDCSVD with thin V to the
-// bit, signs included: tall, wide (decomposed transposed) and square
-// matrices, below the Jacobi switch, with repeated and zero singular values
-// (deflation), and with steps small enough that every merge's product and the
-// reflectors' product run in column slices.
-TEST(PolledDecompositions, DivideAndConquerSvdIsEigensToTheBit) {
+// The polled SVD against numpy's: the singular values of tall, wide (taken
+// through the QR of the transpose), square, rank-deficient, repeated and
+// graded (1 down to 1e-12) matrices, of some with more than one panel and
+// block of reflectors, with coarse and with fine slices; the right vectors
+// orthonormal and A V = U diag(s) with U's columns orthonormal (the Gram
+// matrix of A V is diag(s^2)), and of a matrix of distinct values numpy's
+// vectors up to their signs; the values of the same matrix scaled far past
+// the square root of the largest double, or below that of the smallest, as
+// scaled. A value that is not finite gives NaN.
+TEST(PolledDecompositions, RightSvdAgreesWithNumpy) {
   qtk::allocator& allocator = qtk::allocator::global_allocator();
-  const auto random = [](Eigen::Index n, Eigen::Index p, unsigned seed) {
-    const DenseMatrixCM m = randomCM(static_cast<std::uint64_t>(n), static_cast<std::uint64_t>(p), seed);
-    return Eigen::MatrixXd(Eigen::Map<const Eigen::MatrixXd>(m.getData(), n, p));
+  const auto matrix = [](const Fix& f) {
+    return Eigen::MatrixXd(Eigen::Map<const Eigen::MatrixXd>(f.v.data(), static_cast<Eigen::Index>(f.rows),
+                                                             static_cast<Eigen::Index>(f.cols)));
   };
-  // Q diag(d) Q' with d holding runs of equal values and zeros
-  const auto repeated = [&](Eigen::Index p) {
-    const Eigen::HouseholderQR<Eigen::MatrixXd> qr(random(p, p, 11));
-    const Eigen::MatrixXd Q = qr.householderQ();
-    Eigen::VectorXd d(p);
-    for (Eigen::Index i = 0; i < p; ++i) d(i) = i < p / 5 ? 0.0 : static_cast<double>(1 + i / 40);
-    return Eigen::MatrixXd(Q * d.asDiagonal() * Q.transpose());
+  // the integer pattern of PolledSvdFixtures.py
+  const auto pattern = [](Eigen::Index n, Eigen::Index p) {
+    Eigen::MatrixXd A(n, p);
+    for (Eigen::Index i = 0; i < n; ++i)
+      for (Eigen::Index j = 0; j < p; ++j)
+        A(i, j) = static_cast<double>((37 * i + 101 * j + 7 * i * j) % 97 - 48) / 16.0;
+    return A;
   };
   struct Case {
+    const char* name;
     Eigen::MatrixXd A;
-    eigen_decomp::PolledSvdSteps steps;
+    const Fix& values;
   };
-  const eigen_decomp::PolledSvdSteps fine{1e5, 1e5};
-  Eigen::MatrixXd withZeroColumns = random(240, 180, 5);
-  withZeroColumns.col(7).setZero();
-  withZeroColumns.col(90).setZero();
   const std::vector<Case> cases = {
-      {random(40, 12, 1), {}},     {random(300, 200, 2), {}},
-      {random(150, 260, 3), {}},   {random(330, 330, 4), fine},
-      {random(130, 410, 6), fine}, {repeated(260), {}},
-      {repeated(260), fine},       {withZeroColumns, fine},
-      {random(800, 800, 7), {}},   {random(520, 500, 8), {2e7, 2e8}},
+      {"tall", matrix(kSvdTall), kSvdTallValues},
+      {"wide", matrix(kSvdWide), kSvdWideValues},
+      {"repeated", matrix(kSvdRepeated), kSvdRepeatedValues},
+      {"graded", matrix(kSvdGraded), kSvdGradedValues},
+      {"pattern 130 x 100", pattern(130, 100), kSvdPattern130x100Values},
+      {"pattern 100 x 100", pattern(100, 100), kSvdPattern100x100Values},
+      {"pattern 70 x 150", pattern(70, 150), kSvdPattern70x150Values},
   };
   for (const Case& c : cases) {
-    const Eigen::Index n = c.A.rows(), p = c.A.cols(), k = std::min(n, p);
-    const Eigen::BDCSVD<Eigen::MatrixXd> whole(c.A, Eigen::ComputeThinV);
-    Eigen::VectorXd s(k);
-    Eigen::MatrixXd V(p, k);
-    eigen_decomp::polledBdcSvd(c.A, allocator, s, V, c.steps);
-    EXPECT_TRUE(s == whole.singularValues()) << n << " x " << p << ": " << (s - whole.singularValues()).norm();
-    EXPECT_TRUE(V == whole.matrixV()) << n << " x " << p << ": " << (V - whole.matrixV()).norm();
+    for (const double work : {1e9, 2e3}) {
+      const Eigen::Index n = c.A.rows(), p = c.A.cols(), k = std::min(n, p);
+      Eigen::VectorXd s(k);
+      Eigen::MatrixXd V(p, k);
+      eigen_decomp::polledRightSvd(c.A, allocator, s, V, eigen_decomp::PolledSvdSteps{work});
+      const std::string what = std::string(c.name) + " in slices of " + std::to_string(work);
+      ASSERT_EQ(c.values.rows, static_cast<std::uint64_t>(k)) << what;
+      const double top = c.values.v[0], tol = 1e-13 * top * static_cast<double>(std::max(n, p));
+      for (Eigen::Index i = 0; i < k; ++i)
+        EXPECT_NEAR(s(i), c.values.v[static_cast<std::size_t>(i)], tol) << what << " " << i;
+      EXPECT_LT((V.transpose() * V - Eigen::MatrixXd::Identity(k, k)).cwiseAbs().maxCoeff(),
+                1e-13 * static_cast<double>(p))
+          << what;
+      const Eigen::MatrixXd AV = c.A * V;
+      const Eigen::MatrixXd gram = AV.transpose() * AV;
+      EXPECT_LT((gram - Eigen::MatrixXd(s.array().square().matrix().asDiagonal())).cwiseAbs().maxCoeff(),
+                1e-13 * top * top * static_cast<double>(std::max(n, p)))
+          << what;
+    }
   }
-  // a value that is not finite: no decomposition (the library refuses it)
-  Eigen::MatrixXd bad = random(50, 30, 9);
+  // the vectors of distinct values: numpy's, up to their signs
+  const Eigen::MatrixXd tall = matrix(kSvdTall), expected = matrix(kSvdTallV);
+  Eigen::VectorXd s(tall.cols());
+  Eigen::MatrixXd V(tall.cols(), tall.cols());
+  eigen_decomp::polledRightSvd(tall, allocator, s, V);
+  for (Eigen::Index i = 0; i < V.cols(); ++i) {
+    const double sign = V.col(i).dot(expected.col(i)) < 0.0 ? -1.0 : 1.0;
+    EXPECT_LT((sign * V.col(i) - expected.col(i)).cwiseAbs().maxCoeff(), 1e-12) << "vector " << i;
+  }
+  // magnitudes whose squares overflow or underflow: the same values, scaled
+  for (const double factor : {0x1p+700, 0x1p-700, 1e300}) {
+    eigen_decomp::polledRightSvd(factor * tall, allocator, s, V);
+    for (Eigen::Index i = 0; i < s.size(); ++i)
+      EXPECT_NEAR(s(i) / factor, kSvdTallValues.v[static_cast<std::size_t>(i)], 1e-12 * kSvdTallValues.v[0])
+          << factor << " " << i;
+  }
+  // a value that is not finite: no decomposition
+  Eigen::MatrixXd bad = tall;
   bad(3, 4) = std::numeric_limits<double>::infinity();
-  Eigen::VectorXd s(30);
-  Eigen::MatrixXd V(30, 30);
-  eigen_decomp::polledBdcSvd(bad, allocator, s, V);
+  eigen_decomp::polledRightSvd(bad, allocator, s, V);
   EXPECT_TRUE(s.array().isNaN().all() && V.array().isNaN().all());
 }
 

@@ -1523,9 +1523,10 @@ TEST_F(ZfncallEntries, DescribeIsEnoughToCall) {
        {"  --in PARAMETERS  input table of parameters, CSV header NAME,INTARGS,DOUBLEARGS,STRINGARGS\n",
         "  --out CV         output table\n",
         // documented, and never looked up: the search reads PARAM_SEARCH_STRATEGY and EVALUATION_METRIC
-        "  SEARCH_STRATEGY  Integer  optional  valid {0,1}  default 0\n",
-        "  CV_METRIC  Varchar  optional  valid {RMSE,MAE,ERROR_RATE,NLL}  default: RMSE for regression, "
-        "ERROR_RATE for classification (not a single valid value)\n",
+        // (parameters it does not read: no values of their own, the documented ones beside)
+        "  SEARCH_STRATEGY  Integer  optional  not read (documented valid {0,1}, default 0)\n",
+        "  CV_METRIC  Varchar  optional  not read (documented valid {RMSE,MAE,ERROR_RATE,NLL}, default RMSE for "
+        "regression, ERROR_RATE for classification)\n",
         "Parameters the function also reads (not in its documentation; value column):\n",
         "  RESAMPLING_METHOD  STRINGARGS  valid {cv,stratified_cv,bootstrap,stratified_bootstrap}\n",
         "  PARAM_SEARCH_STRATEGY  STRINGARGS: in a call that searches\n      Note: read (a text in STRINGARGS) though "
@@ -1534,9 +1535,10 @@ TEST_F(ZfncallEntries, DescribeIsEnoughToCall) {
         "  EVALUATION_METRIC  STRINGARGS: in a call that searches\n      Note: read (a text in STRINGARGS) though not "
         "documented",
         "  MAX_DEPTH  Integer  optional  valid [0,56] (documented (0,+INF))  default 56 (documented Unlimited)\n",
-        // (from 2 folds to one per row, and no default: a k-fold search fails without it)
-        "  FOLD_NUM  Integer  optional  valid [2,n], n the rows of DATA (documented [0,+INF))  no default (documented "
-        "0)\n",
+        // (from 2 folds to one per row, and no default: a k-fold search fails without it, a bootstrap
+        // one does not read it)
+        "  FOLD_NUM  Integer  required where read (documented optional)  valid [2,n], n the rows of DATA (documented "
+        "[0,+INF))  no default (documented 0)  if RESAMPLING_METHOD in {cv,stratified_cv}\n",
         // The function's own type beside the documented one, and a dependency the catalogue gives
         // without values as its text.
         "  SPLIT_THRESHOLD  Double (documented Integer)  optional  valid [0,+INF)  default: 1e-5 for C45 and CART. "
@@ -1585,8 +1587,7 @@ TEST_F(ZfncallEntries, DescribeIsEnoughToCall) {
   EXPECT_NE(r.out.find("\n  DISCRIMINANT_NUMBER  INTARGS\n"), std::string::npos) << r.out;
   // A default that differs from the documented one, seen in the outputs.
   r = described(runner, "COXPHPREDICT");
-  EXPECT_NE(r.out.find("  TYPE  Varchar  optional  valid {'lp','risk'}  default lp (documented risk)\n"),
-            std::string::npos)
+  EXPECT_NE(r.out.find("  TYPE  Varchar  optional  valid {lp,risk}  default lp (documented risk)\n"), std::string::npos)
       << r.out;
   // SELECTED_FEATURES is one text of comma-separated names.
   r = described(runner, "LRREGRESSION");
@@ -1640,7 +1641,8 @@ TEST_F(ZfncallEntries, DescribeSaysWhatCallsFind) {
       {"GLMESTIMATE", "\n  PARAM_SEARCH_STRATEGY  STRINGARGS: in a call that searches\n"},
       {"GLMESTIMATE", "\n  RANDOM_SEARCH_TIMES  INTARGS: in a call that searches with PARAM_SEARCH_STRATEGY random\n"},
       {"GLM_ANY",
-       "  RANDOM_SEARCH_TIMES  Integer  optional  valid [1,+INF) (documented [0,+INF))  no default (documented 1)  if "
+       "  RANDOM_SEARCH_TIMES  Integer  required where read (documented optional)  valid [1,+INF) (documented "
+       "[0,+INF))  no default (documented 1)  if "
        "PARAM_SEARCH_STRATEGY in {random} (documented if SEARCH_STRATEGY in {1})\n"},
       {"GLMESTIMATE",
        "\n  ENET_LAMBDA: read (a double in DOUBLEARGS, at least 0) though not documented, by the elastic net"},
@@ -1820,7 +1822,8 @@ TEST_F(ZfncallEntries, DescribeShowsAffinityPropagationsDocumentationAndItsBound
       "Note: 1 (the default): every row is a candidate exemplar",
       "  TIMES  Integer  optional  valid (0,+INF)  default 1  if SEED_RATIO in (-INF,1)\n      Times.\n      Note: the "
       "number of drawn sampling passes; it applies only with an empty SEED_DATA and SEED_RATIO below 1.\n",
-      "  MINKOW_P  Integer  optional  default 3  if DISTANCE_METHOD in {3}\n      Minkow p.\n",
+      "  MINKOW_P  Integer  optional  valid [1,+INF) (none documented)  default 3  if DISTANCE_METHOD in {3}\n      "
+      "Minkow p.\n",
   };
   for (const char* entry : {"AP", "AP_ANY"}) {
     SCOPED_TRACE(entry);
@@ -1854,12 +1857,32 @@ TEST_F(ZfncallEntries, ParameterInTheWrongValueColumnIsExplained) {
   EXPECT_NE(r.err.find("zfncall: IQRTEST failed: KIB error[73001043]:Value [] of parameter MULTIPLIER is invalid. \n"),
             std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("zfncall: IQRTEST reads MULTIPLIER from DOUBLEARGS; its row has the value in INTARGS only "
-                       "(write it in DOUBLEARGS)\n"),
-            std::string::npos)
-      << r.err;
+  // (said once, before the call)
+  const std::string said =
+      "zfncall: warning: IQRTEST reads MULTIPLIER from DOUBLEARGS; its row has the value in INTARGS only "
+      "(write it in DOUBLEARGS)\n";
+  EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("MULTIPLIER from", r.err.find(said) + said.size()), std::string::npos) << r.err;
   r = runner.run({"call", kLib, "IQRTEST", "--in", "DATA=one_id.csv", "--in", "parameters=iqr_double.csv"});
   EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.err.find("zfncall: warning"), std::string::npos) << r.err;
+  // A value the function finds no value for and so takes its default is no longer taken without a
+  // word: a percentage in INTARGS, a code in DOUBLEARGS.
+  runner.file("part_int.csv",
+              "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nTRAINING_PERCENT,1,,\n");
+  r = runner.run({"call", kLib, "PARTITION", "--in", "DATA=ints.csv", "--in", "PARAMETERS=part_int.csv"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_NE(r.err.find("zfncall: warning: PARTITION reads TRAINING_PERCENT from DOUBLEARGS; its row has the value in "
+                       "INTARGS only (write it in DOUBLEARGS)\n"),
+            std::string::npos)
+      << r.err;
+  runner.file("ad_double.csv",
+              "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nOUTLIER_DEFINE,,1,\n");
+  r = runner.run({"call", kLib, "ANOMALYDETECTION", "--in", "DATA=ints.csv", "--in", "PARAMETERS=ad_double.csv"});
+  EXPECT_NE(r.err.find("zfncall: warning: ANOMALYDETECTION reads OUTLIER_DEFINE from INTARGS; its row has the value "
+                       "in DOUBLEARGS only (write it in INTARGS)\n"),
+            std::string::npos)
+      << r.err;
 }
 
 TEST_F(ZfncallEntries, TopicsOfTheLibrary) {

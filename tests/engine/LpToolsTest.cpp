@@ -601,8 +601,11 @@ TEST_F(ToolsFixture, Z3rkSolveGivesTheExactAnswerWithWideCoefficients) {
 // known feasible point and an LP "optimum" stood 2.3e-6 past a bound at an
 // objective 2.3e11 below the optimum; and a MIP of a sweep of such models
 // (data/LpWideSweep.py) was "optimal" at 7e17 beside a point of 2.7e12 (glpsol
-// finds -8.2e16). The points the table gives are checked here against the rows
-// and bounds, each within 1e-9 of its scale.
+// finds -8.2e16), and four more of the sweep were "optimal" above a point of
+// glpsol's (5.7e10 where -2.6e7 meets every row exactly, -2.026e12 beside
+// -2.034e12, -6.0e10 beside -6.25e10, -2220 beside -4038.7). The points the
+// table gives are checked here against the rows and bounds, each within 1e-9
+// of its scale.
 TEST_F(ToolsFixture, Z3rkSolveGivesNoFalseAnswerOnWideCoefficientModels) {
   namespace wide = wide_numbers_cases;
   struct Fact {
@@ -627,7 +630,7 @@ TEST_F(ToolsFixture, Z3rkSolveGivesNoFalseAnswerOnWideCoefficientModels) {
       facts.push_back(f);
     }
   }
-  ASSERT_EQ(facts.size(), 9u);
+  ASSERT_EQ(facts.size(), 13u);
   auto pointOf = [](const wide::Model& model, std::istringstream values, char separator) {
     std::vector<double> x(model.names.size(), 0.0);  // a value of 0 has no line
     std::string item;

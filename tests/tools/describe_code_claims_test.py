@@ -24,6 +24,14 @@ code, each against describe's line and a call of the entry that shows it:
   TRIPLESMOOTHNOEXCEPTION, APRIORIRULE__OVERLOAD_2_1's item restrictions, LRREGRESSIONNOEXCEPTION's
   ENET_LAMBDA, each listed and changing the outputs; a decision tree's bin counts listed by their
   template, never by a sample table's columns.
+- The header lines against their notes and calls, each claim at its edge: the bounds another
+  parameter sets (the smoothing's _MIN at its _MAX, PSME's Laplace bounds and TRY_NUM_MIN), "required
+  where read" (a random search's RANDOM_SEARCH_TIMES, a k-fold search's FOLD_NUM, a bootstrap search
+  running without it), the defaults codes.tsv gives (the model state's ALGORITHM, SOM's iterations,
+  LDA's REGULARIZATION_AMOUNT, DTPREDICT_ANY's threads), conditions (LOGISTICREGRESSION's EPSILON,
+  the stepwise selection's ALPHA_TO_ ones), sets as a row writes them (no quotes), SVM_C inf in every
+  SVM form (its model predicted from), a parameter nothing reads shown without values, and a GMM
+  assignment's refusal of a finite value too large for it.
 - The lines zfncall writes below a refusal whose message has an empty slot (a value in the wrong
   value column of a name it reads, a list without braces, Custom's missing value, a model without
   an algorithm), the slots the searches' "Only one of" refusals fill, and the refusal texts
@@ -36,10 +44,14 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "zfncall"))
-from probe_parameters import read_sweep  # noqa: E402
+from probe_parameters import Batches, read_sweep  # noqa: E402
 
 HEADER = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n"
 DESCRIBED = {}
+
+
+def flat(text):
+    return " ".join(text.split())
 
 
 def main():
@@ -51,6 +63,8 @@ def main():
             f.write(text)
     failures = []
     count = [0]
+    os.mkdir(os.path.join(work, "batch_files"))
+    batches = Batches(zfncall, work, os.path.join(work, "batch_files"))
 
     def path(name):
         return name if os.path.isabs(name) else os.path.join(work, name)
@@ -66,7 +80,10 @@ def main():
         table = "args" if "training" in inputs or "transaction" in inputs or "iargs" in inputs else "PARAMETERS"
         args += ["--in", "%s=%s" % ("iargs" if "data" in inputs else table, params)]
         args += list(extra) if extra else ["--print-all"]
-        return subprocess.run(args, capture_output=True, text=True, env=dict(os.environ, **(env or {})), cwd=work)
+        # (through a zfncall batch in the work folder, which loads the library once: each call is still a
+        # process of its own, as zfncall call runs it)
+        r = batches.call(args, dict(os.environ, **(env or {})))
+        return r if r is not None else subprocess.CompletedProcess(args, 1, "", "zfncall: the call did not end")
 
     def described(entry):
         if entry not in DESCRIBED:
@@ -129,8 +146,8 @@ def main():
     # RANDOM_SEARCH_TIMES: no default; a random search fails without it.
     for entry in ("ALS_ANY", "FRMTRAIN_ANY", "KNN_CV_ANY", "LOGISTICREGRESSION_ANY", "LRREGRESSION_ANY", "SVMTRAIN_ANY",
                   "DECISIONTREE_ANY", "GLM_ANY", "NBCTRAIN_ANY", "CREATEMLP_ANY", "POLYNOMIALREGRESSION_ANY"):
-        says(entry, "RANDOM_SEARCH_TIMES", "valid [1,+INF)", "no default", "if PARAM_SEARCH_STRATEGY in {random}",
-             absent=("default 1 ", "default: 0"))
+        says(entry, "RANDOM_SEARCH_TIMES", "required where read (documented optional)", "valid [1,+INF)", "no default",
+             "if PARAM_SEARCH_STRATEGY in {random}", absent=("default 1 ", "default: 0", "  optional  "))
     search = ["RESAMPLING_METHOD,,,cv", "FOLD_NUM,2,,"]
     runs("LOGISTICREGRESSION_ANY random search without RANDOM_SEARCH_TIMES",
          call("LOGISTICREGRESSION_ANY", {"DATA": "lrbin.csv"}, ["HAS_ID,1,,", "EVALUATION_METRIC,,,ACCURACY",
@@ -364,6 +381,198 @@ def main():
     if "HUMIDITY_BIN_" in r.stderr:
         failures.append("CREATEDTWITHC45 HUMIDITY_BIN_: zfncall warns: %s" % r.stderr.strip())
 
+    # The header lines against their notes and the calls, each claim at its edge: a bound another
+    # parameter sets, required where read, a default codes.tsv gives, a condition, a set as a row
+    # writes it, the values a parameter nothing reads has none of.
+    for entry, name, texts, absent in (
+            ("FORECASTSMOOTHING", "ALPHA_MIN", ("valid [0,ALPHA_MAX]",), ("valid [0,1]",)),
+            ("FORECASTSMOOTHING_ANY", "PHI_MIN", ("valid [0,PHI_MAX]",), ("valid [0,1]",)),
+            ("FORECASTSMOOTHING", "FORECAST_MODEL_NAME", ("valid {SESM,DESM,TESM}", "TESM (triple, with a season) runs"),
+             ("Refused: TESM",)),
+            ("PSME", "MIN_LAPLACE", ("valid [0,MAX_LAPLACE)",), ()),
+            ("PSME__OVERLOAD_3_4", "MAX_LAPLACE", ("valid (MIN_LAPLACE,+INF)",), ()),
+            ("PSME__OVERLOAD_3_6", "TRY_NUM_MIN", ("valid [1,TRY_NUM_MAX]",), ()),
+            ("DECISIONTREE_ANY", "FOLD_NUM", ("required where read (documented optional)",
+                                              "if RESAMPLING_METHOD in {cv,stratified_cv}"), ("Required in a call",)),
+            ("LOGISTICREGRESSION_ANY", "FOLD_NUM", ("required where read", "if RESAMPLING_METHOD in {cv,stratified_cv}"),
+             ("Required in a call",)),
+            ("NBCTRAIN_ANY", "FOLD_NUM", ("required where read", "if RESAMPLING_METHOD in {cv,stratified_cv}"), ()),
+            ("LOGISTICREGRESSION_ANY", "RESAMPLING_METHOD", ("k-fold cross-validation",), ("loocv",)),
+            ("GLM_ANY", "RESAMPLING_METHOD", ("loocv with a fold per row",), ()),
+            ("CREATE_KIB_MODEL_STATE", "ALGORITHM", ("optional (documented required)", "default 1"), ("  required",)),
+            ("CREATE_KIB_MODEL_STATE_ANY", "ALGORITHM", ("optional (documented required)", "default 1"),
+             ("no default",)),
+            ("POLYNOMIALREGRESSION_ANY", "POLYNOMIAL_NUM", ("required (or a VARIABLE_NUM row)",
+                                                            "Could not find parameter VARIABLE_NUM"), ()),
+            ("DTPREDICT_ANY", "THREAD_RATIO", ("default as many threads as THREAD_NUMBER", "every worker"),
+             ("default -1 ",)),
+            ("DTPREDICT_ANY", "THREAD_NUMBER", ("valid [1,512]",), ()),
+            ("AUTOARIMA_ANY", "THREAD_RATIO", ("default 1 (documented -1)",), ()),
+            ("KNN_CV_ANY", "TIME_OUT", ("not read (documented valid [0,+INF), default 0)",), ("  valid ",)),
+            ("LOGISTICREGRESSION", "EPSILON", ("if METHOD in {-1,0,1,3,5,7}",), ()),
+            ("LRREGRESSION_ANY", "ALPHA_TO_ENTER", ("Checked also with VARIABLE_SELECTION 2",),
+             ("Checked with every VARIABLE_SELECTION",)),
+            ("LRREGRESSION", "ALPHA_TO_REMOVE", ("Checked also with VARIABLE_SELECTION 1",),
+             ("Checked with every VARIABLE_SELECTION",)),
+            ("SVMTRAIN", "PARAM_SELECTION_MEASURE", ("valid {ACCURACY,F1_SCORE,AUC}",), ()),
+            ("SVMTRAIN__OVERLOAD_2_1", "COEF_LIN", ("valid (-INF,+INF)",), ()),
+            ("SVMTRAIN_ANY", "COEF_CONST", ("valid (-INF,+INF)",), ()),
+            ("MISSING_VALUE_HANDLING_ANY", "[column_name]_IMPUTATION_TYPE",
+             ("valid {0,1,100,101,200,201,202,203,204}", "202 the number given"), ()),
+            ("IQRTEST_ANY", "MULTIPLIER", ("valid [0,+INF)",), ()),
+            ("LINKPREDICTION", "MIN_SCORE", ("valid [0,+INF)",), ()),
+            ("LINKPREDICTION_ANY", "BETA", ("valid (0,1)",), ()),
+            ("DBSCAN", "MINKOW_P", ("valid [1,+INF)",), ()),
+            ("AP_ANY", "MINKOW_P", ("valid [1,+INF)",), ()),
+            ("SOM_ANY", "MAX_ITERATION", ("default HEIGHT_OF_MAP x WIDTH_OF_MAP x 500 + 1000",), ()),
+            ("LDAFIT_ANY", "REGULARIZATION_AMOUNT", ("default 0", "refused with type 1 or 2 too"), ()),
+            ("DBSCAN_ANY", "AUTO_PARAM", ("valid {true,false}",), ("'",)),
+            ("DBSCAN_ANY", "MINPTS", ("if AUTO_PARAM in {false}",), ("'",)),
+            ("GLMPREDICT", "TYPE", ("valid {response,link}",), ("'",)),
+            ("COXPHESTIMATE", "TIE_METHOD", ("valid {breslow,efron}",), ("'",)),
+            ("COXPHPREDICT", "TYPE", ("valid {lp,risk}",), ("{'",)),
+            ("GBDTTRAIN", "REGRESSION_TYPE", ("valid {LINEAR,LOGISTIC}",), ("'",)),
+            ("SVMTRAIN_ANY", "CV_METRIC", ("valid {ACCURACY,F1_SCORE,AUC,RMSE}",), ("{'",)),
+            ("LRWITHSEASONALADJUST_ANY", "IGNORE_ZERO", ("if MEASURE_NAME in {MPE,MAPE}",), ("'",))):
+        says(entry, name, *texts, absent=absent)
+    for entry in ("SVMTRAIN", "SVMTRAIN__OVERLOAD_2_3", "SVMTRAIN_ANY", "SVMTRAIN__OVERLOAD_2_1"):
+        says(entry, "SVM_C", "valid (0,+INF] (documented (0,+INF))", "inf is taken: the hard margin")
+    # ... and the calls at those edges
+    seasonal = os.path.join(work, "seasonal.csv")
+    with open(seasonal, "w", encoding="utf-8") as f:
+        f.write("ID:INTEGER,V:DOUBLE\n" + "".join("%d,%g\n" % (t, 10 + t * 0.5 + (3, -1, 4, -6)[t % 4]) for t in range(1, 25)))
+    psme = ("--layout", "OUTPUT=ROW_INDEX INTEGER, MODEL_CONTENT VARCHAR(5000)", "--print-all")
+    laplace = ["PARAM_SELECTION,1,,", "EVALUATION_SEED,1,,", "NR_FOLD,2,,"]
+    des = ["FORECAST_MODEL_NAME,,,DESM", "FORECAST_NUM,2,,"]
+    svm_c = os.path.join(work, "svm_c_inf.csv")
+    tree = os.path.join(work, "dt_model.csv")
+    edges = (
+        ("DECISIONTREE_ANY (the model DTPREDICT_ANY reads below)", "DECISIONTREE_ANY", {"DATA": "golf.csv"},
+         ["ALGORITHM,2,,", "HAS_ID,1,,"], True, None, ("--out", "MODEL=" + tree)),
+        ("FORECASTSMOOTHING ALPHA_MIN at the default ALPHA_MAX", "FORECASTSMOOTHING", {"DATA": "one_id.csv"},
+         des + ["ALPHA_MIN,,0.9999999999,"], True, None, ()),
+        ("FORECASTSMOOTHING ALPHA_MIN 1 above the default ALPHA_MAX", "FORECASTSMOOTHING", {"DATA": "one_id.csv"},
+         des + ["ALPHA_MIN,,1.0,"], False, "ALPHA_MAX", ()),
+        ("FORECASTSMOOTHING TESM on a seasonal series", "FORECASTSMOOTHING", {"DATA": seasonal},
+         ["FORECAST_MODEL_NAME,,,TESM", "CYCLE,4,,", "FORECAST_NUM,2,,"], True, None, ()),
+        ("PSME MIN_LAPLACE just below MAX_LAPLACE", "PSME", {"FUNCTION_NAME": "psmenbc.csv", "DATA": "psmegolf.csv"},
+         laplace + ["MIN_LAPLACE,,99.95,"], True, None, psme),
+        ("PSME MIN_LAPLACE at MAX_LAPLACE", "PSME", {"FUNCTION_NAME": "psmenbc.csv", "DATA": "psmegolf.csv"},
+         laplace + ["MIN_LAPLACE,,100.0,"], False, "MAX_LAPLACE", psme),
+        ("PSME MAX_LAPLACE 0 at MIN_LAPLACE", "PSME", {"FUNCTION_NAME": "psmenbc.csv", "DATA": "psmegolf.csv"},
+         laplace + ["MAX_LAPLACE,,0.0,"], False, "MAX_LAPLACE", psme),
+        ("PSME__OVERLOAD_3_6 TRY_NUM_MIN at TRY_NUM_MAX (2 features)", "PSME__OVERLOAD_3_6",
+         {"FUNCTION_NAME": "psmename.csv", "DATA": "lrbin.csv"}, ["PARAM_SELECTION,1,,", "TRY_NUM_MIN,2,,"], True, None,
+         ()),
+        ("PSME__OVERLOAD_3_6 TRY_NUM_MIN above TRY_NUM_MAX", "PSME__OVERLOAD_3_6",
+         {"FUNCTION_NAME": "psmename.csv", "DATA": "lrbin.csv"}, ["PARAM_SELECTION,1,,", "TRY_NUM_MIN,3,,"], False,
+         "invalid min and max parameter", ()),
+        ("LOGISTICREGRESSION_ANY bootstrap search without FOLD_NUM", "LOGISTICREGRESSION_ANY", {"DATA": "lrbin.csv"},
+         ["HAS_ID,1,,", "EVALUATION_METRIC,,,ACCURACY", "RESAMPLING_METHOD,,,bootstrap"], True, None, ()),
+        ("DECISIONTREE_ANY stratified_bootstrap search without FOLD_NUM", "DECISIONTREE_ANY", {"DATA": "golf.csv"},
+         ["ALGORITHM,3,,", "HAS_ID,1,,", "RESAMPLING_METHOD,,,stratified_bootstrap"], True, None, ()),
+        ("LOGISTICREGRESSION_ANY loocv", "LOGISTICREGRESSION_ANY", {"DATA": "lrbin.csv"},
+         ["HAS_ID,1,,", "EVALUATION_METRIC,,,ACCURACY", "RESAMPLING_METHOD,,,loocv"], False, "RESAMPLING_METHOD", ()),
+        ("POLYNOMIALREGRESSION_ANY VARIABLE_NUM alone", "POLYNOMIALREGRESSION_ANY", {"DATA": "tr.csv"},
+         ["VARIABLE_NUM,2,,"], True, None, ()),
+        ("POLYNOMIALREGRESSION_ANY POLYNOMIAL_NUM 1001", "POLYNOMIALREGRESSION_ANY", {"DATA": "tr.csv"},
+         ["POLYNOMIAL_NUM,1001,,"], False, "Could not find parameter VARIABLE_NUM", ()),
+        ("LOGISTICREGRESSION_ANY METHOD 1 reads EPSILON", "LOGISTICREGRESSION_ANY", {"DATA": "lrbin.csv"},
+         ["HAS_ID,1,,", "METHOD,1,,", "EPSILON,,-1.0,"], False, "EPSILON", ()),
+        ("LOGISTICREGRESSION_ANY METHOD 2 does not read EPSILON", "LOGISTICREGRESSION_ANY", {"DATA": "lrbin.csv"},
+         ["HAS_ID,1,,", "METHOD,2,,", "EPSILON,,-1.0,"], True, None, ()),
+        ("LRREGRESSION_ANY ALPHA_TO_ENTER 1 without a selection", "LRREGRESSION_ANY", {"DATA": "ints.csv"},
+         ["ALPHA_TO_ENTER,,1.0,", "ALPHA_TO_REMOVE,,0.0,"], True, None, ()),
+        ("LRREGRESSION_ANY ALPHA_TO_ENTER 1 with VARIABLE_SELECTION 2", "LRREGRESSION_ANY", {"DATA": "ints.csv"},
+         ["VARIABLE_SELECTION,2,,", "ALPHA_TO_ENTER,,1.0,"], False, "ALPHA_TO_ENTER", ()),
+        ("SVMTRAIN PARAM_SELECTION_MEASURE AUC", "SVMTRAIN", {"DATA": "lrbin.csv"},
+         ["TYPE,1,,", "PARAM_SELECTION,1,,", "PARAM_SELECTION_MEASURE,,,AUC"], True, None, ()),
+        ("SVMTRAIN_ANY COEF_LIN inf", "SVMTRAIN_ANY", {"DATA": "golf.csv"}, ["TYPE,1,,", "KERNEL_TYPE,1,,", "COEF_LIN,,inf,"],
+         False, "COEF_LIN", ()),
+        ("SVMTRAIN_ANY SVM_C inf", "SVMTRAIN_ANY", {"DATA": "golf.csv"}, ["TYPE,1,,", "SVM_C,,inf,"], True, None,
+         ("--out", "MODEL=" + svm_c)),
+        ("IQRTEST_ANY MULTIPLIER 0", "IQRTEST_ANY", {"DATA": "one_id.csv"}, ["MULTIPLIER,,0.0,"], True, None, ()),
+        ("IQRTEST_ANY MULTIPLIER -0.5", "IQRTEST_ANY", {"DATA": "one_id.csv"}, ["MULTIPLIER,,-0.5,"], False, "MULTIPLIER",
+         ()),
+        ("LINKPREDICTION MIN_SCORE -1", "LINKPREDICTION", {"DATA": "edges.csv"}, ["METHOD,3,,", "MIN_SCORE,,-1.0,"], False,
+         "MIN_SCORE", ()),
+        ("LINKPREDICTION BETA 1", "LINKPREDICTION", {"DATA": "edges.csv"}, ["METHOD,4,,", "BETA,,1.0,"], False, "BETA", ()),
+        ("DBSCAN MINKOW_P 0", "DBSCAN", {"DATA": "ints.csv"},
+         ["AUTO_PARAM,,,false", "MINPTS,2,,", "RADIUS,,6.0,", "DISTANCE_METHOD,3,,", "MINKOW_P,0,,"], False, "MINKOW_P", ()),
+        ("DBSCAN MINKOW_P 1", "DBSCAN", {"DATA": "ints.csv"},
+         ["AUTO_PARAM,,,false", "MINPTS,2,,", "RADIUS,,6.0,", "DISTANCE_METHOD,3,,", "MINKOW_P,1,,"], True, None, ()),
+        ("LDAFIT_ANY REGULARIZATION_AMOUNT 5 with type 1", "LDAFIT_ANY", {"DATA": "ints.csv"},
+         ["REGULARIZATION_TYPE,1,,", "REGULARIZATION_AMOUNT,,5.0,"], False, "REGULARIZATION_AMOUNT", ()),
+        ("DTPREDICT_ANY THREAD_NUMBER 513", "DTPREDICT_ANY", {"DATA": "golfnew.csv", "MODEL": tree},
+         ["THREAD_NUMBER,513,,"], False, "THREAD_NUMBER", ()))
+    for what, entry, inputs, rows, ok, text, extra in edges:
+        runs(what, call(entry, inputs, rows, extra=extra), ok, text)
+    # the model of an infinite SVM_C, the hard margin, is one its predictions read
+    r = subprocess.run([zfncall, "call", kib, "SVMPREDICT_ANY", "--in", "DATA=" + path("golfnew.csv"), "--in",
+                        "MODEL=" + svm_c, "--print-all"], capture_output=True, text=True, cwd=work)
+    runs("SVMPREDICT_ANY with the model of SVM_C inf", r)
+    # a value in a value column the function does not read it from: a word before the call, whether the
+    # function then takes its default or refuses it; a refusal that names no value: the rows' values
+    for what, entry, inputs, rows, ok, text in (
+            ("PARTITION TRAINING_PERCENT in INTARGS", "PARTITION", {"DATA": "ints.csv"}, ["TRAINING_PERCENT,1,,"], True,
+             "zfncall: warning: PARTITION reads TRAINING_PERCENT from DOUBLEARGS; its row has the value in INTARGS only "
+             "(write it in DOUBLEARGS)"),
+            ("ANOMALYDETECTION OUTLIER_DEFINE in DOUBLEARGS", "ANOMALYDETECTION", {"DATA": "ints.csv"},
+             ["OUTLIER_DEFINE,,1.0,"], True, "reads OUTLIER_DEFINE from INTARGS; its row has the value in DOUBLEARGS"),
+            ("HCAGGLOMERATE CATEGORY_COL 0", "HCAGGLOMERATE", {"DATA": "ints.csv"},
+             ["CLUSTER_NUM,3,,", "CATEGORY_COL,0,,", "DISTANCE_FUNC,10,,"], False,
+             "zfncall: HCAGGLOMERATE names no value of CATEGORY_COL in its refusal; the rows of CATEGORY_COL give: "
+             "row 2: 0 in INTARGS"),
+            ("TRIPLESMOOTH LEVEL_START in INTARGS", "TRIPLESMOOTH", {"DATA": "one_id.csv"},
+             ["CYCLE,2,,", "LEVEL_START,5,,"], False, "reads LEVEL_START from DOUBLEARGS; its row has the value in INTARGS")):
+        runs(what, call(entry, inputs, rows), ok, text)
+    # CPDETECTION_ANY as its notes say, on a step of ten 0s and ten 10s (IDs 1 to 20; hand-derived: the
+    # change follows ID 10, each segment's cost 0, AIC's penalty 2 once per segment, the first included)
+    for name, text in (("MIN_SIZE", "the rows before MIN_SIZE never enter it"), ("MIN_SEP", "the stride"),
+                       ("PENALISATION_FACTOR", "pruning margin")):
+        says("CPDETECTION_ANY", name, text)
+    for text in ("CPLIST: the ID of the last row read before each change",
+                 "the penalty once for every segment, the first included",
+                 "LEFT_ and RIGHT_ followed by the ID column's name (LEFT_ID, RIGHT_ID)"):
+        shown = flat(described("CPDETECTION_ANY") + described("HCAGGLOMERATE_ANY"))
+        if text not in shown:
+            failures.append("describe does not say \"%s\"" % text)
+    step = os.path.join(work, "step.csv")
+    with open(step, "w", encoding="utf-8") as f:
+        f.write("ID:INTEGER,V:DOUBLE\n" + "".join("%d,%d\n" % (i, 0 if i <= 10 else 10) for i in range(1, 21)))
+    for rows, changes, loss in ((["SOLVER,,,Pelt"], ["10"], "4"), (["SOLVER,,,Pelt", "MIN_SIZE,12,,"], [], "2"),
+                                (["SOLVER,,,Pelt", "PENALISATION_FACTOR,,0.5,"], ["10"], "4")):
+        r = call("CPDETECTION_ANY", {"DATA": step}, rows)
+        got = r.stdout.split("# CPLIST\n", 1)[-1].split("\n\n", 1)[0].splitlines()[1:]
+        if r.returncode != 0 or got != changes or "total loss,%s\n" % loss not in r.stdout:
+            failures.append("CPDETECTION_ANY %s on the step: %s" % (rows, (r.stdout + r.stderr).strip()))
+    # a row named after a column of the data, which describe lists as [column_name]: no word
+    r = call("SUBSTITUTE_MISSING_VALUES_ANY", {"DATA": "miss.csv"}, ["HAS_ID,1,,", "B,203,2.5,"])
+    if r.returncode != 0 or "describe does not list the parameter B" in r.stderr:
+        failures.append("SUBSTITUTE_MISSING_VALUES_ANY's row B: %s" % (r.stderr.strip() or "exit %d" % r.returncode))
+    # a finite value too large for a mixture model: refused, and the text says it is finite
+    mixture, big = os.path.join(work, "gmm_model.csv"), os.path.join(work, "big.csv")
+    runs("GMM_ANY (the model below)", call("GMM_ANY", {"DATA": "ints.csv", "INITIALIZE_PARAMETERS": "gmminit.csv"},
+                                           ["INIT_MODE,0,,", "SEED,1,,"], extra=("--out", "MODELS=" + mixture)))
+    with open(big, "w", encoding="utf-8") as f:
+        f.write("ID:INTEGER,A:DOUBLE,B:DOUBLE,C:DOUBLE\n1,1e200,7,4\n2,4,12,7\n")
+    r = subprocess.run([zfncall, "call", kib, "CLUSTERASSIGNMENT_ANY", "--in", "DATA=" + big, "--in", "MODEL=" + mixture,
+                        "--print-all"], capture_output=True, text=True, cwd=work)
+    runs("CLUSTERASSIGNMENT_ANY of a GMM on 1e200", r, False, "holds values too large for the model")
+    # the defaults the header gives: the outputs without the row are those with it
+    for what, entry, inputs, rows, row in (
+            ("SELFORGMAP MAX_ITERATION", "SELFORGMAP", {"DATA": "ints.csv"},
+             ["HEIGHT_OF_MAP,2,,", "WIDTH_OF_MAP,2,,", "RANDOM_SEED,1,,"], "MAX_ITERATION,3000,,"),
+            ("LDAFIT_ANY REGULARIZATION_AMOUNT", "LDAFIT_ANY", {"DATA": "ints.csv"}, ["DO_PROJECTION,1,,"],
+             "REGULARIZATION_AMOUNT,,0.0,"),
+            ("MISSING_VALUE_HANDLING_ANY 202 as 203", "MISSING_VALUE_HANDLING_ANY", {"DATA": "miss.csv"},
+             ["B_IMPUTATION_TYPE,203,2.5,"], "B_IMPUTATION_TYPE,202,2.5,")):
+        without, given = outputs(call(entry, inputs, rows)), outputs(call(entry, inputs, [r for r in rows
+                                                                                          if not r.startswith("B_")] + [row]))
+        if without != given or without.startswith("error"):
+            failures.append("%s: without the row (or with the other code) and with %s differ:\n%s\n%s" %
+                            (what, row, without, given))
+
     # below a refusal with an empty slot, what zfncall knows
     for what, r, text in (
             ("KMEANS THREAD_RATIO in INTARGS", call("KMEANS", {"DATA": "ints.csv"}, ["GROUP_NUMBER,2,,", "THREAD_RATIO,1,,"]),
@@ -378,7 +587,7 @@ def main():
              "could not read the value 0.4 of BANDWIDTH_VALUES"),
             ("CPDETECTION_ANY PENALTY Custom without a value",
              call("CPDETECTION_ANY", {"DATA": sensors}, ["SOLVER,,,Pelt", "PENALTY,,,Custom"]),
-             "read PENALTY from INTARGS or DOUBLEARGS, where its row has no value (the row gives STRINGARGS only: Custom)"),
+             "read PENALTY from DOUBLEARGS, where its row has no value (the row gives STRINGARGS only: Custom)"),
             ("POLYNOMIALREGRESSION_ANY two degree forms",
              call("POLYNOMIALREGRESSION_ANY", {"DATA": "tr.csv"}, ["EVALUATION_METRIC,,,RMSE", "PARAM_SEARCH_STRATEGY,,,grid",
                                                                   'POLYNOMIAL_NUM_VALUES,,,"{1,2}"',

@@ -33,7 +33,7 @@ CHOICE = re.compile(r"(^|_)(TYPE|METHOD|MODE|STYLE|STRATEGY|SOLVER|FORMAT|ALG|AL
 NOTE = "-"
 # Rows that give the valid values, the default or the values of the parameter a dependency names
 # as the function applies them: describe's header line shows them.
-APPLIED = ("valid", "default", "condition")
+APPLIED = ("valid", "default", "condition", "required")
 # Rows that give the column types the function takes in an input table where they differ from its
 # catalogue rows: describe shows them under the table.
 COLUMNS = "columns"

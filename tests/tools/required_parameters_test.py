@@ -44,8 +44,9 @@ def described(text):
             continue
         fields = line.strip().split("  ")
         documented.append(fields[0])
-        # "required", "required (documented optional)", "required (not with X 1)"
-        if any(f.startswith("required") for f in fields[1:3]):
+        # "required", "required (documented optional)", "required (not with X 1)"; "required where
+        # read" only where its condition holds
+        if any(f.startswith("required") and not f.startswith("required where read") for f in fields[1:3]):
             required.append(fields[0])
     return table, required, documented, output
 

@@ -238,6 +238,78 @@ std::pair<std::string, bool> closestName(const std::string& name, const std::vec
   return {closest, begins || editDistance(name, closest) <= std::max<size_t>(2, closest.size() / 4)};
 }
 
+// A row of a parameter that a note on it shows as the row to write: the value columns it fills
+// (bits 1 INTARGS, 2 DOUBLEARGS, 4 STRINGARGS) and its text; "(PENALTY,,2.5,Custom)" fills
+// DOUBLEARGS and STRINGARGS, with the text Custom.
+struct PrescribedRow {
+  int filled = 0;
+  std::string text;
+};
+
+std::vector<PrescribedRow> prescribedRows(const std::string& note, const std::string& name) {
+  std::vector<PrescribedRow> out;
+  const std::string mark = "(" + name + ",";
+  for (size_t at = note.find(mark); at != std::string::npos; at = note.find(mark, at + 1)) {
+    const size_t end = note.find(')', at);
+    if (end == std::string::npos) break;
+    const std::string cells = note.substr(at + mark.size(), end - at - mark.size());
+    std::vector<std::string> cell;
+    for (size_t from = 0;;) {
+      const size_t comma = cells.find(',', from);
+      cell.push_back(cells.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+      if (comma == std::string::npos) break;
+      from = comma + 1;
+    }
+    if (cell.size() != 3) continue;
+    PrescribedRow row;
+    for (int k = 0; k < 3; ++k)
+      if (!cell[k].empty()) row.filled |= 1 << k;
+    row.text = cell[2];
+    out.push_back(row);
+  }
+  return out;
+}
+
+// The parameters whose rows had their value in a value column the function does not read them
+// from, which zfncall warned about before the call (its line after a refusal says no more).
+std::set<std::string>& warnedOtherColumn() {
+  static std::set<std::string> names;
+  return names;
+}
+
+// A warning for row `r` of a parameter the function reads (`type` its documented type, empty for
+// one it reads without documenting it) whose row has its value in one value column only, not one
+// the function reads it from: the function finds no value and applies its default, or refuses it
+// ("PARTITION reads TRAINING_PERCENT from DOUBLEARGS; its row has the value in INTARGS only").
+bool warnValueInOtherColumn(const CatalogueEntry& e, const std::string& stem, const std::string& name,
+                            const std::string& type, const InternalTable* params, size_t col, uint64_t r) {
+  static const char* columns[] = {"", "INTARGS", "DOUBLEARGS", "STRINGARGS"};
+  const int read = readValueColumn(stem, e.name, name, type);
+  const int together = valueColumnsReadTogether(stem, e.name, name);
+  if ((read == 0 && together == 0) || params->getColumnCount() < col + 4) return false;
+  int filled = 0, given = 0;
+  for (int k = 1; k <= 3; ++k)
+    if (params->getColumn(col + k)->isValid(r)) {
+      ++filled;
+      given = k;
+    }
+  const int reads = together != 0 ? together : 1 << (read - 1);
+  if (filled != 1 || (reads & (1 << (given - 1))) != 0) return false;
+  // (a row a note of codes.tsv shows so is the function's own)
+  std::string text;
+  if (given == 3) params->getColumn(col + 3)->get(r, text);
+  for (const PrescribedRow& p : prescribedRows(noteOn(stem, e.name, name), name))
+    if (p.filled == 1 << (given - 1) && (p.text.empty() || p.text == text)) return false;
+  std::string where;
+  for (int k = 1; k <= 3; ++k)
+    if (reads & (1 << (k - 1))) where += std::string(where.empty() ? "" : " and ") + columns[k];
+  std::cerr << "zfncall: warning: " << e.name << " reads " << name << " from " << where
+            << (together != 0 ? " together" : "") << "; its row has the value in " << columns[given]
+            << " only (write it in " << where << ")\n";
+  warnedOtherColumn().insert(name);
+  return true;
+}
+
 // Warnings for parameter rows whose names the entry does not document, or that
 // it documents and does not read.
 // For an entry whose documentation lists no parameters: warnings against the names
@@ -284,8 +356,8 @@ void warnUnreadNames(const CatalogueEntry& e, const std::string& stem, const Int
 // gets no word; a documented one that a note says the function does not read
 // is warned about with that note; any other name is said to be one describe
 // does not list, with the documented name closest to it.
-void warnUndocumentedNames(const CatalogueEntry& e, const std::string& stem, const InternalTable* params,
-                           bool perGroup) {
+void warnUndocumentedNames(const CatalogueEntry& e, const std::string& stem, const InternalTable* params, bool perGroup,
+                           const std::vector<std::string>& dataColumns = {}) {
   auto docs = documentedParameters(e);
   if (docs.empty()) {
     warnUnreadNames(e, stem, params, perGroup);
@@ -303,13 +375,26 @@ void warnUndocumentedNames(const CatalogueEntry& e, const std::string& stem, con
     if (!c->get(r, name) || told.count(name)) continue;
     bool known = false;
     for (const auto& d : names) known = known || documentedNameCovers(d, name);
+    // (a placeholder alone, "[column_name]", names a column of the data: a row named after one is its)
+    for (const auto& d : names)
+      known = known || (d.size() > 2 && d.front() == '[' && d.back() == ']' &&
+                        std::find(dataColumns.begin(), dataColumns.end(), name) != dataColumns.end());
     const std::string note = parameterNote(stem, e.name, name);
     if (known && note.rfind(kNotRead, 0) == 0) {
       told.insert(name);
       std::cerr << "zfncall: warning: " << e.name << " does not read the parameter " << name << note.substr(8) << "\n";
       continue;
     }
-    if (known || knownRead(e, stem, name)) continue;
+    if (known || knownRead(e, stem, name)) {
+      // (a name it reads whose row has its value in a column it does not read it from)
+      std::string type;
+      for (const auto& d : docs)
+        if (documentedNameCovers(d.name, name))
+          for (const auto& [k, v] : d.items)
+            if (k == "dataType") type = v;
+      if (warnValueInOtherColumn(e, stem, name, type, params, col, r)) told.insert(name);
+      continue;
+    }
     told.insert(name);
     std::cerr << "zfncall: warning: " << e.name << ": describe does not list the parameter " << name
               << " (closest documented name: " << closestName(name, names).first << ")\n";
@@ -629,38 +714,6 @@ bool takenOnSeveralRows(const CatalogueEntry& e, const std::string& stem, const 
   return false;
 }
 
-// A row of a parameter that a note on it shows as the row to write: the value columns it fills
-// (bits 1 INTARGS, 2 DOUBLEARGS, 4 STRINGARGS) and its text; "(PENALTY,,2.5,Custom)" fills
-// DOUBLEARGS and STRINGARGS, with the text Custom.
-struct PrescribedRow {
-  int filled = 0;
-  std::string text;
-};
-
-std::vector<PrescribedRow> prescribedRows(const std::string& note, const std::string& name) {
-  std::vector<PrescribedRow> out;
-  const std::string mark = "(" + name + ",";
-  for (size_t at = note.find(mark); at != std::string::npos; at = note.find(mark, at + 1)) {
-    const size_t end = note.find(')', at);
-    if (end == std::string::npos) break;
-    const std::string cells = note.substr(at + mark.size(), end - at - mark.size());
-    std::vector<std::string> cell;
-    for (size_t from = 0;;) {
-      const size_t comma = cells.find(',', from);
-      cell.push_back(cells.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
-      if (comma == std::string::npos) break;
-      from = comma + 1;
-    }
-    if (cell.size() != 3) continue;
-    PrescribedRow row;
-    for (int k = 0; k < 3; ++k)
-      if (!cell[k].empty()) row.filled |= 1 << k;
-    row.text = cell[2];
-    out.push_back(row);
-  }
-  return out;
-}
-
 // Warnings for a parameter given on several rows (of one group) with different values, where
 // zfncall does not know the function takes it as a list, and for a row that fills more than one
 // value column, where the function reads one of them and no note shows the row so: the call
@@ -807,6 +860,7 @@ void explainParameterRefusal(const CatalogueEntry& e, const std::string& stem, c
     if (!names->get(r, n) || n != name || params->getColumn(base + read)->isValid(r)) continue;
     for (int k = 1; k <= 3; ++k)
       if (k != read && params->getColumn(base + k)->isValid(r)) {
+        if (warnedOtherColumn().count(name)) return;  // (the warning before the call said it)
         std::cerr << "zfncall: " << e.name << " reads " << name << " from " << columns[read]
                   << "; its row has the value in " << columns[k] << " only (write it in " << columns[read] << ")\n";
         return;
@@ -827,12 +881,55 @@ void explainParameterRefusal(const CatalogueEntry& e, const std::string& stem, c
         empty.emplace_back(columns[k]);
       }
     if (filled.empty() || empty.empty()) return;
+    // (a row a note shows with this text names the columns it reads beside it: "(PENALTY,,2.5,Custom)")
+    int given = 0;
+    for (int k = 1; k <= 3; ++k)
+      if (params->getColumn(base + k)->isValid(r)) given |= 1 << (k - 1);
+    std::string text;
+    if (given & 4) params->getColumn(base + 3)->get(r, text);
+    for (const PrescribedRow& p : prescribedRows(noteOn(stem, e.name, name), name)) {
+      if ((p.filled & given) != given || p.filled == given || (!p.text.empty() && p.text != text)) continue;
+      empty.clear();
+      for (int k = 1; k <= 3; ++k)
+        if ((p.filled & ~given) & (1 << (k - 1))) empty.emplace_back(columns[k]);
+      break;
+    }
     std::cerr << "zfncall: " << e.name << " read " << name << " from " << joinOr(empty)
               << ", where its row has no value (the row gives "
               << (filled.size() == 1 ? filled[0] : filled[0] + " and " + filled[1]) << " only: " << shown
               << "); describe's notes on " << name << " say what it reads there\n";
     return;
   }
+}
+
+// After a refusal whose value slot holds the parameter's name ("Value CATEGORY_COL of parameter
+// CATEGORY_COL is invalid."): the values the rows of that parameter give, on standard error.
+void explainNamedValue(const CatalogueEntry& e, const std::string& message, const InternalTable* params,
+                       bool perGroup) {
+  const std::string lead = "Value ", of = " of parameter ";
+  const size_t at = message.find(lead), mid = at == std::string::npos ? at : message.find(of, at);
+  if (mid == std::string::npos || !params) return;
+  const std::string value = message.substr(at + lead.size(), mid - at - lead.size());
+  if (value.empty() || message.compare(mid + of.size(), value.size() + 1, value + " ") != 0) return;
+  const size_t base = perGroup ? 1 : 0;
+  if (params->getColumnCount() < base + 4) return;
+  static const char* columns[] = {"", "INTARGS", "DOUBLEARGS", "STRINGARGS"};
+  std::string given;
+  for (uint64_t r = 0; r < params->getColumn(base)->size64(); ++r) {
+    std::string n;
+    if (!params->getColumn(base)->get(r, n) || n != value) continue;
+    std::string cells;
+    for (int k = 1; k <= 3; ++k) {
+      std::string v;
+      if (params->getColumn(base + k)->isValid(r) && params->getColumn(base + k)->get(r, v))
+        cells += (cells.empty() ? "" : ", ") + v + " in " + columns[k];
+    }
+    given += (given.empty() ? "" : "; ") + std::string("row ") + std::to_string(r + 1) + ": " +
+             (cells.empty() ? std::string("no value") : cells);
+  }
+  if (given.empty()) return;
+  std::cerr << "zfncall: " << e.name << " names no value of " << value << " in its refusal; the rows of " << value
+            << " give: " << given << " (zfncall describe " << e.name << " shows the values it takes)\n";
 }
 
 // What keeps a range text from reading as "[start, step, end]" of numbers, as the searches read
@@ -1610,7 +1707,12 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
   }
   if (!o.quiet && paramTable >= 0 && tables.count(static_cast<size_t>(paramTable)) && !emptyParams) {
     const bool perGroup = parameterTableHeader(e.parameters[paramTable]).rfind("GROUP_ID", 0) == 0;
-    warnUndocumentedNames(e, stem, tables[static_cast<size_t>(paramTable)], perGroup);
+    // (the columns of the inputs, which a placeholder name covers)
+    std::vector<std::string> dataColumns;
+    for (const auto& [at, t] : tables)
+      if (static_cast<int>(at) != paramTable && t && e.parameters[at].input)
+        for (const auto& c : tableLayout(t)) dataColumns.push_back(c.name);
+    warnUndocumentedNames(e, stem, tables[static_cast<size_t>(paramTable)], perGroup, dataColumns);
     warnRepeatedRows(e, stem, tables[static_cast<size_t>(paramTable)], perGroup);
     if (perGroup) warnUnmatchedGroups(e, tables, paramTable);
   }
@@ -1772,6 +1874,7 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
       const bool perGroup = parameterTableHeader(e.parameters[paramTable]).rfind("GROUP_ID", 0) == 0;
       explainParameterRefusal(e, stem, r.message, args.table(static_cast<size_t>(paramTable)), perGroup);
       explainUnreadText(e, r.message, args.table(static_cast<size_t>(paramTable)), perGroup);
+      explainNamedValue(e, r.message, args.table(static_cast<size_t>(paramTable)), perGroup);
       explainMissingParameter(e, stem, r.message, args.table(static_cast<size_t>(paramTable)), perGroup);
     }
     explainInvalidValue(e, stem, r.message);

@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <regex>
+#include <sstream>
+#include <string>
 
 #include "Commands.h"
 #include "Common.h"
@@ -154,13 +157,17 @@ constexpr const char* kDefaultCode = "default";
 // depend on for which the function reads it ("{1,3}" where the documentation says "{1}").
 constexpr const char* kConditionCode = "condition";
 
+// A row whose code is this says when the function needs the parameter where its documentation makes
+// it optional ("where read": wherever the condition of its header line holds).
+constexpr const char* kRequiredCode = "required";
+
 // A row whose code is this gives the column types the function takes in an input table where they
 // differ from its catalogue rows (a pattern, "[IS][ID]"): zfncall reads and checks the table by it.
 constexpr const char* kColumnsCode = "columns";
 
 bool codeRow(const char* code) {
   return code != std::string(kNoteCode) && code != std::string(kValidCode) && code != std::string(kDefaultCode) &&
-         code != std::string(kConditionCode) && code != std::string(kColumnsCode);
+         code != std::string(kConditionCode) && code != std::string(kColumnsCode) && code != std::string(kRequiredCode);
 }
 
 bool codeRowOf(const ParameterCode& c, const std::string& stem, const std::string& function) {
@@ -257,6 +264,7 @@ std::string takenCodes(const std::string& stem, const std::string& function, con
   for (const AcceptedValue& a : kAcceptedValues)
     if (stem == a.library && function == a.function && parameter == a.parameter &&
         a.verdict == std::string("refused") && validListsCode(valid, a.value) &&
+        !hasAppliedValid(stem, function, parameter) &&  // (codes.tsv's set: a note says when it is refused)
         std::string(a.message).find(emptyValue) == std::string::npos &&
         formsOf(a.message).first.empty())  // (refused by some forms of the entry only: their note says so)
       refused.emplace_back(a.value);
@@ -320,9 +328,11 @@ struct Findings {
                                                                   // with the row of the second, if any)
   std::vector<std::string> readWith;                              // looked up only with these ("NAME=VALUE"; a search)
   bool defaulted = false;
-  std::string defaultValue;  // the value whose outputs a call without it gives ("-": none tried)
-  std::string condition;     // the values of its dependency for which it is read, "any"
-  bool checked = false;      // checked where its condition leaves it without effect
+  std::string defaultValue;              // the value whose outputs a call without it gives ("-": none tried)
+  std::string condition;                 // the values of its dependency for which it is read, "any"
+  bool explained = false;                // codes.tsv gives its set, and a note says when a value of it is refused
+  bool checked = false;                  // checked where its condition leaves it without effect
+  std::vector<std::string> checkedWith;  // the values of its dependency it is checked with there
 };
 
 Findings findingsOf(const std::string& stem, const std::string& function, const std::string& parameter) {
@@ -362,8 +372,10 @@ Findings findingsOf(const std::string& stem, const std::string& function, const 
       f.defaultValue = value;
     } else if (verdict == "condition")
       f.condition = value;
-    else if (verdict == "checked")
+    else if (verdict == "checked") {
       f.checked = true;
+      f.checkedWith.push_back(value);
+    }
   }
   return f;
 }
@@ -541,17 +553,83 @@ std::string conditionWords(const std::string& dependency, const std::string& doc
 // dependency with its condition, or the one a condition of codes.tsv names on a parameter its
 // documentation makes depend on nothing ("TRAINING_STYLE in {1}"); empty names for none.
 std::pair<std::string, std::string> conditionOn(const std::string& dependency, const std::string& condition) {
-  if (!dependency.empty()) return {dependency, condition};
+  if (!dependency.empty() && condition.rfind(dependency + " in ", 0) != 0 &&
+      (condition.find(" in ") == std::string::npos || !std::isupper(static_cast<unsigned char>(condition.front()))))
+    return {dependency, condition};
+  if (!dependency.empty() && condition.rfind(dependency + " in ", 0) == 0)
+    return {dependency, condition.substr(dependency.size() + 4)};
   const size_t in = condition.find(" in ");
   if (in == std::string::npos || in == 0 || !std::isupper(static_cast<unsigned char>(condition.front()))) return {};
   return {condition.substr(0, in), condition.substr(in + 4)};
+}
+
+std::string joinComma(const std::vector<std::string>& items) {
+  std::string s;
+  for (const auto& i : items) s += (s.empty() ? "" : ", ") + i;
+  return s;
+}
+
+// "with METHOD 2" or "without a METHOD row" ("-"): the calls in which a parameter was checked.
+std::string checkedWhere(const std::string& dependency, const std::vector<std::string>& values) {
+  std::vector<std::string> given;
+  for (const std::string& v : values)
+    if (v != "-") given.push_back(v);
+  const bool without = given.size() < values.size();
+  return (given.empty() ? "" : "with " + dependency + " " + joinComma(given)) +
+         (without && !given.empty() ? " and " : "") + (without ? "without a " + dependency + " row" : "");
+}
+
+// A header line with the quotes of the texts of its sets and defaults dropped ("{'true','false'}" as
+// "{true,false}", "default 'ACCURACY'" as "default ACCURACY"): a row gives the text without them,
+// and one in quotes is refused.
+std::string unquotedTexts(const std::string& line) {
+  static const std::regex inSet(R"(([{,]\s*)'([A-Za-z0-9_.+-]+)'(?=\s*[,}]))");
+  static const std::regex afterDefault(R"((  default:? )'([A-Za-z0-9_.+-]+)'(?=\s|$))");
+  std::string s = line, before;
+  // (a set's items one after another: each match leaves the next one's comma to the following pass)
+  while (before != s) {
+    before = s;
+    s = std::regex_replace(s, inSet, "$1$2");
+  }
+  return std::regex_replace(s, afterDefault, "$1$2");
+}
+
+// Whether a condition ("  if PARAM_SEARCH_STRATEGY in {random} (documented ...)", or
+// "PARAM_SEARCH_STRATEGY in {random}") holds for the value "NAME=VALUE": NAME's set in it lists VALUE.
+bool conditionLists(const std::string& condition, const std::string& pair) {
+  const size_t equals = pair.find('=');
+  if (equals == std::string::npos) return false;
+  const std::string name = pair.substr(0, equals), value = pair.substr(equals + 1);
+  // (the documented condition beside the applied one says nothing of what the function does)
+  const std::string applied = condition.substr(0, condition.find(" (documented "));
+  for (size_t at = applied.find(name + " in {"); at != std::string::npos; at = applied.find(name + " in {", at + 1)) {
+    if (at > 0 && (std::isalnum(static_cast<unsigned char>(applied[at - 1])) || applied[at - 1] == '_')) continue;
+    const size_t open = at + name.size() + 4, close = applied.find('}', open);
+    if (close != std::string::npos && validListsCode(applied.substr(open, close - open + 1), value)) return true;
+  }
+  return false;
+}
+
+// Whether a parameter the function does not always need is needed wherever it reads it: codes.tsv
+// says so (a row "required" whose meaning is "where read"), or every value of another parameter
+// a call fails for without it is one the condition of its header line names, or a call that
+// searches fails without it and the condition names the searches that read it.
+bool requiredWhereRead(const std::string& stem, const std::string& function, const std::string& parameter,
+                       const Findings& f, const std::string& conditionText) {
+  if (appliedValid(stem, function, parameter, "", kRequiredCode) == "where read") return true;
+  if (conditionText.rfind("  if ", 0) != 0) return false;
+  if (!f.requiredWith.empty() && f.optionalWith.empty())
+    return std::all_of(f.requiredWith.begin(), f.requiredWith.end(),
+                       [&](const auto& r) { return conditionLists(conditionText, r.first); });
+  return !f.neededInSearch.empty() && f.requiredWith.empty();
 }
 
 // The notes the calls give under a parameter, each a sentence in a user's words, beside the header
 // line (`shown`: its valid values; `inHeader`: refused values the header already leaves out).
 std::vector<std::string> foundNotes(const Findings& f, const std::string& shown,
                                     const std::vector<std::string>& inHeader, const std::string& dependency = {},
-                                    bool saysNotRead = false, const std::string& condition = {}) {
+                                    bool saysNotRead = false, const std::string& condition = {},
+                                    bool whereRead = false) {
   std::vector<std::string> notes;
   std::string taken;
   for (const auto& [value, message] : f.taken) {
@@ -584,7 +662,9 @@ std::vector<std::string> foundNotes(const Findings& f, const std::string& shown,
     double v = 0;
     if (std::find(inHeader.begin(), inHeader.end(), value) != inHeader.end()) continue;
     if (shown.size() >= 2 && shown.front() == '{' && !validListsCode(shown, value) && formsOf(message).first.empty())
-      continue;                                              // the header's set leaves it out
+      continue;  // the header's set leaves it out
+    if (f.explained && shown.size() >= 2 && shown.front() == '{' && validListsCode(shown, value))
+      continue;                                              // codes.tsv's note says when
     if (bounded && number(value, v) && v > above) continue;  // said by the bound
     // a row whose value is in another value column than the one read (the reader found no
     // value: "Value [] of parameter X"): no refusal of the value
@@ -605,7 +685,8 @@ std::vector<std::string> foundNotes(const Findings& f, const std::string& shown,
       notes.push_back("With " + forms + " at most " + limitEnd(f).first +
                       (limitEnd(f).second.empty() ? "" : ", " + limitEnd(f).second) + why);
   }
-  if (!f.neededInSearch.empty())
+  // (required where read: the header line's "required where read" and condition say so)
+  if (!f.neededInSearch.empty() && !whereRead)
     notes.push_back("Required in a call that searches (with a RESAMPLING_METHOD row): without it the call fails (" +
                     refusalText(f.neededInSearch) + ")");
   const auto [on, values] = conditionOn(dependency, condition);
@@ -615,6 +696,7 @@ std::vector<std::string> foundNotes(const Findings& f, const std::string& shown,
     if (equals != std::string::npos && !on.empty() && other.substr(0, equals) == on && !values.empty() &&
         values.front() == '{' && validListsCode(values, other.substr(equals + 1)))
       continue;
+    if (whereRead && equals != std::string::npos && conditionLists(condition, other)) continue;
     notes.push_back("Required with " + spacedValue(other) + ": without it the call fails (" + refusalText(message) +
                     ")");
   }
@@ -627,7 +709,10 @@ std::vector<std::string> foundNotes(const Findings& f, const std::string& shown,
   if (f.unread && f.readWith.empty() && f.readWithout.empty() && f.requiredWith.empty() && !saysNotRead)
     notes.push_back("Not read: no value of it changes the outputs");
   if (f.checked && !dependency.empty())
-    notes.push_back("Checked with every " + dependency + ": an invalid value is refused also where it changes nothing");
+    notes.push_back(f.checkedWith.empty() ? "Checked with every " + dependency +
+                                                ": an invalid value is refused also where it changes nothing"
+                                          : "Checked also " + checkedWhere(dependency, f.checkedWith) +
+                                                ", where it changes nothing: an invalid value is refused there too");
   return notes;
 }
 
@@ -645,12 +730,6 @@ std::vector<std::pair<std::string, std::string>> undocumentedReads(const std::st
     if (stem == a.library && function == a.function && std::string(a.verdict) == "undocumented")
       out.emplace_back(a.parameter, std::string(a.value) + (*a.message ? std::string(": ") + a.message : ""));
   return out;
-}
-
-std::string joinComma(const std::vector<std::string>& items) {
-  std::string s;
-  for (const auto& i : items) s += (s.empty() ? "" : ", ") + i;
-  return s;
 }
 
 // The valid values of the inputs codes.tsv gives them for (rows "valid", which
@@ -775,6 +854,9 @@ std::vector<std::string> requiredParameters(const std::string& stem, const Catal
       return item.first == "optional" && item.second == "No";
     });
     const Findings found = findingsOf(stem, e.name, d.name);
+    // (documented required, but the function applies a default codes.tsv gives: a call runs without it)
+    const std::string applied = appliedValid(stem, e.name, d.name, "", kDefaultCode);
+    if (documentedRequired && !applied.empty() && applied != "none" && !neededByDefault(stem, e, d, found)) continue;
     if (shownRequired(found, !documentedRequired) || neededByDefault(stem, e, d, found)) out.push_back(d.name);
   }
   return out;
@@ -1005,14 +1087,16 @@ void describeEntry(const zfnhost::Plugin& loaded, const std::string& lib, const 
         auto it = items.find(k);
         return it == items.end() || it->second == "null" ? std::string() : it->second;
       };
-      const Findings found = mappedByNote(findingsOf(stem, e.name, d.name), stem, e.name, d.name);
-      out << "  " << d.name;
+      Findings found = mappedByNote(findingsOf(stem, e.name, d.name), stem, e.name, d.name);
+      found.explained = hasAppliedValid(stem, e.name, d.name) && !parameterNote(stem, e.name, d.name).empty();
+      std::ostringstream head;
+      head << "  " << d.name;
       // The header line gives what the function applies (its type, whether it needs the row,
       // its valid values and codes, its default, the values of another parameter it is read
       // for), and the documented ones beside them where they differ.
       const std::string type = readType(stem, e.name, d.name, val("dataType"));
       if (!val("dataType").empty())
-        out << "  " << type << (type == val("dataType") ? "" : " (documented " + val("dataType") + ")");
+        head << "  " << type << (type == val("dataType") ? "" : " (documented " + val("dataType") + ")");
       const bool documentedOptional = val("optional") != "No";
       // (a value of the parameter its condition names: the condition says it is not read there)
       std::string unless;
@@ -1024,18 +1108,29 @@ void describeEntry(const zfnhost::Plugin& loaded, const std::string& lib, const 
       // without it: optional, the notes say where it is required)
       // (one rule for the header and for the parameters a call must give: requiredParameters)
       const bool required = std::find(requiredNames.begin(), requiredNames.end(), d.name) != requiredNames.end();
-      out << (required ? "  required" + (documentedOptional ? std::string(" (documented optional)") : unless)
-              : documentedOptional ? "  optional"
-                                   : "  optional (documented required)");
+      const std::string dependency = val("dependentAttributeName");
+      const std::string condition = appliedValid(stem, e.name, d.name, val("dependentAttributeValue"), kConditionCode);
+      const std::string conditionText = conditionWords(dependency, val("dependentAttributeValue"), condition, found);
+      // (needed wherever the function reads it, which the condition says: a call without that
+      // value runs without it)
+      const bool whereRead = !required && requiredWhereRead(stem, e.name, d.name, found, conditionText);
+      // (codes.tsv's words on what may stand for it: "(or a VARIABLE_NUM row)")
+      const std::string stands = appliedValid(stem, e.name, d.name, "", kRequiredCode);
+      head << (required ? "  required" + (documentedOptional ? std::string(" (documented optional)") : unless) +
+                              (stands.empty() || stands == "where read" ? std::string() : " " + stands)
+               : whereRead ? std::string("  required where read") + (documentedOptional ? " (documented optional)" : "")
+               : documentedOptional ? "  optional"
+                                    : "  optional (documented required)");
       const std::string documentedValid = val("validValues"), def = val("defaultValue");
       const std::string valid = appliedValid(stem, e.name, d.name, documentedValid);
       std::vector<std::string> inHeader;
       const std::string taken = appliedRange(takenCodes(stem, e.name, d.name, valid), found, inHeader);
+      std::ostringstream shown;  // its values, default and condition
       if (!valid.empty())
-        out << "  valid " << taken
-            << (taken == documentedValid  ? ""
-                : documentedValid.empty() ? " (none documented)"
-                                          : " (documented " + documentedValid + ")");
+        shown << "  valid " << taken
+              << (taken == documentedValid  ? ""
+                  : documentedValid.empty() ? " (none documented)"
+                                            : " (documented " + documentedValid + ")");
       std::string applied = appliedValid(stem, e.name, d.name, def, kDefaultCode);
       // a call fails without it: no default applies
       if (applied == def && required && unless.empty() && !def.empty()) applied = "none";
@@ -1043,27 +1138,37 @@ void describeEntry(const zfnhost::Plugin& loaded, const std::string& lib, const 
         applied = found.defaultValue == "-" ? "other than " + (def.empty() ? std::string("documented") : def)
                                             : found.defaultValue;
       if (applied != def) {
-        out << (applied == "none" ? "  no default" : "  default " + applied)
-            << (def.empty() ? "" : " (documented " + def + ")");
+        shown << (applied == "none" ? "  no default" : "  default " + applied)
+              << (def.empty() ? "" : " (documented " + def + ")");
       } else if (!def.empty()) {
         switch (checkDefault(def, taken)) {
           case DefaultCheck::Inside:
-            out << "  default " << def;
+            shown << "  default " << def;
             break;
           case DefaultCheck::Outside:
-            out << "  default: " << def << " (not a single valid value)";
+            shown << "  default: " << def << " (not a single valid value)";
             break;
           case DefaultCheck::Unknown: {
             double v = 0;
-            out << (number(trimQuotes(def), v) ? "  default " : "  default: ") << def;
+            shown << (number(trimQuotes(def), v) ? "  default " : "  default: ") << def;
             break;
           }
         }
       }
-      const std::string dependency = val("dependentAttributeName");
-      const std::string condition = appliedValid(stem, e.name, d.name, val("dependentAttributeValue"), kConditionCode);
-      const std::string conditionText = conditionWords(dependency, val("dependentAttributeValue"), condition, found);
-      out << conditionText << "\n";
+      shown << conditionText;
+      // (a parameter the function does not read has no values, default or condition of its own: its
+      // note says what reads in its place)
+      // (one whose condition says it is never read says so already)
+      const bool notRead = parameterNote(stem, e.name, d.name).rfind("not read", 0) == 0 && condition != "none";
+      if (notRead) {
+        const std::string documented = (documentedValid.empty() ? "" : "valid " + documentedValid) +
+                                       (!documentedValid.empty() && !def.empty() ? ", " : "") +
+                                       (def.empty() ? "" : "default " + def);
+        head << "  not read" << (documented.empty() ? "" : " (documented " + documented + ")");
+      } else
+        head << shown.str();
+      // (the texts of a set as a row gives them: {true,false}, not the catalogue's {'true','false'})
+      out << unquotedTexts(head.str()) << "\n";
       if (!val("description").empty()) out << "      " << val("description") << "\n";
       // The catalogue's text of the dependency where it says more than the header line's documented
       // condition (none where the header shows the function's own).
@@ -1092,7 +1197,7 @@ void describeEntry(const zfnhost::Plugin& loaded, const std::string& lib, const 
       const bool saysNotRead = parameterNote(stem, e.name, d.name).rfind("not read", 0) == 0;
       const std::string applies =
           condition == val("dependentAttributeValue") && !found.condition.empty() ? found.condition : condition;
-      for (const std::string& note : foundNotes(found, taken, inHeader, dependency, saysNotRead, applies))
+      for (const std::string& note : foundNotes(found, taken, inHeader, dependency, saysNotRead, applies, whereRead))
         out << "      " << note << ".\n";
     }
   }

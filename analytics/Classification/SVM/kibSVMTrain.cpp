@@ -105,7 +105,8 @@ KIBSVMTrainDriverPop::Settings KIBSVMTrainDriverPop::readParameter(const Interna
   const auto above = [&](bool inclusive) { return new rangeChecker<double>(0, kInfinity, inclusive, false); };
   dp.registerParameter("COEF_LIN", 0.0);
   dp.registerParameter("COEF_CONST", 0.0);
-  dp.registerParameter("SVM_C", 100.0, above(false));
+  // (an infinite SVM_C is the hard margin: no multiplier is bounded, as in the other forms)
+  dp.registerParameter("SVM_C", 100.0, new btChecker<double>(0, false));
   dp.registerParameter("NU", 0.5, new rangeChecker<double>(0, 1, false, false));
   dp.registerParameter("REGRESSION_EPS", 0.1, new btChecker<double>(0, false));
   dp.registerParameter("ERROR_TOL", 0.001, above(false));
@@ -446,7 +447,9 @@ void KIBSVMTrainDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_SVM, 3) << "begin to write model into table...... ";
   doc["svm_type"] = md.param.svm_type;
   doc["kernel_type"] = md.param.kernel_type;
-  doc["C"] = md.param.svm_c;
+  // (the model text holds numbers only: an infinite C, the hard margin, as the largest double,
+  // which no bound on a multiplier reaches either)
+  doc["C"] = std::isinf(md.param.svm_c) ? std::numeric_limits<double>::max() : md.param.svm_c;
   if (md.param.kernel_type == SVM::KERNEL_POLY) doc["poly_degree"] = md.param.poly_degree;
   if (md.param.kernel_type == SVM::KERNEL_POLY || md.param.kernel_type == SVM::KERNEL_SIGMOID) {
     doc["coef1"] = md.param.coef_lin;

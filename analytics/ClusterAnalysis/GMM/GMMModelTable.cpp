@@ -170,7 +170,11 @@ void GMMStoredModel::score(const GMMCodedRows& coded, const InternalTable* data,
   else
     m_diagonal->estimate(X, R, threads, 0);
   KIB_TRACE(topic, 3) << "GMM estimating finished.";
-  if (!R.allFinite()) gmmRaise("table " + std::string(data->getName()) + " holds values that are not finite numbers.");
+  if (!R.allFinite())
+    gmmRaise("table " + std::string(data->getName()) +
+             (X.allFinite() ? " holds values too large for the model: their squared distances to its components are "
+                              "not finite numbers."
+                            : " holds values that are not finite numbers."));
   GMM<GMMFullSigma>::writeRToTable(R, data, result, work);
   KIB_TRACE(topic, 3) << "writing tables finished.";
 }

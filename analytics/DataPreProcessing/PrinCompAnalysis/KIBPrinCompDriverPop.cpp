@@ -184,8 +184,8 @@ void KIBPrinCompDriverPop::execute() {
   const bool byTriangle = eigen_decomp::rightSvdUsesQr(n, p);
   const long double decomposition =
       byTriangle ? 8.0L * static_cast<long double>(p) * p +
-                       std::max(eigen_decomp::blockedQrTriangleBytes(n, p, 0), eigen_decomp::polledBdcSvdBytes(p, p))
-                 : eigen_decomp::polledBdcSvdBytes(n, p);
+                       std::max(eigen_decomp::blockedQrTriangleBytes(n, p, 0), eigen_decomp::polledRightSvdBytes(p, p))
+                 : eigen_decomp::polledRightSvdBytes(n, p);
   kibRequireMemory(
       sub.get(),
       8.0L * (static_cast<long double>(n) * p + 4.0L * p + static_cast<long double>(p) * k + 5.0L * k) + decomposition,

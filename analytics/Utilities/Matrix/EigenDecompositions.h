@@ -1,6 +1,6 @@
 // The Eigen decompositions that the statistics code shares, each compiled
 // once: the SVD helpers in SVDEigen.cpp (beside the SVD class, same Eigen
-// type, and the QR + divide-and-conquer path of rightSvd), the symmetric
+// type, and the QR + SVD path of rightSvd), the symmetric
 // eigensolver, the pseudo-inverse, the LU inverse and determinant, the
 // Cholesky test, factor and triangular solve in EigenDecompositions.cpp. A
 // source that calls them includes Utilities/EigenCommon/EigenCommon.h first,
@@ -136,16 +136,16 @@ long double svdSolveBytes(std::uint64_t n, std::uint64_t p);
 bool rightSvdUsesQr(std::uint64_t n, std::uint64_t p);
 
 // Singular values s (largest first) and thin right singular vectors V
-// (p x k, k = min(n, p)) of the n x p matrix A by divide-and-conquer SVD
-// (BDCSVD); U is not formed. A tall A (rightSvdUsesQr) is first reduced to the
-// p x p triangular factor R of its Householder QR, which has the same singular
-// values and right vectors: row blocks of a fixed size are factorised in up to
-// `threads` host jobs and their factors combined pairwise in a fixed order, so
-// the result does not depend on the thread count; with threads 0 they are
+// (p x k, k = min(n, p)) of the n x p matrix A (PolledSVD.h: Householder
+// reductions and the shifted QR iteration of the bidiagonal); U is not
+// formed. A tall A (rightSvdUsesQr) is first reduced to the p x p triangular
+// factor R of its Householder QR, which has the same singular values and
+// right vectors: row blocks of a fixed size are factorised in up to
+// `threads` host jobs and their factors combined pairwise in a fixed order,
+// so the result does not depend on the thread count; with threads 0 they are
 // factorised on the calling thread and no host job starts. Signs are the
-// decomposition's own. The blocks and their pairwise combinations poll the cancel
-// flag, and so does the divide-and-conquer SVD (PolledSVD.h: the library's
-// BDCSVD by its own steps, the same bits).
+// decomposition's own. The blocks and their pairwise combinations poll the
+// cancel flag, and so does every step of the SVD.
 void rightSvd(const Eigen::Ref<const Eigen::MatrixXd>& A, std::uint32_t threads, Eigen::VectorXd& s,
               Eigen::MatrixXd& V);
 // The same into s (k) and V (p x k), sized by the caller, with the QR path's

@@ -53,38 +53,47 @@ void applyQTransposed(const Work& work, const Vec& h, Eigen::Index length, Eigen
 }  // namespace
 
 void householderQRInPlace(Work work, Eigen::Ref<Eigen::VectorXd> h, qtk::allocator& allocator) {
-  // householder_qr_inplace_blocked: panels of 48 columns decomposed one
-  // column at a time, each panel's reflectors applied to the trailing
-  // columns at once by their triangular factor
+  // Panels of 48 columns, each factorised by the matrix library's
+  // HouseholderQR in place. The product of a panel's reflectors H_0 ... H_b-1
+  // is I - Y T Y' (Y the unit lower trapezoidal matrix of their vectors, T
+  // upper triangular: T(j, j) = tau_j and T(0:j, j) = -tau_j T(0:j, 0:j)
+  // Y(:, 0:j)' y_j), so the trailing columns C take Q' C = C - Y (T' (Y' C))
+  // at once, or in column slices where that is more work than one step may
+  // take.
   const Eigen::Index rows = work.rows(), cols = work.cols(), size = std::min(rows, cols);
-  WorkVector temp(cols, allocator);
-  const Eigen::Index block = std::min(kPanel, size);
-  for (Eigen::Index k = 0; k < size; k += block) {
+  WorkVector factor(kPanel * kPanel, allocator), column(kPanel, allocator);
+  for (Eigen::Index k = 0; k < size; k += kPanel) {
     kibPollCancel();
-    const Eigen::Index bs = std::min(size - k, block), tcols = cols - k - bs, brows = rows - k;
-    auto panel = work.block(k, k, brows, bs);
-    auto hSegment = h.segment(k, bs);
-    Eigen::internal::householder_qr_inplace_unblocked(panel, hSegment, temp.view.data());
+    const Eigen::Index bs = std::min(size - k, kPanel), tcols = cols - k - bs, brows = rows - k;
+    Eigen::Ref<Eigen::MatrixXd> panel = work.block(k, k, brows, bs);
+    {
+      const Eigen::HouseholderQR<Eigen::Ref<Eigen::MatrixXd>> qr(panel);
+      h.segment(k, bs) = qr.hCoeffs();
+    }
     if (tcols == 0) continue;
-    // apply_block_householder_on_the_left(trailing, panel, hSegment, false)
-    // with the factor made once: the trailing columns at once, or in slices
-    // where that is more work than one step may take (multiples of 4
-    // columns, none of a single column: each column gets the operations of
-    // the whole update)
-    Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor> T(bs, bs);
-    Eigen::internal::make_block_householder_triangular_factor(T, panel, hSegment);
-    const Eigen::TriangularView<const decltype(panel), Eigen::UnitLower> V(panel);
+    const Eigen::TriangularView<const Eigen::Ref<Eigen::MatrixXd>, Eigen::UnitLower> Y(panel);
+    Eigen::Map<Eigen::MatrixXd> T(factor.view.data(), bs, bs);
+    T.setZero();
+    for (Eigen::Index j = 0; j < bs; ++j) {
+      const double tau = h(k + j);
+      T(j, j) = tau;
+      if (j == 0) continue;
+      // Y(:, 0:j)' y_j: y_j is zero above row j and 1 on it
+      auto w = column.view.head(j);
+      w = panel.block(j, 0, 1, j).transpose();
+      w.noalias() += panel.block(j + 1, 0, brows - j - 1, j).transpose() * panel.col(j).tail(brows - j - 1);
+      w = -tau * (T.topLeftCorner(j, j).triangularView<Eigen::Upper>() * w).eval();
+      T.col(j).head(j) = w;
+    }
     const double perColumn = 4.0 * static_cast<double>(brows) * static_cast<double>(bs);
-    Eigen::Index slice = static_cast<Eigen::Index>(kSliceWork / perColumn);
-    slice = std::max<Eigen::Index>(4, slice - slice % 4);
+    Eigen::Index slice = std::max<Eigen::Index>(1, static_cast<Eigen::Index>(kSliceWork / perColumn));
     for (Eigen::Index c = 0, width = 0; c < tcols; c += width) {
       if (c > 0) kibPollCancel();
       width = std::min(slice, tcols - c);
-      if (tcols - c - width == 1) ++width;
       auto trailing = work.block(k, k + bs + c, brows, width);
-      Eigen::MatrixXd tmp = V.adjoint() * trailing;
-      tmp = T.template triangularView<Eigen::Upper>().adjoint() * tmp;
-      trailing.noalias() -= V * tmp;
+      Eigen::MatrixXd tmp = Y.adjoint() * trailing;
+      tmp = T.triangularView<Eigen::Upper>().adjoint() * tmp;
+      trailing.noalias() -= Y * tmp;
     }
   }
 }

@@ -4,9 +4,12 @@
 // tens of thousands of rows and thousands of columns takes minutes, and the
 // call must still stop within a second of the host's cancel.
 //
-// The steps are those of the matrix library's own decompositions (its
-// blocked QR with panels of 48 columns, its column-pivoting QR column by
-// column), so the results are the same to the bit: a trailing update too
+// The blocked QR runs by panels of 48 columns, each factorised by the
+// matrix library's HouseholderQR, the panel's reflectors applied to the
+// columns right of it in their compact form I - Y T Y', in column slices
+// where one product would run too long between two polls. The steps of the
+// column-pivoting QR are those of the library's own decomposition, column by
+// column, so its results are the same to the bit: a trailing update too
 // large to run between two polls is applied in column slices that keep the
 // product kernels' groups of columns (multiples of 4, never a lone column).
 #pragma once
@@ -26,9 +29,10 @@ class allocator;
 
 namespace ZFN_KIB::eigen_decomp {
 
-// The matrix library's blocked Householder QR (HouseholderQR) of `work`
-// (n x p) in place: R above the diagonal, the reflectors below it with their
-// coefficients in h (min(n, p) values).
+// The Householder QR of `work` (n x p) in place, by panels: R on and above
+// the diagonal, the reflectors' essential parts below it with their
+// coefficients in h (min(n, p) values), as the library's HouseholderQR
+// stores them.
 void householderQRInPlace(Eigen::Ref<Eigen::MatrixXd> work, Eigen::Ref<Eigen::VectorXd> h, qtk::allocator& allocator);
 
 // x = the least-squares solution of A x ~ b, `work` holding A (overwritten).

@@ -1,21 +1,29 @@
-// The matrix library's divide-and-conquer singular value decomposition
-// (BDCSVD) with the thin right singular vectors, computed by the library's own
-// steps over matrices the caller's allocator holds, with the host's cancel
-// polled between them: the SVD of a triangle of a few thousand columns takes
-// seconds (its cost grows with the cube of the columns), and the call must
-// still stop within a second of the host's cancel.
+// The singular values and right singular vectors of a dense matrix, computed
+// over matrices the caller's allocator holds, with the host's cancel polled
+// between steps of bounded work: the SVD of a matrix of a few thousand
+// columns takes seconds (its cost grows with the cube of the columns), and
+// the call must still stop within a second of the host's cancel.
 //
-// The steps are those of the library's decomposition: the copy scaled by its
-// largest magnitude, the blocked Householder bidiagonalisation (panels of 32
-// columns, the cancel polled between them), the divide and conquer over the
-// bidiagonal (polled at every subproblem, in the secular equations and
-// between the column slices of each merge's product) and the product of the
-// bidiagonalisation's reflectors with the bidiagonal's vectors (in column
-// slices with the cancel polled between them). A product too large to run
-// between two polls is cut into column slices that keep the product kernels'
-// groups of columns (multiples of 4, never a lone column), so every column
-// gets the same operations: the singular values and vectors are the
-// library's to the bit, signs included.
+// The decomposition (with r x c the matrix or its transpose, whichever has
+// at least as many rows as columns):
+// - a taller matrix is first reduced to the c x c triangle R of its
+//   Householder QR, by panels of 48 columns (each panel factorised by the
+//   matrix library's HouseholderQR, its reflectors applied to the columns
+//   right of it in column slices);
+// - the square matrix is reduced to upper bidiagonal form B = U1' M V1 by
+//   Householder reflections from the left and the right, one column and one
+//   row at a time;
+// - B's singular values by the implicitly shifted QR iteration of Golub and
+//   Kahan (Wilkinson's shift from the trailing 2 x 2 block of B'B, chasing
+//   the bulge with plane rotations; a negligible superdiagonal entry splits
+//   the problem, a negligible diagonal entry is chased out of its row or
+//   column), the rotations of the wanted side accumulated into the vectors;
+// - the vectors of the square matrix by the reflectors of its reduction, and
+//   those of a transposed (wide) matrix by the reflectors of its QR, applied
+//   by blocks of 48 in column slices.
+// The copies are scaled by the power of two nearest above the largest
+// magnitude, so that no norm overflows. Singular values come largest first,
+// each non-negative; the sign of each vector is the iteration's own.
 #pragma once
 
 #include "Utilities/EigenCommon/EigenCommon.h"
@@ -30,29 +38,24 @@ class allocator;
 
 namespace ZFN_KIB::eigen_decomp {
 
-// The most multiply-adds one step of the decomposition runs between two polls
-// of the cancel (each about a tenth of a second on one core): a merge's
-// product, and the reflectors' product with the vectors.
+// The most multiply-adds one product of reflectors with a slice of columns
+// runs between two polls of the cancel (a few hundredths of a second on one
+// core). Smaller steps poll more often; the results are the same.
 struct PolledSvdSteps {
-  double mergeWork = 1e9;
-  double productWork = 2e9;
+  double sliceWork = 4e8;
 };
 
 // Singular values s (min(n, p), largest first) and thin right singular
-// vectors V (p x min(n, p)) of the n x p matrix A, as
-// Eigen::BDCSVD<Eigen::MatrixXd>(A, Eigen::ComputeThinV) gives them (below
-// 16 columns by the library's Jacobi SVD, as it does). The copy of A, the
-// bidiagonal's vectors and every work matrix of the steps are held by
-// `allocator`. A matrix holding a value that is not finite, which the library
-// refuses, gives s and V of NaN.
-void polledBdcSvd(const Eigen::Ref<const Eigen::MatrixXd>& A, qtk::allocator& allocator, Eigen::Ref<Eigen::VectorXd> s,
-                  Eigen::Ref<Eigen::MatrixXd> V);
-// The same with the steps' sizes given (smaller steps poll more often; the
-// results are the same).
-void polledBdcSvd(const Eigen::Ref<const Eigen::MatrixXd>& A, qtk::allocator& allocator, Eigen::Ref<Eigen::VectorXd> s,
-                  Eigen::Ref<Eigen::MatrixXd> V, const PolledSvdSteps& steps);
+// vectors V (p x min(n, p), orthonormal columns, A V = U diag(s) for some U
+// with orthonormal columns) of the n x p matrix A. The copies of A, the
+// triangle and every work vector are held by `allocator`. A matrix holding a
+// value that is not finite gives s and V of NaN.
+void polledRightSvd(const Eigen::Ref<const Eigen::MatrixXd>& A, qtk::allocator& allocator,
+                    Eigen::Ref<Eigen::VectorXd> s, Eigen::Ref<Eigen::MatrixXd> V);
+void polledRightSvd(const Eigen::Ref<const Eigen::MatrixXd>& A, qtk::allocator& allocator,
+                    Eigen::Ref<Eigen::VectorXd> s, Eigen::Ref<Eigen::MatrixXd> V, const PolledSvdSteps& steps);
 
 // What that takes of the allocator at most for an n x p matrix.
-long double polledBdcSvdBytes(std::uint64_t n, std::uint64_t p);
+long double polledRightSvdBytes(std::uint64_t n, std::uint64_t p);
 
 }  // namespace ZFN_KIB::eigen_decomp

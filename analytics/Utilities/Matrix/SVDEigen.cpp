@@ -356,8 +356,8 @@ bool rightSvdUsesQr(std::uint64_t n, std::uint64_t p) {
 namespace {
 
 // The triangular factor of a Householder QR of M (overwritten) into R, its
-// first min(rows, cols) rows, zero below the diagonal: the library's QR by
-// its own steps, the host's cancel polled between them.
+// first min(rows, cols) rows, zero below the diagonal: the blocked QR by
+// panels of PolledQR.h, the host's cancel polled between its steps.
 void qrTriangle(Eigen::Ref<Eigen::MatrixXd> M, Eigen::Ref<Eigen::MatrixXd> R, qtk::allocator& allocator) {
   const Eigen::Index r = std::min(M.rows(), M.cols());
   std::vector<double, qtk::stl_allocator<double>> h(static_cast<std::size_t>(std::max<Eigen::Index>(r, 1)), 0.0,
@@ -519,10 +519,10 @@ void rightSvd(const Eigen::Ref<const Eigen::MatrixXd>& A, std::uint32_t threads,
         n, p, threads,
         [&](Eigen::Index first, Eigen::Index count, Eigen::Ref<Eigen::MatrixXd> M) { M = A.middleRows(first, count); },
         allocator, R);
-    polledBdcSvd(R, allocator, s, V);
+    polledRightSvd(R, allocator, s, V);
     return;
   }
-  polledBdcSvd(A, allocator, s, V);
+  polledRightSvd(A, allocator, s, V);
 }
 
 }  // namespace eigen_decomp

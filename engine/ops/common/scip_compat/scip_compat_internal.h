@@ -170,6 +170,9 @@ constexpr double kLargestCostPassedOn = 1e6;
 // Rows whose coefficients lie further apart than this (or costs that need
 // scaling) make the numbers wide: Scip::wideNumbers.
 constexpr double kWideElementRange = 1e6;
+// Rows whose coefficients lie further apart than a double resolves (one over
+// its epsilon): a MIP optimum of CBC's is not claimed there.
+constexpr double kUnresolvedElementRange = 1.0 / std::numeric_limits<double>::epsilon();
 // 1 when no cost exceeds kLargestCostPassedOn, else the power of two that
 // brings the largest into (kLargestCostPassedOn / 2, kLargestCostPassedOn].
 double objectiveScaleOf(const std::vector<double>& obj);

@@ -1404,6 +1404,16 @@ SCIP_RETCODE run(Scip& s) {
                          "CBC's optimum is not confirmed where the rows' coefficients lie this far apart: the best "
                          "point found is reported without a claim that it is optimal");
   }
+  // Beyond the precision of a double, agreeing searches prove nothing either:
+  // on a MIP with coefficients from 3e-11 to 4e12 CBC and both searches of
+  // searchAgain closed at 5.7e10 where a point of -2.6e7 meets every row
+  // exactly. There an optimum comes without a claim.
+  if (status == SCIP_STATUS_OPTIMAL && elementRange(data) > kUnresolvedElementRange) {
+    status = SCIP_STATUS_UNKNOWN;
+    s.answerNote =
+        "the rows' coefficients lie further apart than a double resolves, where no search of CBC's proves an "
+        "optimum: the best point found is reported without a claim that it is optimal";
+  }
   // An incumbent that breaks the problem is no solution: a limit keeps its
   // status (without a solution), a claimed solution becomes a failure.
   if (!settleIncumbent(s, lp, set) && (status == SCIP_STATUS_OPTIMAL || status == SCIP_STATUS_GAPLIMIT ||
