@@ -19,11 +19,8 @@ each number what the call gives against an independent tool or the formula by ha
 - LEASE's RATE is a fraction (the annuity formula by hand), and LEASE, DISCOUNTEDCASHFLOW and
   INFLATEDCASHFLOW round to whole units.
 """
-import csv
-import io
 import math
 import os
-import subprocess
 import sys
 import tempfile
 
@@ -35,6 +32,11 @@ except ImportError:  # an interpreter without Debian's numpy, scipy and statsmod
     if os.path.realpath(sys.executable) == os.path.realpath("/usr/bin/python3"):
         raise
     os.execv("/usr/bin/python3", ["/usr/bin/python3"] + sys.argv)
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "zfncall"))
+from described import described as described_texts  # noqa: E402
+from newcomer_conventions_test import Calls  # noqa: E402
 
 PARAMS = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n"
 
@@ -61,36 +63,6 @@ NOTES = [
     ("doq", "DISCOUNTEDCASHFLOW", "give 909, 826 and 751 (1000 / 1.1^k: 909.09, 826.45, 751.31)"),
     ("doq", "INFLATEDCASHFLOW", "give 1010, 1020 and 1030 (1000 x 1.01^k: 1010, 1020.1, 1030.301)"),
 ]
-
-
-class Calls:
-    def __init__(self, zfncall, libraries, folder):
-        self.zfncall, self.libraries, self.folder = zfncall, libraries, folder
-        self.failures = []
-
-    def file(self, name, text):
-        with open(os.path.join(self.folder, name), "w", encoding="utf-8") as f:
-            f.write(text)
-
-    def call(self, library, entry, *args):
-        """The CSV rows of the call's one --out NAME=-, the header first."""
-        r = subprocess.run([self.zfncall, "call", self.libraries[library], entry, "--quiet"] + list(args),
-                           capture_output=True, text=True, cwd=self.folder)
-        if r.returncode != 0:
-            self.failures.append("%s %s failed: %s" % (entry, " ".join(args), r.stderr.strip()))
-            return [[]]
-        return [row for row in csv.reader(io.StringIO(r.stdout)) if row] or [[]]
-
-    def expect(self, what, ok):
-        if not ok:
-            self.failures.append(what)
-
-    def near(self, what, got, want, tolerance):
-        try:
-            ok = abs(float(got) - want) <= tolerance
-        except (TypeError, ValueError):
-            ok = False
-        self.expect("%s: %r, expected %r" % (what, got, want), ok)
 
 
 def survival(c):
@@ -261,10 +233,10 @@ def main():
     libraries = {"kib": kib, "doq": doq}
     failures = []
     described = {}
+    for library in libraries:
+        texts = described_texts(zfncall, libraries[library], [e for l, e, _ in NOTES if l == library])
+        described.update({(library, e): " ".join((t or "").split()) for e, t in texts.items()})
     for library, entry, text in NOTES:
-        if (library, entry) not in described:
-            r = subprocess.run([zfncall, "describe", libraries[library], entry], capture_output=True, text=True)
-            described[(library, entry)] = " ".join(r.stdout.split())
         if " ".join(text.split()) not in described[(library, entry)]:
             failures.append("describe %s does not say: %s" % (entry, text))
     with tempfile.TemporaryDirectory() as folder:
