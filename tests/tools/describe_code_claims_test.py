@@ -526,6 +526,51 @@ def main():
             ("TRIPLESMOOTH LEVEL_START in INTARGS", "TRIPLESMOOTH", {"DATA": "one_id.csv"},
              ["CYCLE,2,,", "LEVEL_START,5,,"], False, "reads LEVEL_START from DOUBLEARGS; its row has the value in INTARGS")):
         runs(what, call(entry, inputs, rows), ok, text)
+    # a parameter read from two value columns together (a switch and its proportion, a season's position and
+    # its value, a column's name and its code, an imputation code and its text): a row with one of them gets
+    # a line naming both, and the row with both runs without a word
+    with open(os.path.join(work, "texts_null.csv"), "w", encoding="utf-8") as f:
+        f.write("ID:INTEGER,A:INTEGER,C:VARCHAR\n1,3,x\n2,,\n3,4,y\n4,5,x\n")
+    seasons = ["CYCLE,2,,", "SEASONAL,1,,", "FORECAST_NUM,2,,", "MEASURE_NAME,,,MSE", "SEASON_START,2,1.1,"]
+    binning = ["BINNING_VARIABLE,,,A", "METHOD,0,,", "BIN_NUMBER,2,,"]
+    mining = ["MIN_SUPPORT,,0.3,", "MIN_CONFIDENCE,,0.5,"]
+    for what, entry, inputs, rows, ok, text in (
+            ("LITEAPRIORIRULE_ANY OPTIMIZATION_TYPE in INTARGS alone", "LITEAPRIORIRULE_ANY", {"DATA": "baskets.csv"},
+             mining + ["OPTIMIZATION_TYPE,1,,"], False,
+             "reads OPTIMIZATION_TYPE from INTARGS and DOUBLEARGS together; its row has the value in INTARGS only "
+             "(write it in INTARGS and DOUBLEARGS"),
+            ("LITEAPRIORIRULE OPTIMIZATION_TYPE in DOUBLEARGS alone", "LITEAPRIORIRULE", {"DATA": "baskets.csv"},
+             mining + ["OPTIMIZATION_TYPE,,0.3,"], False,
+             "reads OPTIMIZATION_TYPE from INTARGS and DOUBLEARGS together; its row has the value in DOUBLEARGS only"),
+            ("LITEAPRIORIRULE OPTIMIZATION_TYPE in both", "LITEAPRIORIRULE", {"DATA": "baskets.csv"},
+             mining + ["OPTIMIZATION_TYPE,1,0.3,"], True, None),
+            ("TRIPLESMOOTH SEASON_START in INTARGS alone", "TRIPLESMOOTH", {"DATA": "one_id.csv"},
+             seasons + ["SEASON_START,1,,"], False,
+             "reads SEASON_START from INTARGS and DOUBLEARGS together; its row has the value in INTARGS only"),
+            ("TRIPLESMOOTH__OVERLOAD_2_2 SEASON_START in DOUBLEARGS alone", "TRIPLESMOOTH__OVERLOAD_2_2",
+             {"DATA": "one_id.csv"}, seasons + ["SEASON_START,,0.9,"], False,
+             "reads SEASON_START from INTARGS and DOUBLEARGS together; its row has the value in DOUBLEARGS only"),
+            ("TRIPLESMOOTH_ANY SEASON_START in INTARGS alone", "TRIPLESMOOTH_ANY", {"DATA": "one_id.csv"},
+             seasons + ["SEASON_START,1,,"], False,
+             "reads SEASON_START from INTARGS and DOUBLEARGS together; its row has the value in INTARGS only"),
+            ("TRIPLESMOOTH_ANY SEASON_START in both", "TRIPLESMOOTH_ANY", {"DATA": "one_id.csv"},
+             seasons + ["SEASON_START,1,0.9,"], True, None),
+            ("MULTIPLEBINNING_ANY SMOOTHING_METHOD code and column", "MULTIPLEBINNING_ANY", {"DATA": "ints.csv"},
+             binning + ["SMOOTHING_METHOD,2,,A"], True, None),
+            ("MULTIPLEBINNING_ANY SMOOTHING_METHOD code alone", "MULTIPLEBINNING_ANY", {"DATA": "ints.csv"},
+             binning + ["SMOOTHING_METHOD,2,,"], False,
+             "reads SMOOTHING_METHOD from INTARGS and STRINGARGS together; its row has the value in INTARGS only"),
+            ("PREDICTWITHDT IS_OUTPUT_PROBABILITY and HANDLING_NULL_METHOD", "PREDICTWITHDT",
+             {"DATA": "golfnew.csv", "MODEL": tree}, ["IS_OUTPUT_PROBABILITY,1,,", "HANDLING_NULL_METHOD,1,,"], True,
+             None),
+            ("MISSING_VALUE_HANDLING_ANY C_IMPUTATION_TYPE 101 with its text", "MISSING_VALUE_HANDLING_ANY",
+             {"DATA": "texts_null.csv"}, ["HAS_ID,1,,", "C_IMPUTATION_TYPE,101,,text"], True, "2,4,text")):
+        r = call(entry, inputs, rows)
+        runs(what, r, ok, text)
+        warned = [line for line in r.stderr.splitlines() if line.startswith("zfncall: warning: " + entry)
+                  and ("value column" in line or "describe does not list" in line or "its row has" in line)]
+        if ok and warned:
+            failures.append("%s: zfncall warns: %s" % (what, " | ".join(warned)))
     # CPDETECTION_ANY as its notes say, on a step of ten 0s and ten 10s (IDs 1 to 20; hand-derived: the
     # change follows ID 10, each segment's cost 0, AIC's penalty 2 once per segment, the first included)
     for name, text in (("MIN_SIZE", "the rows before MIN_SIZE never enter it"), ("MIN_SEP", "the stride"),

@@ -240,10 +240,17 @@ std::pair<std::string, bool> closestName(const std::string& name, const std::vec
 
 // A row of a parameter that a note on it shows as the row to write: the value columns it fills
 // (bits 1 INTARGS, 2 DOUBLEARGS, 4 STRINGARGS) and its text; "(PENALTY,,2.5,Custom)" fills
-// DOUBLEARGS and STRINGARGS, with the text Custom.
+// DOUBLEARGS and STRINGARGS, with the text Custom. A cell in brackets stands for any value of its
+// column: "(SMOOTHING_METHOD,[code],,[column])" fills INTARGS and STRINGARGS, with any text; in a
+// row with such a cell an INTARGS number is the code the row is for ("(X_IMPUTATION_TYPE,101,,[text])"
+// is the row of code 101 alone), where in a row of plain values it is an example.
 struct PrescribedRow {
   int filled = 0;
   std::string text;
+  std::string code;  // the INTARGS the row is for, empty for any
+  bool fits(const std::string& rowText, const std::string& rowCode) const {
+    return (text.empty() || text == rowText) && (code.empty() || code == rowCode);
+  }
 };
 
 std::vector<PrescribedRow> prescribedRows(const std::string& note, const std::string& name) {
@@ -264,9 +271,53 @@ std::vector<PrescribedRow> prescribedRows(const std::string& note, const std::st
     PrescribedRow row;
     for (int k = 0; k < 3; ++k)
       if (!cell[k].empty()) row.filled |= 1 << k;
-    row.text = cell[2];
+    const auto placeholder = [](const std::string& c) { return c.size() > 1 && c.front() == '[' && c.back() == ']'; };
+    row.text = placeholder(cell[2]) ? std::string() : cell[2];
+    if (std::any_of(cell.begin(), cell.end(), placeholder) && !placeholder(cell[0])) row.code = cell[0];
     out.push_back(row);
   }
+  return out;
+}
+
+// The rows the note on a parameter row's name shows, written with that name or with the name of
+// the documented template that covers it ("([column_name]_IMPUTATION_TYPE,101,,[text])").
+std::vector<PrescribedRow> notedRows(const std::string& stem, const std::string& function, const std::string& name) {
+  const std::string note = noteOn(stem, function, name);
+  std::vector<PrescribedRow> out = prescribedRows(note, name);
+  if (!parameterNote(stem, function, name).empty()) return out;
+  for (const auto& [parameter, text] : parameterNotes(stem, function))
+    if (text == note && documentedNameCovers(parameter, name)) {
+      const auto more = prescribedRows(note, parameter);
+      out.insert(out.end(), more.begin(), more.end());
+      break;
+    }
+  return out;
+}
+
+// The value columns the function reads a parameter from together (bits as PrescribedRow's) where
+// a row that fills `given` of them lacks the others: accepts.tsv's INTARGS/DOUBLEARGS, or a row a
+// note shows that fills them whatever its text ("(SEASON_START,1,0.95,)"); 0 where `given` is
+// not part of such a set (a note's row with its own text, "(PENALTY,,2.5,Custom)", is the row for
+// that text only).
+int readTogetherBeyond(const std::string& stem, const std::string& function, const std::string& name, int given,
+                       const std::string& rowCode) {
+  if (given == 0) return 0;
+  const int together = valueColumnsReadTogether(stem, function, name);
+  if (together != 0) return (together & given) == given && together != given ? together : 0;
+  for (const PrescribedRow& p : notedRows(stem, function, name))
+    if (p.filled == given && p.code.empty()) return 0;  // (the row is one a note shows)
+  for (const PrescribedRow& p : notedRows(stem, function, name))
+    if (p.text.empty() && (p.code.empty() || p.code == rowCode) && (p.filled & given) == given && p.filled != given)
+      return p.filled;
+  return 0;
+}
+
+// "INTARGS and DOUBLEARGS" for the bits of value columns.
+std::string valueColumnsNamed(int bits) {
+  static const char* columns[] = {"INTARGS", "DOUBLEARGS", "STRINGARGS"};
+  std::string out;
+  for (int k = 0; k < 3; ++k)
+    if (bits & (1 << k)) out += std::string(out.empty() ? "" : " and ") + columns[k];
   return out;
 }
 
@@ -286,20 +337,34 @@ bool warnValueInOtherColumn(const CatalogueEntry& e, const std::string& stem, co
   static const char* columns[] = {"", "INTARGS", "DOUBLEARGS", "STRINGARGS"};
   const int read = readValueColumn(stem, e.name, name, type);
   const int together = valueColumnsReadTogether(stem, e.name, name);
-  if ((read == 0 && together == 0) || params->getColumnCount() < col + 4) return false;
+  if (params->getColumnCount() < col + 4) return false;
+  std::string code;
+  if (params->getColumn(col + 1)->isValid(r)) params->getColumn(col + 1)->get(r, code);
   int filled = 0, given = 0;
   for (int k = 1; k <= 3; ++k)
     if (params->getColumn(col + k)->isValid(r)) {
       ++filled;
       given = k;
     }
+  if (filled == 1) {
+    // (a row that gives one of the columns the function reads together: it needs the others too)
+    const int needed = readTogetherBeyond(stem, e.name, name, 1 << (given - 1), code);
+    if (needed != 0) {
+      std::cerr << "zfncall: warning: " << e.name << " reads " << name << " from " << valueColumnsNamed(needed)
+                << " together; its row has the value in " << columns[given] << " only (write it in "
+                << valueColumnsNamed(needed) << ": a value in each)\n";
+      warnedOtherColumn().insert(name);
+      return true;
+    }
+  }
+  if (read == 0 && together == 0) return false;
   const int reads = together != 0 ? together : 1 << (read - 1);
   if (filled != 1 || (reads & (1 << (given - 1))) != 0) return false;
   // (a row a note of codes.tsv shows so is the function's own)
   std::string text;
   if (given == 3) params->getColumn(col + 3)->get(r, text);
-  for (const PrescribedRow& p : prescribedRows(noteOn(stem, e.name, name), name))
-    if (p.filled == 1 << (given - 1) && (p.text.empty() || p.text == text)) return false;
+  for (const PrescribedRow& p : notedRows(stem, e.name, name))
+    if (p.filled == 1 << (given - 1) && p.fits(text, code)) return false;
   std::string where;
   for (int k = 1; k <= 3; ++k)
     if (reads & (1 << (k - 1))) where += std::string(where.empty() ? "" : " and ") + columns[k];
@@ -761,13 +826,15 @@ void warnRepeatedRows(const CatalogueEntry& e, const std::string& stem, const In
     std::string text;
     if (col + 3 < params->getColumnCount() && params->getColumn(col + 3)->isValid(r))
       params->getColumn(col + 3)->get(r, text);
-    const auto prescribed = prescribedRows(noteOn(stem, e.name, shown), shown);
+    std::string code;
+    if (col + 1 < params->getColumnCount() && params->getColumn(col + 1)->isValid(r))
+      params->getColumn(col + 1)->get(r, code);
+    const auto prescribed = notedRows(stem, e.name, shown);
     // a row that fills just the columns the function reads it from together is its row
     const int together = valueColumnsReadTogether(stem, e.name, shown);
     const bool asNoted =
-        bits == together || std::any_of(prescribed.begin(), prescribed.end(), [&](const PrescribedRow& p) {
-          return p.filled == bits && (p.text.empty() || p.text == text);
-        });
+        bits == together || std::any_of(prescribed.begin(), prescribed.end(),
+                                        [&](const PrescribedRow& p) { return p.filled == bits && p.fits(text, code); });
     if (count > 1 && !asNoted) {
       std::cerr << "zfncall: warning: " << e.name << ": row " << r + 1 << " of the parameter table gives " << shown
                 << " in more than one value column (" << filled << "); the function reads ";
@@ -855,6 +922,23 @@ void explainParameterRefusal(const CatalogueEntry& e, const std::string& stem, c
   if (params->getColumnCount() < base + 4) return;
   static const char* columns[] = {"", "INTARGS", "DOUBLEARGS", "STRINGARGS"};
   const ColumnBase* names = params->getColumn(base);
+  // (a row that gives some of the columns the function reads together)
+  for (uint64_t r = 0; r < names->size64(); ++r) {
+    std::string n;
+    if (!names->get(r, n) || n != name) continue;
+    int given = 0;
+    for (int k = 1; k <= 3; ++k)
+      if (params->getColumn(base + k)->isValid(r)) given |= 1 << (k - 1);
+    std::string code;
+    if (given & 1) params->getColumn(base + 1)->get(r, code);
+    const int needed = readTogetherBeyond(stem, e.name, name, given, code);
+    if (needed == 0) continue;
+    if (warnedOtherColumn().count(name)) return;  // (the warning before the call said it)
+    std::cerr << "zfncall: " << e.name << " reads " << name << " from " << valueColumnsNamed(needed)
+              << " together; its row has the value in " << valueColumnsNamed(given) << " only (write it in "
+              << valueColumnsNamed(needed) << ": a value in each)\n";
+    return;
+  }
   for (uint64_t r = 0; read != 0 && r < names->size64(); ++r) {
     std::string n;
     if (!names->get(r, n) || n != name || params->getColumn(base + read)->isValid(r)) continue;
@@ -887,7 +971,7 @@ void explainParameterRefusal(const CatalogueEntry& e, const std::string& stem, c
       if (params->getColumn(base + k)->isValid(r)) given |= 1 << (k - 1);
     std::string text;
     if (given & 4) params->getColumn(base + 3)->get(r, text);
-    for (const PrescribedRow& p : prescribedRows(noteOn(stem, e.name, name), name)) {
+    for (const PrescribedRow& p : notedRows(stem, e.name, name)) {
       if ((p.filled & given) != given || p.filled == given || (!p.text.empty() && p.text != text)) continue;
       empty.clear();
       for (int k = 1; k <= 3; ++k)
