@@ -1135,9 +1135,12 @@ namespace long_call_stop_test {
 // same call run uncancelled on this machine. A polynomial of degree 200 on
 // 100,000 points: its normal equations (with the QR their singular system
 // falls back to), its column-pivoting QR and its SVD (the QR, U and the
-// Jacobi sweeps) each took seconds without a poll.
+// Jacobi sweeps) each took seconds without a poll. Under the sanitizers on
+// 10,000 points: a product job of 20,000 rows stays below the product's tile
+// (its polls come between tiles) and took 3 s there, about a tenth of that
+// in an optimised build.
 TEST(LongCallStop, LeastSquaresThatGrowWithTheDegreeStopAtTheCancel) {
-  const int n = zfntest::kAddressSanitized ? 20000 : 100000;
+  const int n = zfntest::kAddressSanitized ? 10000 : 100000;
   std::ostringstream points;
   points.precision(17);
   points << "ID:INTEGER,Y:DOUBLE,X:DOUBLE\n";

@@ -17,8 +17,14 @@ each number what the call gives against an independent tool or the formula by ha
 - DATASUMMARY_ANY's columns come in the order of their jobs, each column's own rows in their order (its
   values numpy's);
 - LEASE's RATE is a fraction (the annuity formula by hand), and LEASE, DISCOUNTEDCASHFLOW and
-  INFLATEDCASHFLOW round to whole units.
+  INFLATEDCASHFLOW round to whole units;
+- GMM_ANY's INIT_MODE 1 starts from the groups of the rows nearest to the given ones by the distance
+  scaled by the column variances (numpy's var, mean and biased cov by hand);
+- LRREGRESSION_ANY, LOGISTICREGRESSION_ANY and SVMTRAIN_ANY keep an INTEGER column's mean truncated to a
+  whole number, which the fit and FORECASTWITHLR use (numpy's least squares on the filled columns).
 """
+import csv
+import json
 import math
 import os
 import sys
@@ -62,7 +68,23 @@ NOTES = [
     ("doq", "LEASEVARIABLE", "RATE: interest rate per period as a fraction"),
     ("doq", "DISCOUNTEDCASHFLOW", "give 909, 826 and 751 (1000 / 1.1^k: 909.09, 826.45, 751.31)"),
     ("doq", "INFLATEDCASHFLOW", "give 1010, 1020 and 1030 (1000 x 1.01^k: 1010, 1020.1, 1030.301)"),
+    ("kib", "GMM_ANY", "with 1 the given rows are not the starting means: each row of DATA goes to its nearest given "
+     "row, the distance the sum over the columns of the squared difference over the column's variance"),
+    ("kib", "GMM", "start with weights 0.5 and 0.5, means (2.3333, 0.066667) and (11, 3.0667) and variances of A "
+     "6.8889 and 0.66667, as (6, -0.2) goes to ID 1 (scaled distances 1.6134 and 5.1380, column variances 22.556 and "
+     "2.3122), though unscaled it is nearer to ID 4 (36.04 and 26.24)"),
+    ("kib", "LRREGRESSION_ANY", "an INTEGER column's mean is kept as a whole number, truncated toward zero (6.25 and "
+     "6.8 both become 6, -6.8 becomes -6)"),
+    ("kib", "LRREGRESSION", "(intercept 2.6488, X1 0.97019, X2 -0.12225 by numpy's least squares, where 6.25 and 6.8 "
+     "give 3.2890, 0.98418 and -0.23874), and FORECASTWITHLR gives a row with X1 NULL and X2 3 8.1032, the value of "
+     "X1 6 (X1 6.25 gives 8.3458)"),
+    ("kib", "LOGISTICREGRESSION_ANY", "X1 2, 5, NULL, 8, 10, NULL (mean 6.25) and X2 5, NULL, 9, 7, 6, 7 (mean 6.8) "
+     "both keep 6"),
+    ("kib", "SVMTRAIN_ANY", "both keep 6, and the fit takes 6 too (\"means\" 6.1667 and 6.6667"),
 ]
+
+IMPUTED_X1 = [2, 5, None, 8, 10, None]
+IMPUTED_X2 = [5, None, 9, 7, 6, 7]
 
 
 def survival(c):
@@ -228,6 +250,137 @@ def business(c):
                  [float(r[0]) for r in rows[1:]] == [float(math.floor(v + 0.5)) for v in want])
 
 
+def mixture_starts(c):
+    x = numpy.array([[0, 0], [1, 0.4], [6, -0.2], [10, 3], [11, 3.4], [12, 2.8]])
+    regularization = 1e-6
+    c.file("gmm.csv", "ID:INTEGER,A:DOUBLE,B:DOUBLE\n" + "".join("%d,%r,%r\n" % (k + 1, a, b) for k, (a, b) in
+                                                                 enumerate(x)))
+    c.file("gmmstarts.csv", "ID:INTEGER,VALUE:INTEGER\n1,1\n2,4\n")
+    c.file("gmmp.csv", PARAMS + "INIT_MODE,1,,\nMAX_ITERATION,1,,\n")
+    rows = c.call("kib", "GMM_ANY", "--in", "DATA=gmm.csv", "--in", "PARAMETERS=gmmp.csv", "--in",
+                  "INITIALIZE_PARAMETERS=gmmstarts.csv", "--out", "MODELS=-")
+    # By hand: the distance scaled by 1 / (variance + REGULARIZATION), each row to its nearest given row.
+    given = x[[0, 3]]
+    variance = x.var(axis=0)
+    scaled = (((x[:, None, :] - given[None]) ** 2) / (variance + regularization)).sum(axis=2)
+    plain = ((x[:, None, :] - given[None]) ** 2).sum(axis=2)
+    groups = scaled.argmin(axis=1)
+    c.expect("the note's groups, distances and variances: numpy %s, %s, %s, %s" % (
+             groups, scaled[2], plain[2], variance),
+             list(groups) == [0, 0, 0, 1, 1, 1] and [round(v, 4) for v in scaled[2]] == [1.6134, 5.138] and
+             [round(v, 2) for v in plain[2]] == [36.04, 26.24] and [round(v, 3) for v in variance] == [22.556, 2.312]
+             and round(variance[1], 4) == 2.3122)
+    models = {}
+    for r in rows[1:]:
+        if len(r) == 3 and r[1] != "-1":
+            models[int(r[1])] = json.loads(r[2]).get("GaussModel", {})
+    c.expect("GMM_ANY wrote a model per component: %s" % sorted(models), sorted(models) == [0, 1])
+    for k in range(2):
+        group = x[groups == k]
+        weight, mean = len(group) / len(x), group.mean(axis=0)
+        covariance = numpy.cov(group.T, bias=True) + regularization * numpy.eye(2)
+        got = models.get(k, {})
+        c.near("GMM_ANY's starting weight of component %d" % k, got.get("weight"), weight, 1e-12)
+        for j in range(2):
+            c.near("GMM_ANY's starting mean %d of component %d" % (j, k), (got.get("mean") or [None] * 2)[j], mean[j],
+                   1e-12)
+        for j, want in enumerate(covariance.flatten()):
+            c.near("GMM_ANY's starting covariance cell %d of component %d" % (j, k),
+                   (got.get("covariance") or [None] * 4)[j], want, 1e-12)
+        c.expect("the note's weight, means and variance of A of component %d: numpy %r, %r, %r" % (
+                 k, weight, mean, covariance[0, 0]),
+                 (round(weight, 4), [round(v, 6) for v in mean], round(covariance[0, 0], 5)) ==
+                 ((0.5, [2.333333, 0.066667], 6.88889) if k == 0 else (0.5, [11.0, 3.066667], 0.66667)))
+
+
+def kept_imputation(c):
+    def cell(v):
+        return "" if v is None else str(v)
+
+    y = [4.1, 6.3, 7.2, 9.8, 11.5, 8.0]
+    for name, x1_type in (("lrint.csv", "INTEGER"), ("lrdouble.csv", "DOUBLE")):
+        c.file(name, "ID:INTEGER,Y:DOUBLE,X1:%s,X2:INTEGER\n" % x1_type + "".join(
+            "%d,%r,%s,%s\n" % (k + 1, y[k], cell(IMPUTED_X1[k]), cell(IMPUTED_X2[k])) for k in range(6)))
+    c.file("lrp.csv", PARAMS + "HAS_ID,1,,\n")
+    c.file("nop.csv", PARAMS)
+
+    def kept(rows, column):
+        for r in rows:
+            for value in r:
+                if "impute_model" in value:
+                    content = json.loads(value)["CONTENT"] if value.startswith("{\"") else value
+                    model = json.loads(content) if isinstance(content, str) else content
+                    for s in model["impute_model"]["column_statistics"]:
+                        if s["COLUMN_NAME"] == column:
+                            return s["IMPUTED_VALUE"]
+        return None
+
+    coefficients = c.call("kib", "LRREGRESSION_ANY", "--in", "DATA=lrint.csv", "--in", "PARAMETERS=lrp.csv", "--out",
+                          "COEFFICIENTS=-")
+    c.expect("LRREGRESSION_ANY keeps 6 for X1 (mean 6.25) and X2 (mean 6.8): %s, %s" % (
+             kept(coefficients, "X1"), kept(coefficients, "X2")),
+             (kept(coefficients, "X1"), kept(coefficients, "X2")) == ("6", "6"))
+    means = (numpy.mean([v for v in IMPUTED_X1 if v is not None]), numpy.mean([v for v in IMPUTED_X2 if v is not None]))
+    c.expect("the columns' means 6.25 and 6.8: numpy %r" % (means,), (means[0], round(means[1], 12)) == (6.25, 6.8))
+
+    def least_squares(f1, f2):
+        a = numpy.column_stack([numpy.ones(6), [f1 if v is None else v for v in IMPUTED_X1],
+                                [f2 if v is None else v for v in IMPUTED_X2]])
+        return numpy.linalg.lstsq(a, numpy.array(y), rcond=None)[0]
+
+    truncated, exact = least_squares(6, 6), least_squares(*means)
+    c.expect("the note's fits: numpy %s and %s" % (truncated, exact),
+             [round(v, 5) for v in truncated] == [2.64884, 0.97019, -0.12225] and
+             [round(v, 5) for v in exact] == [3.28896, 0.98418, -0.23874])
+    fitted = {r[0]: r[1] for r in coefficients[1:] if len(r) >= 2 and r[1] != ""}
+    for name, want in zip(("__KIB_INTERCEPT__", "X1", "X2"), truncated):
+        c.near("LRREGRESSION_ANY's %s, numpy's least squares with 6 in the NULLs" % name, fitted.get(name), want, 1e-9)
+    c.file("lrcoef.csv", "VARIABLE_NAME:VARCHAR,COEFFICIENT_VALUE:DOUBLE,T_VALUE:DOUBLE,P_VALUE:DOUBLE\n")
+    with open(c.path("lrcoef.csv"), "a", encoding="utf-8", newline="") as f:
+        csv.writer(f).writerows(coefficients[1:])
+    c.file("lrnew.csv", "ID:INTEGER,X1:DOUBLE,X2:DOUBLE\n1,,3\n2,6.25,3\n")
+    forecast = c.call("kib", "FORECASTWITHLR", "--in", "DATA=lrnew.csv", "--in", "COEFFICIENTS=lrcoef.csv", "--in",
+                      "PARAMETERS=nop.csv", "--out", "RESULT=-")
+    want = [truncated @ [1, 6, 3], truncated @ [1, 6.25, 3]]
+    c.expect("the note's forecasts 8.1032 and 8.3458: by hand %r" % want,
+             [round(v, 4) for v in want] == [8.1032, 8.3458])
+    for r, w in zip(forecast[1:], want):
+        c.near("FORECASTWITHLR of row %s, the coefficients at X1 %s" % (r[0], "6 (NULL)" if r[0] == "1" else "6.25"),
+               r[1] if len(r) > 1 else None, w, 1e-9)
+    c.expect("FORECASTWITHLR wrote two rows: %s" % forecast, len(forecast) == 3)
+    double = c.call("kib", "LRREGRESSION_ANY", "--in", "DATA=lrdouble.csv", "--in", "PARAMETERS=lrp.csv", "--out",
+                    "COEFFICIENTS=-")
+    c.near("LRREGRESSION_ANY keeps a DOUBLE X1's mean 6.25 whole", kept(double, "X1"), 6.25, 0)
+
+    label = [0, 1, 0, 1, 0, 1]
+    c.file("lgnull.csv", "ID:INTEGER,X1:INTEGER,X2:INTEGER,Y:INTEGER\n" + "".join(
+        "%d,%s,%s,%d\n" % (k + 1, cell(IMPUTED_X1[k]), cell(IMPUTED_X2[k]), label[k]) for k in range(6)))
+    c.file("lgsix.csv", "ID:INTEGER,X1:INTEGER,X2:INTEGER,Y:INTEGER\n" + "".join(
+        "%d,%s,%s,%d\n" % (k + 1, 6 if IMPUTED_X1[k] is None else IMPUTED_X1[k],
+                            6 if IMPUTED_X2[k] is None else IMPUTED_X2[k], label[k]) for k in range(6)))
+    logistic = c.call("kib", "LOGISTICREGRESSION_ANY", "--in", "DATA=lgnull.csv", "--in", "PARAMETERS=lrp.csv", "--out",
+                      "COEFFICIENTS=-")
+    c.expect("LOGISTICREGRESSION_ANY keeps 6 for X1 and X2: %s, %s" % (kept(logistic, "X1"), kept(logistic, "X2")),
+             (kept(logistic, "X1"), kept(logistic, "X2")) == ("6", "6"))
+    six = c.call("kib", "LOGISTICREGRESSION_ANY", "--in", "DATA=lgsix.csv", "--in", "PARAMETERS=lrp.csv", "--out",
+                 "COEFFICIENTS=-")
+    c.expect("LOGISTICREGRESSION_ANY fits as with 6 in the NULLs: %s against %s" % (logistic[1:4], six[1:4]),
+             len(six) > 3 and [r[:2] for r in logistic[1:4]] == [r[:2] for r in six[1:4]])
+    c.file("svmp.csv", PARAMS + "TYPE,1,,\n")
+    model = c.call("kib", "SVMTRAIN_ANY", "--in", "DATA=lgnull.csv", "--in", "PARAMETERS=svmp.csv", "--out", "MODEL=-")
+    c.expect("SVMTRAIN_ANY keeps 6 for X1 and X2: %s, %s" % (kept(model, "X1"), kept(model, "X2")),
+             (kept(model, "X1"), kept(model, "X2")) == ("6", "6"))
+    scaled = None
+    for r in model[1:]:
+        if len(r) > 1 and r[1].startswith("{"):
+            scaled = json.loads(r[1]).get("means", scaled)
+    filled = [numpy.mean([6 if v is None else v for v in column]) for column in (IMPUTED_X1, IMPUTED_X2)]
+    c.expect("the note's means 6.1667 and 6.6667: numpy %s" % filled, [round(v, 4) for v in filled] == [6.1667, 6.6667])
+    for j, want in enumerate(filled):
+        c.near("SVMTRAIN_ANY's mean of X%d, numpy's of the column filled with 6" % (j + 1),
+               (scaled or [None, None])[j], want, 1e-12)
+
+
 def main():
     zfncall, kib, doq = (os.path.abspath(a) for a in sys.argv[1:4])
     libraries = {"kib": kib, "doq": doq}
@@ -241,7 +394,8 @@ def main():
             failures.append("describe %s does not say: %s" % (entry, text))
     with tempfile.TemporaryDirectory() as folder:
         c = Calls(zfncall, libraries, folder)
-        for check in (survival, cox, folds, trend, seasonality, abc, summary, business):
+        for check in (survival, cox, folds, trend, seasonality, abc, summary, business, mixture_starts,
+                      kept_imputation):
             check(c)
         failures += c.failures
     for f in failures:
