@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "AlsOutputTables.h"
 #include "EntryTestSupport.h"
 #include "ServiceTestTables.h"
 #include "Utilities/CrossValidation/CVCore.h"
@@ -88,14 +89,8 @@ TEST(AlsBootstrap, ARatingDrawnTwiceIsTwoObservations) {
                             {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"},
                             {"REGULARIZATION_VALUES", {}, {}, kRegularizationValues},
                             {"EVALUATION_METRIC", {}, {}, "RMSE"}});
-  TableHandle meta = makeTable("MODEL_METADATA", {{"ROW_INDEX", 73, {}}, {"METADATA_CONTENT", 83, {}}});
-  TableHandle map = makeTable("MODEL_MAP", {{"ID", 73, {}}, {"MAP", 83, {}}});
-  TableHandle factors = makeTable("MODEL_FACTORS", {{"FACTOR_ID", 73, {}}, {"FACTOR", 100, {}}});
-  TableHandle iter = makeTable("ITER_INFO", {{"ITERATION", 83, {}}, {"COST", 83, {}}, {"RMSE", 83, {}}});
-  TableHandle stats = makeTable("STATISTICS", {{"STAT_NAME", 83, {}}, {"STAT_VALUE", 83, {}}});
-  TableHandle cv =
-      makeTable("CV_PARAMETERS",
-                {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
+  als_output_tables::AlsOut o;
+  auto& [meta, map, factors, iter, stats, cv] = o;
   auto d = data();
   ASSERT_EQ(nonFatal([&] { kib.ALS_ANY(d, params, meta, map, factors, iter, stats, cv); }), "<none>");
   const auto scores = candidateScores(stats);
@@ -142,14 +137,8 @@ TEST(AlsBootstrap, RegularizationsThatGiveNoModelAreRefused) {
     std::vector<ParamRow> rows = {{"HAS_ID", 1, {}, {}}, {"FACTOR_NUMBER", 2, {}, {}}, {"SEED", 3, {}, {}}};
     rows.insert(rows.end(), c.params.begin(), c.params.end());
     auto params = makeParams(rows);
-    TableHandle meta = makeTable("MODEL_METADATA", {{"ROW_INDEX", 73, {}}, {"METADATA_CONTENT", 83, {}}});
-    TableHandle map = makeTable("MODEL_MAP", {{"ID", 73, {}}, {"MAP", 83, {}}});
-    TableHandle factors = makeTable("MODEL_FACTORS", {{"FACTOR_ID", 73, {}}, {"FACTOR", 100, {}}});
-    TableHandle iter = makeTable("ITER_INFO", {{"ITERATION", 83, {}}, {"COST", 83, {}}, {"RMSE", 83, {}}});
-    TableHandle stats = makeTable("STATISTICS", {{"STAT_NAME", 83, {}}, {"STAT_VALUE", 83, {}}});
-    TableHandle cv =
-        makeTable("CV_PARAMETERS",
-                  {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
+    als_output_tables::AlsOut o;
+    auto& [meta, map, factors, iter, stats, cv] = o;
     auto d = data();
     const std::string error = nonFatal([&] { kib.ALS_ANY(d, params, meta, map, factors, iter, stats, cv); });
     if (*c.message == 0) {

@@ -13,6 +13,7 @@
 
 #include "../support/JobCapture.h"
 #include "../support/TraceCapture.h"
+#include "AlsOutputTables.h"
 #include "EntryTestSupport.h"
 #include "RecommenderSystem/ALS/ALSIdentifierMaps.h"
 #include "RecommenderSystem/ALS/ALSModelTables.h"
@@ -32,16 +33,7 @@ namespace {
 
 #include "RecommenderFixtures.inc"
 
-struct AlsOut {
-  TableHandle meta = makeTable("MODEL_METADATA", {{"ROW_INDEX", 73, {}}, {"METADATA_CONTENT", 83, {}}});
-  TableHandle map = makeTable("MODEL_MAP", {{"ID", 73, {}}, {"MAP", 83, {}}});
-  TableHandle factors = makeTable("MODEL_FACTORS", {{"FACTOR_ID", 73, {}}, {"FACTOR", 100, {}}});
-  TableHandle iter = makeTable("ITER_INFO", {{"ITERATION", 83, {}}, {"COST", 83, {}}, {"RMSE", 83, {}}});
-  TableHandle stats = makeTable("STATISTICS", {{"STAT_NAME", 83, {}}, {"STAT_VALUE", 83, {}}});
-  TableHandle cv =
-      makeTable("CV_PARAMETERS",
-                {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
-};
+using als_output_tables::AlsOut;
 
 // The fixture rows (as RecommenderFixtures.py's ALS_ROWS), with an ID column.
 TableHandle fixtureData(int ratingCode = 73) {
