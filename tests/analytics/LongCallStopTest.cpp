@@ -2003,6 +2003,18 @@ TEST(LongCallStop, IndexesOfMillionsOfDistinctTextsAreAskedForBeforeTheyAreTaken
   const std::string bayes = distinctTexts(n, "ID:INTEGER,T:VARCHAR,C:INTEGER,Y:VARCHAR");
   const std::string factors = distinctTexts(n, "ID:INTEGER,USER:VARCHAR,ITEM:INTEGER,Y:DOUBLE");
   const auto [users, items] = sideTables();
+  // documents of a distinct word and a common one
+  std::string documents = "ID:INTEGER,TEXT:VARCHAR\n";
+  for (int i = 0; i < n; ++i)
+    documents += std::to_string(i) + ",t" + std::to_string(i * 7919LL % n) + " w" + std::to_string(i % 13) + "\n";
+  // a group of one row each, by a distinct text
+  std::string groups = "G:VARCHAR,A:INTEGER,B:INTEGER,Y:INTEGER\n";
+  for (int i = 0; i < n; ++i)
+    groups += "g" + std::to_string(i * 7919LL % n) + "," + std::to_string(i % 7) + "," + std::to_string(i % 11) + "," +
+              std::to_string(i % 2) + "\n";
+  const std::string groupParams =
+      "GROUP_ID:VARCHAR,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n"
+      "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,ITER_NUM,2,,\n";
   struct Case {
     std::string entry;
     std::map<std::string, std::string> inputs;
@@ -2031,6 +2043,26 @@ TEST(LongCallStop, IndexesOfMillionsOfDistinctTextsAreAskedForBeforeTheyAreTaken
         {"PARAMETERS", params({{"FACTOR_NUMBER", "8"}})}},
        {"the distinct texts of column ID (", "the index of column ID (500000 distinct ids)"},
        16},
+      // the boosted trees' category map of the text column (about 150 MB
+      // outside the allocator tree, and its values again in the model),
+      // after the copy and the features (about 45 MB)
+      {"HGBT_ANY",
+       {{"DATA", bayes}, {"PARAMETERS", params({{"HAS_ID", "1"}})}},
+       {"the category map of column T ("},
+       64},
+      // the factor model's index of the users (about 60 MB), after the rows
+      // (8 MB): an allocation failure of the raw allocator text before
+      {"ALS_ANY",
+       {{"DATA", factors}, {"PARAMETERS", params({{"HAS_ID", "1"}})}},
+       {"the index of column USER (", "the rating rows of 500000 rows"},
+       16},
+      // the topic model's documents, dictionary and tokens (about 100 MB)
+      {"LDAESTIMATE_ANY",
+       {{"DATA", documents}, {"PARAMETERS", params({{"TOPICS", "2"}, {"SEED", "1"}})}},
+       {"the documents of column ID (", "the dictionary of column TEXT (", "the tokens of column TEXT ("},
+       16},
+      // the per-group driver's ids of 500000 groups (about 110 MB)
+      {"MASSIVE_HGBT", {{"DATA", groups}, {"PARAMETERS", groupParams}}, {"the group ids of table "}, 16},
   };
   for (const Case& c : cases) {
     const Outcome o =
