@@ -1799,6 +1799,9 @@ TEST(LongCallStop, TableCopiesAndTrainingSetsAreAskedForBeforeTheyAreTaken) {
     const double v = std::sin(i * 0.37) + std::cos(i * 0.011);
     svm << i << "," << v << "," << (v + 0.3 * std::sin(i * 1.7) > 0 ? 1 : 0) << "\n";
   }
+  // a cluster of each of those rows
+  std::string clusterOf = "ID:INTEGER,CLASS:INTEGER\n";
+  for (int i = 0; i < 200000; ++i) clusterOf += std::to_string(i) + "," + std::to_string(i % 3) + "\n";
   // 100000 sentences of six tokens
   std::string sentences = "DOC:INTEGER,POS:INTEGER,WORD:VARCHAR,LABEL:VARCHAR\n";
   const char* const words[] = {"Mr", "Smith", "went", "to", "Paris", "today"};
@@ -1857,6 +1860,17 @@ TEST(LongCallStop, TableCopiesAndTrainingSetsAreAskedForBeforeTheyAreTaken) {
        {{"DATA", series(20000)}, {"PARAMETERS", params({{"SEASONAL_PERIOD", "200"}})}},
        {"the seasonal unit-root test (choosing SEASONAL_D) of SEASONAL_PERIOD 200 on 20000 points"},
        32},
+      // the kernel density's fitting values of 200000 rows (about 5 MB) and
+      // their IDs: an allocation failure of the raw allocator text before
+      {"KDE_ANY",
+       {{"FITTING_DATA", svm.str()}, {"SCORING_DATA", svm.str()}, {"PARAMETERS", params({{"BANDWIDTH", "0.8"}})}},
+       {"the fitting data of 200000 rows of 2 features"},
+       2},
+      // the silhouette's index of 200000 class-table IDs (about 22 MB)
+      {"VALIDATEKMEANS_ANY",
+       {{"DATA", svm.str()}, {"CLASS_DATA", clusterOf}, {"PARAMETERS", params({{"VARIABLE_NUM", "2"}})}},
+       {"the index of the 200000 IDs of table CLASS_DATA"},
+       8},
       // the products of every pair of 20000 points (1.6 GB)
       {"CPDETECTION_ANY",
        {{"DATA", twoSeries}, {"PARAMETERS", params({{"COSTFUNCTION", "Normal_MHLB"}})}},
