@@ -189,6 +189,15 @@ std::string SVMTrain::className(double label) const {
 
 void SVMTrain::platt(document& pair, const parameters& prm, double& A, double& B) {
   const std::int64_t L = pair.rowCount();
+  {
+    // the decision values of the pair's rows, and a fold's copy of four
+    // fifths of them (their list, features, labels, index and
+    // coefficients): asked for before they are made
+    const long double featureBytes =
+        8.0L * pair.denseCols() + (pair.sparseCols() > 0 ? 12.0L * std::max(1, pair.categorical_count) + 4.0L : 0.0L);
+    kibRequireMemory(m_allocator, static_cast<long double>(L) * (8.0L + 0.8L * (featureBytes + 28.0L)),
+                     "the probability fit (PROBABILITY 1) of " + std::to_string(L) + " rows");
+  }
   qtk::vector<double> dec(static_cast<std::size_t>(L), 0.0, m_allocator);
   qtk::vector<std::int64_t> train(m_allocator);
   qtk::vector<std::int32_t> index(m_allocator);
