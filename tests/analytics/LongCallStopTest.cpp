@@ -2075,6 +2075,14 @@ TEST(LongCallStop, IndexesOfMillionsOfDistinctTextsAreAskedForBeforeTheyAreTaken
        {{"DATA", documents}, {"PARAMETERS", params({{"TOPICS", "2"}, {"SEED", "1"}})}},
        {"the documents of column ID (", "the dictionary of column TEXT (", "the tokens of column TEXT ("},
        16},
+      // the p-values' information matrix of the 20008 coefficients of 5000
+      // distinct texts in 5 classes (3.2 GB, and its pseudo-inverse): a raw
+      // allocation failure before
+      {"LRMCTR_ANY",
+       {{"DATA", distinctTexts(5000, "ID:INTEGER,T:VARCHAR,C:INTEGER,Y:VARCHAR")},
+        {"PARAMETERS", params({{"HAS_ID", "1"}, {"STAT_INF", "1"}})}},
+       {"the p-values (STAT_INF 1) of 20008 coefficients (5002 features, 5 classes)"},
+       64},
       // the per-group driver's ids of 500000 groups (about 110 MB)
       {"MASSIVE_HGBT", {{"DATA", groups}, {"PARAMETERS", groupParams}}, {"the group ids of table "}, 16},
   };
