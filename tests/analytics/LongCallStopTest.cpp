@@ -2026,6 +2026,10 @@ TEST(LongCallStop, IndexesOfMillionsOfDistinctTextsAreAskedForBeforeTheyAreTaken
   for (int i = 0; i < n; ++i)
     groups += "g" + std::to_string(i * 7919LL % n) + "," + std::to_string(i % 7) + "," + std::to_string(i % 11) + "," +
               std::to_string(i % 2) + "\n";
+  // a series of one point in each of those groups
+  std::string series500k = "G:VARCHAR,T:INTEGER,V:DOUBLE\n";
+  for (int i = 0; i < n; ++i)
+    series500k += "g" + std::to_string(i * 7919LL % n) + ",1," + std::to_string(i % 17) + "\n";
   const std::string groupParams =
       "GROUP_ID:VARCHAR,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n"
       "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,ITER_NUM,2,,\n";
@@ -2083,6 +2087,15 @@ TEST(LongCallStop, IndexesOfMillionsOfDistinctTextsAreAskedForBeforeTheyAreTaken
         {"PARAMETERS", params({{"HAS_ID", "1"}, {"STAT_INF", "1"}})}},
        {"the p-values (STAT_INF 1) of 20008 coefficients (5002 features, 5 classes)"},
        64},
+      // the smoothing of many series: the series of 500000 groups of one
+      // point each and their results (about 370 MB)
+      {"MULTIPLEFORECASTSMOOTHING",
+       {{"input", series500k},
+        {"parameter",
+         "GROUP_ID:VARCHAR,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,"
+         "STRINGARGS:VARCHAR\ng0,FORECAST_MODEL_NAME,,,SESM\n"}},
+       {"the series of table "},
+       16},
       // the per-group driver's ids of 500000 groups (about 110 MB)
       {"MASSIVE_HGBT", {{"DATA", groups}, {"PARAMETERS", groupParams}}, {"the group ids of table "}, 16},
   };
