@@ -1866,6 +1866,14 @@ TEST(LongCallStop, TableCopiesAndTrainingSetsAreAskedForBeforeTheyAreTaken) {
        {{"FITTING_DATA", svm.str()}, {"SCORING_DATA", svm.str()}, {"PARAMETERS", params({{"BANDWIDTH", "0.8"}})}},
        {"the fitting data of 200000 rows of 2 features"},
        2},
+      // a model comparison's copy of the data (10 MB), then its index of
+      // the partition's IDs: a raw allocation failure before
+      {"MODEL_COMPARISON_REGRESSION_ANY",
+       {{"DATA", forest},
+        {"CONFIG", "ID:VARCHAR,METHOD:VARCHAR,CONFIG:VARCHAR\nm1,MLR,{}\n"},
+        {"PARAMETERS", params({{"HAS_ID", "1"}, {"DEPENDENT_VARIABLE", "Y"}})}},
+       {"the data's copy (200000 rows of 4 columns)"},
+       8},
       // the silhouette's index of 200000 class-table IDs (about 22 MB)
       {"VALIDATEKMEANS_ANY",
        {{"DATA", svm.str()}, {"CLASS_DATA", clusterOf}, {"PARAMETERS", params({{"VARIABLE_NUM", "2"}})}},
