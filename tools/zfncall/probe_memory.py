@@ -27,6 +27,9 @@ Verdicts:
   timeout    still running at the timeout, within that (the cancel ended it)
   late       within that, but zfncall's safety net ended it after the cancel (a late cancel)
   over       a peak past the limit plus the baseline and SLACK
+  host       the same, where zfncall-heap (ZFN_MEMORY_PROBE_HEAP) finds that the plug-in took less
+             than SLACK outside the allocator tree: the rest is zfncall's own (its tables, the
+             outputs it holds, pages freed but kept); the message gives both figures
   raw        an allocator's own text ("allocation of N bytes failed in allocator X",
              std::bad_alloc): memory taken without asking for it first
   crash      ended by a signal, or still running ten seconds after the timeout
@@ -39,6 +42,7 @@ Environment:
   ZFN_MEMORY_PROBE_FIRST=A,B        these entries first, the others after them
   ZFN_MEMORY_PROBE_ROWS=ENTRY:N,... fewer rows for an entry whose work is quadratic by nature
   ZFN_MEMORY_PROBE_WORK=DIR         keep the large inputs there between sweeps
+  ZFN_MEMORY_PROBE_HEAP=ZFNCALL_HEAP an "over" call again through tools/heap-measure's zfncall-heap
 The report is written as the calls end, one row each: entry, limit, verdict, peak MiB,
 baseline MiB, seconds, rows, exit code, message."""
 
@@ -110,6 +114,24 @@ def call_tables(argv):
         elif w == "--columns":
             found.append((i + 1, "COLUMNS", argv[i + 1]))
     return found
+
+
+def heap_figures(heap, argv, work, limit):
+    """(bytes the plug-in took outside the allocator tree at its peak, bytes zfncall's host layer
+    took) of the call through zfncall-heap (HeapMeasure.cpp's report line), or (None, None)."""
+    with tempfile.NamedTemporaryFile("r", suffix=".heap") as report:
+        env = dict(os.environ, ZFNCALL_HEAP_REPORT=report.name)
+        env.pop("ZFNCALL_HEAP_SITES", None)
+        try:
+            subprocess.run([heap] + argv[1:], cwd=work, env=env, capture_output=True, timeout=pp.CALL_SECONDS,
+                           preexec_fn=lambda: __import__("resource").setrlimit(
+                               __import__("resource").RLIMIT_AS, (2 * pp.parse_size(limit) + (3 << 30),) * 2))
+        except subprocess.TimeoutExpired:
+            return None, None
+        lines = [l.split("\t") for l in report.read().splitlines() if l and not l.startswith("#")]
+    if not lines or len(lines[-1]) < 7:
+        return None, None
+    return int(lines[-1][1]), int(lines[-1][6])
 
 
 def outputs_of(catalogue, entry):
@@ -213,6 +235,15 @@ def main():
                     verdict = "timeout"
                 else:
                     verdict = "refused"
+                heap = os.path.abspath(os.environ["ZFN_MEMORY_PROBE_HEAP"]) if os.environ.get("ZFN_MEMORY_PROBE_HEAP") \
+                    else None
+                if verdict == "over" and heap:
+                    outside, host = heap_figures(heap, limited(limit), work, limit)
+                    if outside is not None and outside < SLACK:
+                        verdict = "host"
+                    if outside is not None:
+                        message = ("outside the tree %d MiB, zfncall's own %d MiB; " % (outside >> 20, host >> 20) +
+                                   message).strip("; ")
                 bad += verdict in ("over", "raw", "crash")
                 row = [entry, limit, verdict, "%d" % (peak >> 20), "%d" % (base >> 20), "%.1f" % took,
                        "/".join(str(s) for s in sizes), "%s" % code, message[:240].replace("\t", " ")]
