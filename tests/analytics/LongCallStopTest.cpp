@@ -1799,6 +1799,14 @@ TEST(LongCallStop, TableCopiesAndTrainingSetsAreAskedForBeforeTheyAreTaken) {
     const double v = std::sin(i * 0.37) + std::cos(i * 0.011);
     svm << i << "," << v << "," << (v + 0.3 * std::sin(i * 1.7) > 0 ? 1 : 0) << "\n";
   }
+  // rows of two and of three features by the names of the models below
+  std::string twoFeatures = "ID:INTEGER,B:DOUBLE,C:DOUBLE\n",
+              threeFeatures = "ID:INTEGER,A1:DOUBLE,A2:DOUBLE,A3:DOUBLE\n";
+  for (int i = 0; i < 200000; ++i) {
+    const std::string b = std::to_string(std::sin(i * 0.37)), c = std::to_string(std::cos(i * 0.011));
+    twoFeatures += std::to_string(i) + "," + b + "," + c + "\n";
+    threeFeatures += std::to_string(i) + "," + b + "," + c + "," + std::to_string(i % 7) + "\n";
+  }
   // a cluster of each of those rows
   std::string clusterOf = "ID:INTEGER,CLASS:INTEGER\n";
   for (int i = 0; i < 200000; ++i) clusterOf += std::to_string(i) + "," + std::to_string(i % 3) + "\n";
@@ -1873,6 +1881,35 @@ TEST(LongCallStop, TableCopiesAndTrainingSetsAreAskedForBeforeTheyAreTaken) {
         {"CONFIG", "ID:VARCHAR,METHOD:VARCHAR,CONFIG:VARCHAR\nm1,MLR,{}\n"},
         {"PARAMETERS", params({{"HAS_ID", "1"}, {"DEPENDENT_VARIABLE", "Y"}})}},
        {"the data's copy (200000 rows of 4 columns)"},
+       8},
+      // the discriminant's rows and scores of two classes (about 9 MB)
+      {"LDACLASSIFY_ANY",
+       {{"DATA", threeFeatures},
+        {"PRIOR", "C:INTEGER,PRIOR:DOUBLE\n1,0.5\n2,0.5\n"},
+        {"CLASSIFIER",
+         "C:INTEGER,A1:DOUBLE,A2:DOUBLE,A3:DOUBLE,INTERCEPT:DOUBLE\n1,0.8,1.06,1.37,-13.5\n"
+         "2,0.89,1.09,1.48,-15.7\n"},
+        {"PARAMETERS", params({})}},
+       {"the scores of 200000 rows over 2 classes (3 features)"},
+       4},
+      // a GLM's predictions of 200000 rows with their intervals (about
+      // 20 MB): the rows' [1 X] and its product with the covariance were a
+      // raw allocation failure
+      {"GLMPREDICT_ANY",
+       {{"DATA", twoFeatures},
+        {"STATS",
+         "STAT_NAME:VARCHAR,STAT_VALUE:VARCHAR\nfamily,gaussian\nlink,identity\nsolver,IRLS\np0,2\np,2\n"
+         "c,1\niter,1\nconverged,1\nintercept,8.3\nphi,12.1\nnull-degree,11\nnull-deviance,113.7\n"
+         "residual-degree,9\nresidual-deviance,109.3\nlog-lik,-30.3\naic,68.6\n"},
+        {"COEFFICIENT",
+         "VARIABLE_NAME:VARCHAR,COEFFICIENT:DOUBLE,SE:DOUBLE,SCORE:DOUBLE,PROBABILITY:DOUBLE,"
+         "CI_LOWER:DOUBLE,CI_UPPER:DOUBLE\n__KIB_INTCP__,8.3,3.9,2.1,0.06,-0.6,17.2\n"
+         "B,-0.18,0.3,-0.58,0.57,-0.86,0.51\nC,-0.15,0.53,-0.29,0.78,-1.36,1.05\n"},
+        {"VCOV",
+         "VARIABLE_I:VARCHAR,VARIABLE_J:VARCHAR,COVARIANCE:DOUBLE\n__KIB_INTCP__,__KIB_INTCP__,15.5\n"
+         "__KIB_INTCP__,B,-0.95\nB,B,0.091\n__KIB_INTCP__,C,-1.54\nB,C,0.042\nC,C,0.285\n"},
+        {"PARAMETERS", params({{"TYPE", "response"}})}},
+       {"the predictions of 200000 rows and their intervals over 3 coefficients"},
        8},
       // the silhouette's index of 200000 class-table IDs (about 22 MB)
       {"VALIDATEKMEANS_ANY",

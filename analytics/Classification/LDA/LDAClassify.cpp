@@ -137,8 +137,8 @@ void KIBLDACLASSIFYPop::execute() {
   kibRequireMemory(
       allocator,
       static_cast<long double>(rows) * (4.0L + 8.0L * static_cast<long double>(m) + 8.0L * static_cast<long double>(h)),
-      "the scores of " + std::to_string(rows) + " rows over " + std::to_string(h) + " classes (" + std::to_string(m) +
-          " features)");
+      "the scores of " + std::to_string(rows) + " rows over " + std::to_string(h) + " classes (" +
+          std::to_string(m - 1) + " features)");
   LdaBuffer<std::int32_t> ids{qtk::stl_allocator<std::int32_t>(allocator)};
   LdaBuffer<double> values{qtk::stl_allocator<double>(allocator)};
   readDataRows(m_data, m - 1, TRACE_KIB_LDACLASSIFY, ids, values, true);
