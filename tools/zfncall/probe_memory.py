@@ -211,7 +211,9 @@ def main():
             outputs = outputs_of(catalogue, pp.real(entry))
             sink = ["--out", outputs[0] + "=/dev/null"] if outputs else []
             limited = lambda limit: argv[:-1] + sink + ["--timeout", str(timeout), "--memory-limit", limit] + argv[-1:]
-            key = tuple(w for w in argv if w.startswith("large_") or "=large_" in w or "large_" in w)
+            # what zfncall holds for the tables differs by function (a column's dictionary, the
+            # layouts of its outputs): one baseline per call
+            key = (entry,) + tuple(w for w in argv if "large_" in w)
             if key not in baselines:
                 baselines[key] = pp.stop_call(limited(BASELINE_LIMIT), work, 8 << 30)[4]
             base = baselines[key]
