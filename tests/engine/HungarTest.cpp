@@ -271,7 +271,7 @@ TEST_F(HungarTest, GreedyTiesAndSharedFavourite) {
   EXPECT_EQ(negative.getTotalCost(), -19);
 }
 
-TEST_F(HungarTest, FailedSolveReportsNoAssignment) {
+TEST_F(HungarTest, FailedSolveIsTheResultAndTheTotalSumsThePairs) {
   Hungar h(3);
   for (CoreInt i = 0; i < 3; ++i)
     for (CoreInt j = 0; j < 3; ++j) h.setCost(i, j, (i + 1) * (j + 2));
