@@ -219,6 +219,9 @@ TEST(RefusalMessages, NullRefusalsThatNameTheTableAlone) {
   runner.file("orig.csv", "NAME:VARCHAR,TS:INTEGER,V:DOUBLE,R:DOUBLE\nt,1,1,0\nt,2,2,0\n");
   runner.file("pred.csv", "NAME:VARCHAR,TS:INTEGER,VALUE:DOUBLE\nt,3,3\nt,4,\n");
   runner.file("struct.csv", "L:INTEGER,NAME:VARCHAR,C:INTEGER\n1,t,0\n");
+  runner.file("threads.csv", kParams + "THREAD_NUMBER,1,,\n");
+  runner.file("clean.csv", "ID:INTEGER,X:DOUBLE\n1,1\n2,2\n");
+  runner.file("coefficients.csv", "ID:INTEGER,COEFFICIENT:DOUBLE\n0,0.5\n,1.2\n");
   runner.file("binning.csv", kParams + "BINNING_METHOD,0,,\nSMOOTH_METHOD,0,,\n");
   runner.file("multiple.csv", kParams + "BINNING_VARIABLE,,,X\nMETHOD,0,,\n");
   runner.file("range.csv", kParams + "SCALING_METHOD,0,,\nZ-SCORE_METHOD,0,,\nNEW_MAX,,1,\nNEW_MIN,,0,\n");
@@ -244,6 +247,9 @@ TEST(RefusalMessages, NullRefusalsThatNameTheTableAlone) {
       {{"TRENDTEST", "--in", "DATA=series.csv"}, "DATA"},
       {{"RVMTRAIN", "--in", "dataset=rvm.csv"}, "dataset"},
       {{"ARIMATRAIN", "--in", "DATA=series.csv"}, "DATA"},
+      {{"FORECASTWITHLOGISTICR", "--in", "DATA=clean.csv", "--in", "PARAMETERS=threads.csv", "--in",
+        "COEFFICIENTS=coefficients.csv"},
+       "COEFFICIENTS"},
   };
   for (const auto& [call, table] : cases) {
     std::vector<std::string> args{"call", kLib};

@@ -214,6 +214,8 @@ bool nullRefusalNamesTheTableAlone(const std::string& entry, const std::string& 
                                                 "CPDETECTION_ANY",
                                                 "FFT",
                                                 "FFT_ANY",
+                                                "FORECASTWITHLOGISTICR",
+                                                "FORECASTWITHLOGISTICR_ANY",
                                                 "HTS_ANY",
                                                 "MULTIPLEBINNING_ANY",
                                                 "MULTIPLEBINNINGASSIGNMENT_ANY",
@@ -235,7 +237,10 @@ bool nullRefusalNamesTheTableAlone(const std::string& entry, const std::string& 
                                                 "VAREQUALTEST_ANY",
                                                 "WHITENOISETEST",
                                                 "WHITENOISETEST_ANY"};
-  return entries.count(entry) != 0 && message.find("KIB error[73001020]:Column $COL$ in table ") != std::string::npos &&
+  // an overload ("BINNING__OVERLOAD_2_2") and the per-group form ("MASSIVE_AUTOARIMA") are their entry's
+  std::string base = entry.substr(0, entry.find("__OVERLOAD"));
+  if (base.rfind("MASSIVE_", 0) == 0) base = base.substr(8);
+  return entries.count(base) != 0 && message.find("KIB error[73001020]:Column $COL$ in table ") != std::string::npos &&
          unfilledPlaceholder(message.substr(message.find("$COL$") + 5)).empty();
 }
 

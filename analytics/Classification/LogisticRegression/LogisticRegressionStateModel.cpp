@@ -34,7 +34,7 @@ void LogisticRegressionStateModel::process(const KIBTableList& tables, InternalT
   const std::string tableName(table->getName().data(), table->getName().size());
   const auto* first = table->getColumn(0);
   for (std::uint64_t r = 0; r < table->size64(); ++r)
-    if (first->isNull(r)) impl_kib::raiseNullColumn(table, 0, tableName);
+    if (first->isNull(r)) impl_kib::raiseNullsOfTable(tableName);
   const int c0 = first->getValueType(), c1 = table->getColumn(1)->getValueType();
   if (c0 == KoltTypes::TYPE_INT && logrIsNameText(c1))
     tableLayout = LAYOUT_PMML;
