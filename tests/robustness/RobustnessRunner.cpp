@@ -244,6 +244,24 @@ bool nullRefusalNamesTheTableAlone(const std::string& entry, const std::string& 
          unfilledPlaceholder(message.substr(message.find("$COL$") + 5)).empty();
 }
 
+// The perceptron trainer's own checks (hidden layer sizes, activation codes)
+// name the parameter alone: their message keeps the record's $VAL$ and $APPEND$.
+bool trainerRefusalNamesTheParameterAlone(const std::string& entry, const std::string& message) {
+  std::string base = entry.substr(0, entry.find("__OVERLOAD"));
+  if (base.rfind("MASSIVE_", 0) == 0) base = base.substr(8);
+  if (base != "CREATEMLP_ANY" && base != "CREATEBPNN") return false;
+  static const std::string prefix = "KIB error[73001043]:Value $VAL$ of parameter ";
+  static const std::string suffix = " is invalid. $APPEND$";
+  const std::size_t at = message.find(prefix);
+  if (at == std::string::npos) return false;
+  const std::size_t end = message.find(suffix, at + prefix.size());
+  if (end == std::string::npos) return false;
+  const std::string parameter = message.substr(at + prefix.size(), end - at - prefix.size());
+  return (parameter == "HIDDEN_LAYER_SIZE" || parameter == "HIDDEN_LAYER_ACTIVE_FUNC" ||
+          parameter == "OUTPUT_LAYER_ACTIVE_FUNC") &&
+         unfilledPlaceholder(message.substr(0, at) + message.substr(end + suffix.size())).empty();
+}
+
 void writeBytes(int fd, const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -403,7 +421,8 @@ Outcome Runner::runHere(const EntryPlan& plan, const PreparedCall& call) {
   // left as written means the raise gave it no value.
   if (raised && o.verdict == Verdict::LibraryError) {
     const std::string unfilled = unfilledPlaceholder(o.detail);
-    if (!unfilled.empty() && !nullRefusalNamesTheTableAlone(name, o.detail))
+    if (!unfilled.empty() && !nullRefusalNamesTheTableAlone(name, o.detail) &&
+        !trainerRefusalNamesTheParameterAlone(name, o.detail))
       return failure("the message leaves " + unfilled + " without a value: " + o.detail);
   }
   // A call that raises must leave its inputs as they were (a success that
