@@ -43,6 +43,12 @@ public:
   // categories plus one slot for an unseen value.
   void category2Numeric(const std::vector<std::string>& categorical, std::vector<double>& out) const;
   double distance(const double* a, const double* b, unsigned count) const;
+  // Whether a loaded centre, core point or cell with an infinite coordinate
+  // is merely infinitely far from every row (never the nearest, never within
+  // a radius), so that the assignment is that of the others: not under the
+  // cosine distance or a category weight that is not a positive number
+  // (0 times infinity), and not where no other is finite.
+  virtual bool infinitelyFarPointsPass() const;
 
   std::uint32_t numCategory() const noexcept { return m_numCategory; }
   std::uint32_t numContinuous() const noexcept { return m_numContinuous; }
@@ -72,6 +78,7 @@ public:
   void loadModel(const Json::Value& doc) override;
   std::pair<std::int32_t, double> assignCluster(std::vector<double>& continuous,
                                                 const std::vector<std::string>& categorical) const override;
+  bool infinitelyFarPointsPass() const override;
 
 private:
   ClusterModelRows m_contCentres;
@@ -87,6 +94,7 @@ public:
   void loadModel(const Json::Value& doc) override;
   std::pair<std::int32_t, double> assignCluster(std::vector<double>& continuous,
                                                 const std::vector<std::string>& categorical) const override;
+  bool infinitelyFarPointsPass() const override;
 
 private:
   void scale(std::vector<double>& continuous) const;
