@@ -1269,6 +1269,43 @@ TEST(NonFiniteResults, APredictionRefusesANumberOfItsModelTextThatIsNotFinite) {
   expectCases(runner, cases, "text");
 }
 
+// An SVM model's numbers that its scoring does not read pass, whatever they
+// are: another kernel's coefficients (an RBF model), the scaling pair it was
+// not trained with (a z-score model), a label scaling and probability
+// numbers of a classifier without probabilities. The predictions equal those
+// of the model as written.
+TEST(NonFiniteResults, AnSvmNumberTheScoringDoesNotReadPasses) {
+  zfntest::ZfncallRunner runner{ZFNCALL_PATH};
+  runner.file("d.csv",
+              "ID:INTEGER,A:DOUBLE,B:DOUBLE,C:VARCHAR\n1,8,7,x\n2,4,12,y\n3,11,4,x\n4,7,9,y\n5,3,14,y\n6,10,6,x\n"
+              "7,6,11,y\n8,2,3,x\n9,9,8,x\n10,5,13,y\n11,1,5,y\n12,8,10,x\n");
+  runner.file("q.csv", "ID:INTEGER,A:DOUBLE,B:DOUBLE\n100,7,8\n101,3,12\n102,9,5\n");
+  const zfntest::ZfncallResult trained = runner.run(
+      {"call", kLib, "SVMTRAIN_ANY", "--in", "DATA=d.csv", "--in",
+       "PARAMETERS=" + runner.file("p.csv", kHeader + "TYPE,1,,\nKERNEL_TYPE,2,,\n"), "--out", "MODEL=svm.csv"});
+  ASSERT_EQ(trained.exit, 0) << trained.err;
+  const std::string model = zfntest::slurp(runner.dir() + "/svm.csv");
+  auto rows = csvCells(model);
+  const std::size_t at = columnAt(rows, "MODEL_CONTENT");
+  ASSERT_GE(rows.size(), 2u);
+  std::string text = unquoted(rows[1][at]);
+  ASSERT_NE(text.find("\"rbf_gamma\":"), std::string::npos) << text;
+  ASSERT_EQ(text.find("\"maximums\""), std::string::npos) << text;
+  text.replace(text.find("\"rbf_gamma\":"), 0,
+               "\"coef1\":NaN,\"coef2\":Infinity,\"maximums\":[NaN,NaN],\"minimums\":[-Infinity,1],"
+               "\"Ymeans\":NaN,\"Ydeviation\":Infinity,\"probA\":[NaN],\"probB\":[Infinity],");
+  rows[1][at] = quotedCell(text);
+  runner.file("unread.csv", csvText(rows));
+  const auto predict = [&](const std::string& file) {
+    return runner.run({"call", kLib, "SVMPREDICT_ANY", "--in", "DATA=q.csv", "--in", "MODEL=" + file, "--in",
+                       "PARAMETERS=" + runner.file("e.csv", kHeader)});
+  };
+  const zfntest::ZfncallResult written = predict("svm.csv"), unread = predict("unread.csv");
+  ASSERT_EQ(written.exit, 0) << written.err;
+  EXPECT_EQ(unread.exit, 0) << unread.err;
+  EXPECT_EQ(unread.out, written.out);
+}
+
 // A centre, cell or core point with an infinite coordinate is infinitely far
 // from every row: never the nearest, never within the radius, so that every
 // row is assigned as to the others, exactly as with a coordinate of -1e150
