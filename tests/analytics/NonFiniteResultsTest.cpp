@@ -1269,6 +1269,44 @@ TEST(NonFiniteResults, APredictionRefusesANumberOfItsModelTextThatIsNotFinite) {
   expectCases(runner, cases, "text");
 }
 
+// A cluster model's scaling numbers and radius that the assignment does not
+// read pass, whatever they are: a k-means model without normalisation reads
+// no "Normalize" and no "SD", and no model but DBSCAN's has a radius. The
+// assignment equals that of the model as written.
+TEST(NonFiniteResults, AClusterModelNumberTheAssignmentDoesNotReadPasses) {
+  zfntest::ZfncallRunner runner{ZFNCALL_PATH};
+  runner.file("ints.csv",
+              "ID:INTEGER,A:INTEGER,B:INTEGER,C:INTEGER\n1,8,7,4\n2,4,12,7\n3,11,4,3\n4,7,9,6\n5,3,14,2\n"
+              "6,10,6,5\n7,6,11,1\n8,2,3,4\n9,9,8,7\n10,5,13,3\n11,1,5,6\n12,8,10,2\n");
+  const zfntest::ZfncallResult trained =
+      runner.run({"call", kLib, "KMEANS_ANY", "--in", "DATA=ints.csv", "--in",
+                  "PARAMETERS=" + runner.file("p.csv", kHeader + "GROUP_NUMBER,3,,\nINIT_TYPE,1,,\n"), "--out",
+                  "MODEL=kmeans.csv"});
+  ASSERT_EQ(trained.exit, 0) << trained.err;
+  auto rows = csvCells(zfntest::slurp(runner.dir() + "/kmeans.csv"));
+  const std::size_t at = columnAt(rows, "MODEL_CONTENT");
+  ASSERT_GE(rows.size(), 2u);
+  std::string text = unquoted(rows[1][at]);
+  ASSERT_NE(text.find("\"NORMALIZATION\":0"), std::string::npos) << text;
+  // a radius in the control record, and both scaling records before the clusters
+  const std::size_t control = text.find("\"Control\":{"), clusters = text.find("\"Cluster\":[");
+  ASSERT_NE(control, std::string::npos);
+  ASSERT_NE(clusters, std::string::npos);
+  ASSERT_LT(clusters, control);
+  text.insert(control + 11, "\"RADIUS\":NaN,");
+  text.insert(clusters,
+              "\"Normalize\":{\"MinValue\":[NaN,NaN,NaN],\"MaxValue\":[Infinity,1,2]},\"SD\":{\"Continuous\":[NaN]},");
+  rows[1][at] = quotedCell(text);
+  runner.file("unread.csv", csvText(rows));
+  const auto assign = [&](const std::string& file) {
+    return runner.run({"call", kLib, "CLUSTERASSIGNMENT", "--in", "DATA=ints.csv", "--in", "MODEL=" + file});
+  };
+  const zfntest::ZfncallResult written = assign("kmeans.csv"), unread = assign("unread.csv");
+  ASSERT_EQ(written.exit, 0) << written.err;
+  EXPECT_EQ(unread.exit, 0) << unread.err;
+  EXPECT_EQ(unread.out, written.out);
+}
+
 // An SVM model's numbers that its scoring does not read pass, whatever they
 // are: another kernel's coefficients (an RBF model), the scaling pair it was
 // not trained with (a z-score model), a label scaling and probability

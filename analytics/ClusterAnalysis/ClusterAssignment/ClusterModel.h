@@ -49,6 +49,10 @@ public:
   // cosine distance or a category weight that is not a positive number
   // (0 times infinity), and not where no other is finite.
   virtual bool infinitelyFarPointsPass() const;
+  // Whether the assignment reads the model's scaling numbers ("Normalize" of
+  // a k-means model under NORMALIZATION 2 and of a map under 1 or 2, "SD" of
+  // DBSCAN under its standardised distance).
+  virtual bool readsScaling() const { return false; }
 
   std::uint32_t numCategory() const noexcept { return m_numCategory; }
   std::uint32_t numContinuous() const noexcept { return m_numContinuous; }
@@ -79,6 +83,7 @@ public:
   std::pair<std::int32_t, double> assignCluster(std::vector<double>& continuous,
                                                 const std::vector<std::string>& categorical) const override;
   bool infinitelyFarPointsPass() const override;
+  bool readsScaling() const override { return m_numContinuous > 0 && m_normalization == 2; }
 
 private:
   ClusterModelRows m_contCentres;
@@ -95,6 +100,7 @@ public:
   std::pair<std::int32_t, double> assignCluster(std::vector<double>& continuous,
                                                 const std::vector<std::string>& categorical) const override;
   bool infinitelyFarPointsPass() const override;
+  bool readsScaling() const override { return m_numContinuous > 0 && (m_normalization == 1 || m_normalization == 2); }
 
 private:
   void scale(std::vector<double>& continuous) const;

@@ -105,9 +105,11 @@ void KIBClusterAssignmentDriverPop::loadModel() {
   // every row under a normalisation constant or radius that is not finite:
   // refused, naming the model cell. An infinite coordinate is taken where it
   // only puts its point infinitely far from every row.
+  // Scaling numbers and a radius the assignment does not read pass.
   cells.refuseNonFiniteNumbers(doc, {"CenterCoor", "CenterCatCoor", "CoreContCoor", "CellWeight"},
                                m_model->infinitelyFarPointsPass());
-  cells.refuseNonFiniteNumbers(doc, {"Normalize", "SD", "RADIUS"});
+  if (m_model->readsScaling()) cells.refuseNonFiniteNumbers(doc, {name == "DBSCAN" ? "SD" : "Normalize"});
+  if (name == "DBSCAN") cells.refuseNonFiniteNumbers(doc, {"RADIUS"});
   KIB_TRACE(TRACE_KIB_CLUSTERASSIGNMENT, 3) << "The Cluster alogrithm is: " << name;
 }
 
