@@ -150,8 +150,8 @@ bool tridiagonalQrEigen(Mat& mat, Vec& hCoeffs, Vec& diag, Vec& subdiag, Vec& wo
   return converged;
 }
 
-// the solver's own working matrix: column-major, whatever the input's order
-using Work = Eigen::SelfAdjointEigenSolver<RowMatrix>::EigenvectorsType;
+// the solver's working matrix: column-major, whatever the input's order
+using Work = Eigen::MatrixXd;
 
 bool polledSymmetricEigen(const RowMatrix& A, bool withVectors, Eigen::VectorXd& values, RowMatrix& vectors) {
   const Eigen::Index n = A.cols();

@@ -112,8 +112,8 @@ struct LSEigen<M>::Impl {
   // and the decomposition over the matrix, made at the first compute
   std::vector<double, qtk::stl_allocator<double>> store{qtk::stl_allocator<double>(qtk::allocator::global_allocator())};
   Eigen::Map<EMat<0>> held{nullptr, 0, 0};
-  // the library's decomposition by its own steps with the host's cancel
-  // polled between them (the same numbers)
+  // the column-pivoting QR of PolledQR.h over the held matrix, the host's
+  // cancel polled between its steps
   std::optional<eigen_decomp::PolledPivotingQR<EMat<0>>> inPlace;
 };
 
