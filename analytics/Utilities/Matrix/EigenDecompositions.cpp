@@ -381,21 +381,26 @@ LdltSolver::LdltSolver(Eigen::Index k, qtk::allocator& allocator)
 }
 
 void LdltSolver::compute() {
-  // P A P' = L D L' with symmetric pivoting: at step j the remaining
-  // diagonal entry of largest magnitude is moved to (j, j), the column below
-  // it divided by it, and the trailing lower triangle takes the rank-one
-  // update -c c' / d. Only the lower triangle is read and written: L below
-  // the diagonal, D on it. A pivot of magnitude at most the smallest
-  // normalised double leaves its column of L zero and the rest unchanged.
+  // P A P' = L D L' with symmetric pivoting, column by column from the left:
+  // the work vector carries the diagonal of what is left to factorise
+  // (a_ii less the sum of l_ik^2 d_k over the columns done, from entry j
+  // on), step j moves its
+  // entry of largest magnitude to (j, j) (rows and columns exchanged) and
+  // makes column j of L from column j of A less the columns done,
+  // l_ij d_j = a_ij - sum_k<j l_ik d_k l_jk. Only the lower triangle is read
+  // and written: L below the diagonal, D on it. A pivot of magnitude at
+  // most the smallest normalised double leaves its column of L zero.
   auto& a = m_matrix;
+  auto& left = m_work;
   const Eigen::Index k = a.rows();
   const double negligible = (std::numeric_limits<double>::min)();
+  left = a.diagonal();
   KibCancelCounter cancel(std::uint64_t{1} << 26);
   for (Eigen::Index j = 0; j < k; ++j) {
     const Eigen::Index rest = k - j - 1;
-    cancel.add(static_cast<std::uint64_t>(rest + 1) * static_cast<std::uint64_t>(rest + 1));
+    cancel.add(static_cast<std::uint64_t>(rest + 1) * static_cast<std::uint64_t>(j + 1));
     Eigen::Index best = 0;
-    a.diagonal().tail(k - j).cwiseAbs().maxCoeff(&best);
+    left.tail(k - j).cwiseAbs().maxCoeff(&best);
     best += j;
     m_pivots[static_cast<std::size_t>(j)] = static_cast<int>(best);
     if (best != j) {
@@ -405,16 +410,25 @@ void LdltSolver::compute() {
       std::swap(a(j, j), a(best, best));
       for (Eigen::Index i = j + 1; i < best; ++i) std::swap(a(i, j), a(best, i));
       a.col(j).tail(k - best - 1).swap(a.col(best).tail(k - best - 1));
+      std::swap(left(j), left(best));
     }
-    const double d = a(j, j);
+    const double d = left(j);
+    a(j, j) = d;
     if (rest == 0) continue;
     auto below = a.col(j).tail(rest);
     if (!(std::abs(d) > negligible)) {
       below.setZero();
       continue;
     }
-    a.bottomRightCorner(rest, rest).selfadjointView<Eigen::Lower>().rankUpdate(below, -1.0 / d);
+    if (j > 0) {
+      // d_k l_jk over the columns done, in the entries of the work vector
+      // those columns no longer need
+      auto weighted = left.head(j);
+      weighted = a.row(j).head(j).transpose().cwiseProduct(a.diagonal().head(j));
+      below.noalias() -= a.block(j + 1, 0, rest, j) * weighted;
+    }
     below /= d;
+    left.tail(rest) -= d * below.cwiseAbs2();
   }
 }
 
