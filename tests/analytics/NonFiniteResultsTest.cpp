@@ -429,7 +429,9 @@ TEST(NonFiniteResults, TheLegacySvmTrainingRefusesWhatTheNewerOneRefuses) {
 
 // An infinite LAPLACE makes every conditional probability NaN (a model that
 // prediction refuses; in prediction, every class scored alike): refused by
-// its range in every form, and as a search candidate.
+// its range in training and as a search candidate, and in prediction where
+// the data reads a categorical attribute. A model whose scored attributes
+// are all continuous never reads it: inf predicts as LAPLACE 1 does.
 TEST(NonFiniteResults, NaiveBayesRefusesAnInfiniteSmoothing) {
   zfntest::ZfncallRunner runner{ZFNCALL_PATH};
   std::string data = "ID:INTEGER,COLOR:VARCHAR,A:DOUBLE,CLASS:VARCHAR\n";
@@ -478,6 +480,41 @@ TEST(NonFiniteResults, NaiveBayesRefusesAnInfiniteSmoothing) {
       {"prediction, smoothing 1", "NBCPREDICT_ANY", {{"DATA", scoring}, {"MODEL", model}}, "LAPLACE,,1,\n", 0, "\n1,"},
   };
   expectCases(runner, cases, "nb");
+  // Scored on A alone, the model's continuous first attribute (its COLOR
+  // left unused): LAPLACE inf gives what LAPLACE 1 and 0 give.
+  std::string continuous = "ID:INTEGER,A:DOUBLE,COLOR:VARCHAR,CLASS:VARCHAR\n";
+  for (int r = 0; r < 20; ++r)
+    continuous += std::to_string(r + 1) + "," + std::to_string(r % 2 ? 1 + 0.1 * r : 3 - 0.1 * r) + "," +
+                  colors[r % 3] + "," + (r % 2 ? "yes" : "no") + "\n";
+  const zfntest::ZfncallResult first =
+      runner.run({"call", kLib, "NBCTRAIN_ANY", "--in", "DATA=" + runner.file("nbc.csv", continuous), "--in",
+                  "PARAMETERS=" + runner.file("nbcp.csv", kHeader + "HAS_ID,1,,\n"), "--out", "MODEL=nbcmodel.csv"});
+  ASSERT_EQ(first.exit, 0) << first.err;
+  const std::string continuousModel = zfntest::slurp(runner.dir() + "/nbcmodel.csv");
+  const std::string onlyA = "ID:INTEGER,A:DOUBLE\n1,1.5\n2,2.5\n3,2.9\n";
+  std::vector<Case> scored;
+  for (const char* smoothing : {"inf", "1", "0"})
+    scored.push_back({smoothing,
+                      "NBCPREDICT_ANY",
+                      {{"DATA", onlyA}, {"MODEL", continuousModel}},
+                      std::string("LAPLACE,,") + smoothing + ",\n",
+                      0,
+                      "\n3,"});
+  // the same model scored with its categorical column reads the smoothing
+  scored.push_back({"inf, COLOR read",
+                    "NBCPREDICT_ANY",
+                    {{"DATA", "ID:INTEGER,A:DOUBLE,COLOR:VARCHAR\n1,1.5,red\n"}, {"MODEL", continuousModel}},
+                    "LAPLACE,,inf,\n",
+                    1,
+                    invalidParameter("inf", "LAPLACE")});
+  const std::vector<Outcome> outcomes = runBatch(runner, scored, "nbc");
+  for (std::size_t k = 0; k < scored.size(); ++k) {
+    EXPECT_EQ(outcomes[k].exit, scored[k].exit) << scored[k].label << ": " << outcomes[k].err;
+    EXPECT_NE((scored[k].exit == 0 ? outcomes[k].out : outcomes[k].err).find(scored[k].text), std::string::npos)
+        << scored[k].label << ": " << outcomes[k].out << outcomes[k].err;
+  }
+  EXPECT_EQ(outcomes[0].out, outcomes[1].out);
+  EXPECT_EQ(outcomes[0].out, outcomes[2].out);
 }
 
 // One regression label that is not finite made the forest score every row
