@@ -195,6 +195,7 @@ int cmdBatch(const std::string& file, const CallOptions& defaults) {
   // The libraries the lines name, loaded on first use and kept until the end
   // (a line whose library does not load is refused).
   std::map<std::string, void*> loaded;
+  compileFunctionPatterns();
   CallReports::start(defaults.jobsFile, "--jobs");
   CallReports::start(defaults.allocatorsFile, "--allocators");
   std::string line;
