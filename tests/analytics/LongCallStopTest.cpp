@@ -1187,6 +1187,40 @@ TEST(LongCallStop, LeastSquaresThatGrowWithTheDegreeStopAtTheCancel) {
   zfnhost::test::setJobLogEnabled(false);
 }
 
+// The symmetric eigensolver of a scaling of 1,500 points (its vectors of a
+// 1500 x 1500 matrix: the Householder reduction, the reflectors gathered,
+// then the shifted QR iteration, seconds in all), cancelled at three moments
+// of the call's own: when the call's node holds the solver's working matrix
+// beside the centred matrix and the vectors (the reduction starts), and a
+// third and two thirds of the way from then to the end of the same call run
+// uncancelled on this machine.
+TEST(LongCallStop, TheSymmetricEigensolverStopsInEachOfItsSteps) {
+  const std::uint64_t n = zfntest::kAddressSanitized ? 700 : 1500;
+  const std::map<std::string, std::string> inputs = {{"DATA", blobs(static_cast<int>(n), 2)},
+                                                     {"PARAMETERS", params({{"INPUT_TYPE", "0"}})}};
+  const std::string entry = "MDS_ANY";
+  zfnhost::test::setAllocatorLogEnabled(true);
+  const auto solving = [&] { return nodeHolds("KIBMDSAllocator", 3 * 8 * n * n); };
+  zfnhost::test::clearAllocatorLog();
+  const EventOutcome whole = callEntryCancelledAt(entry, inputs, solving, std::numeric_limits<double>::infinity());
+  ASSERT_TRUE(whole.call.result.ok()) << whole.call.result.message;
+  ASSERT_GT(whole.eventToEnd, 0.0);
+  for (const double part : {0.0, 1.0 / 3.0, 2.0 / 3.0}) {
+    zfnhost::test::clearAllocatorLog();
+    const EventOutcome o = callEntryCancelledAt(entry, inputs, solving, part * whole.eventToEnd);
+    // a faster run may end with its result before a later moment
+    if (part > 0 && o.call.result.ok() && o.call.seconds < 0) continue;
+    EXPECT_EQ(o.call.result.status, zfnhost::CallOutcome::Status::Failed) << part;
+    EXPECT_NE(o.call.result.message.find(kCancelError + ":User canceled"), std::string::npos)
+        << part << ": " << o.call.result.message;
+    EXPECT_GE(o.call.seconds, 0.0) << part << ": ended before the cancel";
+    EXPECT_LT(o.call.seconds, zfntest::kStopWithin)
+        << part << ": did not stop within " << zfntest::kStopWithin << " s of the cancel (" << o.call.seconds << " s; "
+        << whole.eventToEnd << " s from the moment to the end uncancelled)";
+  }
+  zfnhost::test::setAllocatorLogEnabled(false);
+}
+
 // Principal components of 12,288 rows of 1500 columns (with scores), and
 // the condition index that runs them: the data's QR by blocks of 4096 rows,
 // the blocks' triangles combined pairwise, then the SVD of the last
