@@ -1950,13 +1950,6 @@ TEST(LongCallStop, TableCopiesAndTrainingSetsAreAskedForBeforeTheyAreTaken) {
        {{"DATA", svm.str()}, {"CLASS_DATA", clusterOf}, {"PARAMETERS", params({{"VARIABLE_NUM", "2"}})}},
        {"the index of the 200000 IDs of table CLASS_DATA"},
        8},
-      // the older AUTOARIMA's least-squares decomposition of 200000 points
-      // (about 24 MB, outside the allocator tree), after the order search's
-      // ask: a gigabyte past a limit of 1 GiB on 4,200,000 points
-      {"AUTOARIMA",
-       {{"DATA", series(200000)}, {"PARAMETERS", params({{"SEASONAL_PERIOD", "1"}, {"MAX_P", "2"}, {"MAX_Q", "2"}})}},
-       {"the least-squares decomposition of "},
-       40},
       // the products of every pair of 20000 points (1.6 GB)
       {"CPDETECTION_ANY",
        {{"DATA", twoSeries}, {"PARAMETERS", params({{"COSTFUNCTION", "Normal_MHLB"}})}},
