@@ -637,8 +637,10 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
       EXPECT_NE(o.result.message.find(" needs about 1 MiB more after taking about "), std::string::npos)
           << c.entry << ": " << o.result.message;
     }
-    // a refusal made before the work starts, not after it ran into the limit
-    EXPECT_LT(o.seconds, 10.0) << c.entry;
+    // a refusal made before the work starts, not after it ran into the limit;
+    // one asked for in steps comes once the steps pass the limit, after work
+    // whose time depends on the machine and its load
+    EXPECT_LT(o.seconds, c.grown ? 60.0 : 10.0) << c.entry;
     // refused before it was taken: the process did not grow by the limit
     EXPECT_LT(qtk::process_resident_bytes(), resident + (std::uint64_t{512} << 20)) << c.entry;
   }
