@@ -24,6 +24,8 @@
 #include <vector>
 
 #include <Execution/Context.h>
+#include <Execution/JobExecutor.h>
+#include <KoltUtils/Parallel.h>
 #include <qtk/allocator.h>
 
 #include "../support/CancelTimer.h"
@@ -1085,6 +1087,81 @@ TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
         {"PARAMETERS", params({{"NUM_RANDOM", "100000000"}, {"SEED", "1"}, {"THREAD_NUMBER", "1"}})}}},
   };
   for (const Case& c : cases) expectTheCancelEndsItAt(c.entry, c.inputs, c.moments);
+}
+
+namespace {
+
+// Every worker of the host's pool busy with a job of another caller until
+// the object ends, as on two cores beside another call: its thread starts a
+// context of as many waiting jobs as the pool's core hint (the thread runs
+// one itself, each worker another), and the object is made once they have
+// started, or after a few seconds. A call made meanwhile runs all its jobs
+// on its own thread, one after another.
+class WorkersHeld {
+public:
+  WorkersHeld() : m_jobs(std::max(1u, Execution::JobExecutor::getInstance().concurrencyHint(0))) {
+    m_thread = std::thread([this] {
+      KoltUtils::Parallel::Context context(3);
+      for (unsigned k = 0; k < m_jobs; ++k) {
+        Hold* job = new Hold(*this);
+        KOLT_PARALLEL_PUSH(context, job);
+        job->release();
+      }
+      context.run();
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (m_started.load() < m_jobs && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~WorkersHeld() {
+    m_release.store(true);
+    m_thread.join();
+  }
+  WorkersHeld(const WorkersHeld&) = delete;
+  WorkersHeld& operator=(const WorkersHeld&) = delete;
+
+private:
+  class Hold final : public KoltUtils::Parallel::JobBase {
+  public:
+    explicit Hold(WorkersHeld& held) : m_held(held) {}
+    int run() override {
+      m_held.m_started.fetch_add(1);
+      while (!m_held.m_release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return finished;
+    }
+
+  private:
+    WorkersHeld& m_held;
+  };
+  const unsigned m_jobs;
+  std::atomic<unsigned> m_started{0};
+  std::atomic<bool> m_release{false};
+  std::thread m_thread;
+};
+
+}  // namespace
+
+// Frequent sets mined on two cores while every worker of the pool runs
+// another caller's job (two cores shared with another call): the call's
+// poller of the cancel waits for a worker, and its two mining jobs, run one
+// after another on the calling thread, looked only at the stop flag that the
+// poller sets. The cancel ended the call only when the first job (half the
+// items) had ended, seconds late.
+TEST(LongCallStop, MiningEndsAtTheCancelWhileThePollerWaitsForAWorker) {
+  // 3000 baskets of 13 items out of 40: tens of millions of frequent sets
+  // at a support of three baskets
+  std::string baskets = "T:INTEGER,I:INTEGER\n";
+  for (int b = 0; b < 3000; ++b)
+    for (int k = 0; k < 13; ++k)
+      baskets += std::to_string(b) + "," + std::to_string((b * 7 + k * 3 + (b / 40) * k) % 40) + "\n";
+  const WorkersHeld held;
+  // the core hint of two cores: two mining jobs, each over half the items
+  const unsigned hint = Execution::JobExecutor::getInstance().concurrencyHint(0);
+  zfnhost::test::setCoreHint(2);
+  expectTheCancelEndsItAt(
+      "FPGROWTH_ANY",
+      {{"DATA", baskets}, {"PARAMETERS", params({{"MIN_SUPPORT", "0.001"}, {"MIN_CONFIDENCE", "0.0"}})}}, {0.2, 0.6});
+  zfnhost::test::setCoreHint(hint);
 }
 
 }  // namespace long_call_stop_test
