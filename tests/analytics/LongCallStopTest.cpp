@@ -982,8 +982,9 @@ namespace long_call_stop_test {
 // millions of sets released after a cancel (later moments: the longer it
 // runs, the more sets it holds), the per-group driver's numbering and
 // ordering of millions of group ids, SPM's and ALS's numbering of millions
-// of customers, users and items, and the density tree of millions of
-// fitting rows.
+// of customers, users and items, the density tree of millions of
+// fitting rows, and CART's grouping of a category of a level a row (it did
+// not end in minutes).
 TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
   const std::string M = std::to_string(kIntMax);
   // a model of 5000 deep trees: 20 trained ones, each 250 times over (an
@@ -1022,6 +1023,16 @@ TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
     const int c = i * 7919 % 2000;
     categories += std::to_string(i) + ",c" + std::to_string(c) + "," + ((c * 31 + i % 3) % 5 < 2 ? "A" : "B") + "\n";
   }
+  // n rows of a category with a level of its own on each row, and a class
+  // of the given labels
+  const auto levelOfItsOwn = [](int n, const std::string& labels) {
+    std::string s = "ID:INTEGER,C:VARCHAR,Y:VARCHAR\n";
+    for (int i = 0; i < n; ++i)
+      s += std::to_string(i) + ",c" + std::to_string(i * 7919LL % n) + "," +
+           labels[static_cast<std::size_t>((i * 31 + i / 7) % static_cast<int>(labels.size()))] + "\n";
+    return s;
+  };
+  const std::string cart = params({{"HAS_ID", "1"}, {"ALGORITHM", "3"}});
   // 20 baskets of about 50 of 80 items: tens of millions of candidate sets
   // at a support of two baskets, millions of them frequent, each with the
   // list of its baskets for the vertical search
@@ -1066,6 +1077,11 @@ TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
          "GROUP_ID:VARCHAR,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n"
          "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,ALPHA,,0.05,\n"}}},
       {"CREATEDTWITHCHAID", {{"DATA", categories}, {"PARAMETERS", params({{"HAS_ID", "1"}})}}},
+      // CART's grouping of the levels of five classes (a pass over every
+      // level per level moved), and the groups of two classes, each sorted
+      // again at every level it took
+      {"DECISIONTREE_ANY", {{"DATA", levelOfItsOwn(20000, "ABCDE")}, {"PARAMETERS", cart}}},
+      {"DECISIONTREE_ANY", {{"DATA", levelOfItsOwn(200000, "AB")}, {"PARAMETERS", cart}}},
       // the lists of the sets of a level, released after the cancel
       {"APRIORIRULE2",
        {{"DATA", dense},
