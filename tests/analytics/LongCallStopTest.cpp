@@ -2059,10 +2059,11 @@ std::pair<std::string, std::string> sideTables() {
 // Inputs of millions of distinct texts, each call cancelled at two moments:
 // the naive Bayes training's value codes of a text column and its model
 // text, the factorization machine's features of a text column, the
-// factorized regression's user and item indexes, and the entropy of a
-// column of distinct texts (its rows ordered, the detail rows written): the
-// indexes of millions of map nodes were freed one by one after the cancel,
-// seconds late, and the entropy came back whole after the cancel.
+// factorized regression's user and item indexes, the entropy of a
+// column of distinct texts (its rows ordered, the detail rows written), and
+// the model comparison's join of millions of IDs: the indexes of millions
+// of map nodes were freed one by one after the cancel, seconds late, the
+// entropy came back whole after the cancel, and the join polled nothing.
 TEST(LongCallStop, IndexesOfMillionsOfDistinctTextsEndAtTheCancel) {
   const int n = zfntest::kAddressSanitized ? 500000 : 2000000;
   const std::vector<double> moments =
@@ -2083,6 +2084,18 @@ TEST(LongCallStop, IndexesOfMillionsOfDistinctTextsEndAtTheCancel) {
       {{"DATA", factors}, {"USER_INFO", users}, {"ITEM_INFO", items}, {"PARAMETERS", params({{"FACTOR_NUMBER", "8"}})}},
       moments);
   expectTheCancelEndsItAt("ENTROPY_ANY", {{"DATA", column}, {"PARAMETERS", params({})}}, moments);
+  // the join of the rows' IDs (as texts) with the partition's, before the
+  // models are compared
+  std::string numbers = "ID:INTEGER,A:INTEGER,B:INTEGER,C:INTEGER\n";
+  for (int i = 0; i < n; ++i)
+    numbers += std::to_string(i * 7919LL % n) + "," + std::to_string(i % 11) + "," + std::to_string(i % 17) + "," +
+               std::to_string((i % 11) * 2 + i % 17 + i % 3) + "\n";
+  expectTheCancelEndsItAt(
+      "MODEL_COMPARISON_REGRESSION_ANY",
+      {{"DATA", numbers},
+       {"CONFIG", "MODEL_ID:VARCHAR,METHOD:VARCHAR,MODEL_CONFIG:VARCHAR\nm1,MLR,{}\nm2,CART,{}\n"},
+       {"PARAMETERS", params({{"HAS_ID", "1"}, {"DEPENDENT_VARIABLE", "C"}, {"RANDOM_SEED", "3"}})}},
+      moments);
 }
 
 // The same tables of 500,000 rows under a host limit a little beyond what
