@@ -983,8 +983,9 @@ namespace long_call_stop_test {
 // runs, the more sets it holds), the per-group driver's numbering and
 // ordering of millions of group ids, SPM's and ALS's numbering of millions
 // of customers, users and items, the density tree of millions of
-// fitting rows, and CART's grouping of a category of a level a row (it did
-// not end in minutes).
+// fitting rows, CART's grouping of a category of a level a row (it did
+// not end in minutes), and the labels of discriminant analysis, a label a
+// row (15 s late).
 TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
   const std::string M = std::to_string(kIntMax);
   // a model of 5000 deep trees: 20 trained ones, each 250 times over (an
@@ -1033,6 +1034,10 @@ TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
     return s;
   };
   const std::string cart = params({{"HAS_ID", "1"}, {"ALGORITHM", "3"}});
+  std::string labelOfItsOwn = "A:DOUBLE,B:DOUBLE,L:INTEGER\n";
+  for (int i = 0; i < 100000; ++i)
+    labelOfItsOwn +=
+        std::to_string(i % 11) + "," + std::to_string(i % 17) + "," + std::to_string(i * 7919LL % 100000) + "\n";
   // 20 baskets of about 50 of 80 items: tens of millions of candidate sets
   // at a support of two baskets, millions of them frequent, each with the
   // list of its baskets for the vertical search
@@ -1082,6 +1087,9 @@ TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
       // again at every level it took
       {"DECISIONTREE_ANY", {{"DATA", levelOfItsOwn(20000, "ABCDE")}, {"PARAMETERS", cart}}},
       {"DECISIONTREE_ANY", {{"DATA", levelOfItsOwn(200000, "AB")}, {"PARAMETERS", cart}}},
+      // discriminant analysis reading a label of its own on each row (each
+      // looked for among the labels so far)
+      {"LDAFIT_ANY", {{"DATA", labelOfItsOwn}, {"PARAMETERS", params({})}}},
       // the lists of the sets of a level, released after the cancel
       {"APRIORIRULE2",
        {{"DATA", dense},
