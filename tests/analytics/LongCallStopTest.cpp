@@ -2069,9 +2069,10 @@ std::pair<std::string, std::string> sideTables() {
 // text, the factorization machine's features of a text column, the
 // factorized regression's user and item indexes, the entropy of a
 // column of distinct texts (its rows ordered, the detail rows written), and
-// the model comparison's join of millions of IDs: the indexes of millions
-// of map nodes were freed one by one after the cancel, seconds late, the
-// entropy came back whole after the cancel, and the join polled nothing.
+// the joins of millions of IDs of the model comparison and the silhouette:
+// the indexes of millions of map nodes were freed one by one after the
+// cancel, seconds late, the entropy came back whole after the cancel, and
+// the joins polled nothing.
 TEST(LongCallStop, IndexesOfMillionsOfDistinctTextsEndAtTheCancel) {
   const int n = zfntest::kAddressSanitized ? 500000 : 2000000;
   const std::vector<double> moments =
@@ -2104,6 +2105,13 @@ TEST(LongCallStop, IndexesOfMillionsOfDistinctTextsEndAtTheCancel) {
        {"CONFIG", "MODEL_ID:VARCHAR,METHOD:VARCHAR,MODEL_CONFIG:VARCHAR\nm1,MLR,{}\nm2,CART,{}\n"},
        {"PARAMETERS", params({{"HAS_ID", "1"}, {"DEPENDENT_VARIABLE", "C"}, {"RANDOM_SEED", "3"}})}},
       moments);
+  // the silhouette's join of the rows' IDs with the classes' (an index of
+  // millions of texts)
+  std::string classes = "ID:INTEGER,CLASS:INTEGER\n";
+  for (int i = 0; i < n; ++i) classes += std::to_string(i) + "," + std::to_string(i % 3) + "\n";
+  expectTheCancelEndsItAt("VALIDATEKMEANS_ANY",
+                          {{"DATA", numbers}, {"CLASS_DATA", classes}, {"PARAMETERS", params({{"VARIABLE_NUM", "2"}})}},
+                          moments);
 }
 
 // The same tables of 500,000 rows under a host limit a little beyond what
