@@ -42,6 +42,9 @@ namespace ZFN_KIB {
 
 namespace {
 
+// IDs the join of DATA and PARTITION takes between two looks at the cancel.
+constexpr std::uint64_t kIdsBetweenPolls = 1u << 16;
+
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;
 using MODELCOMP::TableHandle;
@@ -377,7 +380,10 @@ void KIBModelCompRegressionDriverPop::makeSets() {
     kibRequireMemory(a, 112.0L * static_cast<long double>(m) + 20.0L * static_cast<long double>(n),
                      "the index of the " + std::to_string(m) + " IDs of PARTITION");
     kibRequireTableCopy(a, *data, "the training and testing sets");
+    // millions of IDs take seconds: the cancel is polled in both passes
+    KibCancelCounter polls(kIdsBetweenPolls);
     for (std::uint64_t r = 0; r < m; ++r) {
+      polls.add(1);
       std::int64_t type = 0;
       if (!partition->getColumn(1)->get(r, type)) type = 0;
       qtk::string id = mcLabel(partition->getColumn(0), r, a);
@@ -390,6 +396,7 @@ void KIBModelCompRegressionDriverPop::makeSets() {
     qtk::vector<std::int64_t> typeOf(n, 0, qtk::stl_allocator<std::int64_t>(a));
     bool anyTesting = false;
     for (std::uint64_t r = 0; r < n; ++r) {
+      polls.add(1);
       const qtk::string id = mcLabel(dataIds, r, a);
       const auto it = typeById.find(id);
       if (it == typeById.end())
