@@ -2861,6 +2861,11 @@ def shown_edges_sweep(zfncall, library, root, report):
         for entry, args, runs in sweep:  # in order: a base call may write a file a later one reads
             ok, message, _, _ = prober.run(prober.argv(entry, args))
             base[entry] = ok
+        # (a parameter a form of the entry fixes, with tables of its own for each value: ALGORITHM of the kept
+        # models, FUNCTION_NAME of PSME, is tried in those forms, each value with the tables it reads)
+        formed = {}
+        for entry, _, _ in sweep:
+            formed.setdefault(real(entry), set()).update(pinned(entry))
         tries = []
         for entry, args, runs in sweep:
             text = texts.get(real(entry)) or ""
@@ -2872,7 +2877,7 @@ def shown_edges_sweep(zfncall, library, root, report):
                 if not line.startswith("  ") or line.startswith("   "):
                     continue
                 header = shown_header(line)
-                if header is None or header[0].startswith("[") or header[0] in pinned(entry):
+                if header is None or header[0].startswith("[") or header[0] in formed.get(real(entry), ()):
                     continue
                 name, kind, valid, default = header
                 column = reads.get((real(entry), name)) or DOCUMENTED_COLUMN[kind]
@@ -2892,18 +2897,26 @@ def shown_edges_sweep(zfncall, library, root, report):
         if prober.batches is not None:
             prober.batches.close()
         shutil.rmtree(work, ignore_errors=True)
-    # A refusal describe tells under the parameter (its note quotes the refusal's words, or names the value
-    # refused): the value's data-dependent exception, which the header's bound or a note shows.
+    # A refusal describe tells (a note of the description quotes the refusal's words, or the parameter's
+    # notes name the value refused): the value's exception, set by the data or by another parameter, which
+    # the header's bound or a note shows.
     def told(t, message):
         entry, _, name, value, _ = t
         text = texts.get(real(entry)) or ""
         lines = text.splitlines()
+        notes = " ".join(l.strip() for l in lines if l.startswith("      "))
+        words = message.split("]:", 1)[-1].strip().rstrip(".")
+        if len(words) >= 12 and words[:40] in notes:
+            return True
+        # (a note's quote of the refusal with its names left out: "The search method ... does not support parameter")
+        for quoted in [q for l in lines if l.startswith("      ") for q in re.findall(r'"([^"]{12,})"', l)]:
+            if "..." in quoted and re.search(".*".join(re.escape(part.strip()) for part in quoted.split("...")), words):
+                return True
         at = next((k for k, l in enumerate(lines) if l.startswith("  %s  " % name)), None)
         if at is None:
             return False
         under = " ".join(l.strip() for l in itertools.takewhile(lambda l: l.startswith("      "), lines[at + 1:]))
-        words = message.split("]:", 1)[-1].strip().rstrip(".")
-        return (len(words) >= 12 and words[:40] in under) or re.search(r"\b%s\b[^.]*\brefused" % re.escape(value), under)
+        return re.search(r"\b%s\b[^.]*\brefused" % re.escape(value), under) is not None
     timeouts = [t for t, ok, message in results if not ok and message == "timeout"]
     refused = [(t, message) for t, ok, message in results if not ok and message != "timeout" and not told(t, message)]
     explained = [(t, message) for t, ok, message in results if not ok and message != "timeout" and told(t, message)]
@@ -2920,13 +2933,15 @@ def shown_edges_sweep(zfncall, library, root, report):
               len(timeouts), sum(1 for ok in base.values() if not ok)))
     for (entry, _, name, value, _) in timeouts:
         print("timeout: %s %s %s" % (entry, name, value))
+    for entry in sorted(e for e, ok in base.items() if not ok):
+        print("fails alone: %s" % entry)
     if os.environ.get("ZFN_PROBE_WRITE") == "1":
         sys.exit(0)
     want = {tuple(r[:3]) for r in read_rows(report)} & {(t[0], t[2], t[3]) for t in tries}
     for key in sorted(set(found) - want):
         print("refused, not in %s: %s: %s" % (report, " ".join(key), found[key][:300]))
     for key in sorted(want - set(found)):
-        print("runs now (its row in %s goes): %s" % (report, " ".join(key)))
+        print("no longer refused without a word (its row in %s goes): %s" % (report, " ".join(key)))
     sys.exit(0 if set(found) == want else 1)
 
 
