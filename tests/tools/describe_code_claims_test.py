@@ -715,6 +715,24 @@ def main():
              "it holds 2 values where a range holds 3")):
         r = call(entry, inputs, rows + ['%s,,,"%s"' % (name, value)], extra=("--print-all", "--quiet"))
         runs("%s %s %s" % (entry, name, value), r, False, "could not read the value %s of %s: %s" % (value, name, fault))
+    # SVMTRAIN's ranking (TYPE 3) on a DATA whose third column is no query id text: refused, where the
+    # training read past the end of its query ids (a crash); with the ids, and MODEL2 laid out from the
+    # fourth column, it trains
+    svm_rows = ["TYPE,3,,"]
+    ranks = os.path.join(work, "ranks.csv")
+    with open(ranks, "w", encoding="utf-8") as f:
+        f.write("ID:INTEGER,Y:INTEGER,Q:VARCHAR,A:DOUBLE,B:DOUBLE\n1,3,qid:1,1.0,2.0\n2,2,qid:1,0.5,1.0\n"
+                "3,1,qid:1,0.1,0.3\n4,2,qid:2,2.0,1.0\n5,1,qid:2,1.0,0.2\n6,3,qid:2,3.0,2.5\n")
+    for entry in ("SVMTRAIN", "SVMTRAIN__OVERLOAD_2_3"):
+        runs("%s TYPE 3 without query ids" % entry,
+             call(entry, {"DATA": "ints.csv"}, svm_rows,
+                  extra=("--print-all", "--layout", "MODEL2=ID INTEGER, ALPHA_COEFFICIENT DOUBLE, C INTEGER")),
+             False, "SVM ranking (TYPE 3) needs the query id of every row")
+        runs("%s TYPE 3 with query ids" % entry,
+             call(entry, {"DATA": ranks}, svm_rows,
+                  extra=("--print-all", "--layout", "MODEL2=ID INTEGER, ALPHA_COEFFICIENT DOUBLE, A DOUBLE, B DOUBLE")))
+        says(entry, "TYPE", "with 3 (ranking) DATA's third column is each row's query id as text")
+
     # LDAPROJECT: one block for its documented MAX_COMPONENTS, alone and among other descriptions, which says
     # the function does not read it (a DISCRIMINANT_NUMBER or MAX_COMPONENT row sets the count), and a row of it
     # is warned about

@@ -2786,6 +2786,9 @@ SHOWN_REFUSALS_HEADER = """# The values describe shows as valid (an end of a ran
 # true: by the code taking the value, or by describe showing the bound or condition that refuses it.
 # Tab-separated: entry (a form "ENTRY@LABEL"), parameter, value, the refusal.
 """
+# Refusals of the tables' shape or types (a value read for other tables than the case's)
+DATA_SHAPE_REFUSAL = (r"Column size \d+ of table \S+ does not match expected size|Data types? of (input table|column) "
+                      r"|is not a numeric column|XML Parsing error")
 SHOWN_VALID = re.compile(r"(?:^|  )valid (\{[^}]*\}|[\[(][^\])]*[\])])")
 SHOWN_DEFAULT = re.compile(r"(?:^|  )default (\S+)(?=  |$| \()")
 
@@ -2873,24 +2876,38 @@ def shown_edges_sweep(zfncall, library, root, report):
                 continue
             block = text.split("\nParameters (rows of ", 1)[-1].split("\n\n", 1)[0] if "\nParameters (rows of " in text \
                 else ""
+            headers = {}
             for line in block.splitlines()[1:]:
                 if not line.startswith("  ") or line.startswith("   "):
                     continue
                 header = shown_header(line)
                 if header is None or header[0].startswith("[") or header[0] in formed.get(real(entry), ()):
                     continue
-                name, kind, valid, default = header
+                headers[header[0]] = header
+            for name, kind, valid, default in headers.values():
                 column = reads.get((real(entry), name)) or DOCUMENTED_COLUMN[kind]
                 for value in shown_edges(kind, valid, default):
-                    tries.append((entry, args, name, value, column))
+                    tries.append((entry, args, name, value, column, ()))
+                # a closed end another parameter sets ("[0,ALPHA_MAX]", "[TRY_NUM_MIN,p]"): the value at that
+                # parameter's default, with that one's row at it too (the pair at its edge)
+                ends = valid[1:-1].split(",") if valid and valid[0] in "[(" and "," in valid else []
+                for end, closed in zip(ends, (valid[0] == "[", valid.endswith("]"))) if len(ends) == 2 else ():
+                    other = headers.get(end.strip())
+                    if not closed or other is None or other[3] is None or other[1] not in ("Integer", "Double"):
+                        continue
+                    at = shown_edges(other[1], None, other[3])
+                    if at and (kind != "Integer" or re.fullmatch(r"-?\d+", at[0])):
+                        column_other = reads.get((real(entry), other[0])) or DOCUMENTED_COLUMN[other[1]]
+                        tries.append((entry, args, name, at[0], column, ((other[0], at[0], column_other),)))
         # ZFN_PROBE_STRIDE=N: every N-th value only (a sanitized build, where each call takes several times longer)
         tries = tries[::max(1, int(os.environ.get("ZFN_PROBE_STRIDE", "1")))]
         jobs = int(os.environ.get("ZFN_PROBE_JOBS", "3"))
 
         def attempt(t):
-            entry, args, name, value, column = t
-            ok, message, _, _ = prober.run(prober.argv(entry, args, (name, value, column)))
-            return t, ok, message
+            entry, args, name, value, column, beside = t
+            ok, message, _, _ = prober.run(prober.argv(entry, args, list(beside) + [(name, value, column)]))
+            return (entry, args, name, value + "".join(" with %s %s" % (b[0], b[1]) for b in beside), column), ok, \
+                message
         with ThreadPoolExecutor(max_workers=jobs) as pool:
             results = list(pool.map(attempt, tries))
     finally:
@@ -2912,15 +2929,29 @@ def shown_edges_sweep(zfncall, library, root, report):
         for quoted in [q for l in lines if l.startswith("      ") for q in re.findall(r'"([^"]{12,})"', l)]:
             if "..." in quoted and re.search(".*".join(re.escape(part.strip()) for part in quoted.split("...")), words):
                 return True
+        # (the value reads a parameter describe shows required there: "LEARNING_RATE  Double  required  if
+        # TRAINING_STYLE in {1}"; the call runs once that row is given)
+        wanted = missing_parameter(message)
+        if wanted and any(l.startswith("  %s  " % wanted) and re.search(r"  required\b|Required with", l)
+                          for l in lines):
+            return True
         at = next((k for k, l in enumerate(lines) if l.startswith("  %s  " % name)), None)
         if at is None:
             return False
+        # (a code whose meaning says the tables it reads, "1 the model is its PMML", "0 when it does not", refused
+        # for the case's tables, which are another code's: the data the value admits is another)
+        code_line = next((l for l in itertools.takewhile(lambda l: l.startswith("      "), lines[at + 1:])
+                          if l.strip().startswith("Codes: ")), "") + " " + lines[at + 1]
+        if re.search(DATA_SHAPE_REFUSAL, words) and re.search(r"(^|[:;,] )%s\b" % re.escape(value),
+                                                               code_line.strip().replace("Codes: ", "")):
+            return True
         under = " ".join(l.strip() for l in itertools.takewhile(lambda l: l.startswith("      "), lines[at + 1:]))
         return re.search(r"\b%s\b[^.]*\brefused" % re.escape(value), under) is not None
     timeouts = [t for t, ok, message in results if not ok and message == "timeout"]
     refused = [(t, message) for t, ok, message in results if not ok and message != "timeout" and not told(t, message)]
     explained = [(t, message) for t, ok, message in results if not ok and message != "timeout" and told(t, message)]
     parameters = {(t[0], t[2]) for t in tries}
+    tries = [(t[0], t[1], t[2], t[3] + "".join(" with %s %s" % (b[0], b[1]) for b in t[5]), t[4]) for t in tries]
     found = {(t[0], t[2], t[3]): message.replace("\t", " ") for t, message in refused}
     if os.environ.get("ZFN_PROBE_WRITE") == "1":
         with open(report, "w", encoding="utf-8") as f:
