@@ -2845,9 +2845,12 @@ def shown_edges_sweep(zfncall, library, root, report):
     """Every value describe shows as valid for a documented parameter of each entry of the sweep (both
     closed ends of every range, every member of every set, the default), in a call of the entry's sweep
     case with that one row added (the others at the sweep's values, as the case gives them), in the
-    value column the function reads it from. A value refused where the case alone runs is a claim of
-    describe the call contradicts: written to `report` (tab-separated: entry, parameter, value, message),
-    and the exit code is 1. The calls go through zfncall batch processes (one library load each)."""
+    value column the function reads it from; and each closed end another parameter sets ("[0,ALPHA_MAX]")
+    at that parameter's default, with its row too. A value refused where the case alone runs, and that
+    describe does not tell (a note quoting the refusal, a code whose meaning names other tables, a
+    parameter describe shows required there), is a claim the call contradicts: the exit code is 1 unless
+    the file `report` lists exactly those (tab-separated: entry, parameter, value, message; ZFN_PROBE_WRITE=1
+    writes it). The calls go through zfncall batch processes (one library load each)."""
     from described import described
     catalogue = load_catalogue(root)
     files, sweep = base_cases(root, catalogue)
@@ -2860,10 +2863,6 @@ def shown_edges_sweep(zfncall, library, root, report):
     texts = described(zfncall, library, [real(e) for e, _, _ in sweep])
     work, prober = start_prober(zfncall, library, files, "shown_edges_")
     try:
-        base = {}
-        for entry, args, runs in sweep:  # in order: a base call may write a file a later one reads
-            ok, message, _, _ = prober.run(prober.argv(entry, args))
-            base[entry] = ok
         # (a parameter a form of the entry fixes, with tables of its own for each value: ALGORITHM of the kept
         # models, FUNCTION_NAME of PSME, is tried in those forms, each value with the tables it reads)
         formed = {}
@@ -2872,7 +2871,7 @@ def shown_edges_sweep(zfncall, library, root, report):
         tries = []
         for entry, args, runs in sweep:
             text = texts.get(real(entry)) or ""
-            if not base[entry] or "=@p:" not in args and "=@g:" not in args:
+            if not runs or "=@p:" not in args and "=@g:" not in args:
                 continue
             block = text.split("\nParameters (rows of ", 1)[-1].split("\n\n", 1)[0] if "\nParameters (rows of " in text \
                 else ""
@@ -2901,6 +2900,14 @@ def shown_edges_sweep(zfncall, library, root, report):
                         tries.append((entry, args, name, at[0], column, ((other[0], at[0], column_other),)))
         # ZFN_PROBE_STRIDE=N: every N-th value only (a sanitized build, where each call takes several times longer)
         tries = tries[::max(1, int(os.environ.get("ZFN_PROBE_STRIDE", "1")))]
+        # the sweep cases of the entries tried and those that write the files they read, in order: a case
+        # that fails alone has no value of its own to try
+        needed = needed_producers(sweep, {t[0] for t in tries})
+        base = {}
+        for entry, args, runs in sweep:
+            if entry in needed:
+                base[entry] = prober.run(prober.argv(entry, args))[0]
+        tries = [t for t in tries if base.get(t[0])]
         jobs = int(os.environ.get("ZFN_PROBE_JOBS", "3"))
 
         def attempt(t):
