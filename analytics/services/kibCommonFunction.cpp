@@ -252,6 +252,24 @@ void raiseNulls(const KoltCommonObjects::InternalTable* table, std::string_view 
   raiseNullColumn(table, 0, tableName);
 }
 
+bool holdsNulls(const KoltCommonObjects::InternalTable* table) {
+  if (table == nullptr) return false;
+  const std::uint64_t rows = table->size64();
+  for (std::size_t c = 0; c < table->getColumnCount(); ++c)
+    if (table->getColumn(c)->size64() < rows || table->getColumn(c)->hasNulls()) return true;
+  return false;
+}
+
+void checkNullsOfTable(const KoltCommonObjects::InternalTable* table) {
+  if (holdsNulls(table)) raiseNullsOfTable(std::string_view(table->getName().data(), table->getName().size()));
+}
+
+void checkNullsOfTable(const KoltCommonObjects::InternalTable* table, std::string_view tableName) {
+  if (holdsNulls(table)) raiseNullsOfTable(tableName);
+}
+
+void raiseNullsOfTable(std::string_view tableName) { KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", tableName); }
+
 void raiseNullColumn(const KoltCommonObjects::InternalTable* table, std::size_t column, std::string_view tableName) {
   const bool has = table != nullptr && column < table->getColumnCount();
   const std::string name = has ? std::string(table->getColumn(column)->getAttributeDefinitionBaseRef().getName().data(),

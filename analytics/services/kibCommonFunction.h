@@ -138,6 +138,14 @@ void checkNulls(const KoltCommonObjects::InternalTable* table, std::string_view 
 // For a table found to hold a NULL: raises ERR_KIB_COMM_NULL_VALUES_IN_TABLE
 // naming its first such column (the first column when none is found).
 [[noreturn]] void raiseNulls(const KoltCommonObjects::InternalTable* table, std::string_view tableName);
+// Whether a column of the table is shorter than the table or holds a NULL.
+bool holdsNulls(const KoltCommonObjects::InternalTable* table);
+// For the functions whose NULL refusal names the table alone: raises
+// ERR_KIB_COMM_NULL_VALUES_IN_TABLE with TAB only (the record's $COL$ stays as
+// written; zfncall's line below the message names the column and row).
+void checkNullsOfTable(const KoltCommonObjects::InternalTable* table);
+void checkNullsOfTable(const KoltCommonObjects::InternalTable* table, std::string_view tableName);
+[[noreturn]] void raiseNullsOfTable(std::string_view tableName);
 // ERR_KIB_COMM_NULL_VALUES_IN_TABLE for the given column of the table.
 [[noreturn]] void raiseNullColumn(const KoltCommonObjects::InternalTable* table, std::size_t column,
                                   std::string_view tableName);

@@ -26,6 +26,7 @@ void setInt(Col* c, uint32_t row, int v) { c->set(row, static_cast<int32_t>(v));
 void setDouble(Col* c, uint32_t row, double v) { c->set(row, v); }
 void setString(Col* c, uint32_t row, const std::string& v) { c->set(row, v); }
 void resize(Col* c, uint32_t rows) { c->resize(rows); }
+void setNull(Col* c, uint32_t row) { c->setNull(row); }
 
 bool getNative(const Col* c, uint32_t from, uint32_t to, double* out) {
   KoltUtils::BitVector nulls;

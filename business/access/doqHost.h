@@ -36,6 +36,8 @@ void setInt(Col* c, uint32_t row, int v);
 void setDouble(Col* c, uint32_t row, double v);
 void setString(Col* c, uint32_t row, const std::string& v);
 void resize(Col* c, uint32_t rows);
+// Makes the cell hold no value.
+void setNull(Col* c, uint32_t row);
 
 // Rows [from, to) as doubles (integers converted); from must be a multiple of 64.
 bool getNative(const Col* c, uint32_t from, uint32_t to, double* out);

@@ -7,6 +7,27 @@
 
 namespace businessFunctions {
 
+namespace {
+// Makes one row of the output empty once the rows holding it are written
+// (by the function or, on a failure, by the rows kept); a row the output does
+// not reach is left alone.
+class CentreLeftEmpty {
+public:
+  CentreLeftEmpty(Col* c, const DOQVector<double>& rows, long row) noexcept : m_c(c), m_rows(rows), m_row(row) {}
+  ~CentreLeftEmpty() {
+    if (m_row >= 0 && static_cast<size_t>(m_row) < m_rows.size() && host::size(m_c) == m_rows.size())
+      host::setNull(m_c, static_cast<uint32_t>(m_row));
+  }
+  CentreLeftEmpty(const CentreLeftEmpty&) = delete;
+  CentreLeftEmpty& operator=(const CentreLeftEmpty&) = delete;
+
+private:
+  Col* m_c;
+  const DOQVector<double>& m_rows;
+  long m_row;
+};
+}  // namespace
+
 void DOQMovingAverageAndSum::execute() {
   static FunctionArea area(Topic::TRACE_DOQMOVINGAVERAGEANDSUM,
                            "Information: TRACE_DOQMOVINGAVERAGEANDSUM::execute() begin",
@@ -54,8 +75,9 @@ void DOQMovingAverageAndSum::execute() {
         "Error: MovingAverageAndSum: style and method is not in {(L,R),(L,P),(C,T),(C,U),(W,R),(L,Weight),(C,W)}.");
     DOQ_RAISE(ERR_DOQ_COMM_INTERNAL_ERR);
   }
-  // Centred styles other than the shrinking one need a window with a centre.
-  if ((pair == CU || pair == CW || pair == WR) && w % 2 == 0) bad(wc, "average periods should be odd for this style.");
+  // Centred styles other than the shrinking one need a window with a centre:
+  // with an even window they write no row.
+  if ((pair == CU || pair == CW || pair == WR) && w % 2 == 0) return;
   const long K = static_cast<long>(host::columnCount(weightings));
   DOQVector<double> g(K);
   for (long k = 0; k < K; ++k) g[k] = cellInt(host::column(weightings, k), 0);
@@ -68,6 +90,12 @@ void DOQMovingAverageAndSum::execute() {
   const long needed = pair == LW ? w - 1 : pair == WR ? w : 0;
   if (K < needed) fewWeights(">=" + std::to_string(needed));
   const long h = w / 2;
+  // In the centred styles a row outside the middle is a start row before
+  // N div 2 and an end row after it; the row at N div 2 of a series shorter
+  // than the window is neither, and is left without a value.
+  const bool centred = pair == CT || pair == CU || pair == CW || pair == WR;
+  const long centre = N / 2;
+  const bool centreUnwritten = centred && !(h <= centre && centre <= N - 1 - h);
   // (C,W) centres a window of the K weights on each row outside the middle,
   // the positions beyond the series each counted once with the first or the
   // last value, and divides by the weights used plus K div 2 less the row's
@@ -75,11 +103,9 @@ void DOQMovingAverageAndSum::execute() {
   // only where K is odd and K div 2 reaches the farthest such row (h - 1 rows
   // from its end, or fewer on a series shorter than the window), else a sum
   // over a divisor that is not its weight (two weights and a window of seven
-  // once gave a row above every value).
-  if (pair == CW && h >= 1) {
-    const long reach = std::min(h - 1, (N - 1) / 2);
-    if (K % 2 == 0 || K / 2 < reach) fewWeights("odd, >=" + std::to_string(2 * reach + 1));
-  }
+  // once gave a row above every value). Without such a row no weight is read.
+  const long reach = std::min(h - 1, centre - 1);
+  if (pair == CW && reach >= 0 && (K % 2 == 0 || K / 2 < reach)) fewWeights("odd, >=" + std::to_string(2 * reach + 1));
   const DOQVector<double> y =
       readColumn(yc, static_cast<uint32_t>(N), Topic::TRACE_DOQMOVINGAVERAGEANDSUM, "originalcol->getNative failed.");
   auto mean = [&](long a, long b) {
@@ -95,14 +121,19 @@ void DOQMovingAverageAndSum::execute() {
   // of the weights) leaves the rows before it.
   DOQVector<double> r;
   r.reserve(static_cast<size_t>(N));
+  // Declared before the rows' guard, so that it runs after the rows kept on a
+  // failure are written too.
+  const CentreLeftEmpty empty(out, r, centreUnwritten ? centre : -1);
   const RowsKeptOnFailure keep(out, r);
   for (long i = 0; i < N; ++i) {
     pollCancel();  // a window may reach over every row
     double val = 0;
     const bool middle = h <= i && i <= N - 1 - h;
-    // Every row outside the middle belongs to the start or the end; the row in
-    // the centre of a short series goes where its window fits.
-    const bool start = !middle && (i < N / 2 || (i == N / 2 && N % 2 == 1));
+    const bool start = !middle && i < centre;
+    if (centreUnwritten && i == centre) {
+      r.push_back(0);  // its place only: the row is made empty once written
+      continue;
+    }
     switch (pair) {
       case LR:
       case LP: {

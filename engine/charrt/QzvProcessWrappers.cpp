@@ -1,6 +1,7 @@
 // UTF-16 wrappers of system, popen, remote execution and the exec family.
 #include "charrt/QzvProcessWrappers.h"
 
+#include <netdb.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -100,9 +101,37 @@ std::FILE* popenU16(const QZV_UTF16* wcommand, const QZV_UTF16* wtype) {
   return ::popen(c, t);
 }
 
-int rexecU16(QZV_UTF16**, int, const QZV_UTF16*, const QZV_UTF16*, const QZV_UTF16*, int*) {
-  errno = ENOSYS;
-  return -1;
+int rexecU16(QZV_UTF16** ahost, int rport, const QZV_UTF16* name, const QZV_UTF16* pass, const QZV_UTF16* cmd,
+             int* fd2p) {
+  // The caller gives the host in a writable buffer of MAX_HOSTNAME_LN units.
+  if (!ahost || !*ahost) {
+    errno = EINVAL;
+    return -1;
+  }
+  char c[MAX_COMMAND_LN];
+  char h[MAX_HOSTNAME_LN];
+  char n[MAX_USER_NAME_LN];
+  char p[MAX_PASSWD_LN];
+  const auto narrow = [](char* dest, const QZV_UTF16* src, std::size_t len, const char* destName, const char* lenName) {
+    return wrapFailed(nlsui_U2sToUtf8s_checked(dest, src, len, __FILE__, __LINE__, "rexecU16", destName, lenName), len);
+  };
+  if ((cmd && narrow(c, cmd, MAX_COMMAND_LN, "ccmd", "MAX_COMMAND_LN")) ||
+      narrow(h, *ahost, MAX_HOSTNAME_LN, "chost", "MAX_HOSTNAME_LN") ||
+      (name && narrow(n, name, MAX_USER_NAME_LN, "cname", "MAX_USER_NAME_LN")) ||
+      (pass && narrow(p, pass, MAX_PASSWD_LN, "cpass", "MAX_PASSWD_LN")))
+    return -1;
+  char* host = h;
+  const int rc = ::rexec(&host, rport, name ? n : nullptr, pass ? p : nullptr, cmd ? c : nullptr, fd2p);
+  if (!host) {
+    *ahost = nullptr;
+    return rc;
+  }
+  // rexec gives the host's official name in place of the one passed.
+  if (wrapFailed(nlsui_Utf8sToU2s_checked(*ahost, host, MAX_HOSTNAME_LN, __FILE__, __LINE__, "rexecU16", "*ahost",
+                                          "MAX_HOSTNAME_LN"),
+                 MAX_HOSTNAME_LN))
+    return -1;
+  return rc;
 }
 
 namespace {

@@ -15,7 +15,8 @@ struct AlsOut {
       kibtest::makeTable("ITER_INFO", {{"ITERATION", 83, {}}, {"COST", 83, {}}, {"RMSE", 83, {}}});
   kibtest::TableHandle stats = kibtest::makeTable("STATISTICS", {{"STAT_NAME", 83, {}}, {"STAT_VALUE", 83, {}}});
   kibtest::TableHandle cv = kibtest::makeTable(
-      "CV_PARAMETERS", {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
+      "CV_PARAMETERS",
+      {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
 };
 
 }  // namespace als_output_tables

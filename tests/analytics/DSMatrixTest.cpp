@@ -430,6 +430,19 @@ TEST(DSMatrixStandardize, ConstantAndSingleRowColumnsStayFinite) {
   EXPECT_TRUE(me.empty());
 }
 
+TEST(DSMatrixStandardize, RestoreAppliesMeanPlusScaleTimesValueWhateverTheScale) {
+  // by hand: column j becomes means[j] + scales[j] * value
+  DSMatrix A(getGlobalKIBAllocator());
+  Eigen::MatrixXd full(2, 3);
+  full << 3, 1, 2, 3, 4, 5;
+  fill(A, full, 3);
+  const qtk::vector<double> means{7.0, 1.0, 1.0}, scales{0.0, -2.0, 2.0};
+  A.restoreMatrix(means, scales);
+  Eigen::MatrixXd want(2, 3);
+  want << 7, -1, 5, 7, -7, 11;
+  EXPECT_EQ(maxDiff(A.colDense, want), 0.0);
+}
+
 TEST(DSMatrixKernels, AddWithoutAccumulateWritesTheWholeRow) {
   DSMatrix A(getGlobalKIBAllocator());
   Eigen::MatrixXd full = Eigen::MatrixXd::Zero(2, 7);

@@ -680,21 +680,20 @@ TEST(DistributionFit, NormalFitTableHandsOnToProbabilityAndQuantile) {
   EXPECT_NE(prob({1.0}, {{"DISTRIBUTIONNAME", "NORMAL"}, {"SD", "-2"}}, {}, out), "<none>");
 }
 
-// A fitted law that DISTRPROB and DISTRQUANTILE do not compute is refused
-// naming it and the four they take.
-TEST(DistributionFit, FitsOfOtherFamiliesAreRefusedNamingTheFamiliesTaken) {
-  const std::string taken = ": this function takes GAMMA, NORMAL, UNIFORM or WEIBULL.";
+// A fitted law that DISTRPROB and DISTRQUANTILE do not compute is refused as
+// an unknown name, the record's text alone.
+TEST(DistributionFit, FitsOfOtherFamiliesAreRefusedAsUnknownNames) {
   for (const char* family : {"EXPONENTIAL", "POISSON"}) {
     FitOut f;
     ASSERT_EQ(fit({1, 2, 3, 5}, {{"DISTRIBUTIONNAME", {}, {}, family}}, f), "<none>") << family;
     const Pairs table(f.result.begin(), f.result.end());
     std::vector<double> out;
-    const std::string want = std::string("KIB error[73001810]:Unknown distribution name \"") + family + "\"" + taken;
+    const std::string want = "KIB error[73001810]:Unknown distribution name";
     EXPECT_EQ(prob({1.0}, table, {}, out), want);
     EXPECT_EQ(quantile({0.5}, table, {}, out), want);
   }
   std::vector<double> out;
-  EXPECT_EQ(prob({1.0}, {}, {}, out), "KIB error[73001810]:Unknown distribution name (none given)" + taken);
+  EXPECT_EQ(prob({1.0}, {}, {}, out), "KIB error[73001810]:Unknown distribution name");
 }
 
 TEST(DistributionFit, ClosedFormsAndMedianRanking) {

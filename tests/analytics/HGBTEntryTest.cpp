@@ -232,6 +232,51 @@ TEST(HGBTEntry, HandBuiltModelPredictsAsItsTreeSays) {
   EXPECT_NEAR(doubleAt(res, 2, 0), avg < 0.5 ? 1 - avg : avg, 1e-15);
 }
 
+// A node output that is not finite is refused, naming its cell, where a row
+// ends in that node: the hand tree with NaN at the leaf of red/blue below
+// A 1.5, and +inf at the root (where an unseen colour stops), predicts rows
+// that end elsewhere as its tree says (margins 2 and 1), directly and from a
+// kept model; a row ending at either node is refused.
+TEST(HGBTEntry, ANodeOutputThatIsNotFiniteIsRefusedWhereARowTakesIt) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  std::string tree = kTree;
+  const auto replace = [&tree](const std::string& from, const std::string& to) {
+    tree.replace(tree.find(from), from.size(), to);
+  };
+  replace("\"w\":-1.0", "\"w\":NaN");
+  replace("\"w\":-0.25", "\"w\":Infinity");
+  auto model = modelTable({{-1, kHeader}, {0, tree}});
+  auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  ASSERT_EQ(nonFatal([&] {
+              kib.CREATE_KIB_MODEL_STATE(model, makeParams({{"ALGORITHM", 27, {}, {}}}), st);
+            }),
+            "<none>");
+  auto empty = modelTable({});
+  const auto predict = [&](const TableHandle& d, bool kept, TableHandle& res) {
+    return kept ? nonFatal([&] {
+      kib.HGBTPREDICT_ANY(d, empty, makeParams({{"STATE_ID", {}, {}, textAt(st.get(), 1, 0)}}), res);
+    })
+                : nonFatal([&] { kib.HGBTPREDICT_ANY(d, model, makeParams({}), res); });
+  };
+  for (const bool kept : {false, true}) {
+    SCOPED_TRACE(kept ? "kept model" : "model table");
+    auto res = result3();
+    ASSERT_EQ(predict(handData({0.5, 2.0}, {"green", "blue"}), kept, res), "<none>");
+    ASSERT_EQ(res->size64(), 2u);
+    EXPECT_NEAR(doubleAt(res, 2, 0), sigmoid(2.0), 1e-15);
+    EXPECT_NEAR(doubleAt(res, 2, 1), sigmoid(1.0), 1e-15);
+    auto refused = result3();
+    EXPECT_EQ(predict(handData({0.5, 0.5}, {"green", "red"}), kept, refused),
+              "Invalid value:nan, \"w\" in row 2 of column MODEL_CONTENT of table MODEL is not a "
+              "finite number.");
+    EXPECT_EQ(predict(handData({0.5}, {"purple"}), kept, refused),
+              "Invalid value:inf, \"w\" in row 2 of column MODEL_CONTENT of table MODEL is not a "
+              "finite number.");
+  }
+  zfnhost::clearStates();
+}
+
 TEST(HGBTEntry, MissingValuesExpandPerClassOrPerCombination) {
   using namespace ZFN_KIB::gbt;
   // three classes, two features; a row missing in both features

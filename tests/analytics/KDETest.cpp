@@ -740,8 +740,9 @@ TEST_F(KDEEntries, ATinyBandwidthKeepsItsLogDensities) {
 }
 
 // A fitting value that is not a finite number (inf or NaN, in any feature
-// column) is refused as the rule-of-thumb bandwidth refuses one in the first
-// column, also when BANDWIDTH is given, on both roads.
+// column) is refused by the tree searches (the default KD tree and the ball
+// tree) as the rule-of-thumb bandwidth refuses one in the first column, also
+// when BANDWIDTH is given, on both roads; brute force refuses NaN only.
 TEST_F(KDEEntries, AFittingValueThatIsNotFiniteIsRefused) {
   const double bad[] = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                         std::numeric_limits<double>::quiet_NaN()};
@@ -749,20 +750,53 @@ TEST_F(KDEEntries, AFittingValueThatIsNotFiniteIsRefused) {
   auto score = dataTable("SCORING_DATA", kKdeScore, 3, kKdeD);
   for (const double v : bad)
     for (int column = 0; column < kKdeD; ++column)
-      for (const bool bandwidth : {false, true}) {
-        SCOPED_TRACE(::testing::Message()
-                     << v << " in column " << column << (bandwidth ? " with" : " without") << " BANDWIDTH");
-        std::vector<double> values(kKdeFit, kKdeFit + 20 * kKdeD);
-        values[7 * kKdeD + column] = v;
-        auto fit = dataTable("FITTING_DATA", values.data(), 20, kKdeD);
-        auto params = bandwidth ? makeParams({{"BANDWIDTH", {}, 0.5, {}}}) : makeParams({});
-        auto res = resultTable(), stats = statisticsTable();
-        EXPECT_EQ(nonFatal([&] { kib.KDE_ANY(fit, score, params, res, stats); }), refusal);
-        EXPECT_EQ(res->getColumn(0)->size64(), 0u);
-        auto keep = bandwidth ? makeParams({{"BANDWIDTH", {}, 0.5, {}}, {"STATE_ID", {}, {}, "KDEBAD"}})
-                              : makeParams({{"STATE_ID", {}, {}, "KDEBAD"}});
-        EXPECT_EQ(nonFatal([&] { kib.KDE_ANY(fit, score, keep, res, stats); }), refusal);
-      }
+      for (const bool bandwidth : {false, true})
+        for (const int method : {-1, 2, 0}) {  // -1: METHOD left out
+          if (method == 0 && !std::isnan(v)) continue;
+          SCOPED_TRACE(::testing::Message() << v << " in column " << column << (bandwidth ? " with" : " without")
+                                            << " BANDWIDTH, METHOD " << method);
+          std::vector<double> values(kKdeFit, kKdeFit + 20 * kKdeD);
+          values[7 * kKdeD + column] = v;
+          auto fit = dataTable("FITTING_DATA", values.data(), 20, kKdeD);
+          const auto rows = [&](std::vector<ParamRow> r) {
+            if (bandwidth) r.push_back({"BANDWIDTH", {}, 0.5, {}});
+            if (method >= 0) r.push_back({"METHOD", method, {}, {}});
+            return makeParams(r);
+          };
+          auto res = resultTable(), stats = statisticsTable();
+          EXPECT_EQ(nonFatal([&] { kib.KDE_ANY(fit, score, rows({}), res, stats); }), refusal);
+          EXPECT_EQ(res->getColumn(0)->size64(), 0u);
+          EXPECT_EQ(nonFatal([&] {
+                      kib.KDE_ANY(fit, score, rows({{"STATE_ID", {}, {}, "KDEBAD"}}), res, stats);
+                    }),
+                    refusal);
+        }
+}
+
+// Brute force takes an infinite fitting value: the row is infinitely far
+// from every query and adds a kernel of 0. Gaussian kernel, bandwidth 1, over
+// (0,0), (1,0), (0,1), (+-inf,1), (2,2): the density at q is the sum of
+// exp(-|q - x|^2 / 2) over the rows, divided by 5 * 2 pi (by hand).
+TEST_F(KDEEntries, BruteForceTakesAnInfinitelyFarFittingRow) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double e = std::exp(1.0);
+  const double want[] = {std::log((1 + 2 / std::sqrt(e)) + std::exp(-4.0)) - std::log(10 * M_PI),
+                         std::log(2 / e + 2 / std::sqrt(e)) - std::log(10 * M_PI),
+                         std::log(std::exp(-25.0) + 2 * std::exp(-20.5) + std::exp(-9.0)) - std::log(10 * M_PI)};
+  const double query[] = {0, 0, 1, 1, 5, 5};
+  for (const double v : {inf, -inf})
+    for (const bool keep : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << v << (keep ? " in a kept model" : ""));
+      const double fitting[] = {0, 0, 1, 0, 0, 1, v, 1, 2, 2};
+      auto fit = dataTable("FITTING_DATA", fitting, 5, 2);
+      auto score = dataTable("SCORING_DATA", query, 3, 2);
+      std::vector<ParamRow> rows = {{"BANDWIDTH", {}, 1.0, {}}, {"METHOD", 0, {}, {}}};
+      if (keep) rows.push_back({"STATE_ID", {}, {}, "KDEFAR"});
+      auto res = resultTable(), stats = statisticsTable();
+      EXPECT_EQ(nonFatal([&] { kib.KDE_ANY(fit, score, makeParams(rows), res, stats); }), "<none>");
+      ASSERT_EQ(res->getColumn(0)->size64(), 3u);
+      for (int q = 0; q < 3; ++q) EXPECT_NEAR(doubleAt(res, 1, q), want[q], 1e-12 * std::fabs(want[q])) << q;
+    }
 }
 
 // A search job reads the cancel flag at its start and at every 1000th of

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -440,6 +441,24 @@ TEST(LogisticRegression, KeptModelReadsNamesAndPieces) {
   idx.process(ZFN_KIB::KIBTableList{it.get()}, nullptr);
   EXPECT_EQ(std::vector<double>(idx.coefficientVector.begin(), idx.coefficientVector.end()),
             (std::vector<double>{1.0, 2.0, 3.0}));
+}
+
+TEST(LogisticRegression, KeptModelReadsNoCoefficientOfAnImputationPiece) {
+  using ZFN_KIB::LogisticRegressionStateModel;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  // a piece's second column is never read: any value is taken
+  LogisticRegressionStateModel m(ZFN_KIB::getGlobalKIBAllocator());
+  auto t = makeTable("COEF", {{"N", 83, {"__KIB_INTERCEPT__", "X", "{\"ROW_INDEX\": 0, \"CONTENT\": \"ab\"}"}},
+                              {"V", 100, {0.5, 1.2, nan}}});
+  m.process(ZFN_KIB::KIBTableList{t.get()}, nullptr);
+  EXPECT_EQ(m.coefficientMap.at("X"), 1.2);
+  EXPECT_EQ(m.missingValueModel, "ab");
+  // a coefficient that is not finite is still refused
+  LogisticRegressionStateModel bad(ZFN_KIB::getGlobalKIBAllocator());
+  auto b = makeTable("COEF", {{"N", 83, {"__KIB_INTERCEPT__", "X", "{\"ROW_INDEX\": 0, \"CONTENT\": \"ab\"}"}},
+                              {"V", 100, {0.5, nan, 1.0}}});
+  EXPECT_EQ(hostError([&] { bad.process(ZFN_KIB::KIBTableList{b.get()}, nullptr); }),
+            "Invalid value:nan, row 2 of column V of table COEF is not a finite number.");
 }
 
 TEST(LogisticRegression, LossKernelAndFvalVectors) {

@@ -467,6 +467,12 @@ TEST(NonFiniteInput, OneValueThatWouldMakeEveryResultNaNIsRefused) {
   };
   const auto ints = [&](const std::string& bad) { return rows(bad, false); };
   const auto binary = [&](const std::string& bad) { return rows(bad, true); };
+  // `text` with its first `from` written as `to`
+  const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  };
   // a series (T, X) of 12 steps, `bad` at step 3
   const auto series = [](const std::string& bad) {
     const int x[] = {12, 15, 11, 9, 14, 18, 13, 10, 16, 20, 15, 12};
@@ -556,6 +562,18 @@ TEST(NonFiniteInput, OneValueThatWouldMakeEveryResultNaNIsRefused) {
        "K_NEAREST_NEIGHBOURS,3,,\n",
        1,
        "Invalid value:inf, row 3 of column B of table TRAINING_DATA is not a finite number."},
+      // a column ATTRIBUTE_NUM leaves out is not read (ID, C, A kept; B
+      // removed), and the checks of the dependent's type come first
+      {"KNN",
+       {{"TRAINING_DATA", ints("nan")}, {"CLASS_DATA", ints("5")}},
+       "K_NEAREST_NEIGHBOURS,3,,\nDEPENDENT_VARIABLE,,,C\nATTRIBUTE_NUM,1,,\n",
+       0,
+       "ID"},
+      {"KNN_ANY",
+       {{"TRAINING_DATA", ints("nan")}, {"CLASS_DATA", ints("5")}},
+       "K_NEAREST_NEIGHBOURS,3,,\nDEPENDENT_VARIABLE,,,B\n",
+       1,
+       "dependent variable type does not match functionality"},
       // a NaN query row stays its own: the call runs
       {"KNN", {{"TRAINING_DATA", ints("5")}, {"CLASS_DATA", ints("nan")}}, "K_NEAREST_NEIGHBOURS,3,,\n", 0, "ID"},
       {"SVMTRAIN_ANY", {{"DATA", binary("nan")}}, "TYPE,1,,\n", 1, nanB + "DATA is not a finite number."},
@@ -586,7 +604,30 @@ TEST(NonFiniteInput, OneValueThatWouldMakeEveryResultNaNIsRefused) {
        "HAS_ID,1,,\nSEED,1,,\n",
        1,
        "Invalid value:nan, row 3 of column R of table DATA is not a finite number."},
+      // a row with a NULL user or item is dropped, its rating never read
+      {"ALS_ANY",
+       {{"DATA", "ID:INTEGER,U:INTEGER,I:INTEGER,R:DOUBLE\n1,1,1,4\n2,1,2,3\n3,,1,nan\n4,2,2,1\n5,2,,inf\n"}},
+       "HAS_ID,1,,\nSEED,1,,\n",
+       0,
+       "FACTOR"},
       {"FFM_ANY", {{"DATA", ints("nan")}}, "HAS_ID,1,,\nSEED,1,,\n", 1, nanB + "DATA is not a finite number."},
+      // a row the missing-value handling drops (its response NULL) is not read
+      {"FFM_ANY",
+       {{"DATA", replaced(ints("nan"), "3,11,nan,3\n", "3,11,nan,\n")}},
+       "HAS_ID,1,,\nSEED,1,,\n",
+       0,
+       "COEFF_INDEX"},
+      // a classification target is read by its sign: inf is a positive one, NaN has none
+      {"FFM_ANY",
+       {{"DATA", replaced(binary("5"), "Y:INTEGER", "Y:DOUBLE") + "13,2,6,inf\n14,3,7,-inf\n"}},
+       "HAS_ID,1,,\nSEED,1,,\nTASK,,,classification\n",
+       0,
+       "COEFF_INDEX"},
+      {"FFM_ANY",
+       {{"DATA", replaced(binary("5"), "Y:INTEGER", "Y:DOUBLE") + "13,2,6,nan\n"}},
+       "HAS_ID,1,,\nSEED,1,,\nTASK,,,classification\n",
+       1,
+       notFinite("nan", 13, "Y", "DATA")},
       // smoothing and forecasts: every smoothed value from there on (and the
       // measures, the seasons, the line) would be NaN; Croston took a NaN
       // demand for none

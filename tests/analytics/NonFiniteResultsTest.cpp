@@ -429,7 +429,9 @@ TEST(NonFiniteResults, TheLegacySvmTrainingRefusesWhatTheNewerOneRefuses) {
 
 // An infinite LAPLACE makes every conditional probability NaN (a model that
 // prediction refuses; in prediction, every class scored alike): refused by
-// its range in every form, and as a search candidate.
+// its range in training and as a search candidate, and in prediction where
+// the data reads a categorical attribute. A model whose scored attributes
+// are all continuous never reads it: inf predicts as LAPLACE 1 does.
 TEST(NonFiniteResults, NaiveBayesRefusesAnInfiniteSmoothing) {
   zfntest::ZfncallRunner runner{ZFNCALL_PATH};
   std::string data = "ID:INTEGER,COLOR:VARCHAR,A:DOUBLE,CLASS:VARCHAR\n";
@@ -478,6 +480,41 @@ TEST(NonFiniteResults, NaiveBayesRefusesAnInfiniteSmoothing) {
       {"prediction, smoothing 1", "NBCPREDICT_ANY", {{"DATA", scoring}, {"MODEL", model}}, "LAPLACE,,1,\n", 0, "\n1,"},
   };
   expectCases(runner, cases, "nb");
+  // Scored on A alone, the model's continuous first attribute (its COLOR
+  // left unused): LAPLACE inf gives what LAPLACE 1 and 0 give.
+  std::string continuous = "ID:INTEGER,A:DOUBLE,COLOR:VARCHAR,CLASS:VARCHAR\n";
+  for (int r = 0; r < 20; ++r)
+    continuous += std::to_string(r + 1) + "," + std::to_string(r % 2 ? 1 + 0.1 * r : 3 - 0.1 * r) + "," +
+                  colors[r % 3] + "," + (r % 2 ? "yes" : "no") + "\n";
+  const zfntest::ZfncallResult first =
+      runner.run({"call", kLib, "NBCTRAIN_ANY", "--in", "DATA=" + runner.file("nbc.csv", continuous), "--in",
+                  "PARAMETERS=" + runner.file("nbcp.csv", kHeader + "HAS_ID,1,,\n"), "--out", "MODEL=nbcmodel.csv"});
+  ASSERT_EQ(first.exit, 0) << first.err;
+  const std::string continuousModel = zfntest::slurp(runner.dir() + "/nbcmodel.csv");
+  const std::string onlyA = "ID:INTEGER,A:DOUBLE\n1,1.5\n2,2.5\n3,2.9\n";
+  std::vector<Case> scored;
+  for (const char* smoothing : {"inf", "1", "0"})
+    scored.push_back({smoothing,
+                      "NBCPREDICT_ANY",
+                      {{"DATA", onlyA}, {"MODEL", continuousModel}},
+                      std::string("LAPLACE,,") + smoothing + ",\n",
+                      0,
+                      "\n3,"});
+  // the same model scored with its categorical column reads the smoothing
+  scored.push_back({"inf, COLOR read",
+                    "NBCPREDICT_ANY",
+                    {{"DATA", "ID:INTEGER,A:DOUBLE,COLOR:VARCHAR\n1,1.5,red\n"}, {"MODEL", continuousModel}},
+                    "LAPLACE,,inf,\n",
+                    1,
+                    invalidParameter("inf", "LAPLACE")});
+  const std::vector<Outcome> outcomes = runBatch(runner, scored, "nbc");
+  for (std::size_t k = 0; k < scored.size(); ++k) {
+    EXPECT_EQ(outcomes[k].exit, scored[k].exit) << scored[k].label << ": " << outcomes[k].err;
+    EXPECT_NE((scored[k].exit == 0 ? outcomes[k].out : outcomes[k].err).find(scored[k].text), std::string::npos)
+        << scored[k].label << ": " << outcomes[k].out << outcomes[k].err;
+  }
+  EXPECT_EQ(outcomes[0].out, outcomes[1].out);
+  EXPECT_EQ(outcomes[0].out, outcomes[2].out);
 }
 
 // One regression label that is not finite made the forest score every row
@@ -1094,8 +1131,9 @@ TEST(NonFiniteResults, ValuesThatWouldLeaveNothingAreRefused) {
 }
 
 // The same for a number of a JSON model text (NaN, Infinity and -Infinity
-// are words such a text reads): a k-means centre, a cell weight or a DBSCAN
-// radius (every row in one cluster, or none), a boosted tree's base score
+// are words such a text reads): a k-means centre or a cell weight of NaN, or
+// every centre infinite, or a DBSCAN radius (every row in one cluster, or
+// none), a boosted tree's base score
 // or leaf weight, a perceptron's weight, bias or scaling point, an SVM's
 // support vector or bias (every row the same class, probability 0.5), a
 // scaling model's mean or deviation (a column scaled to NaN or to 0 alike).
@@ -1162,10 +1200,20 @@ TEST(NonFiniteResults, APredictionRefusesANumberOfItsModelTextThatIsNotFinite) {
       {"a k-means centre, the text over two rows",
        "CLUSTERASSIGNMENT_ANY",
        {{"DATA", ints},
-        {"MODEL", splitModel(withModelNumber(kmeans, content, 1, "\"CenterCoor\":", "-Infinity"), kmeansCut)}},
+        {"MODEL", splitModel(withModelNumber(kmeans, content, 1, "\"CenterCoor\":", "NaN"), kmeansCut)}},
        "",
        1,
-       notFiniteNumber("-inf", "CenterCoor", 2, content, "MODEL")},
+       notFiniteNumber("nan", "CenterCoor", 2, content, "MODEL")},
+      // no centre left at a finite distance: every row's distance infinite
+      {"every k-means centre at infinity",
+       "CLUSTERASSIGNMENT",
+       {{"DATA", ints},
+        {"MODEL", withModelNumber(withModelNumber(withModelNumber(kmeans, content, 1, "\"CenterCoor\":", "-Infinity"),
+                                                  content, 1, "\"CenterCoor\":", "Infinity", 1),
+                                  content, 1, "\"CenterCoor\":", "Infinity", 2)}},
+       "",
+       1,
+       notFiniteNumber("-inf", "CenterCoor", 1, content, "MODEL")},
       {"a k-means centre of another cluster, the text over two rows",
        "CLUSTERASSIGNMENT_ANY",
        {{"DATA", ints},
@@ -1175,10 +1223,10 @@ TEST(NonFiniteResults, APredictionRefusesANumberOfItsModelTextThatIsNotFinite) {
        notFiniteNumber("nan", "CenterCoor", 1, content, "MODEL")},
       {"a cell weight",
        "CLUSTERASSIGNMENT_ANY",
-       {{"DATA", ints}, {"MODEL", withModelNumber(model("som.csv"), content, 1, "\"CellWeight\":", "Infinity")}},
+       {{"DATA", ints}, {"MODEL", withModelNumber(model("som.csv"), content, 1, "\"CellWeight\":", "NaN")}},
        "",
        1,
-       notFiniteNumber("inf", "CellWeight", 1, content, "MODEL")},
+       notFiniteNumber("nan", "CellWeight", 1, content, "MODEL")},
       {"a DBSCAN radius",
        "CLUSTERASSIGNMENT",
        {{"DATA", ints}, {"MODEL", withModelNumber(model("dbscan.csv"), content, 1, "\"RADIUS\":", "NaN")}},
@@ -1256,6 +1304,122 @@ TEST(NonFiniteResults, APredictionRefusesANumberOfItsModelTextThatIsNotFinite) {
        notFiniteNumber("inf", "SD", 1, content, "MODEL")},
   };
   expectCases(runner, cases, "text");
+}
+
+// A cluster model's scaling numbers and radius that the assignment does not
+// read pass, whatever they are: a k-means model without normalisation reads
+// no "Normalize" and no "SD", and no model but DBSCAN's has a radius. The
+// assignment equals that of the model as written.
+TEST(NonFiniteResults, AClusterModelNumberTheAssignmentDoesNotReadPasses) {
+  zfntest::ZfncallRunner runner{ZFNCALL_PATH};
+  runner.file("ints.csv",
+              "ID:INTEGER,A:INTEGER,B:INTEGER,C:INTEGER\n1,8,7,4\n2,4,12,7\n3,11,4,3\n4,7,9,6\n5,3,14,2\n"
+              "6,10,6,5\n7,6,11,1\n8,2,3,4\n9,9,8,7\n10,5,13,3\n11,1,5,6\n12,8,10,2\n");
+  const zfntest::ZfncallResult trained =
+      runner.run({"call", kLib, "KMEANS_ANY", "--in", "DATA=ints.csv", "--in",
+                  "PARAMETERS=" + runner.file("p.csv", kHeader + "GROUP_NUMBER,3,,\nINIT_TYPE,1,,\n"), "--out",
+                  "MODEL=kmeans.csv"});
+  ASSERT_EQ(trained.exit, 0) << trained.err;
+  auto rows = csvCells(zfntest::slurp(runner.dir() + "/kmeans.csv"));
+  const std::size_t at = columnAt(rows, "MODEL_CONTENT");
+  ASSERT_GE(rows.size(), 2u);
+  std::string text = unquoted(rows[1][at]);
+  ASSERT_NE(text.find("\"NORMALIZATION\":0"), std::string::npos) << text;
+  // a radius in the control record, and both scaling records before the clusters
+  const std::size_t control = text.find("\"Control\":{"), clusters = text.find("\"Cluster\":[");
+  ASSERT_NE(control, std::string::npos);
+  ASSERT_NE(clusters, std::string::npos);
+  ASSERT_LT(clusters, control);
+  text.insert(control + 11, "\"RADIUS\":NaN,");
+  text.insert(clusters,
+              "\"Normalize\":{\"MinValue\":[NaN,NaN,NaN],\"MaxValue\":[Infinity,1,2]},\"SD\":{\"Continuous\":[NaN]},");
+  rows[1][at] = quotedCell(text);
+  runner.file("unread.csv", csvText(rows));
+  const auto assign = [&](const std::string& file) {
+    return runner.run({"call", kLib, "CLUSTERASSIGNMENT", "--in", "DATA=ints.csv", "--in", "MODEL=" + file});
+  };
+  const zfntest::ZfncallResult written = assign("kmeans.csv"), unread = assign("unread.csv");
+  ASSERT_EQ(written.exit, 0) << written.err;
+  EXPECT_EQ(unread.exit, 0) << unread.err;
+  EXPECT_EQ(unread.out, written.out);
+}
+
+// An SVM model's numbers that its scoring does not read pass, whatever they
+// are: another kernel's coefficients (an RBF model), the scaling pair it was
+// not trained with (a z-score model), a label scaling and probability
+// numbers of a classifier without probabilities. The predictions equal those
+// of the model as written.
+TEST(NonFiniteResults, AnSvmNumberTheScoringDoesNotReadPasses) {
+  zfntest::ZfncallRunner runner{ZFNCALL_PATH};
+  runner.file("d.csv",
+              "ID:INTEGER,A:DOUBLE,B:DOUBLE,C:VARCHAR\n1,8,7,x\n2,4,12,y\n3,11,4,x\n4,7,9,y\n5,3,14,y\n6,10,6,x\n"
+              "7,6,11,y\n8,2,3,x\n9,9,8,x\n10,5,13,y\n11,1,5,y\n12,8,10,x\n");
+  runner.file("q.csv", "ID:INTEGER,A:DOUBLE,B:DOUBLE\n100,7,8\n101,3,12\n102,9,5\n");
+  const zfntest::ZfncallResult trained = runner.run(
+      {"call", kLib, "SVMTRAIN_ANY", "--in", "DATA=d.csv", "--in",
+       "PARAMETERS=" + runner.file("p.csv", kHeader + "TYPE,1,,\nKERNEL_TYPE,2,,\n"), "--out", "MODEL=svm.csv"});
+  ASSERT_EQ(trained.exit, 0) << trained.err;
+  const std::string model = zfntest::slurp(runner.dir() + "/svm.csv");
+  auto rows = csvCells(model);
+  const std::size_t at = columnAt(rows, "MODEL_CONTENT");
+  ASSERT_GE(rows.size(), 2u);
+  std::string text = unquoted(rows[1][at]);
+  ASSERT_NE(text.find("\"rbf_gamma\":"), std::string::npos) << text;
+  ASSERT_EQ(text.find("\"maximums\""), std::string::npos) << text;
+  text.replace(text.find("\"rbf_gamma\":"), 0,
+               "\"coef1\":NaN,\"coef2\":Infinity,\"maximums\":[NaN,NaN],\"minimums\":[-Infinity,1],"
+               "\"Ymeans\":NaN,\"Ydeviation\":Infinity,\"probA\":[NaN],\"probB\":[Infinity],");
+  rows[1][at] = quotedCell(text);
+  runner.file("unread.csv", csvText(rows));
+  const auto predict = [&](const std::string& file) {
+    return runner.run({"call", kLib, "SVMPREDICT_ANY", "--in", "DATA=q.csv", "--in", "MODEL=" + file, "--in",
+                       "PARAMETERS=" + runner.file("e.csv", kHeader)});
+  };
+  const zfntest::ZfncallResult written = predict("svm.csv"), unread = predict("unread.csv");
+  ASSERT_EQ(written.exit, 0) << written.err;
+  EXPECT_EQ(unread.exit, 0) << unread.err;
+  EXPECT_EQ(unread.out, written.out);
+}
+
+// A centre, cell or core point with an infinite coordinate is infinitely far
+// from every row: never the nearest, never within the radius, so that every
+// row is assigned as to the others, exactly as with a coordinate of -1e150
+// (at a distance of 1e150, still finite, from every row), and no row is
+// assigned to that k-means centre or map cell.
+TEST(NonFiniteResults, AnInfinitelyFarCentreIsNeverTheNearest) {
+  zfntest::ZfncallRunner runner{ZFNCALL_PATH};
+  runner.file("ints.csv",
+              "ID:INTEGER,A:INTEGER,B:INTEGER,C:INTEGER\n1,8,7,4\n2,4,12,7\n3,11,4,3\n4,7,9,6\n5,3,14,2\n"
+              "6,10,6,5\n7,6,11,1\n8,2,3,4\n9,9,8,7\n10,5,13,3\n11,1,5,6\n12,8,10,2\n");
+  // (trainer, parameter rows, member of the coordinates, entry)
+  const std::vector<std::vector<std::string>> models = {
+      {"KMEANS_ANY", "GROUP_NUMBER,3,,\nINIT_TYPE,1,,\n", "\"CenterCoor\":", "CLUSTERASSIGNMENT"},
+      {"SOM_ANY", "HEIGHT_OF_MAP,2,,\nWIDTH_OF_MAP,2,,\nRANDOM_SEED,1,,\n", "\"CellWeight\":", "CLUSTERASSIGNMENT_ANY"},
+      {"DBSCAN_ANY", "AUTO_PARAM,,,false\nMINPTS,2,,\nRADIUS,,6,\n", "\"CoreContCoor\":", "CLUSTERASSIGNMENT_ANY"},
+  };
+  for (const auto& m : models) {
+    SCOPED_TRACE(m[0]);
+    const std::string file = m[0] + "_model.csv";
+    const zfntest::ZfncallResult trained =
+        runner.run({"call", kLib, m[0], "--in", "DATA=ints.csv", "--in",
+                    "PARAMETERS=" + runner.file(m[0] + "_p.csv", kHeader + m[1]), "--out", "MODEL=" + file});
+    ASSERT_EQ(trained.exit, 0) << trained.err;
+    const std::string model = zfntest::slurp(runner.dir() + "/" + file);
+    const auto assign = [&](const std::string& word) {
+      runner.file("far.csv", withModelNumber(model, "MODEL_CONTENT", 1, m[2], word));
+      std::vector<std::string> args{"call", kLib, m[3], "--in", "DATA=ints.csv", "--in", "MODEL=far.csv"};
+      if (m[3] != "CLUSTERASSIGNMENT") args.insert(args.end(), {"--in", "PARAMETERS=" + runner.file("e.csv", kHeader)});
+      return runner.run(args);
+    };
+    const zfntest::ZfncallResult far = assign("-1e150"), infinite = assign("-Infinity");
+    ASSERT_EQ(far.exit, 0) << far.err;
+    EXPECT_EQ(infinite.exit, 0) << infinite.err;
+    EXPECT_EQ(infinite.out, far.out);
+    // the first centre or cell is ClusterID 0 or CellID 0
+    if (m[0] != "DBSCAN_ANY") {
+      EXPECT_EQ(far.out.find(",0,"), std::string::npos) << far.out;
+    }
+  }
 }
 
 }  // namespace non_finite_results_test

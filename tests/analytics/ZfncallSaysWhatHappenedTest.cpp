@@ -129,8 +129,8 @@ TEST(ZfncallSaysWhatHappened, OneLineForEachSilentResultAndUnhelpfulRefusal) {
       {"a NULL time",
        {"ARIMA_ANY", "--in", "DATA=ts.csv", "--out", "MODEL=/dev/null"},
        1,
-       "zfncall: ARIMA_ANY failed: KIB error[73001020]:Column T in table DATA contains NULL value(s). Remove such rows "
-       "or set corresponding parameters.\n"
+       "zfncall: ARIMA_ANY failed: KIB error[73001020]:Column $COL$ in table DATA contains NULL value(s). Remove such "
+       "rows or set corresponding parameters.\n"
        "zfncall: ARIMA_ANY: 1 row of DATA (the first: row 3) holds a NULL in T; describe lists no parameter of "
        "ARIMA_ANY for NULL cells: remove those rows, or fill them first (MISSING_VALUE_HANDLING_ANY)\n",
        ""},

@@ -1,6 +1,7 @@
 // TIMESUM and MOVINGAVERAGEANDSUM: worked examples derived by hand, and the
 // centred weighted average from its rule (MovingAverageFixtures.inc, written
 // by MovingAverageFixtures.py).
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -31,6 +32,8 @@ std::vector<double> timeSum(std::vector<double> data, std::vector<double> np, st
              table("CONFIG", {dcol("CF", cfg)}), out);
   return values(out, 0);
 }
+// A row the call leaves without a value (read back as this).
+const double kNoValue = std::numeric_limits<double>::quiet_NaN();
 std::vector<double> mas(double style, double method, double prime, double w, std::vector<double> y,
                         std::vector<double> weights = {1}) {
   std::vector<ColumnHandle> wc;
@@ -43,7 +46,21 @@ std::vector<double> mas(double style, double method, double prime, double w, std
   zfnMovingAverageAndSum(table("ORIGINAL", {dcol("O", y)}), table("AVERAGESTYLE", {dcol("S", {style})}),
                          table("AVERAGEMETHOD", {dcol("M", {method})}), table("PRIME", {dcol("P", {prime})}),
                          table("AVERAGEPERIODS", {dcol("W", {w})}), table("WEIGHTINGS", wc), out);
-  return values(out, 0);
+  std::vector<double> v = values(out, 0);
+  const std::vector<bool> empty = nulls(out, 0);
+  for (size_t i = 0; i < v.size(); ++i)
+    if (empty[i]) v[i] = kNoValue;
+  return v;
+}
+// Rows equal, a row without a value where kNoValue is expected.
+void expectRows(const std::vector<double>& got, const std::vector<double>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (std::isnan(want[i]))
+      EXPECT_TRUE(std::isnan(got[i])) << "row " << i << " holds " << got[i];
+    else
+      EXPECT_EQ(got[i], want[i]) << "row " << i;
+  }
 }
 
 struct CentredWeightedCase {
@@ -243,11 +260,18 @@ TEST(DoqMovingAverageAndSum, Styles) {
   expectNear(mas(0, 1, 0.5, 3, {3, 6, 9, 12}), {1, 3, 6, 9}, 0);  // 4/3 and 9.5/3 rounded
   expectNear(mas(1, 2, 1, 3, {1, 2, 3, 4, 5}), {1, 2, 3, 4, 5}, 0);
   expectNear(mas(2, 0, 1, 3, {3, 3, 3, 3}, {1, 2, 1}), {3, 3, 3, 3}, 0);
-  // Every row is written, also the centre of a short series.
-  EXPECT_EQ(mas(1, 2, 1, 5, {1, 2, 3}).size(), 3u);
-  // An even window where the style needs a centre is refused.
-  expectError([] { mas(1, 3, 1, 4, {1, 2, 3, 4, 5}); }, 73000058);
-  expectError([] { mas(2, 0, 1, 2, {1, 2, 3}); }, 73000058);
+  // Outside the middle a row before N div 2 is a start row and one after it
+  // an end row; the row at N div 2 of a short series is left without a value
+  // (rows 0 and 2: the means of 1 and of 3; of 1 and 4 with four values).
+  expectRows(mas(1, 2, 1, 5, {1, 2, 3}), {1, kNoValue, 3});
+  expectRows(mas(1, 2, 1, 5, {1, 2, 3, 4}), {1, 2, kNoValue, 4});
+  expectRows(mas(2, 0, 1, 5, {3, 3, 3}, {1, 1, 1, 1, 1}), {3, kNoValue, 3});
+  expectRows(mas(1, 2, 1, 1, {1, 2, 3}), {1, 2, 3});  // every row in the middle
+  // An even window where the style needs a centre writes no row, whatever the
+  // weights (two of them too few for (2, 0)).
+  EXPECT_TRUE(mas(1, 3, 1, 4, {1, 2, 3, 4, 5}).empty());
+  EXPECT_TRUE(mas(1, 4, 1, 4, {1, 2, 3, 4, 5}, {1, 1}).empty());
+  EXPECT_TRUE(mas(2, 0, 1, 2, {1, 2, 3}, {1}).empty());
   expectError([] { mas(1, 1, 1, 3, {1, 2, 3}); }, 73000090);
   expectError([] { mas(0, 0, 0, 3, {1, 2, 3}); }, 73000058);
   expectError([] { mas(3, 0, 1, 3, {1, 2, 3}); }, 73000058);
@@ -269,7 +293,7 @@ TEST(DoqMovingAverageAndSum, CentredWeightedTakesTheWeightsItsRuleHolds) {
     SCOPED_TRACE(c.title);
     auto call = [&] { return mas(1, 4, 1, c.window, c.values, c.weights); };
     if (c.refused == nullptr)
-      expectNear(call(), c.results, 0);
+      expectRows(call(), c.results);
     else
       expectError([&] { call(); }, std::string(c.refused) == "weights" ? 73000023 : 73000100);
   }

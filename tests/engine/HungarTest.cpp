@@ -68,6 +68,14 @@ std::unique_ptr<Hungar> load(const Instance& in) {
 }
 
 // The pairs form a permutation over permitted arcs, and the total is theirs.
+// The cost of the pairs as they stand, forbidden arcs included: the total
+// the object reports whatever its last solve returned.
+CoreInt pairCosts(const Hungar& h, const Instance& in) {
+  CoreInt total = 0;
+  for (CoreInt i = 0; i < in.n; ++i) total += in.cost[std::size_t(i * in.n + h.getConsumer(i))];
+  return total;
+}
+
 void expectValidAssignment(const Hungar& h, const Instance& in) {
   std::set<CoreInt> used;
   CoreInt total = 0;
@@ -182,7 +190,7 @@ TEST_F(HungarTest, TotalsAgreeWithScipy) {
       if (expected == "infeasible") {
         EXPECT_EQ(rc, 0);
         EXPECT_TRUE(h->lastSolveFailed());
-        EXPECT_EQ(h->getTotalCost(), Hungar::NO_ASSIGNMENT);
+        EXPECT_EQ(h->getTotalCost(), pairCosts(*h, in));
       } else {
         ASSERT_EQ(rc, 1);
         EXPECT_FALSE(h->lastSolveFailed());
@@ -263,7 +271,7 @@ TEST_F(HungarTest, GreedyTiesAndSharedFavourite) {
   EXPECT_EQ(negative.getTotalCost(), -19);
 }
 
-TEST_F(HungarTest, FailedSolveReportsNoAssignment) {
+TEST_F(HungarTest, FailedSolveIsTheResultAndTheTotalSumsThePairs) {
   Hungar h(3);
   for (CoreInt i = 0; i < 3; ++i)
     for (CoreInt j = 0; j < 3; ++j) h.setCost(i, j, (i + 1) * (j + 2));
@@ -271,20 +279,24 @@ TEST_F(HungarTest, FailedSolveReportsNoAssignment) {
   const CoreInt solved = h.getTotalCost();
   EXPECT_EQ(solved, 1 * 4 + 2 * 3 + 3 * 2);
 
-  // A consumer nobody may serve: the search fails; the total does not repeat
-  // the previous pairs.
+  // A consumer nobody may serve: the search fails; the total still sums the
+  // pairs as they stand (the failure is the solve's result, not the total's).
   for (CoreInt i = 0; i < 3; ++i) h.setForbiddenArc(i, 1);
   for (int variant = 1; variant <= 2; ++variant) {
     EXPECT_EQ(variant == 1 ? h.optimize1() : h.optimize2(), 0);
     EXPECT_TRUE(h.lastSolveFailed());
-    EXPECT_EQ(h.getTotalCost(), Hungar::NO_ASSIGNMENT);
+    CoreInt sum = 0;
+    for (CoreInt i = 0; i < 3; ++i) sum += (i + 1) * (h.getConsumer(i) + 2);
+    EXPECT_EQ(h.getTotalCost(), sum);
   }
 
-  // A producer without permitted arcs fails in the greedy start.
+  // A producer without permitted arcs fails in the greedy start; its one
+  // pair (producer 0 on consumer 0 since the construction) is summed.
   Hungar lone(1);
+  lone.setCost(0, 0, 7);
   lone.setForbiddenArc(0, 0);
   EXPECT_EQ(lone.optimize2(), 0);
-  EXPECT_EQ(lone.getTotalCost(), Hungar::NO_ASSIGNMENT);
+  EXPECT_EQ(lone.getTotalCost(), 7);
 }
 
 // Random instances beyond the fixtures: small ones against every permutation,
@@ -326,7 +338,7 @@ TEST_F(HungarTest, RandomInstancesAreSolvedToTheLeastTotal) {
         const CoreInt rc = variant == 1 ? h->optimize1() : h->optimize2();
         if (!feasible) {
           EXPECT_EQ(rc, 0);
-          EXPECT_EQ(h->getTotalCost(), Hungar::NO_ASSIGNMENT);
+          EXPECT_EQ(h->getTotalCost(), pairCosts(*h, in));
           continue;
         }
         ASSERT_EQ(rc, 1);

@@ -2,6 +2,7 @@
 // the CSV and spreadsheet XML writers and the file connector.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -486,15 +487,32 @@ TEST_F(TableFiles, ConnectorCsvFiles) {
                 path("out.txt_PLANTS.csv") + "\nB -> " + path("out.txt_B.csv") + "\n\n2 tables written.");
   ASSERT_TRUE(fc.put(wide(path("nooutput")), {L"B"}, rm, false, FileConnector::CSV));
   EXPECT_EQ(slurp(path("B.csv")), "4\n");
-  // Table names that would lead elsewhere are refused; the others are written.
-  for (const wchar_t* bad : {L"../escape", L"sub/x", L"a\\b", L"..", L"tab\tname"}) {
+  // Table names whose file would lie outside the directory are refused; the
+  // others are written.
+  for (const wchar_t* bad : {L"../escape", L"sub/../../escape"}) {
     table(bad, {{L"A", INT}}).addRow();
     MessageCapture cap(scope.msgMgr());
     EXPECT_FALSE(fc.put(wide(path("nooutput")), {L"B", bad}, rm, false, FileConnector::CSV));
-    EXPECT_TRUE(cap.contains("cannot name a CSV file"));
+    EXPECT_TRUE(cap.contains("would name a CSV file outside"));
   }
   EXPECT_EQ(::access((dir + "/../escape.csv").c_str(), F_OK), -1);
-  EXPECT_EQ(::access(path("sub").c_str(), F_OK), -1);
+  // A backslash and a tab are ordinary characters of a file name, the name
+  // ".." names the file "...csv" beside the others; a slash
+  // leads into a subdirectory, written when it exists, and otherwise the
+  // table is missing from the overview and the count, without a refusal.
+  ASSERT_EQ(::mkdir(path("sub").c_str(), 0700), 0);
+  for (const wchar_t* name : {L"a\\b", L"tab\tname", L"sub/x", L".."})
+    table(name, {{L"A", INT}}).addRow().set(0, CoreInt(5));
+  MessageCapture cap(scope.msgMgr());
+  EXPECT_TRUE(fc.put(wide(path("nooutput")), {L"a\\b", L"tab\tname", L"sub/x", L".."}, rm, false, FileConnector::CSV));
+  EXPECT_EQ(slurp(path("a\\b.csv")), "5\n");
+  EXPECT_EQ(slurp(path("tab\tname.csv")), "5\n");
+  EXPECT_EQ(slurp(path("sub/x.csv")), "5\n");
+  EXPECT_EQ(slurp(path("...csv")), "5\n");
+  table(L"none/x", {{L"A", INT}}).addRow();
+  EXPECT_FALSE(fc.put(wide(path("nooutput")), {L"B", L"none/x"}, rm, false, FileConnector::CSV));
+  EXPECT_FALSE(cap.contains("would name a CSV file outside"));
+  EXPECT_NE(slurp(path("nooutput")).find("\n1 tables written."), std::string::npos);
 }
 
 TEST_F(TableFiles, ConnectorXmlFile) {

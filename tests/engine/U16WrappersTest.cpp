@@ -6,7 +6,10 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -259,10 +262,27 @@ TEST(U16Wrappers, PathComponentsDigitsAndCounts) {
 TEST(U16Wrappers, ProcessWrappersConvertAndLimitArguments) {
   QuietReports q;
   errno = 0;
+  // Remote execution reaches the host: a port nobody listens on refuses the
+  // connection, and the buffer holds the host's official name. A null host
+  // is not accepted.
+  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(probe, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  ::close(probe);
   QZV_UTF16 host[256] = u"localhost";
   QZV_UTF16* hp = host;
-  EXPECT_EQ(rexecU16(&hp, 512, u"user", u"secret", u"ls", nullptr), -1);
-  EXPECT_EQ(errno, ENOSYS);
+  EXPECT_EQ(rexecU16(&hp, address.sin_port, u"user", u"secret", u"ls", nullptr), -1);
+  EXPECT_EQ(errno, ECONNREFUSED);
+  ASSERT_EQ(hp, host);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(host)), u"localhost");
+  QZV_UTF16* none = nullptr;
+  EXPECT_EQ(rexecU16(&none, address.sin_port, u"user", u"secret", u"ls", nullptr), -1);
+  EXPECT_EQ(errno, EINVAL);
   EXPECT_EQ(systemU16(u"exit 3") >> 8, 3);
   std::FILE* p = popenU16(u"printf '\xD83D\xDE00'", u"r");
   ASSERT_NE(p, nullptr);

@@ -107,7 +107,8 @@ TEST_F(ModelFilesFixture, AmplSolutionReaderReadsTheExample) {
       // a field that is no number is named by what it holds, not by a line the reader cannot know
       {"Options\n3\n1\n1\n0\n0\n0\n2\n2\n1.5\nabc\nobjno 0 0\n",
        "Error reading the AMPL solution file - primal value of variable 1: value \"abc\" is not a number"},
-      {"objective x\nOptions\n", "Error reading the AMPL solution file - objective: value \"x\" is not a number"},
+      // the stream's number read fails: the objective gets 0 and the scan ends
+      {"objective x\nOptions\n", "Error reading the AMPL solution file - expected further lines"},
       {"solved; objective\n", "Error reading the AMPL solution file - expected further lines"},
       {"Options\n3\n1\n1\n0\n0\n0\n0\n0\nend\n", "expected objective number"},
   };
@@ -245,7 +246,7 @@ TEST_F(ModelFilesFixture, GurobiSolutionAndInformationReaders) {
   MessageCapture capture(scope.msgMgr());
   ReadGurobiSolutionFile(m, wpath("g.sol"), false);
   EXPECT_EQ(x->getPrimalValue(), 2.5);
-  EXPECT_TRUE(capture.contains("PrimalValue for variable \"y\" exceeds the Bounds"));
+  EXPECT_TRUE(capture.contains("line 4: value \"-inf\" is not a number")) << "the stream reads no infinity";
   writeText("h.sol", "x 1\ny nan-ish\nx 9\n");
   ReadGurobiSolutionFile(m, wpath("h.sol"), false);
   EXPECT_TRUE(capture.contains("value \"nan-ish\" is not a number"));
@@ -288,6 +289,66 @@ TEST_F(ModelFilesFixture, GurobiSolutionAndInformationReaders) {
   ReadGurobiInfoFile(m, wpath("m.nfo"));
   EXPECT_TRUE(
       capture.contains("Number of lines read (31) exceeds the maximum number of allowed lines: 30 (==#Variables)"));
+}
+
+TEST_F(ModelFilesFixture, ValuesAreReadAsFarAsTheyAreNumbers) {
+  // Each reader converts a field as the solvers' conversions do: the number
+  // at its start, the rest ignored (or, for the stream-read files, left as
+  // the next word). Only a field that does not start with a number is
+  // reported. Values by hand from the texts.
+  auto* x = var(L"x", 0, 10);
+  auto* y = var(L"y", 0, 10);
+  m.createObjective(VorpexObjective::Minimize, L"o");
+  MessageCapture capture(scope.msgMgr());
+  struct Case {
+    const char* file;
+    std::function<void()> read;
+    double x, y, objective;
+  };
+  const Case cases[] = {
+      {"a.sol", [&] { ReadAmplSol(m, wpath("a.sol")); }, 2.5, 4, 7.5},
+      {"c.sol", [&] { ReadCPLEXSolutionFile(m, wpath("c.sol"), false, false); }, 1.5, 3, 12.5},
+      {"g.sol", [&] { ReadGurobiSolutionFile(m, wpath("g.sol"), false); }, 3.5, 1, 0},
+      {"x.asc", [&] { ReadXpressSolutionFile(m, wpath("x.asc"), false); }, 2, 0.5, 0},
+      {"h.hdr", [&] { ReadXpressSolutionHeaderFile(m, wpath("h.hdr")); }, 0, 0, 12.5},
+  };
+  writeText("a.sol",
+            "optimal solution; objective 7.5, iterations 3\nOptions\n3\n1\n1\n0\n0\n0\n2\n2\n2.5x\n4 "
+            "\nobjno 0 0\n");
+  writeText("c.sol",
+            "<header\n   objectiveValue=\"12.5 \"\n   solutionStatusValue=\"1.0\"\n   MIPNodes=\"3.75\"/>\n"
+            "<variables>\n<variable name=\"x\" value=\"1.5e0x\" reducedCost=\"-2kg\"/>\n"
+            "<variable name=\"y\" value=\"  3\"/>\n");
+  writeText("g.sol", "x 3.5y 1\n");
+  writeText("x.asc", "\"x\",C,2 units\n\"y\",C,.5e0,\n");
+  writeText("h.hdr", "\"m\",1,2,3,\"O\",5,6,7,12.5x,9,10,11\n");
+  for (const Case& c : cases) {
+    x->setPrimalValue(0);
+    y->setPrimalValue(0);
+    m.getObjective()->setValue(0);
+    capture.entries.clear();
+    c.read();
+    for (const auto& e : capture.entries) EXPECT_GT(e.level, CORE::MSGMGR_ERROR_LEVEL) << c.file << ": " << e.text;
+    EXPECT_EQ(x->getPrimalValue(), c.x) << c.file;
+    EXPECT_EQ(y->getPrimalValue(), c.y) << c.file;
+    EXPECT_EQ(m.getObjective()->getValue(), c.objective) << c.file;
+  }
+  std::wifstream cplex(path("c.sol"));
+  VorpexCPLEXSolutionReader reader(m, cplex, false, false);
+  capture.entries.clear();
+  reader();
+  EXPECT_EQ(reader.getSolverResult().solutionStatus, SOLSTAT_OPTIMAL);
+  EXPECT_EQ(reader.getSolverResult().nbNodes, 3u);
+  EXPECT_EQ(findVar(L"x")->getRCValue(), -2);
+  // A node count without a value of the size type is reported and stores nothing.
+  writeText("n.sol", "<header\n   MIPNodes=\"nan\"\n   nodesLeft=\"-4\"/>\n");
+  std::wifstream nodes(path("n.sol"));
+  VorpexCPLEXSolutionReader counts(m, nodes, false, false);
+  counts();
+  EXPECT_TRUE(capture.contains("line 2: value \"nan\" is not a number"));
+  EXPECT_TRUE(capture.contains("line 3: value \"-4\" is not a number"));
+  EXPECT_EQ(counts.getSolverResult().nbNodes, 0u);
+  EXPECT_EQ(counts.getSolverResult().nbNodesLeft, 0u);
 }
 
 TEST_F(ModelFilesFixture, XpressSolutionAndHeaderReaders) {

@@ -178,10 +178,10 @@ struct Crafted {
     le(z, 45, 2);
     le(z, 45, 2);
     le(z, 0, 8);
-    le(z, spoil == 7 ? 1000000 : 1, 8);
-    le(z, spoil == 7 ? 1000000 : 1, 8);
+    le(z, spoil == 7 ? 1000000 : spoil == 9 ? 0 : 1, 8);
+    le(z, spoil == 7 ? 1000000 : spoil == 9 ? 0 : 1, 8);
     le(z, e - cd, 8);
-    le(z, spoil == 8 ? CoreUInt64(1) << 62 : cd, 8);
+    le(z, spoil == 8 || spoil == 9 ? CoreUInt64(1) << 62 : cd, 8);
     le(z, 0x07064B50, 4);
     le(z, 0, 4);
     le(z, e, 8);
@@ -220,6 +220,14 @@ TEST_F(ZipTest, CraftedArchivesAreRefused) {
     EXPECT_FALSE(x.isCentralRead()) << spoil;
     EXPECT_TRUE(x.listFiles().empty());
     EXPECT_FALSE(x.extractFileTo(L"f.txt", wide(path("bad")).c_str()));
+  }
+  // A directory of no entries is read and empty, also at an offset beyond the
+  // archive: no entry is lost.
+  {
+    std::istringstream in(ok.build(9), std::ios::binary);
+    ZipExtract x(in);
+    EXPECT_TRUE(x.isCentralRead());
+    EXPECT_TRUE(x.listFiles().empty());
   }
   // Every truncation of a good archive is refused or reads fewer entries, never more.
   const std::string good = ok.build();

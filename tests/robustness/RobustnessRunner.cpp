@@ -15,6 +15,7 @@
 #include <fstream>
 #include <mutex>
 #include <new>
+#include <set>
 #include <thread>
 
 #include "Execution/Context.h"
@@ -194,6 +195,73 @@ std::string unfilledPlaceholder(const std::string& message) {
   return std::string();
 }
 
+// The entries whose NULL refusal names the table alone: their message keeps
+// the record's $COL$ (zfncall's line below it names the column).
+bool nullRefusalNamesTheTableAlone(const std::string& entry, const std::string& message) {
+  static const std::set<std::string> entries = {"ARIMATRAIN",
+                                                "ARIMATRAINNOEXCEPTION",
+                                                "ARIMA_ANY",
+                                                "AUTOARIMA",
+                                                "AUTOARIMA_ANY",
+                                                "BINNING",
+                                                "BINNING_ANY",
+                                                "BINNINGASSIGNMENT",
+                                                "BINNINGASSIGNMENT_ANY",
+                                                "CHISQTESTFIT",
+                                                "CHISQTESTFIT_ANY",
+                                                "CHISQTESTIND",
+                                                "CHISQTESTIND_ANY",
+                                                "CPDETECTION_ANY",
+                                                "FFT",
+                                                "FFT_ANY",
+                                                "FORECASTWITHLOGISTICR",
+                                                "FORECASTWITHLOGISTICR_ANY",
+                                                "HTS_ANY",
+                                                "MULTIPLEBINNING_ANY",
+                                                "MULTIPLEBINNINGASSIGNMENT_ANY",
+                                                "MULTIVARSTAT",
+                                                "MULTIVARSTAT_ANY",
+                                                "POSTERIORSCALING",
+                                                "POSTERIORSCALING_ANY",
+                                                "RVMTRAIN",
+                                                "SCALINGRANGE",
+                                                "SCALINGRANGE_ANY",
+                                                "SEASONALITYTEST",
+                                                "SEASONALITYTEST_ANY",
+                                                "TRENDTEST",
+                                                "TRENDTEST_ANY",
+                                                "TTEST",
+                                                "TTEST_ANY",
+                                                "UNIVARSTAT",
+                                                "VAREQUALTEST",
+                                                "VAREQUALTEST_ANY",
+                                                "WHITENOISETEST",
+                                                "WHITENOISETEST_ANY"};
+  // an overload ("BINNING__OVERLOAD_2_2") and the per-group form ("MASSIVE_AUTOARIMA") are their entry's
+  std::string base = entry.substr(0, entry.find("__OVERLOAD"));
+  if (base.rfind("MASSIVE_", 0) == 0) base = base.substr(8);
+  return entries.count(base) != 0 && message.find("KIB error[73001020]:Column $COL$ in table ") != std::string::npos &&
+         unfilledPlaceholder(message.substr(message.find("$COL$") + 5)).empty();
+}
+
+// The perceptron trainer's own checks (hidden layer sizes, activation codes)
+// name the parameter alone: their message keeps the record's $VAL$ and $APPEND$.
+bool trainerRefusalNamesTheParameterAlone(const std::string& entry, const std::string& message) {
+  std::string base = entry.substr(0, entry.find("__OVERLOAD"));
+  if (base.rfind("MASSIVE_", 0) == 0) base = base.substr(8);
+  if (base != "CREATEMLP_ANY" && base != "CREATEBPNN") return false;
+  static const std::string prefix = "KIB error[73001043]:Value $VAL$ of parameter ";
+  static const std::string suffix = " is invalid. $APPEND$";
+  const std::size_t at = message.find(prefix);
+  if (at == std::string::npos) return false;
+  const std::size_t end = message.find(suffix, at + prefix.size());
+  if (end == std::string::npos) return false;
+  const std::string parameter = message.substr(at + prefix.size(), end - at - prefix.size());
+  return (parameter == "HIDDEN_LAYER_SIZE" || parameter == "HIDDEN_LAYER_ACTIVE_FUNC" ||
+          parameter == "OUTPUT_LAYER_ACTIVE_FUNC") &&
+         unfilledPlaceholder(message.substr(0, at) + message.substr(end + suffix.size())).empty();
+}
+
 void writeBytes(int fd, const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -353,7 +421,9 @@ Outcome Runner::runHere(const EntryPlan& plan, const PreparedCall& call) {
   // left as written means the raise gave it no value.
   if (raised && o.verdict == Verdict::LibraryError) {
     const std::string unfilled = unfilledPlaceholder(o.detail);
-    if (!unfilled.empty()) return failure("the message leaves " + unfilled + " without a value: " + o.detail);
+    if (!unfilled.empty() && !nullRefusalNamesTheTableAlone(name, o.detail) &&
+        !trainerRefusalNamesTheParameterAlone(name, o.detail))
+      return failure("the message leaves " + unfilled + " without a value: " + o.detail);
   }
   // A call that raises must leave its inputs as they were (a success that
   // changes them is counted in inputsChanged).

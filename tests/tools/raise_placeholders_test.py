@@ -22,8 +22,13 @@ import sys
 
 PLACEHOLDER = re.compile(r"\$([A-Z0-9_]+)\$")
 
-# Sites whose record is raised with fewer arguments on purpose (none now).
-PARTIAL_BY_DESIGN = set()
+# Sites whose record is raised with fewer arguments on purpose: the NULL refusal
+# of the functions that name the table alone, and the perceptron trainer's own
+# checks, which name the parameter alone.
+PARTIAL_BY_DESIGN = {
+    ("analytics/services/kibCommonFunction.cpp", "ERR_KIB_COMM_NULL_VALUES_IN_TABLE"),
+    ("analytics/Classification/NeuralNetwork/MLP/MLPTrainer.cpp", "ERR_KIB_COMM_PARAMETER_INVALID"),
+}
 
 
 def kib_templates(root):

@@ -1377,11 +1377,18 @@ void explainNullCells(const CatalogueEntry& e, const std::string& stem, const st
   if (end == std::string::npos || tab == std::string::npos) return;
   const std::string table = message.substr(tab + in.size(), end - tab - in.size());
   const size_t col = message.rfind("Column ", tab);
-  const std::string column = col == std::string::npos ? std::string() : message.substr(col + 7, tab - col - 7);
+  std::string column = col == std::string::npos ? std::string() : message.substr(col + 7, tab - col - 7);
   const int idx = e.findParameter(table);
   std::string rows;
   if (idx >= 0 && e.parameters[idx].table && e.parameters[idx].input) {
     const InternalTable* t = args.table(static_cast<size_t>(idx));
+    // a message that names the table alone ("Column $COL$ in table ..."): the first column holding one
+    if (column == "$COL$") {
+      column.clear();
+      for (size_t c = 0; t && c < t->getColumnCount() && column.empty(); ++c)
+        for (uint64_t r = 0; r < t->size64() && column.empty(); ++r)
+          if (t->getColumn(c)->isNull(r)) column = t->getColumn(c)->getName();
+    }
     uint64_t count = 0, first = 0;
     for (uint64_t r = 0; t && r < t->size64(); ++r) {
       bool null = false;

@@ -77,9 +77,7 @@ void ModelAdapter::train(const InternalTable* training, const InternalTable* par
 }
 
 void ModelAdapter::trainCopy(InternalTable* t, const InternalTable* params, qtk::allocator& allocator) {
-  // a value that is not finite would be every query's neighbour at distance
-  // NaN (or none's): refused, naming its column and row
-  TableVerifier("[IS][IdS][IdS]+").refuseNonFinite().verify(t);
+  TableVerifier("[IS][IdS][IdS]+").verify(t);
   TableVerifier("SIdS").verify(params);
   const int available = static_cast<int>(t->getColumnCount()) - 2;
   KibParameters<int> ip(params);
@@ -126,6 +124,10 @@ void ModelAdapter::trainCopy(InternalTable* t, const InternalTable* params, qtk:
   const std::uint64_t n = view.size();
   ModelTrainer_param param;
   param.readParameters(params, n);
+  // After the checks: a value that is not finite in the dependent or a kept
+  // attribute would be every query's neighbour at distance NaN (or none's),
+  // or a NaN prediction. Columns the trimming removed are not read.
+  for (std::size_t c = 1; c < cols; ++c) refuseNonFiniteCells(*t, c);
   auto model = qtk::make_smart<Model>(allocator, data->attributes.rows, n, data->attributes.numContinuous,
                                       data->attributes.numCategorical, param, nullptr, allocator);
   model->setDependent(functionality, &data->classCodes, &data->values, readVotingSwitch(params, functionality));

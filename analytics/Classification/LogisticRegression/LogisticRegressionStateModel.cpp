@@ -1,5 +1,8 @@
 #include "Classification/LogisticRegression/LogisticRegressionStateModel.h"
 
+#include <cmath>
+#include <string>
+
 #include <json/json.h>
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltTypes/KoltTypes.h>
@@ -34,7 +37,7 @@ void LogisticRegressionStateModel::process(const KIBTableList& tables, InternalT
   const std::string tableName(table->getName().data(), table->getName().size());
   const auto* first = table->getColumn(0);
   for (std::uint64_t r = 0; r < table->size64(); ++r)
-    if (first->isNull(r)) impl_kib::raiseNullColumn(table, 0, tableName);
+    if (first->isNull(r)) impl_kib::raiseNullsOfTable(tableName);
   const int c0 = first->getValueType(), c1 = table->getColumn(1)->getValueType();
   if (c0 == KoltTypes::TYPE_INT && logrIsNameText(c1))
     tableLayout = LAYOUT_PMML;
@@ -44,8 +47,20 @@ void LogisticRegressionStateModel::process(const KIBTableList& tables, InternalT
     tableLayout = LAYOUT_NAME;
 
   // One coefficient that is not finite makes every score NaN: refused,
-  // naming its row of the caller's table (before the sort).
-  refuseNonFiniteCells(*table, 1);
+  // naming its row of the caller's table (before the sort). A piece of the
+  // imputation model (a name-keyed row whose name is a JSON text) has no
+  // coefficient: its second column is never read.
+  if (tableLayout != LAYOUT_NAME) {
+    refuseNonFiniteCells(*table, 1);
+  } else {
+    std::string name;
+    for (std::uint64_t r = 0; r < table->size64(); ++r) {
+      double v = 0;
+      if (table->getColumn(1)->isNull(r) || !table->getColumn(1)->get(r, v) || std::isfinite(v)) continue;
+      first->get(r, name);
+      if (name.empty() || name[0] != '{') raiseNonFiniteCell(*table, 1, r, v);
+    }
+  }
   qtk::smartptr_handle<InternalTable> sorted;
   sorted.adopt(table->sort(0, true));
   if (!sorted) logrModelFunctionError("Internal table sort failed.");

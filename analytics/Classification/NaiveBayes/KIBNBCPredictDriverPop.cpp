@@ -1,5 +1,6 @@
 #include "Classification/NaiveBayes/KIBNBCPredictDriverPop.h"
 
+#include <cmath>
 #include <limits>
 
 #include <KoltCommonObjects/InternalTable.h>
@@ -103,9 +104,10 @@ void KIBNBCPredictDriverPop::readModelParameters() {
   ip.registerParameter("MODEL_FORMAT", 0);
   modelFormat = ip["MODEL_FORMAT"] != 0;
   KibParameters<double> dp(parameterTable);
-  // an infinite smoothing scores every class alike (NaN): refused as in training
+  // An infinite smoothing is taken here; predict refuses it where a counted
+  // attribute reads it.
   dp.registerParameter("LAPLACE", 0.0,
-                       new rangeChecker<double>(0.0, std::numeric_limits<double>::infinity(), true, false));
+                       new rangeChecker<double>(0.0, std::numeric_limits<double>::infinity(), true, true));
   laplace = dp["LAPLACE"];
 }
 
@@ -133,6 +135,15 @@ void KIBNBCPredictDriverPop::predict(const CNaiveBayesTandP& engine, qtk::alloca
                                                      : true;
     if (!ok) KIB_RAISE(ERR_KIB_COMM_UNMATCHED_TABLE_TYPE, "TAB", dataName);
   }
+  // An infinite smoothing makes the probability of every counted value
+  // (categorical or discretized) inf/inf, NaN for every class; continuous
+  // attributes do not read it.
+  if (std::isinf(engine.laplace()))
+    for (std::uint32_t i = 0; i < A; ++i) {
+      const NBCDataType type = engine.predictionType(i);
+      if (type == NBC_INTEGER_CATEGORICAL || type == NBC_STRING_CATEGORICAL || type == NBC_DISCRETIZED)
+        kibParametersThrow("[inf]", "LAPLACE");
+    }
   const std::vector<std::string>& names = engine.classNames();
   const auto* ids = dataTable->getColumn(0);
   if (!withScores || !verbose) {

@@ -288,9 +288,20 @@ void SVMModel::parse(const ModelTextCells& cells) {
   // Every score passes through the kernel's numbers, the support vectors and
   // their coefficients, the biases, the scaling and the category weight, the
   // probabilities through probA and probB: one that is not finite scored
-  // every row alike (the same class, probability 0.5).
-  cells.refuseNonFiniteNumbers(root, {"svs", "bias", "probA", "probB", "means", "deviations", "maximums", "minimums",
-                                      "weight", "Ymeans", "Ydeviation", "rbf_gamma", "coef1", "coef2"});
+  // every row alike (the same class, probability 0.5). A number the scoring
+  // does not read (another kernel's, the scaling pair the model was not
+  // trained with, the label scaling of a model without it, the probability
+  // numbers of a model without probabilities) passes.
+  cells.refuseNonFiniteNumbers(root, {"svs", "bias", "weight"});
+  if (is_prob != 0 && (svm_type == SVM_CLASSIFICATION || svm_type == SVM_RANKING))
+    cells.refuseNonFiniteNumbers(root, {"probA", "probB"});
+  if (scale_info == 1) cells.refuseNonFiniteNumbers(root, {"means", "deviations"});
+  if (scale_info == 2) cells.refuseNonFiniteNumbers(root, {"maximums", "minimums"});
+  if (svm_type == SVM_REGRESSION && m.scale_info == 1 && m.scale_label == 1)
+    cells.refuseNonFiniteNumbers(root, {"Ymeans", "Ydeviation"});
+  if (m.param.kernel_type == KERNEL_RBF) cells.refuseNonFiniteNumbers(root, {"rbf_gamma"});
+  if (m.param.kernel_type == KERNEL_POLY || m.param.kernel_type == KERNEL_SIGMOID)
+    cells.refuseNonFiniteNumbers(root, {"coef1", "coef2"});
 }
 
 }  // namespace SVM

@@ -1,5 +1,6 @@
 #include "ClusterAnalysis/ClusterAssignment/ClusterModel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -185,6 +186,27 @@ double ClusterModel::distance(const double* a, const double* b, unsigned count) 
     default:
       return Distance<EUCLIDEAN>::distance(a, b, count);
   }
+}
+
+bool ClusterModel::infinitelyFarPointsPass() const {
+  return m_distanceLevel != 6 && (m_numCategory == 0 || (m_weight > 0.0 && std::isfinite(m_weight)));
+}
+
+namespace {
+bool allFinite(const ClusterModelRows::value_type& row) {
+  return std::all_of(row.begin(), row.end(), [](double v) { return std::isfinite(v); });
+}
+}  // namespace
+
+bool KmeansModel::infinitelyFarPointsPass() const {
+  if (!ClusterModel::infinitelyFarPointsPass()) return false;
+  for (std::size_t k = 0; k < m_contCentres.size(); ++k)
+    if (allFinite(m_contCentres[k]) && (k >= m_catCentres.size() || allFinite(m_catCentres[k]))) return true;
+  return false;
+}
+
+bool SOMModel::infinitelyFarPointsPass() const {
+  return ClusterModel::infinitelyFarPointsPass() && std::any_of(m_cells.begin(), m_cells.end(), allFinite);
 }
 
 KmeansModel::KmeansModel(qtk::allocator& allocator)

@@ -43,6 +43,16 @@ public:
   // categories plus one slot for an unseen value.
   void category2Numeric(const std::vector<std::string>& categorical, std::vector<double>& out) const;
   double distance(const double* a, const double* b, unsigned count) const;
+  // Whether a loaded centre, core point or cell with an infinite coordinate
+  // is merely infinitely far from every row (never the nearest, never within
+  // a radius), so that the assignment is that of the others: not under the
+  // cosine distance or a category weight that is not a positive number
+  // (0 times infinity), and not where no other is finite.
+  virtual bool infinitelyFarPointsPass() const;
+  // Whether the assignment reads the model's scaling numbers ("Normalize" of
+  // a k-means model under NORMALIZATION 2 and of a map under 1 or 2, "SD" of
+  // DBSCAN under its standardised distance).
+  virtual bool readsScaling() const { return false; }
 
   std::uint32_t numCategory() const noexcept { return m_numCategory; }
   std::uint32_t numContinuous() const noexcept { return m_numContinuous; }
@@ -72,6 +82,8 @@ public:
   void loadModel(const Json::Value& doc) override;
   std::pair<std::int32_t, double> assignCluster(std::vector<double>& continuous,
                                                 const std::vector<std::string>& categorical) const override;
+  bool infinitelyFarPointsPass() const override;
+  bool readsScaling() const override { return m_numContinuous > 0 && m_normalization == 2; }
 
 private:
   ClusterModelRows m_contCentres;
@@ -87,6 +99,8 @@ public:
   void loadModel(const Json::Value& doc) override;
   std::pair<std::int32_t, double> assignCluster(std::vector<double>& continuous,
                                                 const std::vector<std::string>& categorical) const override;
+  bool infinitelyFarPointsPass() const override;
+  bool readsScaling() const override { return m_numContinuous > 0 && (m_normalization == 1 || m_normalization == 2); }
 
 private:
   void scale(std::vector<double>& continuous) const;

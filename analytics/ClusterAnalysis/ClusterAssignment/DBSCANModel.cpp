@@ -94,6 +94,8 @@ void DBSCANModel::loadModel(const Json::Value& doc) {
   }
 }
 
+bool DBSCANModel::readsScaling() const { return m_distanceLevel == kDbscanModelStdEuclidean; }
+
 std::pair<std::int32_t, double> DBSCANModel::assignCluster(std::vector<double>& continuous,
                                                            const std::vector<std::string>& categorical) const {
   KIB_TRACE(TRACE_KIB_CLUSTERASSIGNMENT, 3) << "DBSCAN: Assign data to cluster.";

@@ -15,6 +15,7 @@ public:
   void loadModel(const Json::Value& doc) override;
   std::pair<std::int32_t, double> assignCluster(std::vector<double>& continuous,
                                                 const std::vector<std::string>& categorical) const override;
+  bool readsScaling() const override;
 
 private:
   using CorePoints = ClusterModelRows;

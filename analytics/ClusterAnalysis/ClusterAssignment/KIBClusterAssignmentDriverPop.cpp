@@ -100,12 +100,16 @@ void KIBClusterAssignmentDriverPop::loadModel() {
     KIB_RAISE(ERR_KIB_CLUSTER_ALG_NOT_SUPPORT, "VAL", name);
   }
   m_model->loadModel(doc);
-  // A centre, core point or cell weight that is not finite is at no finite
-  // distance from any row (a NaN first centre took every row, with distance
-  // NaN), and so is every row under a normalisation constant or radius that
-  // is not: refused, naming the model cell.
-  cells.refuseNonFiniteNumbers(
-      doc, {"CenterCoor", "CenterCatCoor", "CoreContCoor", "CellWeight", "Normalize", "SD", "RADIUS"});
+  // A NaN in a centre, core point or cell weight is at no distance from any
+  // row (a NaN first centre took every row, with distance NaN), and so is
+  // every row under a normalisation constant or radius that is not finite:
+  // refused, naming the model cell. An infinite coordinate is taken where it
+  // only puts its point infinitely far from every row.
+  // Scaling numbers and a radius the assignment does not read pass.
+  cells.refuseNonFiniteNumbers(doc, {"CenterCoor", "CenterCatCoor", "CoreContCoor", "CellWeight"},
+                               m_model->infinitelyFarPointsPass());
+  if (m_model->readsScaling()) cells.refuseNonFiniteNumbers(doc, {name == "DBSCAN" ? "SD" : "Normalize"});
+  if (name == "DBSCAN") cells.refuseNonFiniteNumbers(doc, {"RADIUS"});
   KIB_TRACE(TRACE_KIB_CLUSTERASSIGNMENT, 3) << "The Cluster alogrithm is: " << name;
 }
 

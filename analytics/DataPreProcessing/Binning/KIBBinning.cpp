@@ -256,7 +256,7 @@ void KIBBinning::execute() {
   }
   const std::uint32_t n = m_data->getColumn(0)->size();
   if (n == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_data->getName());
-  impl_kib::checkNulls(m_data);
+  impl_kib::checkNullsOfTable(m_data);
 
   KibParameters<int> p(m_params);
   p.registerParameter("BINNING_METHOD", new rangeChecker<int>(0, 3, true, true));
@@ -715,9 +715,9 @@ void KIBBinningAssignmentDriverPop::checkScoringTables(const InternalTable* data
   v.setRegExp("[IS]I[Id]");
   v.verify(result);
   // an unnamed data table is named by its role
-  impl_kib::checkNulls(data, data->getName().empty()
-                                 ? std::string_view("TrainingTable")
-                                 : std::string_view(data->getName().data(), data->getName().size()));
+  impl_kib::checkNullsOfTable(data, data->getName().empty()
+                                        ? std::string_view("TrainingTable")
+                                        : std::string_view(data->getName().data(), data->getName().size()));
   auto norm = [](int c) { return KoltTypes::isFixedCode(c) ? KoltTypes::TYPE_DECIMAL : c; };
   const ColumnBase* a = data->getColumn(0);
   const ColumnBase* b = result->getColumn(0);

@@ -240,7 +240,7 @@ void MultipleBinning::execute() {
   v.verify(m_assign);
   v.setRegExp("IS");
   v.verify(m_model);
-  impl_kib::checkNulls(m_data);
+  impl_kib::checkNullsOfTable(m_data);
   const std::uint32_t n = m_data->getColumn(0)->size();
   if (n == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_data->getName());
   checkResultTables(m_data, m_result);
@@ -578,7 +578,7 @@ void MultipleBinningAssign::execute() {
   v.verify(m_result);
   v.setRegExp("[IS]I");
   v.verify(m_assign);
-  impl_kib::checkNulls(m_data);
+  impl_kib::checkNullsOfTable(m_data);
   const std::uint32_t n = m_data->getColumn(0)->size();
   if (n == 0) KIB_RAISE(ERR_KIB_INVALID_TABLE, "TAB", "input table is empty");
   checkResultTables(m_data, m_result);

@@ -172,14 +172,14 @@ void KIBPosteriorScalingDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_POSTERIORSCALING, 3) << "POSTERIOR_SCALING: execute() begin";
   TableVerifier v("IS");
   v.verify(m_model);
-  impl_kib::checkNulls(m_model);
+  impl_kib::checkNullsOfTable(m_model);
   v.setRegExp("[IS][Id]+");
   v.verify(m_data);
   v.setRegExp("SIdS");
   v.verify(m_params);
   v.setRegExp("[IS][Id]+");
   v.verify(m_result);
-  impl_kib::checkNulls(m_data);
+  impl_kib::checkNullsOfTable(m_data);
   auto norm = [](int c) { return KoltTypes::isFixedCode(c) ? KoltTypes::TYPE_DECIMAL : c; };
   if (norm(m_data->getColumn(0)->getValueType()) != norm(m_result->getColumn(0)->getValueType()))
     KIB_RAISE(ERR_KIB_COMM_COL_TYPE_NOT_MATCH, "COL1", m_data->getColumn(0)->getName(), "COL2",

@@ -132,7 +132,7 @@ void KIBScalingRange::execute() {
   }
   const std::uint32_t n = m_pDataTab->getColumn(0)->size();
   if (n == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_pDataTab->getName());
-  impl_kib::checkNulls(m_pDataTab);
+  impl_kib::checkNullsOfTable(m_pDataTab);
   if (m_pDataTab->getColumnCount() != m_result->getColumnCount())
     KIB_RAISE(ERR_KIB_COMM_TABLE_COL_SIZE, "COL_SIZE", static_cast<int>(m_pDataTab->getColumnCount()), "TAB",
               "m_pDataTab", "EXP_COL_SIZE", static_cast<int>(m_result->getColumnCount()));

@@ -1,5 +1,6 @@
 #include "RecommenderSystem/ALS/KIBALSDriverPop.h"
 
+#include <cmath>
 #include <string>
 
 #include <KoltCommonObjects/InternalTable.h>
@@ -63,9 +64,7 @@ void KIBALSDriverPop::execute() {
     KIB_TRACE(TRACE_KIB_ALS, 1) << "Table " << alsDriverName(data.get()) << "is empty!";
     KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", alsDriverName(data.get()));
   }
-  // one rating that is not finite makes every factor NaN: refused, naming
-  // its column and row
-  TableVerifier("[IS][IS][Id]").refuseNonFinite().verify(data.get());
+  TableVerifier("[IS][IS][Id]").verify(data.get());
   TableVerifier("[S][I][d][S]").verify(m_params);
   TableVerifier("[I][S]").verify(m_metadata);
   TableVerifier("[I][S]").verify(m_map);
@@ -84,6 +83,20 @@ void KIBALSDriverPop::execute() {
     KIB_RAISE(ERR_KIB_ALS_ERROR, "ERROR", text);
   }
   const bool intRating = rating == KoltTypes::TYPE_INT;
+  // One rating that is not finite makes every factor NaN: refused, naming its
+  // column and row. A row with a NULL user, item or rating is not read.
+  if (!intRating) {
+    const ColumnBase* userColumn = data->getColumn(0);
+    const ColumnBase* itemColumn = data->getColumn(1);
+    const ColumnBase* ratingColumn = data->getColumn(2);
+    double v = 0.0;
+    for (std::uint64_t r = 0; r < data->size64(); ++r) {
+      if (r % 65536 == 0) kibPollCancel();
+      if (userColumn->isNull(r) || itemColumn->isNull(r) || ratingColumn->isNull(r)) continue;
+      ratingColumn->get(r, v);
+      if (!std::isfinite(v)) raiseNonFiniteCell(*data, 2, r, v);
+    }
+  }
   if (u == 0 && i == 0) execute_<std::int32_t, std::int32_t>(data.get(), intRating);
   if (u == 0 && i == 1) execute_<std::int32_t, std::string>(data.get(), intRating);
   if (u == 1 && i == 0) execute_<std::string, std::int32_t>(data.get(), intRating);

@@ -1,5 +1,6 @@
 #include "RecommenderSystem/FFM/KIBFFMDriverPop.h"
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include <KoltCommonObjects/InternalTable.h>
@@ -43,6 +44,27 @@ bool ffmRowAllNull(const InternalTable* t, std::uint64_t r, std::size_t first, s
     if (r < col->size64() && !col->isNull(r)) return false;
   }
   return true;
+}
+
+// A value that is not finite in a double field of a row the training reads
+// enters the model as a term and makes every coefficient NaN, as does a
+// regression target. A classification target is read by its sign only, so
+// an infinity of either sign is taken there; NaN has none. Rows the missing
+// value handling dropped are not read.
+void ffmRefuseNonFinite(const InternalTable& data, const qtk::vector<std::uint64_t>& kept,
+                        const std::vector<std::int8_t>& codes, int task) {
+  const std::size_t response = codes.size() - 1;
+  for (std::size_t c = 0; c < codes.size(); ++c) {
+    if (codes[c] != ffm::CODE_DOUBLE) continue;
+    const ColumnBase* col = data.getColumn(c);
+    const bool signOnly = c == response && task == ffm::TASK_CLASSIFICATION;
+    double v = 0.0;
+    for (const std::uint64_t r : kept) {
+      if (col->isNull(r)) continue;
+      col->get(r, v);
+      if (signOnly ? std::isnan(v) : !std::isfinite(v)) raiseNonFiniteCell(data, c, r, v);
+    }
+  }
 }
 
 }  // namespace
@@ -131,9 +153,7 @@ void FFMEstimateDriverPop::execute() {
                           : (ffmRowHasNull(data.get(), r, nCol - 1, nCol) || ffmRowAllNull(data.get(), r, 0, nCol - 1));
     if (!gone) kept.push_back(r);
   }
-  // one value that is not finite makes the whole model NaN: refused, naming
-  // its column and row
-  TableVerifier("[IdS]+[IdS]").refuseNonFinite().verify(data.get());
+  TableVerifier("[IdS]+[IdS]").verify(data.get());
   TableVerifier("SIdS").verify(m_params);
   TableVerifier("IS").verify(m_meta);
   TableVerifier("ISSId").verify(m_coeff);
@@ -175,6 +195,7 @@ void FFMEstimateDriverPop::execute() {
       }
     }
   }
+  ffmRefuseNonFinite(*data, kept, codes, args.task);
   ffm::CodedData coded(allocator.get());
   args.nFeature = ffm::readInput(data.get(), kept, codes, args, ordering, coded);
   args.nField = nCol - 1;

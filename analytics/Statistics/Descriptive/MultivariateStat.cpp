@@ -25,10 +25,7 @@ void KIBMultivariateStatPop::execute() {
   v.verify(m_result);
   const std::string name(m_data->getName().data(), m_data->getName().size());
   const std::string tab = name.empty() ? std::string("Input Data Table") : name;
-  if (statio::tableHasNull(m_data))
-    for (std::size_t c = 0; c < m_data->getColumnCount(); ++c)
-      if (statio::columnHasNull(m_data, c))
-        KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "COL", statio::columnName(m_data, c), "TAB", tab);
+  if (statio::tableHasNull(m_data)) impl_kib::raiseNullsOfTable(tab);
   const std::uint64_t n = m_data->size64();
   if (n == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", tab);
   const std::size_t p = m_data->getColumnCount();

@@ -70,7 +70,7 @@ void KIBUnivariateStatPop::execute() {
   v.verify(m_params);
   v.setRegExp("[S][d]+");
   v.verify(m_result);
-  impl_kib::checkNulls(m_data, statio::tableLabel(m_data));
+  impl_kib::checkNullsOfTable(m_data, statio::tableLabel(m_data));
   const std::uint64_t n = m_data->size64();
   if (n < 2) {
     KIB_TRACE(TRACE_KIB_STATISTICS, 1) << "the input dataset is too small.";

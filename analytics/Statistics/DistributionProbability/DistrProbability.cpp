@@ -29,7 +29,7 @@ void DistrProbability::calculate() {
       if (!(a > 1e-7) || !(b > 1e-7)) KIB_RAISE(ERR_KIB_DSTR_INVALID_PARAM_WEIBULL);
       break;
     default:
-      raiseDistributionNotTaken(m_parameters, "GAMMA, NORMAL, UNIFORM or WEIBULL");
+      KIB_RAISE(ERR_KIB_DISTRIBUTION_UNKNOWN_NAME);
   }
   const bool boostPath = m_libType == 2 && (m_type == GAMMA || m_type == NORMAL);
   m_out.reserve(m_out.size() + m_values.size());

@@ -68,11 +68,13 @@ void ModelInternalTableAdapter::train(const InternalTable* fitting, const Intern
   m_fittingData = DataLoader()(features, 1, &allocator);
   const std::uint64_t n = features.size();
   const Settings settings = ModelTrainer::readSettings(params, true);
-  // A fitting value that is not a finite number makes every density NaN:
+  // A NaN fitting value makes every density NaN, and so does an infinite one
+  // in the trees' searches (the bounds of a node holding it are no numbers):
   // refused as the rule of thumb refuses it in the first column, whatever
-  // the column and BANDWIDTH.
+  // the column and BANDWIDTH. Brute force gives an infinitely far row a
+  // kernel of 0 at every query, and takes it.
   for (const double v : m_fittingData->values)
-    if (!std::isfinite(v)) STAT::raiseSumOverflow("statVarianceWithSampleMean");
+    if (std::isnan(v) || (std::isinf(v) && settings.method != 0)) STAT::raiseSumOverflow("statVarianceWithSampleMean");
   m_model = ModelTrainer(&allocator).train(settings, *m_fittingData, n, nullptr);
   m_fittingIds = qtk::vector<qtk::string>(allocator);
   m_fittingIds.reserve(n);

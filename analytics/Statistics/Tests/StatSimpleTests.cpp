@@ -34,11 +34,8 @@ constexpr double kNearZero = 6.661338147750939e-16;
 // Working vectors of a run, in the run's allocator.
 using Doubles = std::vector<double, qtk::stl_allocator<double>>;
 
-void raiseNullInTable(const InternalTable* t) {
-  for (std::size_t c = 0; c < t->getColumnCount(); ++c)
-    if (statio::columnHasNull(t, c))
-      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "COL", statio::columnName(t, c), "TAB", statio::tableLabel(t));
-}
+// The NULL refusal of these tests names the table alone.
+[[noreturn]] void raiseNullInTable(const InternalTable* t) { impl_kib::raiseNullsOfTable(statio::tableLabel(t)); }
 
 [[noreturn]] void internalMsg(const std::string& trace, const std::string& msg, int level = 3) {
   KIB_TRACE(TRACE_KIB_STATISTICS, level) << trace;

@@ -106,12 +106,8 @@ void KIBTTestPop::execute() {
     KIB_TRACE(TRACE_KIB_STATISTICS, 1) << "the data table of a t test holds one or two columns";
     KIB_RAISE(ERR_KIB_WILCOXTEST_WRONG_COL_NUMBER, "MSG", statio::tableLabel(m_data));
   }
-  if ((k == 1 || m_paired == 1) && statio::tableHasNull(m_data)) {
-    for (std::size_t c = 0; c < k; ++c)
-      if (statio::columnHasNull(m_data, c))
-        KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "COL", statio::columnName(m_data, c), "TAB",
-                  statio::tableLabel(m_data));
-  }
+  if ((k == 1 || m_paired == 1) && statio::tableHasNull(m_data))
+    impl_kib::raiseNullsOfTable(statio::tableLabel(m_data));
   if (n < 2) internal("", "not enough observations");
   KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "Verify table successfully";
   // More than two columns without pairing leave no sample to take the mean of.

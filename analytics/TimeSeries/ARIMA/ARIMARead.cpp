@@ -56,7 +56,7 @@ TrainingData getTrainingData(InternalTable* data, const InternalTable* params, q
   out.rows = data->size64();
   qtk::smartptr_handle<InternalTable> series = removeLeadingZeros(data);
   InternalTable* src = series.get();
-  impl_kib::checkNulls(src, statio::tableLabel(data));
+  impl_kib::checkNullsOfTable(src, statio::tableLabel(data));
   const std::uint64_t rows = src->size64();
   const std::size_t columns = src->getColumnCount();
   // the response, the stamps, the row order and keys, one column read at a

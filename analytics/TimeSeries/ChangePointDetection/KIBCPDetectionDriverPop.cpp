@@ -142,7 +142,7 @@ void KIBCPDetectionDriverPop::execute() {
   const std::string tab = statio::tableLabel(m_data);
   if (rows == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", tab);
   if (rows < 5) KIB_RAISE(ERR_KIB_INSUFFICIENT_DATA, "TAB", tab);
-  impl_kib::checkNulls(m_data, tab);
+  impl_kib::checkNullsOfTable(m_data, tab);
   // one NaN or infinite point makes every segment's cost NaN, and the search
   // would then cut the series everywhere: such a point is refused
   for (std::size_t c = 1; c < m_data->getColumnCount(); ++c) refuseNonFiniteCells(*m_data, c);

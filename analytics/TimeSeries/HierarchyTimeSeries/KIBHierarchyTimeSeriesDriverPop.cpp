@@ -121,7 +121,7 @@ HeldMatrix loadPredictData(qtk::allocator& a, const InternalTable* predict, cons
 void checkOriginal(const InternalTable* original, std::size_t valueColumn) {
   if (original->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", nameOf(original));
   for (std::size_t c : {std::size_t{0}, std::size_t{1}, valueColumn})
-    if (statio::columnHasNull(original, c)) impl_kib::raiseNullColumn(original, c, nameOf(original));
+    if (statio::columnHasNull(original, c)) impl_kib::raiseNullsOfTable(nameOf(original));
 }
 
 // In-sample residuals E (n x K) from the residual column of ORIGINAL.
@@ -175,7 +175,7 @@ void KIBHierarchyTimeSeriesDriverPop::execute() {
     if (t->getColumnCount() < columns) KIB_RAISE(ERR_KIB_COMM_UNMATCHED_TABLE_TYPE, "TAB", hts_impl::nameOf(t));
   for (const InternalTable* t : {m_predict, m_structure})
     if (t->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", hts_impl::nameOf(t));
-  for (const InternalTable* t : {m_predict, m_structure}) impl_kib::checkNulls(t, hts_impl::nameOf(t));
+  for (const InternalTable* t : {m_predict, m_structure}) impl_kib::checkNullsOfTable(t, hts_impl::nameOf(t));
 
   HtsMethod method = HtsMethod::OptimalCombination;
   HtsWeights weights = HtsWeights::Identity;

@@ -30,7 +30,7 @@ void KIBRVMTrainDriverPop::execute() {
   verifier.verify(m_model);
   if (m_dataset->size64() == 0) return;
   const std::string tab = statio::tableLabel(m_dataset);
-  impl_kib::checkNulls(m_dataset, tab);
+  impl_kib::checkNullsOfTable(m_dataset, tab);
 
   int leads = 3, lag = 1;
   double K = 86400.0, L = 86400000.0;

@@ -51,7 +51,7 @@ KIBSeasonalityTestDriverPop::Input KIBSeasonalityTestDriverPop::readCheckTable(q
   const std::string tab = statio::tableLabel(m_data);
   if (statio::tableHasNull(m_data)) {
     KIB_TRACE(TRACE_KIB_SEASONALITYTEST, 1) << "Null value in the time series table.";
-    impl_kib::raiseNulls(m_data, tab);
+    impl_kib::raiseNullsOfTable(tab);
   }
   if (m_data->size64() == 0) {
     KIB_TRACE(TRACE_KIB_SEASONALITYTEST, 1) << "No input data for time series.";

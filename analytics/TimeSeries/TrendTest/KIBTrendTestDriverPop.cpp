@@ -38,7 +38,7 @@ void KIBTrendTestDriverPop::execute() {
 
   if (statio::tableHasNull(m_data)) {
     KIB_TRACE(TRACE_KIB_TRENDTEST, 1) << "Null value in the time series table.";
-    impl_kib::raiseNulls(m_data, statio::tableLabel(m_data));
+    impl_kib::raiseNullsOfTable(statio::tableLabel(m_data));
   }
   // Both columns are read below.
   if (m_data->getColumnCount() < 1) {

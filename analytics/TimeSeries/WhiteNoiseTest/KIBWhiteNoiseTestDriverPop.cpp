@@ -38,7 +38,7 @@ void KIBWhiteNoiseTestDriverPop::execute() {
 
   const std::uint64_t n = m_data->size64();
   if (n == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", statio::tableLabel(m_data));
-  impl_kib::checkNulls(m_data, statio::tableLabel(m_data));
+  impl_kib::checkNullsOfTable(m_data, statio::tableLabel(m_data));
   // the test needs two values; refused before anything is sized by n
   if (n < 2) KIB_RAISE(ERR_KIB_INSUFFICIENT_DATA, "TAB", statio::tableLabel(m_data));
 

@@ -66,7 +66,7 @@ void KIBFFTDriverPop::execute() {
 
   if (holdsNull(m_data)) {
     KIB_TRACE(TRACE_KIB_FFT, 1) << "Null value in the data table.";
-    impl_kib::raiseNulls(m_data, tableLabel(m_data));
+    impl_kib::raiseNullsOfTable(tableLabel(m_data));
   }
   const std::uint64_t n = m_data->size64();
   if (n == 0) {

@@ -44,8 +44,8 @@ double ModelTextCells::finiteNumber(const Json::Value& number, std::string_view 
   return number.asDouble();
 }
 
-void ModelTextCells::refuseNonFiniteNumbers(const Json::Value& document,
-                                            std::initializer_list<std::string_view> keys) const {
+void ModelTextCells::refuseNonFiniteNumbers(const Json::Value& document, std::initializer_list<std::string_view> keys,
+                                            bool infinitiesPass) const {
   const auto refused = [&keys](std::string_view name) {
     return std::find(keys.begin(), keys.end(), name) != keys.end();
   };
@@ -67,7 +67,7 @@ void ModelTextCells::refuseNonFiniteNumbers(const Json::Value& document,
         stack.push_back({&value[*it], v.inside || refused(*it), *it});
     } else if (value.isArray()) {
       for (Json::ArrayIndex i = value.size(); i-- > 0;) stack.push_back({&value[i], v.inside, v.key});
-    } else if (v.inside && isNonFiniteNumber(value)) {
+    } else if (v.inside && isNonFiniteNumber(value) && !(infinitiesPass && !std::isnan(value.asDouble()))) {
       raise(value, v.key);
     }
   }

@@ -51,7 +51,9 @@ public:
   // The same for every number under a member named one of `keys`, at any
   // depth below it (in arrays and objects), in the document's order; the
   // error names the innermost member that holds the number.
-  void refuseNonFiniteNumbers(const Json::Value& document, std::initializer_list<std::string_view> keys) const;
+  // With `infinitiesPass`, only a NaN is refused there.
+  void refuseNonFiniteNumbers(const Json::Value& document, std::initializer_list<std::string_view> keys,
+                              bool infinitiesPass = false) const;
 
 private:
   [[noreturn]] void raise(const Json::Value& number, std::string_view key) const;

@@ -409,8 +409,11 @@ void DSMatrix::restoreMatrix(const qtk::vector<double>& means, const qtk::vector
   if (n == 0 || d == 0) return;
   for (Idx j = 0; j < d && static_cast<std::size_t>(j) < means.size() && static_cast<std::size_t>(j) < scales.size();
        ++j) {
+    // Every column takes mean + scale * value, a constant column (scale 0)
+    // coming back as its mean; one whose scale is not a number (a single row)
+    // is left as standardize left it.
     const double scale = scales[j];
-    if (!(scale > 0) || !std::isfinite(scale)) continue;
+    if (!std::isfinite(scale)) continue;
     dense().col(j) = (dense().col(j).array() * scale + means[j]).matrix();
   }
 }

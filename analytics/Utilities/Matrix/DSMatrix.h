@@ -95,8 +95,9 @@ public:
   // for selector 2, else sqrt(ss/(n-1)). A column whose scale is 0 or not
   // defined (constant, or a single row) records scale 0 and is unchanged.
   void standardize(qtk::vector<double>& means, qtk::vector<double>& scales, int selector);
-  // Reverses standardize on the dense columns: x = mean + scale * x. A
-  // column with scale 0 (or not finite) was never scaled and is left as is.
+  // Reverses standardize on the dense columns: x = mean + scale * x, for a
+  // scale of 0 too (the column becomes its mean, the value a constant column
+  // had). A column whose scale is not finite is left as is.
   void restoreMatrix(const qtk::vector<double>& means, const qtk::vector<double>& scales);
 
   double rowInnerProduct(std::uint32_t i, std::uint32_t j) const;

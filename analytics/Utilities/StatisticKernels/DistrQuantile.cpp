@@ -45,7 +45,7 @@ void DistrQuantile::calculate() {
       if (!(b > a)) KIB_RAISE(ERR_KIB_DSTR_INVALID_PARAM_UNIFORM);
       break;
     default:
-      raiseDistributionNotTaken(m_parameters, "GAMMA, NORMAL, UNIFORM or WEIBULL");
+      KIB_RAISE(ERR_KIB_DISTRIBUTION_UNKNOWN_NAME);
   }
   for (const double p : m_probabilities) {
     if (!(p > 1e-7 && p < 0.9999999)) KIB_RAISE(ERR_KIB_DSTR_INVALID_PROBABILITY);

@@ -172,13 +172,6 @@ DistributionType distributionTypeOf(const DistributionParameterMap& map) {
   return DistributionInfo().getDistributionType(it != map.end() ? std::string_view(it->second) : std::string_view());
 }
 
-void raiseDistributionNotTaken(const DistributionParameterMap& map, const char* taken) {
-  const auto it = map.find(DISTRIBUTIONNAME);
-  const std::string named =
-      it == map.end() || it->second.empty() ? std::string("(none given)") : '"' + it->second.std_string() + '"';
-  KIB_RAISE(ERR_KIB_DISTRIBUTION_UNKNOWN_NAME, "", named + ": this function takes " + taken + ".");
-}
-
 DistributionCallInputs readDistributionCallInputs(const KoltCommonObjects::InternalTable* data,
                                                   const KoltCommonObjects::InternalTable* distribution,
                                                   const KoltCommonObjects::InternalTable* params,

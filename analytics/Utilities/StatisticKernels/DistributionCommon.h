@@ -129,11 +129,6 @@ double unvalidatedParameter(const DistributionParameterMap& map, DistributionTyp
 // The type named by the map's DISTRIBUTIONNAME entry (UNKNOWN when absent).
 DistributionType distributionTypeOf(const DistributionParameterMap& map);
 
-// ERR_KIB_DISTRIBUTION_UNKNOWN_NAME for a distribution the function does not
-// compute: the message names the map's distribution and the ones the
-// function takes (`taken`, "GAMMA, NORMAL, UNIFORM or WEIBULL").
-[[noreturn]] void raiseDistributionNotTaken(const DistributionParameterMap& map, const char* taken);
-
 // The inputs of DISTRPROB and DISTRQUANTILE: the tables checked (data against
 // dataPattern, distribution parameters "SS", parameters "SIdS", result
 // against resultPattern; NULLs refused in the data and the distribution

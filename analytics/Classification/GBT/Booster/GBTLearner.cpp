@@ -1,6 +1,7 @@
 #include "Classification/GBT/Booster/GBTLearner.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Classification/GBT/DataStructure/GBTData.h"
 #include "Classification/GBT/Metric/GBTMetric.h"
@@ -138,8 +139,11 @@ void Learner::addMargins(const Data& data, const RowList& rows, std::uint32_t fi
   auto body = [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
     for (std::uint64_t i = b; i < e; ++i) {
       if (i % 64 == 0) kibPollCancel();
-      for (std::size_t t = first; t < m_trees.size(); ++t)
-        out[i * m_K + t % m_K] += routeRow(m_trees[t], data, rows[i]);
+      for (std::size_t t = first; t < m_trees.size(); ++t) {
+        const double w = routeRow(m_trees[t], data, rows[i]);
+        if (!std::isfinite(w)) m_trees[t].refuseWeight(w);
+        out[i * m_K + t % m_K] += w;
+      }
     }
   };
   const std::uint64_t jobs = std::min<std::uint64_t>(m_args.threads, n);

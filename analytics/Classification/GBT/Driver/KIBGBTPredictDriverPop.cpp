@@ -1,6 +1,7 @@
 #include "Classification/GBT/Driver/KIBGBTPredictDriverPop.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 #include <KoltCommonObjects/InternalTable.h>
@@ -91,13 +92,18 @@ void readModel(const InternalTable* model, GBTModel& out, Data* prepare) {
     if (filled[k]) modelFail(model, "two rows of one tree");
     std::string why;
     if (!out.trees[k].fromJson(value, why)) modelFail(model, why);
-    // every row that ends in a leaf takes its weight: one that is not finite
-    // makes each such prediction NaN or infinite (a split's threshold may
+    // a row that ends in a node takes its output: one that is not finite
+    // makes that prediction NaN or infinite (or a class of no score), and is
+    // refused, naming its cell, when a row takes it (a split's threshold may
     // be infinite, the midpoint next to an infinite feature value)
     for (const Json::Value& node : *jsonMember(value, "nodes")) {
-      const Json::Value* ch = jsonMember(node, "ch");
       const Json::Value* w = jsonMember(node, "w");
-      if (ch != nullptr && ch->isArray() && ch->empty() && w != nullptr) cells.finiteNumber(*w, "w");
+      if (w == nullptr || !w->isNumeric() || std::isfinite(w->asDouble())) continue;
+      try {
+        cells.finiteNumber(*w, "w");
+      } catch (...) {
+        out.trees[k].keepWeightRefusal(w->asDouble(), std::current_exception());
+      }
     }
     filled[k] = 1;
   }

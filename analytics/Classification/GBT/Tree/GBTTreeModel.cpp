@@ -1,6 +1,7 @@
 #include "Classification/GBT/Tree/GBTTreeModel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include <json/json.h>
@@ -19,7 +20,8 @@ int Predicate::test(std::int32_t c) const {
 TreeModel::TreeModel(const TreeModel& other, qtk::allocator& allocator)
     : nodes(other.nodes.begin(), other.nodes.end(), qtk::stl_allocator<Node>(allocator)),
       height(other.height),
-      nnode(other.nnode) {
+      nnode(other.nnode),
+      weightRefusals(other.weightRefusals) {
   for (Node& nd : nodes)
     if (!nd.pred.codes.empty()) {
       qtk::vector<std::int32_t> codes(nd.pred.codes.begin(), nd.pred.codes.end(),
@@ -128,6 +130,20 @@ void TreeModel::toJson(Json::Value& out) const {
   out["height"] = Json::UInt(height);
   out["nnode"] = Json::UInt(count);
   out["nodes"] = list;
+}
+
+namespace {
+std::size_t weightKind(double w) { return std::isnan(w) ? 0 : w > 0 ? 1 : 2; }
+}  // namespace
+
+void TreeModel::keepWeightRefusal(double w, std::exception_ptr refusal) {
+  std::exception_ptr& kept = weightRefusals[weightKind(w)];
+  if (!kept) kept = std::move(refusal);
+}
+
+void TreeModel::refuseWeight(double w) const {
+  const std::exception_ptr& kept = weightRefusals[weightKind(w)];
+  if (kept) std::rethrow_exception(kept);
 }
 
 bool TreeModel::fromJson(const Json::Value& in, std::string& why) {

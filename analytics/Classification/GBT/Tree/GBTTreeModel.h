@@ -5,7 +5,9 @@
 // before the right one).
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <exception>
 #include <string>
 
 #include <qtk/allocator.h>
@@ -62,6 +64,14 @@ struct TreeModel {
   qtk::vector<Node> nodes;  // [0] the root; children removed by the pruner stay unreachable
   std::uint32_t height = 0;
   std::uint32_t nnode = 0;
+  // A read tree's refusal of a node output that is not finite, kept until a
+  // row takes such an output: one for NaN, +inf and -inf each (the first of
+  // its kind in the tree's text), empty where the text holds none.
+  std::array<std::exception_ptr, 3> weightRefusals{};
+  // Keeps `refusal` for outputs of the kind of `w` (the first one kept stays).
+  void keepWeightRefusal(double w, std::exception_ptr refusal);
+  // Rethrows the refusal kept for outputs of the kind of `w`, if any.
+  void refuseWeight(double w) const;
 
   qtk::allocator& allocator() const { return nodes.get_allocator().get_allocator(); }
   // The codes as an IN set of this tree.

@@ -40,9 +40,11 @@ std::string readText(const Utility::DataTableViewBase& view, std::uint64_t col, 
   return std::string(v.data(), v.size());
 }
 
-[[noreturn]] void invalidParameter(const char* name, const std::string& value) {
+// The refusal names the parameter only: the trainer's own checks come after
+// the reader has taken the value.
+[[noreturn]] void invalidParameter(const char* name) {
   KIB_TRACE(TRACE_KIB_NEURALNETWORK, 1) << "[" << name << "] is invalid";
-  KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", value, "PARA", name, "APPEND", "");
+  KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "PARA", name);
 }
 
 // Index of the first largest value; a NaN never wins.
@@ -145,9 +147,9 @@ std::vector<std::uint64_t> ModelTrainer::parseHiddenLayerSize(const std::string&
 }
 
 void ModelTrainer::validate(const TrainParameter& p, const Args& args) {
-  if (p.hiddenSizes.empty()) invalidParameter("HIDDEN_LAYER_SIZE", p.hiddenSizeText);
-  if (p.hiddenFunction == NN::FUNCTION_NONE) invalidParameter("HIDDEN_LAYER_ACTIVE_FUNC", std::to_string(p.hiddenCode));
-  if (p.outputFunction == NN::FUNCTION_NONE) invalidParameter("OUTPUT_LAYER_ACTIVE_FUNC", std::to_string(p.outputCode));
+  if (p.hiddenSizes.empty()) invalidParameter("HIDDEN_LAYER_SIZE");
+  if (p.hiddenFunction == NN::FUNCTION_NONE) invalidParameter("HIDDEN_LAYER_ACTIVE_FUNC");
+  if (p.outputFunction == NN::FUNCTION_NONE) invalidParameter("OUTPUT_LAYER_ACTIVE_FUNC");
   if (args.inputWidth == 0) NN::throwInternalError("attribute dimension is invalid");
   if (args.outputWidth == 0) NN::throwInternalError("target dimension is invalid");
 }

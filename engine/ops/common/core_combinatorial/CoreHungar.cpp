@@ -161,7 +161,6 @@ CoreInt Hungar::getConsumer(CoreInt producer) const {
 }
 
 CoreInt Hungar::getTotalCost() const {
-  if (m_failed) return NO_ASSIGNMENT;
   CoreInt total = 0;
   for (CoreInt i = 0; i < nbPairs; ++i) {
     const std::size_t r = static_cast<std::size_t>(i);

@@ -32,9 +32,6 @@ class Hungar {
 public:
   CORE_MEMMGR_OPERATORS
 
-  // What getTotalCost reports after a solve that found no complete assignment.
-  static constexpr CoreInt NO_ASSIGNMENT = CORE::COREINT_UNDEFINED;
-
   // n zero costs, every arc admissible, every producer on consumer 0.
   // A negative n throws std::length_error.
   explicit Hungar(CoreInt nbPairs);
@@ -53,10 +50,10 @@ public:
 
   // The consumer of a producer; 0 for an index out of range.
   CoreInt getConsumer(CoreInt producer) const;
-  // Sum of the costs of the pairs (0 for n = 0). After a solve that returned
-  // 0 the pairs are incomplete, and this is NO_ASSIGNMENT until a solve
-  // succeeds; before any solve it sums the initial pairs (every producer on
-  // consumer 0).
+  // Sum of the costs of the pairs (0 for n = 0), whatever the last solve
+  // returned: after a solve that returned 0 it sums the pairs made before the
+  // failure and the older ones of the other producers; before any solve the
+  // initial pairs (every producer on consumer 0).
   CoreInt getTotalCost() const;
   // Whether the last solve failed (false before any solve).
   bool lastSolveFailed() const { return m_failed; }

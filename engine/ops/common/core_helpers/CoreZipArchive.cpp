@@ -783,6 +783,8 @@ bool ZipExtract::readCentralRecord() {
   const CoreUInt64 total = get8Bytes(&buf[p + 32], window - p - 32);
   const CoreUInt64 dirSize = get8Bytes(&buf[p + 40], window - p - 40);
   const CoreUInt64 dirOffset = get8Bytes(&buf[p + 48], window - p - 48);
+  // Without entries the directory is read and empty wherever it is said to lie.
+  if (total == 0) return true;
   // The directory lies before the end record and holds at least 46 bytes per entry.
   if (dirOffset > recordPos || dirSize > recordPos - dirOffset || total > dirSize / kCentralFixed) {
     zipError(__LINE__) << prefix << L"central directory (offset " << dirOffset << L", size " << dirSize << L", "

@@ -38,11 +38,15 @@ const CoreChar* FileConnector::FILE_TYPE2String(FILE_TYPE fileType) {
   return L"<unknown file-type!>";
 }
 
-bool FileConnector::isSafeCsvTableName(const CoreString& name) {
-  if (name.empty() || name.find(L"..") != CoreString::npos) return false;
-  for (CoreChar c : name)
-    if (c == L'/' || c == L'\\' || c < 0x20 || c == 0x7F) return false;
-  return true;
+bool FileConnector::staysInDirectory(const CoreString& rest, bool dirEmpty) {
+  if (rest.find(CoreChar(0)) != CoreString::npos) return false;  // no file name can hold it
+  if (dirEmpty && !rest.empty() && rest[0] == L'/') return false;
+  for (std::size_t from = 0;;) {
+    const std::size_t to = rest.find(L'/', from);
+    if (rest.compare(from, to == CoreString::npos ? CoreString::npos : to - from, L"..") == 0) return false;
+    if (to == CoreString::npos) return true;
+    from = to + 1;
+  }
 }
 
 // ---------------------------------------------------------------- reader
@@ -180,13 +184,16 @@ CoreSizeType FileConnector::putCsv(CORE::UTF8OFStream& overview, const CoreStrin
   const std::ios_base::openmode mode = bAppend ? std::ios_base::app : std::ios_base::trunc;
   CoreSizeType written = 0;
   for (const CoreString& name : tableNames) {
-    if (!isSafeCsvTableName(name)) {
-      RMMessage(CORE::MSGMGR_ERROR_LEVEL) << L"<RM> table name '" << name
-                                          << L"' cannot name a CSV file (\"/\", \"\\\", \"..\" or a control "
-                                             L"character) - table not written";
+    // The table file lies in the overview's directory (a slash in a name
+    // leads into a subdirectory of it, which must exist); a name whose file
+    // would lie elsewhere ("..", or an absolute path) is not written.
+    const CoreString rest = fileName == L"nooutput" ? name + L".csv" : fileName + L"_" + name + L".csv";
+    if (!staysInDirectory(rest, dir.empty())) {
+      RMMessage(CORE::MSGMGR_ERROR_LEVEL) << L"<RM> table name '" << name << L"' would name a CSV file outside "
+                                          << (dir.empty() ? L"." : dir) << L" - table not written";
       continue;
     }
-    const CoreString tableFile = fileName == L"nooutput" ? dir + name + L".csv" : file + L"_" + name + L".csv";
+    const CoreString tableFile = dir + rest;
     CORE::UTF8OFStream ts(tableFile.c_str(), mode, false);
     if (!ts.isOpen()) continue;
     CsvConverter csv;

@@ -49,8 +49,10 @@ public:
   ~FileConnector() override = default;
 
   static const CoreChar* FILE_TYPE2String(FILE_TYPE fileType);
-  // Whether a table name may name a CSV file of its own.
-  static bool isSafeCsvTableName(const CoreString& name);
+  // Whether the path `rest`, taken after a directory (none: `dirEmpty`),
+  // stays in it: no ".." component, no leading slash without a directory, no
+  // NUL character.
+  static bool staysInDirectory(const CoreString& rest, bool dirEmpty);
 
   bool put(const CoreString& file, const std::vector<CoreString>& tableNames, VedivodO& rm, bool bAppend,
            FILE_TYPE fileType);

@@ -304,29 +304,25 @@ void Raw2RawMapper::getCompleteMapping() {
     const CoreSizeType nextId = m_raw2RawPtr.size() + 1;
     const CoreSizeType n = source->getSize();
     const std::string digits = std::to_string(nextId);
-    CORE::CoreRefCountedRaw* target = nullptr;
-    // (a zero-length source maps to a zero-length target: there is only one)
-    if (n > 0 && digits.size() > 2 * n) {
-      ++m_refused;
-      RMMessage(CORE::MSGMGR_ERROR_LEVEL) << L"<replaceRawValuesWithIdsForDebugging> the number " << nextId
-                                          << L" does not fit into " << n << L" bytes; the value is kept";
-    } else {
-      const std::string sId = n == 0 ? std::string() : std::string(2 * n - digits.size(), '0') + digits;
-      std::vector<CORE::CoreByte> bytes(n, 0);
-      for (std::size_t i = 0; i + 1 < sId.size() + 1 && i < 2 * n; i += 2)
-        bytes[i / 2] = static_cast<CORE::CoreByte>(16 * CORE::hexchar2int[std::size_t(sId[i])] +
-                                                   CORE::hexchar2int[std::size_t(sId[i + 1])]);
-      static const CORE::CoreByte none = 0;
-      target = &pool.incForNewRefCountedRaw(n ? bytes.data() : &none, static_cast<CORE::CoreUInt32>(n));
-    }
+    // The decimal number right-aligned in 2n digits, packed two to a byte; a
+    // number of more than 2n digits keeps its first 2n (on one byte 100 packs
+    // as 10). A zero-length source maps to a zero-length target.
+    const std::string sId = digits.size() >= 2 * n ? digits : std::string(2 * n - digits.size(), '0') + digits;
+    std::vector<CORE::CoreByte> bytes(n, 0);
+    for (std::size_t i = 0; i < sId.size() && i < 2 * n; i += 2)
+      bytes[i / 2] = static_cast<CORE::CoreByte>(16 * CORE::hexchar2int[std::size_t(sId[i])] +
+                                                 (i + 1 < sId.size() ? CORE::hexchar2int[std::size_t(sId[i + 1])] : 0));
+    static const CORE::CoreByte none = 0;
+    CORE::CoreRefCountedRaw* target =
+        &pool.incForNewRefCountedRaw(n ? bytes.data() : &none, static_cast<CORE::CoreUInt32>(n));
     const CORE::CoreRefCountedRaw* key = &pool.incForNewRefCountedRaw(source->getData(), source->getSize());
     m_raw2RawPtr.emplace(key, target);
     std::wostringstream shown;
     shown << *source;
     std::wostringstream targetText;
-    if (target) targetText << *target;
+    targetText << *target;
     RMMessage(CORE::MSGMGR_DEBUG_LEVEL) << L"<replaceRawValuesWithIdsForDebugging> " << shown.str() << L" => "
-                                        << (target ? targetText.str() : std::wstring(L"(kept)"));
+                                        << targetText.str();
     return false;
   });
 }

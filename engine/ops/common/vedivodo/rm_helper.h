@@ -59,14 +59,11 @@ public:
   void replaceRawValues();
   void replaceTargetValue(const RM::Field& rSourceFieldValue, const unsigned char* pNewTargetData,
                           unsigned int newTargetSize);
-  // Values refused because their number does not fit their length.
-  CoreSizeType getNbOfRefused() const { return m_refused; }
 
 private:
   template <class Visit>
   void walk(Visit visit);
   Raw2RawPtrMap m_raw2RawPtr;
-  CoreSizeType m_refused = 0;
 };
 
 void replaceRawValuesWithEnumeratedIdsForDebugging();

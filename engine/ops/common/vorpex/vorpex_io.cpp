@@ -159,6 +159,28 @@ bool parseInteger(const CoreString& text, CoreInt& value) {
   return true;
 }
 
+bool parseLeadingValue(const std::wstring& text, double& value) {
+  wchar_t* end = nullptr;
+  const double v = std::wcstod(text.c_str(), &end);
+  if (end == text.c_str()) return false;
+  value = std::isinf(v) ? (v > 0 ? VORPEX_INFINITY : -DBL_MAX) : v;
+  return true;
+}
+
+bool parseLeadingValue(const CoreString& text, double& value) {
+  return parseLeadingValue(std::wstring(text.begin(), text.end()), value);
+}
+
+bool parseLeadingInteger(const CoreString& text, CoreInt& value) {
+  const std::wstring field(text.begin(), text.end());
+  wchar_t* end = nullptr;
+  errno = 0;
+  const long long v = std::wcstoll(field.c_str(), &end, 10);
+  if (end == field.c_str() || errno == ERANGE) return false;
+  value = v;
+  return true;
+}
+
 void reportCannotOpen(const CoreString& fileName, bool forReading) {
   VorpexMessage(CORE::MSGMGR_ERROR_LEVEL)
       << L"Could not open file " << fileName << (forReading ? L" for reading" : L" for writing");

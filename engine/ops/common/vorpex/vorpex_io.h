@@ -169,6 +169,15 @@ bool parseValue(const CoreString& text, double& value);
 bool parseValue(const std::wstring& text, double& value);
 // A decimal integer field (blanks around it allowed); false for anything else.
 bool parseInteger(const CoreString& text, CoreInt& value);
+// A field read as the solvers' own conversions read it: the number at its
+// start (leading white space skipped, what follows the number ignored: "0.5s"
+// is 0.5, "12x" is 12). An infinite double reads as the model's infinity, an
+// integer beyond 64 bits as no number. False when the field does not start
+// with a number: the readers report it rather than storing a 0 the file does
+// not hold.
+bool parseLeadingValue(const CoreString& text, double& value);
+bool parseLeadingValue(const std::wstring& text, double& value);
+bool parseLeadingInteger(const CoreString& text, CoreInt& value);
 
 // Messages of the file entries (error, warning, info and debug levels).
 void reportCannotOpen(const CoreString& fileName, bool forReading);

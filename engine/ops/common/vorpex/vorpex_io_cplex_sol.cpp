@@ -87,7 +87,7 @@ VorpexSolutionStatus mapCplexStatus(CoreInt code, bool hasSolution) {
 bool VorpexCPLEXSolutionReader::parseCPLEXStatus(const CoreString& name, const CoreString& value) {
   if (name == L"objectiveValue") {
     double v = 0.0;
-    if (!io::parseValue(value, v)) {
+    if (!io::parseLeadingValue(value, v)) {
       io::reportBadValue(m_lineNo, value);
       return true;
     }
@@ -99,17 +99,19 @@ bool VorpexCPLEXSolutionReader::parseCPLEXStatus(const CoreString& name, const C
   CoreInt n = 0;
   double d = 0.0;
   if (name == L"solutionTypeValue") {
-    if (!io::parseInteger(value, n))
+    if (!io::parseLeadingInteger(value, n))
       io::reportBadValue(m_lineNo, value);
     else if (n != 0)
       m_solverResult.nbSolutions = 1;
   } else if (name == L"solutionStatusValue") {
-    if (!io::parseInteger(value, n))
+    if (!io::parseLeadingInteger(value, n))
       io::reportBadValue(m_lineNo, value);
     else
       m_solverResult.solutionStatus = mapCplexStatus(n, m_solverResult.nbSolutions != 0);
   } else if (name == L"MIPNodes" || name == L"nodesLeft") {
-    if (!io::parseValue(value, d) || d < 0)
+    // A count outside the size type (negative, not a number, beyond 2^64)
+    // has no value to store.
+    if (!io::parseLeadingValue(value, d) || !(d > -1.0 && d < 18446744073709551616.0))
       io::reportBadValue(m_lineNo, value);
     else
       (name == L"MIPNodes" ? m_solverResult.nbNodes : m_solverResult.nbNodesLeft) = CoreSizeType(d);
@@ -130,7 +132,7 @@ void VorpexCPLEXSolutionReader::parseCPLEXSolution(const CoreString& name, const
   const bool isValue = name == L"value";
   if (!isValue && name != L"reducedCost") return;
   double v = 0.0;
-  if (!io::parseValue(value, v)) {
+  if (!io::parseLeadingValue(value, v)) {
     io::reportBadValue(m_lineNo, value);
     return;
   }

@@ -18,29 +18,6 @@ CoreString extractValue(CoreString& text, CORE::CoreChar split) {
   return head;
 }
 
-// The number at the start of a value, as the solver's own conversion reads
-// it (leading blanks skipped, the rest after the number ignored: "0.5s" is
-// 0.5, "12x" is 12); false when the value does not start with a number. An
-// infinite double reads as the model's infinity.
-bool leadingInteger(const CoreString& text, CoreInt& value) {
-  const std::wstring field(text.begin(), text.end());
-  wchar_t* end = nullptr;
-  errno = 0;
-  const long long v = std::wcstoll(field.c_str(), &end, 10);
-  if (end == field.c_str() || errno == ERANGE) return false;
-  value = v;
-  return true;
-}
-
-bool leadingDouble(const CoreString& text, double& value) {
-  const std::wstring field(text.begin(), text.end());
-  wchar_t* end = nullptr;
-  const double v = std::wcstod(field.c_str(), &end);
-  if (end == field.c_str()) return false;
-  value = std::isinf(v) ? (v > 0 ? VORPEX_INFINITY : -DBL_MAX) : v;
-  return true;
-}
-
 VorpexSolutionStatus getSolutionStatus(CoreInt status, bool hasSolution) {
   switch (status) {
     case 2:
@@ -89,7 +66,7 @@ void VorpexGurobiInfoReader::operator()() {
     if (!isInteger && key != L"OBJBOUND" && key != L"OBJVAL" && key != L"RUNTIME") continue;
     CoreInt n = 0;
     double d = 0.0;
-    if (isInteger ? !leadingInteger(value, n) : !leadingDouble(value, d)) {
+    if (isInteger ? !io::parseLeadingInteger(value, n) : !io::parseLeadingValue(value, d)) {
       io::reportBadValue(lineNo, value);
       continue;
     }

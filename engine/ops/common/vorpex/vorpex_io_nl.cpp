@@ -210,15 +210,10 @@ void VorpexAMPLSolutionReader::operator()() {
     word.clear();
     m_input >> word;
     if (word == L"objective" && good()) {
-      std::wstring valueText;
-      m_input >> valueText;
-      // The file ends after the word: nothing to read, as for a missing "Options".
-      if (valueText.empty()) return amplError(kFurtherLines);
+      // Read as a number by the stream: a failed read stores 0 and leaves the
+      // stream failed, which ends the scan at the next check with its message.
       double v = 0.0;
-      if (!io::parseValue(valueText, v)) {
-        amplBadValue(L"objective", valueText);
-        return;
-      }
+      if (!(m_input >> v)) v = 0.0;
       if (VorpexObjective* o = m_model.getObjective()) o->setValue(v);
       m_hasSolution = true;
     }
@@ -249,7 +244,7 @@ void VorpexAMPLSolutionReader::operator()() {
   for (CoreInt i = 0; i < nbPrimals; ++i) {
     readLine(line);
     double v = 0.0;
-    if (!io::parseValue(line, v)) {
+    if (!io::parseLeadingValue(line, v)) {
       amplBadValue(L"primal value of variable " + std::to_wstring(i), line);
       return;
     }

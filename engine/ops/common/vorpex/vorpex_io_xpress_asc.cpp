@@ -56,7 +56,7 @@ void VorpexXpressSolutionReader::operator()() {
     VorpexVariable* var = findVariable(name);
     if (!var) return io::reportNotInModel(L"name", name);
     double primalValue = 0.0;
-    if (!io::parseValue(valueText, primalValue)) return io::reportBadValue(lineNo, valueText);
+    if (!io::parseLeadingValue(valueText, primalValue)) return io::reportBadValue(lineNo, valueText);
     VorpexMessage(CORE::MSGMGR_DEBUG2_LEVEL)
         << L"Found variable " << var->getName() << L" with primal value " << primalValue;
     if (!IsRoughlyInBounds(*var, primalValue)) return io::reportOutOfBounds(*var, primalValue);

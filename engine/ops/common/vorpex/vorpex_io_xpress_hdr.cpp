@@ -31,7 +31,7 @@ void VorpexXpressSolutionHeaderReader::operator()() {
         }
       } else if (colNr == 9) {
         double v = 0.0;
-        if (!io::parseValue(field, v)) {
+        if (!io::parseLeadingValue(field, v)) {
           io::reportBadValue(lineNo, field);
         } else {
           r.objectiveValue = v;
