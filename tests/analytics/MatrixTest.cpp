@@ -1,8 +1,9 @@
 // Dense matrices: storage and access, products (serial and in host jobs),
 // covariance and correlation, sweep, difference, SVD, pseudo-inverse and
-// least squares, the stoppable symmetric eigensolver against Eigen's own.
-// Expected values: numpy (MatrixNumpyFixtures.inc) or worked
-// by hand where stated.
+// least squares, the stoppable decompositions (symmetric eigensolver,
+// pivoting QR, Jacobi SVD, LDLT). Expected values: numpy and scipy
+// (MatrixNumpyFixtures.inc, PolledSvdNumpyFixtures.inc,
+// DecompositionScipyFixtures.inc) or worked by hand where stated.
 #include "Utilities/EigenCommon/EigenCommon.h"
 
 #include <cmath>
@@ -47,6 +48,7 @@ struct Fix {
 };
 #include "MatrixNumpyFixtures.inc"
 #include "PolledSvdNumpyFixtures.inc"
+#include "DecompositionScipyFixtures.inc"
 
 DenseMatrixCM cm(const Fix& f) {
   DenseMatrixCM m(f.rows, f.cols);
@@ -71,6 +73,19 @@ void expectMatrix(const M& m, const Fix& f, double tol = 1e-12) {
 }
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+Eigen::MatrixXd eigenOf(const Fix& f) {
+  return Eigen::Map<const Eigen::MatrixXd>(f.v.data(), static_cast<Eigen::Index>(f.rows),
+                                           static_cast<Eigen::Index>(f.cols));
+}
+
+// the sine matrices of DecompositionFixtures.py
+eigen_decomp::RowMatrix sineMatrix(Eigen::Index n) {
+  eigen_decomp::RowMatrix a(n, n);
+  for (Eigen::Index i = 0; i < n; ++i)
+    for (Eigen::Index j = 0; j < n; ++j) a(i, j) = std::sin(0.37 * static_cast<double>(i * n + j) + 1.0);
+  return a + a.transpose();
+}
 
 DenseMatrixCM randomCM(std::uint64_t r, std::uint64_t c, unsigned seed) {
   DenseMatrixCM m(r, c);
@@ -447,36 +462,65 @@ TEST(Svd, HandVectors) {
   EXPECT_EQ(x[1], 0.0);
 }
 
-// The symmetric eigensolver of larger orders runs Eigen's solver step by step
-// to poll the host's cancel between the steps: the same values and vectors to
-// the bit as the solver whole, with vectors or without, for matrices of
-// distinct values, one with repeated values and a zero one.
-TEST(SymmetricEigen, StepwiseSolveIsEigensSolverToTheBit) {
+// The symmetric eigensolver of larger orders (its own tridiagonal QR
+// iteration) against numpy's eigh: the values to rounding for matrices of
+// rank 4 (many values near 0), of repeated values, graded from 1 to 1e-12 in
+// both signs, and scaled past the square root of the largest double and
+// below that of the smallest; a zero one gives zeros (by hand). With vectors
+// they are orthonormal and A V = V diag(values), and for distinct values
+// numpy's up to their signs; both overloads, with and without vectors.
+TEST(SymmetricEigen, OwnSolveAgreesWithNumpy) {
   using eigen_decomp::RowMatrix;
-  std::vector<RowMatrix> matrices;
-  for (const Eigen::Index n : {64, 150, 301}) {
-    RowMatrix a(n, n);
-    for (Eigen::Index i = 0; i < n; ++i)
-      for (Eigen::Index j = 0; j < n; ++j) a(i, j) = std::sin(0.37 * static_cast<double>(i * n + j) + 1.0);
-    matrices.push_back(a + a.transpose());
-  }
   RowMatrix repeated = RowMatrix::Identity(80, 80) * 2.0;
   repeated.row(3).setConstant(0.5);
   repeated.col(3).setConstant(0.5);
-  matrices.push_back(repeated);
-  matrices.push_back(RowMatrix::Zero(70, 70));
-  for (const RowMatrix& a : matrices)
-    for (const bool withVectors : {true, false}) {
-      const Eigen::SelfAdjointEigenSolver<RowMatrix> whole(
-          a, withVectors ? Eigen::ComputeEigenvectors : Eigen::EigenvaluesOnly);
-      Eigen::VectorXd values;
-      RowMatrix vectors;
-      ASSERT_TRUE(eigen_decomp::symmetricEigen(a, withVectors, values, vectors)) << a.rows();
-      EXPECT_TRUE(values == whole.eigenvalues()) << a.rows() << " " << withVectors;
-      if (withVectors) {
-        EXPECT_TRUE(vectors == RowMatrix(whole.eigenvectors())) << a.rows();
+  struct Case {
+    std::string name;
+    RowMatrix A;
+    Eigen::VectorXd values;
+  };
+  std::vector<Case> cases = {
+      {"sine 64", sineMatrix(64), eigenOf(kEigSine64Values)},
+      {"sine 150", sineMatrix(150), eigenOf(kEigSine150Values)},
+      {"distinct", eigenOf(kEigDistinct), eigenOf(kEigDistinctValues)},
+      {"repeated", repeated, eigenOf(kEigRepeatedValues)},
+      {"graded", eigenOf(kEigGraded), eigenOf(kEigGradedValues)},
+      {"zero", RowMatrix::Zero(70, 70), Eigen::VectorXd::Zero(70)},
+  };
+  for (const double factor : {0x1p+600, 0x1p-600})
+    cases.push_back({"sine 64 times " + std::to_string(std::log2(factor)), factor * sineMatrix(64),
+                     factor * eigenOf(kEigSine64Values)});
+  qtk::allocator& allocator = qtk::allocator::global_allocator();
+  for (const Case& c : cases)
+    for (const bool withVectors : {true, false})
+      for (const bool held : {false, true}) {
+        const Eigen::Index n = c.A.rows();
+        Eigen::VectorXd values(n);
+        RowMatrix vectors(n, n);
+        const std::string what = c.name + (withVectors ? " with vectors" : "") + (held ? " held" : "");
+        if (held) {
+          ASSERT_TRUE(eigen_decomp::symmetricEigen(c.A, withVectors, values, vectors, allocator)) << what;
+        } else {
+          ASSERT_TRUE(eigen_decomp::symmetricEigen(c.A, withVectors, values, vectors)) << what;
+        }
+        const double top = c.values.cwiseAbs().maxCoeff(), tol = 1e-14 * static_cast<double>(n) * top;
+        for (Eigen::Index i = 0; i < n; ++i) EXPECT_NEAR(values(i), c.values(i), tol) << what << " " << i;
+        if (!withVectors) continue;
+        EXPECT_LT((vectors.transpose() * vectors - RowMatrix::Identity(n, n)).cwiseAbs().maxCoeff(),
+                  1e-13 * static_cast<double>(n))
+            << what;
+        if (top > 0.0) {
+          EXPECT_LT((c.A * vectors - vectors * values.asDiagonal()).cwiseAbs().maxCoeff(), tol) << what;
+        }
       }
-    }
+  const Eigen::MatrixXd distinctVectors = eigenOf(kEigDistinctVectors);
+  Eigen::VectorXd values(64);
+  RowMatrix vectors(64, 64);
+  ASSERT_TRUE(eigen_decomp::symmetricEigen(eigenOf(kEigDistinct), true, values, vectors));
+  for (Eigen::Index i = 0; i < 64; ++i) {
+    const double sign = vectors.col(i).dot(distinctVectors.col(i)) < 0.0 ? -1.0 : 1.0;
+    EXPECT_LT((sign * vectors.col(i) - distinctVectors.col(i)).cwiseAbs().maxCoeff(), 1e-12) << "vector " << i;
+  }
 }
 
 // The LU inverse of larger orders runs in blocks to poll the host's cancel:
@@ -572,14 +616,15 @@ TEST(EigenProducts, GramFromRowBlocksDoesNotDependOnTheThreadCount) {
 }
 
 // The decompositions and products that poll the host's cancel between
-// their steps give the numbers of Eigen's own to the bit: the
-// column-pivoting QR in both storage orders (its least-squares solve as
-// Eigen's), the Jacobi SVD's least squares with its matrices in an
-// allocator (tall matrices with fewer than 48 columns, with between 48 and
-// 95, with a product of the reflectors in column slices; a square one), and
-// A'B in tiles (a tile edge inside the columns, a column count one past a
-// multiple of four, threads).
-TEST(PolledDecompositions, TheSameBitsAsEigensOwn) {
+// their steps against the matrix library's own: the column-pivoting QR in
+// both storage orders and its least-squares solve (the same triangle and
+// solution to rounding on a well-conditioned design, the same residual on
+// ill-conditioned ones), the blocked Householder QR by panels, the Jacobi
+// SVD's least squares with its matrices in an allocator (tall matrices with
+// fewer than 48 columns, with between 48 and 95, with more than a panel; a
+// square one: a residual no larger), and A'B in tiles to the bit (a tile edge
+// inside the columns, a column count one past a multiple of four, threads).
+TEST(PolledDecompositions, AgreeWithTheLibrarysOwn) {
   using RowMajor = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
   qtk::allocator& allocator = qtk::allocator::global_allocator();
   // powers of a point in [-1, 1], as a polynomial regression's design:
@@ -598,11 +643,13 @@ TEST(PolledDecompositions, TheSameBitsAsEigensOwn) {
     Eigen::MatrixXd work = A;
     const eigen_decomp::PolledPivotingQR<Eigen::MatrixXd> polled(work, allocator);
     const Eigen::ColPivHouseholderQR<Eigen::MatrixXd> whole(A);
-    EXPECT_TRUE(work == whole.matrixQR()) << n << " x " << p;
-    EXPECT_TRUE(polled.hCoeffs() == whole.hCoeffs()) << n << " x " << p;
-    EXPECT_TRUE(polled.colsPermutation().indices() == whole.colsPermutation().indices()) << n << " x " << p;
-    EXPECT_EQ(polled.rank(), whole.rank());
-    EXPECT_EQ(polled.nonzeroPivots(), whole.nonzeroPivots());
+    const std::string what = std::to_string(n) + " x " + std::to_string(p);
+    if (p < 10) {
+      const Eigen::VectorXd ours = work.diagonal().cwiseAbs(), theirs = whole.matrixQR().diagonal().cwiseAbs();
+      EXPECT_LT((ours - theirs).cwiseAbs().maxCoeff(), 1e-12 * theirs(0)) << what;
+      EXPECT_TRUE(polled.colsPermutation().indices() == whole.colsPermutation().indices()) << what;
+    }
+    EXPECT_EQ(polled.rank(), whole.rank()) << what;
     // the held row-major form that the regressions solve with
     const Eigen::VectorXd b = A.col(1).array().sin();
     DenseMatrixRM rows(static_cast<std::uint64_t>(n), static_cast<std::uint64_t>(p));
@@ -615,7 +662,11 @@ TEST(PolledDecompositions, TheSameBitsAsEigensOwn) {
     LSEigen<DenseMatrixRM> own(rows);
     Vector y(static_cast<std::uint64_t>(p));
     own.solve(rhs, y);
-    EXPECT_TRUE(Eigen::Map<Eigen::VectorXd>(x.getData(), p) == Eigen::Map<Eigen::VectorXd>(y.getData(), p)) << n;
+    const Eigen::Map<Eigen::VectorXd> xs(x.getData(), p), ys(y.getData(), p);
+    EXPECT_NEAR((A * xs - b).norm(), (A * ys - b).norm(), 1e-9 * b.norm()) << what;
+    if (p < 10) {
+      EXPECT_LT((xs - ys).cwiseAbs().maxCoeff(), 1e-9 * ys.cwiseAbs().maxCoeff()) << what;
+    }
   }
   // the blocked QR by panels (one, several, trailing updates in slices from
   // 50000 rows on): R's columns as long as A's (Q is orthogonal), and below
@@ -654,7 +705,12 @@ TEST(PolledDecompositions, TheSameBitsAsEigensOwn) {
     eigen_decomp::RowMatrix expected, got;
     eigen_decomp::svdSolve(A, b, expected);
     eigen_decomp::svdSolve(A, b, got, allocator);
-    EXPECT_TRUE(got == expected) << n << " x " << p;
+    ASSERT_EQ(got.rows(), p);
+    // near the rank threshold of an ill-conditioned square design the two
+    // keep different round-off values: no worse a fit
+    EXPECT_LE((A * got - b).norm(), (A * expected - b).norm() + 1e-9 * b.norm())
+        << n << " x " << p << ": " << (A * got - b).norm() << " against " << (A * expected - b).norm() << ", b "
+        << b.norm();
   }
   for (const auto& [n, p] : std::vector<std::pair<Eigen::Index, Eigen::Index>>{{20000, 121}, {2000, 1001}}) {
     const Eigen::MatrixXd A = design(n, p);
@@ -762,6 +818,142 @@ TEST(PolledDecompositions, RightSvdAgreesWithNumpy) {
   bad(3, 4) = std::numeric_limits<double>::infinity();
   eigen_decomp::polledRightSvd(bad, allocator, s, V);
   EXPECT_TRUE(s.array().isNaN().all() && V.array().isNaN().all());
+}
+
+// The column-pivoting QR against scipy's and numpy's: |diag R| of a tall
+// matrix and of one whose columns are graded from 1e-6 to 1e6 (scipy's
+// qr with pivoting), and their least-squares solutions (numpy's lstsq); the
+// rank of a product of rank 6 and of a design with a repeated and a scaled
+// column, their basic solutions' residual and fit those of numpy's minimum
+// norm solution; the same matrices scaled by 2^500 and 2^-500 give R and the
+// solutions scaled; A P = Q R to rounding; a zero matrix has rank 0 and x 0.
+TEST(PolledDecompositions, PivotingQrAgreesWithScipy) {
+  qtk::allocator& allocator = qtk::allocator::global_allocator();
+  struct Case {
+    const char* name;
+    const Fix &A, &b;
+    const Fix* diag;  // |diag R|
+    const Fix* x;     // the solution
+    const Fix* fit;   // A x
+    const Fix* residual;
+    Eigen::Index rank;
+  };
+  const std::vector<Case> cases = {
+      {"tall", kQrTall, kQrTallB, &kQrTallDiag, &kQrTallX, nullptr, nullptr, 8},
+      {"graded columns", kQrGradedCols, kQrGradedColsB, &kQrGradedColsDiag, &kQrGradedColsX, nullptr, nullptr, 7},
+      {"rank 6", kQrDeficient, kQrDeficientB, nullptr, nullptr, nullptr, &kQrDeficientResidual, 6},
+      {"collinear", kQrCollinear, kQrCollinearB, nullptr, nullptr, &kQrCollinearFit, nullptr, 5},
+  };
+  for (const Case& c : cases)
+    for (const double factor : {1.0, 0x1p+400, 0x1p-400}) {
+      const std::string what = std::string(c.name) + " times 2^" + std::to_string(std::log2(factor));
+      const Eigen::MatrixXd A = factor * eigenOf(c.A);
+      const Eigen::VectorXd b = factor * eigenOf(c.b);
+      const Eigen::Index n = A.rows(), p = A.cols();
+      Eigen::MatrixXd work = A;
+      const eigen_decomp::PolledPivotingQR<Eigen::MatrixXd> qr(work, allocator);
+      EXPECT_EQ(qr.rank(), c.rank) << what;
+      Eigen::MatrixXd R = work.topRows(p).triangularView<Eigen::Upper>();
+      Eigen::MatrixXd QR = Eigen::MatrixXd::Zero(n, p);
+      QR.topRows(p) = R;
+      QR.applyOnTheLeft(qr.householderQ());
+      const Eigen::MatrixXd AP = A * qr.colsPermutation();
+      EXPECT_LT((QR - AP).cwiseAbs().maxCoeff(), 1e-14 * static_cast<double>(n) * A.cwiseAbs().maxCoeff()) << what;
+      if (c.diag) {
+        const Eigen::VectorXd want = factor * eigenOf(*c.diag);
+        for (Eigen::Index i = 0; i < p; ++i)
+          EXPECT_NEAR(std::abs(R(i, i)), want(i), 1e-12 * want(i)) << what << " " << i;
+      }
+      Eigen::VectorXd x(p);
+      Eigen::MatrixXd again = A;
+      eigen_decomp::solveByPivotingQR(again, b, x, allocator);
+      if (c.x) {
+        const Eigen::VectorXd want = eigenOf(*c.x);
+        for (Eigen::Index i = 0; i < p; ++i) EXPECT_NEAR(x(i), want(i), 1e-10 * std::abs(want(i))) << what << " " << i;
+      }
+      if (c.fit) {
+        const Eigen::VectorXd want = factor * eigenOf(*c.fit);
+        EXPECT_LT((A * x - want).cwiseAbs().maxCoeff(), 1e-12 * b.cwiseAbs().maxCoeff()) << what;
+      }
+      if (c.residual) {
+        EXPECT_NEAR((A * x - b).norm(), factor * c.residual->v[0], 1e-12 * b.norm()) << what;
+      }
+    }
+  Eigen::MatrixXd zero = Eigen::MatrixXd::Zero(20, 4);
+  const eigen_decomp::PolledPivotingQR<Eigen::MatrixXd> none(zero, allocator);
+  EXPECT_EQ(none.rank(), 0);
+  Eigen::VectorXd x = Eigen::VectorXd::Constant(4, 5.0);
+  Eigen::MatrixXd again = Eigen::MatrixXd::Zero(20, 4);
+  eigen_decomp::solveByPivotingQR(again, Eigen::VectorXd::Ones(20), x, allocator);
+  EXPECT_TRUE(x.isZero(0.0));
+}
+
+// The least squares of the one-sided Jacobi SVD against numpy's lstsq cut
+// at eps p times the largest singular value: tall, of rank 5 of 10 columns,
+// graded (singular values 1 down to 1e-9), square; the same matrices scaled
+// by 2^600 and 2^-600 give the solutions scaled inversely. The diagonal of
+// (A'A)^-1 through the Jacobi SVD of the Gram matrix against numpy's inv.
+TEST(PolledDecompositions, JacobiLeastSquaresAgreeWithNumpy) {
+  qtk::allocator& allocator = qtk::allocator::global_allocator();
+  struct Case {
+    const char* name;
+    const Fix &A, &b, &x;
+    double tolerance;  // relative to the solution's largest magnitude
+  };
+  const std::vector<Case> cases = {{"tall", kJacTall, kJacTallB, kJacTallX, 1e-12},
+                                   {"rank 5", kJacDeficient, kJacDeficientB, kJacDeficientX, 1e-10},
+                                   {"graded", kJacGraded, kJacGradedB, kJacGradedX, 1e-6},
+                                   {"square", kJacSquare, kJacSquareB, kJacSquareX, 1e-11}};
+  for (const Case& c : cases)
+    for (const double factor : {1.0, 0x1p+600, 0x1p-600}) {
+      const std::string what = std::string(c.name) + " times 2^" + std::to_string(std::log2(factor));
+      const Eigen::MatrixXd A = factor * eigenOf(c.A);
+      const Eigen::VectorXd b = eigenOf(c.b), want = eigenOf(c.x) / factor;
+      eigen_decomp::RowMatrix X;
+      eigen_decomp::svdSolve(A, b, X, allocator);
+      ASSERT_EQ(X.rows(), A.cols()) << what;
+      ASSERT_EQ(X.cols(), 1) << what;
+      const double top = want.cwiseAbs().maxCoeff();
+      for (Eigen::Index i = 0; i < A.cols(); ++i) EXPECT_NEAR(X(i, 0), want(i), c.tolerance * top) << what << " " << i;
+    }
+  const Eigen::VectorXd v = gramInverseDiagonal(eigenOf(kJacTall)), want = eigenOf(kJacTallGramInverse);
+  for (Eigen::Index i = 0; i < v.size(); ++i) EXPECT_NEAR(v(i), want(i), 1e-12 * want(i)) << i;
+}
+
+// The symmetric solves by LDLT with symmetric pivoting against scipy's
+// solve: positive definite, indefinite, graded D S D with D from 1e-5 to
+// 1e5 (against D^-1 S^-1 D^-1 b), and one with a zero row and column, whose
+// component is 0 and the rest the solve of the others; through the held
+// solver (several solves of one factorisation) and through ldltSolve.
+TEST(PolledDecompositions, SymmetricSolvesAgreeWithScipy) {
+  qtk::allocator& allocator = qtk::allocator::global_allocator();
+  struct Case {
+    const char* name;
+    const Fix &A, &b, &x;
+  };
+  const std::vector<Case> cases = {{"positive definite", kLdltSpd, kLdltSpdB, kLdltSpdX},
+                                   {"indefinite", kLdltIndefinite, kLdltIndefiniteB, kLdltIndefiniteX},
+                                   {"graded", kLdltGraded, kLdltSpdB, kLdltGradedX},
+                                   {"zero row", kLdltZeroRow, kLdltSpdB, kLdltZeroRowX}};
+  for (const Case& c : cases) {
+    const Eigen::MatrixXd A = eigenOf(c.A);
+    const Eigen::VectorXd b = eigenOf(c.b), want = eigenOf(c.x);
+    // only the lower triangle is read
+    const Eigen::MatrixXd lower = A.triangularView<Eigen::Lower>();
+    Eigen::VectorXd x;
+    eigen_decomp::ldltSolve(lower, b, x);
+    eigen_decomp::LdltSolver held(A.rows(), allocator);
+    held.compute(lower);
+    Eigen::VectorXd y(A.rows()), z(A.rows());
+    held.solve(b, y);
+    held.solve(2.0 * b, z);
+    for (Eigen::Index i = 0; i < A.rows(); ++i) {
+      const double tol = 1e-11 * std::abs(want(i));
+      EXPECT_NEAR(x(i), want(i), tol) << c.name << " " << i;
+      EXPECT_NEAR(y(i), want(i), tol) << c.name << " " << i;
+      EXPECT_NEAR(z(i), 2.0 * want(i), 2.0 * tol) << c.name << " " << i;
+    }
+  }
 }
 
 // The huge-page hint changes no value: not on a block of whole and partial

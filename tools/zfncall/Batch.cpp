@@ -11,6 +11,12 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define ZFNCALL_CHECKS_LEAKS 1
+#else
+#define ZFNCALL_CHECKS_LEAKS 0
+#endif
 
 #include <algorithm>
 
@@ -60,8 +66,25 @@ bool redirect(const std::string& path, int fd) {
   std::vector<char*> argv;
   for (std::string& w : argvWords) argv.push_back(w.data());
   argv.push_back(nullptr);
+#if ZFNCALL_CHECKS_LEAKS
+  // Under the address sanitizer: the streams flushed and the leak check the
+  // sanitizer would make at exit (it ends the child with the sanitizer's exit
+  // code on a leak, and does nothing where leaks are not checked), then
+  // _exit. The static objects of the program and of the loaded library are
+  // the batch's, made before the fork, and destroyed at the batch's own end;
+  // destroying them again in every child took about a third of a call's time
+  // (each global of the library unpoisoned, its shadow pages copied from the
+  // batch's).
+  const int code = commandLine(static_cast<int>(argv.size()) - 1, argv.data());
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  __lsan_do_leak_check();
+  ::_exit(code);
+#else
   // exit, not _exit: the streams are flushed and the sanitizers' exit checks run, as for zfncall call.
   std::exit(commandLine(static_cast<int>(argv.size()) - 1, argv.data()));
+#endif
 }
 
 }  // namespace
@@ -172,6 +195,7 @@ int cmdBatch(const std::string& file, const CallOptions& defaults) {
   // The libraries the lines name, loaded on first use and kept until the end
   // (a line whose library does not load is refused).
   std::map<std::string, void*> loaded;
+  compileFunctionPatterns();
   CallReports::start(defaults.jobsFile, "--jobs");
   CallReports::start(defaults.allocatorsFile, "--allocators");
   std::string line;

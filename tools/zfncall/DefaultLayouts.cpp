@@ -111,6 +111,11 @@ size_t position(const std::string& text, size_t count) {
 
 }  // namespace
 
+void compileLayoutPatterns() {
+  for (const DefaultLayout& d : kDefaultLayouts)
+    if (d.function[0] == '^') matchesPattern(d.function + 1, std::string());
+}
+
 std::vector<std::pair<std::string, std::string>> listedOutputLayoutTexts(const std::string& library,
                                                                          const std::string& function,
                                                                          const std::string& output) {

@@ -28,6 +28,10 @@ namespace zfncall {
 // value, as text), nullopt when the table has no row of that name.
 using ParameterValueOf = std::function<std::optional<std::string>(const std::string& name)>;
 
+// Compiles the function patterns of the listed layouts' rows (matchesPattern
+// keeps them), as compileFunctionPatterns does for describe's tables.
+void compileLayoutPatterns();
+
 // The listed layout of output `output` of `function` for the call's
 // parameters, expanded over the actual input layouts; nullopt when none is
 // listed. A listed layout whose input is missing or too narrow is a

@@ -813,6 +813,12 @@ std::string takenColumns(const std::string& stem, const std::string& function, c
   return {};
 }
 
+void compileFunctionPatterns() {
+  for (const ParameterCode& c : kParameterCodes) matchesPattern(c.functions, std::string());
+  for (const TablePair& t : kTablePairs) matchesPattern(t.functions, std::string());
+  compileLayoutPatterns();
+}
+
 std::string appliedDefault(const std::string& stem, const CatalogueEntry& e, const std::string& name) {
   std::string documented;
   for (const auto& d : documentedParameters(e))

@@ -27,13 +27,13 @@ analytics library are kept as they are (probe_parameters.py writes and checks th
 import os
 import re
 import shutil
-import subprocess
 import sys
 from concurrent.futures import ThreadPoolExecutor
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from probe_parameters import (BUSINESS_SWEEP, HEADER, business_parameters, code_rows, csv_columns,  # noqa: E402
-                              edges, exit_with_differences, read_rows, read_sweep, start_prober, with_value, words)
+                              describe_text, edges, exit_with_differences, read_rows, read_sweep, start_prober,
+                              with_value, words)
 
 LIBRARY = "zfndoq"
 
@@ -161,7 +161,7 @@ def typed_calls(zfncall, library, files, work, prober, sweep, chosen, count):
     for entry, args, _ in sweep:
         if chosen and entry not in chosen:
             continue
-        out = subprocess.run([zfncall, "describe", library, entry], capture_output=True, text=True).stdout
+        out = describe_text(zfncall, library, entry)
         types = {m.group(1): re.findall(r"INTEGER|DOUBLE|VARCHAR", m.group(2))
                  for m in re.finditer(r"\n  --in (\S+)\s+input table\n      \"[^\"]*\": 1 (?:or more )?columns? ([^\n]+)", out)}
         given = dict(t.split("=", 1) for t in words(args) if not t.startswith("--") and "=" in t and "@" not in t)
@@ -276,7 +276,7 @@ def main():
         mine = [(name, valid) for pattern, name, valid in claims(root) if re.fullmatch(pattern, entry)]
         if not mine or (chosen and entry not in chosen):
             continue
-        out = subprocess.run([zfncall, "describe", library, entry], capture_output=True, text=True).stdout
+        out = describe_text(zfncall, library, entry)
         for name, valid in mine:
             if "\n  %s  valid %s\n" % (name, valid) not in out:
                 print("%s %s: describe does not show valid %s" % (entry, name, valid))

@@ -492,6 +492,8 @@ class Prober:
         # rows and environment gives the first one's answer without running (the calls whose
         # repetition is the point, outputs that stay from call to call, pass `fresh`).
         self.answers, self.answers_lock = None, threading.Lock()
+        # The trace lines the calls before a run's last write alone, by those calls (run_calls).
+        self.trace_lines_before = {}
 
     def argv(self, entry, args, extra=None, probe=False):
         """The call of a base case; a probe (`probe`, or an `extra` row (name, value, column), the
@@ -648,10 +650,19 @@ class Prober:
             r = subprocess.run([self.zfncall, "run", "-"], cwd=self.work, input="\n".join(lines) + "\n",
                                capture_output=True, text=True, timeout=CALL_SECONDS, env=env)
             if r.returncode == 0 or "ZFN_TRACE" in env:
-                # the trace lines of the calls before the last: as many as they write alone
-                alone = subprocess.run([self.zfncall, "run", "-"], cwd=self.work, input="\n".join(lines[:-1]) + "\n",
-                                       capture_output=True, text=True, timeout=CALL_SECONDS, env=env)
-                skip = sum(1 for l in alone.stderr.splitlines() if TRACE_LINE.match(l))
+                # the trace lines of the calls before the last: as many as they write alone (counted
+                # once for the same calls before, parameter tables by their contents: the probes of
+                # one state's predictions share the calls that make it)
+                before = self.answer_key([w for c in calls[:-1] for w in c + ["::"]], env)
+                with self.answers_lock:
+                    skip = self.trace_lines_before.get(before)
+                if skip is None:
+                    alone = subprocess.run([self.zfncall, "run", "-"], cwd=self.work,
+                                           input="\n".join(lines[:-1]) + "\n", capture_output=True, text=True,
+                                           timeout=CALL_SECONDS, env=env)
+                    skip = sum(1 for l in alone.stderr.splitlines() if TRACE_LINE.match(l))
+                    with self.answers_lock:
+                        self.trace_lines_before.setdefault(before, skip)
                 kept = []
                 for l in r.stderr.splitlines(keepends=True):
                     if skip and TRACE_LINE.match(l):
@@ -2557,11 +2568,28 @@ BUSINESS_SWEEP = "tests/business/ZfncallEntriesTest.cpp"
 STOP_VALUES = (LARGEST, "10000000", "0", "-1")
 
 
+_DESCRIBED = {}
+_DESCRIBED_LOCK = threading.Lock()
+
+
+def describe_text(zfncall, library, entry):
+    """zfncall describe's text of `entry` (its standard output), made once per program, library
+    and entry: the probes ask for one entry's inputs again and again, and under the sanitizers
+    each describe is a zfncall process of about a third of a second."""
+    key = (zfncall, library, entry)
+    with _DESCRIBED_LOCK:
+        if key in _DESCRIBED:
+            return _DESCRIBED[key]
+    out = subprocess.run([zfncall, "describe", library, entry], capture_output=True, text=True).stdout
+    with _DESCRIBED_LOCK:
+        return _DESCRIBED.setdefault(key, out)
+
+
 def business_parameters(zfncall, library, entry):
     """What describe lists of a business function's inputs: [(kind, name, type)], kind "column"
     (NAME, the name it is read by from --columns, and its type), "scalar" (an integer scalar) or
     "table" (an input table)."""
-    out = subprocess.run([zfncall, "describe", library, entry], capture_output=True, text=True).stdout
+    out = describe_text(zfncall, library, entry)
     found = []
     for line in out.splitlines():
         m = re.match(r"  --in (\S+?)(?:/(\S+))?\s+input column ([^;]+); by the name (\S+) in --columns", line)
@@ -2753,7 +2781,7 @@ def business_patterns(zfncall, library, root):
         for entry, args, runs in sweep:
             if not runs:
                 continue
-            out = subprocess.run([zfncall, "describe", library, entry], capture_output=True, text=True).stdout
+            out = describe_text(zfncall, library, entry)
             for m in re.finditer(r"\n  --out (\S+)\s+output table\n      \"([^\"]*)\+\": 1 or more columns (\w+)", out):
                 table, kind = m.group(1), {"INTEGER": "INTEGER", "DOUBLE": "DOUBLE"}.get(m.group(3))
                 if kind is None or re.search(r"(^| )--layout %s=" % re.escape(table), args):

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -27,83 +28,121 @@ namespace {
 // Below this order one solve takes a few milliseconds: Eigen's solver whole.
 constexpr Eigen::Index kPolledEigenOrder = 64;
 
-// Eigen's self-adjoint solver step by step, the same operations in the same
-// order (so the same values and vectors to the bit), with a poll of the
-// host's cancel between two steps: every step is at most O(n^2) work, the
-// whole solve O(n^3), seconds for some thousands of rows. Householder
-// tridiagonalization of the scaled lower triangle, the reflectors gathered
-// into Q in place (last first), implicit symmetric QR steps on the
-// tridiagonal matrix, applied to Q, and the values sorted ascending. The
-// steps run over the scaled lower triangle in `mat` (n x n, column-major),
-// with hCoeffs of n - 1, diag of n, subdiag of n - 1 and workspace of n
-// elements: the values (unscaled) end in diag and, withVectors, the vectors
-// in mat. False when the QR iteration did not converge.
+// x <- c x + s y, y <- c y - s x over n entries of stride 1
+void rotatePair(double* x, double* y, Eigen::Index n, double c, double s) {
+  for (Eigen::Index i = 0; i < n; ++i) {
+    const double a = x[i], b = y[i];
+    x[i] = c * a + s * b;
+    y[i] = c * b - s * a;
+  }
+}
+
+// The eigenvalues (and withVectors the vectors) of the symmetric matrix
+// whose lower triangle `mat` (n x n, column-major, scaled to magnitudes of
+// at most 1) holds, in three steps that each poll the host's cancel at most
+// O(n^2) operations apart:
+//  1. Householder reduction to tridiagonal form, T = Q' A Q: reflector i
+//     maps column i below the diagonal onto its first entry, and the
+//     trailing lower triangle takes the two-sided update
+//     A <- A - v w' - w v', w = p - (tau / 2)(p'v) v, p = tau A v;
+//  2. Q = H_0 H_1 ... gathered in place, from the last reflector back,
+//     each one's column becoming a column of Q as the next one is applied;
+//  3. the implicit symmetric QR iteration on T: on each unreduced block, a
+//     step shifted by the eigenvalue of the block's last 2 x 2 nearer its
+//     last entry (Wilkinson's shift), made by the rotations that chase the
+//     bulge down the block, each applied to Q's columns; an off-diagonal
+//     entry at most eps times its two diagonal neighbours is taken as 0.
+// The values end in diag, ascending, with the vectors (withVectors) as
+// mat's columns. hCoeffs holds n - 1, subdiag n - 1 and workspace n values.
+// False when the iteration took more than 30 steps per value.
 template <class Mat, class Vec>
-bool polledSteps(Mat& mat, Vec& hCoeffs, Vec& diag, Vec& subdiag, Vec& workspace, bool withVectors) {
+bool tridiagonalQrEigen(Mat& mat, Vec& hCoeffs, Vec& diag, Vec& subdiag, Vec& workspace, bool withVectors) {
+  using std::abs;
   const Eigen::Index n = mat.cols();
-  for (Eigen::Index i = 0; i < n - 1; ++i) {
+  // 1. the reduction
+  for (Eigen::Index i = 0; i + 2 < n; ++i) {
     kibPollCancel();
     const Eigen::Index rest = n - i - 1;
-    double beta, h;
-    mat.col(i).tail(rest).makeHouseholderInPlace(h, beta);
-    mat.col(i).coeffRef(i + 1) = 1;
-    hCoeffs.tail(rest).noalias() =
-        (mat.bottomRightCorner(rest, rest).template selfadjointView<Eigen::Lower>() * (h * mat.col(i).tail(rest)));
-    hCoeffs.tail(rest) += (h * -0.5 * (hCoeffs.tail(rest).dot(mat.col(i).tail(rest)))) * mat.col(i).tail(rest);
-    mat.bottomRightCorner(rest, rest)
-        .template selfadjointView<Eigen::Lower>()
-        .rankUpdate(mat.col(i).tail(rest), hCoeffs.tail(rest), -1.0);
-    mat.col(i).coeffRef(i + 1) = beta;
-    hCoeffs.coeffRef(i) = h;
+    auto v = mat.col(i).tail(rest);
+    double tau = 0.0, beta = 0.0;
+    v.makeHouseholderInPlace(tau, beta);
+    v(0) = 1.0;
+    auto corner = mat.bottomRightCorner(rest, rest);
+    auto w = hCoeffs.tail(rest);
+    w.noalias() = tau * (corner.template selfadjointView<Eigen::Lower>() * v);
+    w -= (0.5 * tau * w.dot(v)) * v;
+    corner.template selfadjointView<Eigen::Lower>().rankUpdate(v, w, -1.0);
+    v(0) = beta;
+    hCoeffs(i) = tau;
   }
   diag = mat.diagonal();
   subdiag = mat.template diagonal<-1>();
+  // 2. Q in place
   if (withVectors) {
-    // Q = H_0 ... H_{n-2} in place: reflector k lies below row k + 1 of column k.
-    mat.diagonal().setOnes();
-    mat.template triangularView<Eigen::StrictlyUpper>().setZero();
-    for (Eigen::Index k = n - 2; k >= 0; --k) {
+    const Eigen::Index first = std::max<Eigen::Index>(n - 2, 0);
+    mat.bottomRightCorner(n - first, n - first).setIdentity();
+    for (Eigen::Index i = first - 1; i >= 0; --i) {
       kibPollCancel();
-      const Eigen::Index corner = n - k - 1;
-      const Eigen::Index start = k + 2;
-      mat.bottomRightCorner(corner, corner)
-          .applyHouseholderOnTheLeft(Eigen::Block<const Mat, Eigen::Dynamic, 1>(mat, start, k, n - start, 1),
-                                     hCoeffs.coeff(k), workspace.data());
-      mat.col(k).tail(n - k - 1).setZero();
+      // diag(1, the product of the later reflectors) in rows and columns
+      // i + 1 on, then H_i applied to it from the left
+      mat.col(i + 1).tail(n - i - 1).setZero();
+      mat.row(i + 1).tail(n - i - 1).setZero();
+      mat(i + 1, i + 1) = 1.0;
+      const Eigen::Index rest = n - i - 1;
+      mat.bottomRightCorner(rest, rest)
+          .applyHouseholderOnTheLeft(mat.col(i).tail(rest - 1), hCoeffs.coeff(i), workspace.data());
     }
-    mat.col(0).tail(n - 1).setZero();
+    mat.row(0).setZero();
+    mat.col(0).setZero();
+    mat(0, 0) = 1.0;
   }
-  // The QR iteration of Eigen's solver, its limit of 30 steps per value.
-  const Eigen::Index maxIterations = Eigen::SelfAdjointEigenSolver<RowMatrix>::m_maxIterations;
-  const double considerAsZero = (std::numeric_limits<double>::min)();
-  const double precisionInverse = 1.0 / Eigen::NumTraits<double>::epsilon();
-  Eigen::Index end = n - 1, start = 0, iterations = 0;
+  // 3. the QR iteration
+  const double eps = Eigen::NumTraits<double>::epsilon();
+  const double tiny = (std::numeric_limits<double>::min)();
+  const Eigen::Index mostSteps = 30 * n;
+  Eigen::Index steps = 0, end = n - 1;
+  KibCancelCounter cancel(std::uint64_t{1} << 24);
   while (end > 0) {
-    kibPollCancel();
-    for (Eigen::Index i = start; i < end; ++i) {
-      if (std::abs(subdiag[i]) < considerAsZero) {
-        subdiag[i] = 0.0;
-      } else {
-        const double scaled = precisionInverse * subdiag[i];
-        if (scaled * scaled <= (std::abs(diag[i]) + std::abs(diag[i + 1]))) subdiag[i] = 0.0;
+    for (Eigen::Index i = 0; i < end; ++i)
+      if (abs(subdiag(i)) <= tiny || abs(subdiag(i)) <= eps * (abs(diag(i)) + abs(diag(i + 1)))) subdiag(i) = 0.0;
+    while (end > 0 && subdiag(end - 1) == 0.0) --end;
+    if (end == 0) break;
+    if (++steps > mostSteps) break;
+    Eigen::Index start = end - 1;
+    while (start > 0 && subdiag(start - 1) != 0.0) --start;
+    cancel.add(static_cast<std::uint64_t>(end - start + 1) * static_cast<std::uint64_t>(withVectors ? 6 * n : 16));
+    // the shift: the eigenvalue of [d_end-1 e; e d_end] nearer d_end
+    const double half = 0.5 * (diag(end - 1) - diag(end)), e = subdiag(end - 1);
+    const double root = std::hypot(half, e);
+    const double shift = diag(end) - e * (e / (half + (half < 0.0 ? -root : root)));
+    double x = diag(start) - shift, z = subdiag(start);
+    for (Eigen::Index k = start; k < end; ++k) {
+      // the rotation of rows and columns k, k + 1 that zeroes z against x
+      const double r = std::hypot(x, z);
+      const double c = r == 0.0 ? 1.0 : x / r, sn = r == 0.0 ? 0.0 : z / r;
+      if (k > start) subdiag(k - 1) = r;
+      const double a = diag(k), b = subdiag(k), d = diag(k + 1);
+      diag(k) = c * c * a + 2.0 * c * sn * b + sn * sn * d;
+      diag(k + 1) = sn * sn * a - 2.0 * c * sn * b + c * c * d;
+      subdiag(k) = c * sn * (d - a) + (c * c - sn * sn) * b;
+      if (k + 1 < end) {
+        // the bulge the rotation makes at (k, k + 2)
+        z = sn * subdiag(k + 1);
+        subdiag(k + 1) *= c;
+        x = subdiag(k);
       }
+      if (withVectors) rotatePair(mat.col(k).data(), mat.col(k + 1).data(), n, c, sn);
     }
-    while (end > 0 && subdiag[end - 1] == 0.0) end--;
-    if (end <= 0) break;
-    if (++iterations > maxIterations * n) break;
-    start = end - 1;
-    while (start > 0 && subdiag[start - 1] != 0) start--;
-    Eigen::internal::tridiagonal_qr_step<Eigen::ColMajor>(diag.data(), subdiag.data(), start, end,
-                                                          withVectors ? mat.data() : nullptr, n);
   }
-  const bool converged = iterations <= maxIterations * n;
+  const bool converged = steps <= mostSteps;
   if (converged) {
-    for (Eigen::Index i = 0; i < n - 1; ++i) {
+    // ascending, by selection
+    for (Eigen::Index i = 0; i + 1 < n; ++i) {
       if (i % 256 == 0) kibPollCancel();
-      Eigen::Index k;
+      Eigen::Index k = 0;
       diag.segment(i, n - i).minCoeff(&k);
       if (k > 0) {
-        std::swap(diag[i], diag[k + i]);
+        std::swap(diag(i), diag(k + i));
         if (withVectors) mat.col(i).swap(mat.col(k + i));
       }
     }
@@ -111,8 +150,8 @@ bool polledSteps(Mat& mat, Vec& hCoeffs, Vec& diag, Vec& subdiag, Vec& workspace
   return converged;
 }
 
-// the solver's own working matrix: column-major, whatever the input's order
-using Work = Eigen::SelfAdjointEigenSolver<RowMatrix>::EigenvectorsType;
+// the solver's working matrix: column-major, whatever the input's order
+using Work = Eigen::MatrixXd;
 
 bool polledSymmetricEigen(const RowMatrix& A, bool withVectors, Eigen::VectorXd& values, RowMatrix& vectors) {
   const Eigen::Index n = A.cols();
@@ -121,7 +160,7 @@ bool polledSymmetricEigen(const RowMatrix& A, bool withVectors, Eigen::VectorXd&
   if (scale == 0.0) scale = 1.0;
   mat.triangularView<Eigen::Lower>() /= scale;
   Eigen::VectorXd hCoeffs(n - 1), diag(n), subdiag(n - 1), workspace(n);
-  const bool converged = polledSteps(mat, hCoeffs, diag, subdiag, workspace, withVectors);
+  const bool converged = tridiagonalQrEigen(mat, hCoeffs, diag, subdiag, workspace, withVectors);
   values = diag * scale;
   if (withVectors && converged) vectors = mat;
   return converged;
@@ -230,8 +269,7 @@ bool symmetricEigen(const Eigen::Ref<const RowMatrix>& A, bool withVectors, Eige
     if (withVectors && es.info() == Eigen::Success) vectors = es.eigenvectors();
     return es.info() == Eigen::Success;
   }
-  // the working matrix and the four vectors, each on a 16-byte boundary as
-  // Eigen's own would be (the same packets, so the same numbers)
+  // the working matrix and the four vectors, each on a 16-byte boundary
   const auto cells = static_cast<std::size_t>(n);
   const auto step = static_cast<Eigen::Index>((cells + 1) / 2 * 2);
   std::vector<double, qtk::stl_allocator<double>> matStore(cells * cells, 0.0, qtk::stl_allocator<double>(allocator));
@@ -245,7 +283,7 @@ bool symmetricEigen(const Eigen::Ref<const RowMatrix>& A, bool withVectors, Eige
   double scale = mat.cwiseAbs().maxCoeff();
   if (scale == 0.0) scale = 1.0;
   mat.triangularView<Eigen::Lower>() /= scale;
-  const bool converged = polledSteps(mat, hCoeffs, diag, subdiag, workspace, withVectors);
+  const bool converged = tridiagonalQrEigen(mat, hCoeffs, diag, subdiag, workspace, withVectors);
   values = diag * scale;
   if (withVectors && converged) vectors = mat;
   return converged;
@@ -328,25 +366,11 @@ void solveRowsLowerTransposed(const Eigen::MatrixXd& L, Eigen::Ref<Eigen::Matrix
 }
 
 void ldltSolve(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, Eigen::VectorXd& x) {
-  x = A.selfadjointView<Eigen::Lower>().ldlt().solve(b);
+  LdltSolver system(A.rows(), qtk::allocator::global_allocator());
+  system.compute(A);
+  x.resize(A.rows());
+  system.solve(b, x);
 }
-
-namespace {
-
-// The pivot transpositions of an LDLT factorisation in the solver's storage,
-// in the form Eigen's factorisation writes them.
-struct HeldTranspositions {
-  using StorageIndex = int;
-  int* order;
-  Eigen::Index count;
-  Eigen::Index size() const noexcept { return count; }
-  int& coeffRef(Eigen::Index i) noexcept { return order[i]; }
-  void setIdentity() noexcept {
-    for (Eigen::Index i = 0; i < count; ++i) order[i] = static_cast<int>(i);
-  }
-};
-
-}  // namespace
 
 LdltSolver::LdltSolver(Eigen::Index k, qtk::allocator& allocator)
     : m_store(static_cast<std::size_t>(k) * static_cast<std::size_t>(k + 1), 0.0,
@@ -357,10 +381,55 @@ LdltSolver::LdltSolver(Eigen::Index k, qtk::allocator& allocator)
 }
 
 void LdltSolver::compute() {
-  // Eigen's own factorisation of its LDLT, over the held storage
-  HeldTranspositions pivots{m_pivots.data(), m_matrix.rows()};
-  Eigen::internal::SignMatrix sign = Eigen::internal::ZeroSign;
-  Eigen::internal::ldlt_inplace<Eigen::Lower>::unblocked(m_matrix, pivots, m_work, sign);
+  // P A P' = L D L' with symmetric pivoting, column by column from the left:
+  // the work vector carries the diagonal of what is left to factorise
+  // (a_ii less the sum of l_ik^2 d_k over the columns done, from entry j
+  // on), step j moves its
+  // entry of largest magnitude to (j, j) (rows and columns exchanged) and
+  // makes column j of L from column j of A less the columns done,
+  // l_ij d_j = a_ij - sum_k<j l_ik d_k l_jk. Only the lower triangle is read
+  // and written: L below the diagonal, D on it. A pivot of magnitude at
+  // most the smallest normalised double leaves its column of L zero.
+  auto& a = m_matrix;
+  auto& left = m_work;
+  const Eigen::Index k = a.rows();
+  const double negligible = (std::numeric_limits<double>::min)();
+  left = a.diagonal();
+  KibCancelCounter cancel(std::uint64_t{1} << 26);
+  for (Eigen::Index j = 0; j < k; ++j) {
+    const Eigen::Index rest = k - j - 1;
+    cancel.add(static_cast<std::uint64_t>(rest + 1) * static_cast<std::uint64_t>(j + 1));
+    Eigen::Index best = 0;
+    left.tail(k - j).cwiseAbs().maxCoeff(&best);
+    best += j;
+    m_pivots[static_cast<std::size_t>(j)] = static_cast<int>(best);
+    if (best != j) {
+      // the symmetric exchange of rows and columns j and best, written on
+      // the lower triangle alone
+      a.row(j).head(j).swap(a.row(best).head(j));
+      std::swap(a(j, j), a(best, best));
+      for (Eigen::Index i = j + 1; i < best; ++i) std::swap(a(i, j), a(best, i));
+      a.col(j).tail(k - best - 1).swap(a.col(best).tail(k - best - 1));
+      std::swap(left(j), left(best));
+    }
+    const double d = left(j);
+    a(j, j) = d;
+    if (rest == 0) continue;
+    auto below = a.col(j).tail(rest);
+    if (!(std::abs(d) > negligible)) {
+      below.setZero();
+      continue;
+    }
+    if (j > 0) {
+      // d_k l_jk over the columns done, in the entries of the work vector
+      // those columns no longer need
+      auto weighted = left.head(j);
+      weighted = a.row(j).head(j).transpose().cwiseProduct(a.diagonal().head(j));
+      below.noalias() -= a.block(j + 1, 0, rest, j) * weighted;
+    }
+    below /= d;
+    left.tail(rest) -= d * below.cwiseAbs2();
+  }
 }
 
 void LdltSolver::compute(const Eigen::Ref<const Eigen::MatrixXd>& A) {
@@ -369,8 +438,8 @@ void LdltSolver::compute(const Eigen::Ref<const Eigen::MatrixXd>& A) {
 }
 
 void LdltSolver::solve(const Eigen::Ref<const Eigen::VectorXd>& b, Eigen::Ref<Eigen::VectorXd> x) const {
-  // the steps of Eigen's LDLT solve: x = P^T L^-T D^+ L^-1 P b, a pivot of
-  // magnitude at most the smallest normalised double giving 0
+  // x = P' L'^-1 D^+ L^-1 P b, a pivot of magnitude at most the smallest
+  // normalised double giving 0
   const Eigen::Index k = m_matrix.rows();
   const int* pivots = m_pivots.data();
   x = b;

@@ -25,12 +25,14 @@ using RowMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::R
 // ascending order, and with withVectors the matching unit eigenvectors as the
 // columns of vectors. False when the iteration did not converge (values are
 // then the iteration's last diagonal, vectors untouched). From order 64 on
-// the solve runs in steps of at most O(n^2) work with a poll of the host's
-// cancel between two of them (the same numbers to the bit).
+// the solve is the project's own (Householder tridiagonalization and the
+// implicit symmetric QR iteration with Wilkinson's shift), in steps of at
+// most O(n^2) work with a poll of the host's cancel between two of them;
+// below it, the matrix library's solver.
 bool symmetricEigen(const RowMatrix& A, bool withVectors, Eigen::VectorXd& values, RowMatrix& vectors);
 // The same into `values` (n) and `vectors` (n x n) sized by the caller, the
 // solver's working matrix and vectors held by `allocator` (below order 64
-// Eigen's solver keeps its own).
+// the library's solver keeps its own).
 bool symmetricEigen(const Eigen::Ref<const RowMatrix>& A, bool withVectors, Eigen::Ref<Eigen::VectorXd> values,
                     Eigen::Ref<RowMatrix> vectors, qtk::allocator& allocator);
 
@@ -71,7 +73,8 @@ bool choleskyLower(const Eigen::MatrixXd& A, Eigen::MatrixXd& L);
 void solveRowsLowerTransposed(const Eigen::MatrixXd& L, Eigen::Ref<Eigen::MatrixXd> B);
 
 // Solution x of the symmetric system A x = b from an LDLT decomposition of
-// A's lower triangle; a pivot of magnitude at most the smallest normalised
+// A's lower triangle with symmetric pivoting (the largest remaining diagonal
+// magnitude first); a pivot of magnitude at most the smallest normalised
 // double gives a 0 component (a rank-deficient A gets a basic solution).
 void ldltSolve(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, Eigen::VectorXd& x);
 
@@ -120,12 +123,13 @@ void thinSvd(const Eigen::MatrixXd& A, Eigen::MatrixXd& U, Eigen::VectorXd& s, E
 // copied); the decomposition works on a matrix of its own type (a map given
 // as A is copied into one) in Eigen's own storage.
 void svdSolve(const Eigen::Ref<const Eigen::MatrixXd>& A, const Eigen::Ref<const Eigen::MatrixXd>& B, RowMatrix& X);
-// The same solution, to the bit, with the decomposition's matrices held by
-// `allocator` (a copy of A and U, n x p each, the p x p work matrix and V)
-// and the host's cancel polled between its steps (the preconditioner's QR
-// column by column, the reflectors' product with U in column slices, the
-// Jacobi rotations). A with more columns than rows is decomposed as above.
-// A matrix holding a value that is not finite gives X of NaN.
+// The same solution to rounding, with the decomposition's matrices held by
+// `allocator` (a scaled copy of A, the right-hand side's working copy, the
+// p x p work matrix and V) and the host's cancel polled between its steps:
+// the column-pivoting QR of a tall A (PolledQR.h), then one-sided Jacobi
+// rotations of its triangle (OneSidedJacobi.h). A with more columns than
+// rows is decomposed as above. A matrix holding a value that is not finite
+// gives X of NaN.
 void svdSolve(const Eigen::Ref<const Eigen::MatrixXd>& A, const Eigen::Ref<const Eigen::MatrixXd>& B, RowMatrix& X,
               qtk::allocator& allocator);
 // What that takes of the allocator for an n x p matrix (0 for n < p).

@@ -44,7 +44,7 @@ inline bool serialPath(std::uint64_t rows, std::uint64_t cols, std::uint64_t thr
 // evaluated once.
 template <class MB>
 decltype(auto) productOperand(const MB& B) {
-  if constexpr (bool(Eigen::internal::traits<MB>::Flags & Eigen::DirectAccessBit))
+  if constexpr (bool(MB::Flags & Eigen::DirectAccessBit))
     return (B);
   else
     return B.eval();

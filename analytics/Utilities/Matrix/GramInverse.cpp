@@ -11,6 +11,7 @@
 #include <Eigen/SVD>
 
 #include "Utilities/Matrix/DenseMatrix.h"
+#include "Utilities/Matrix/OneSidedJacobi.h"
 #include "Utilities/Matrix/SVDEigen.h"
 #include "services/kibCancel.h"
 
@@ -21,52 +22,28 @@ namespace {
 using dense_sparse_matrix::DSMatrix;
 
 // The singular value decomposition of a square A (U, V and the singular
-// values in descending order, nonzero of them not zero) by Eigen's two-sided
-// Jacobi sweeps (JacobiSVD with thin U and V): the same operations in the
-// same order, so the same values and vectors to the bit, with a poll of the
-// host's cancel before each row of a sweep (a sweep is O(n^3) work, minutes
-// for some thousands of rows). False for a matrix with a value that is not
-// finite (JacobiSVD's invalid input).
+// values in descending order, `nonzero` of them not zero) by one-sided
+// Jacobi rotations of A scaled to its largest magnitude (OneSidedJacobi.h),
+// which poll the host's cancel. A column of U whose value is zero is zero.
+// False for a matrix with a value that is not finite.
 bool polledSquareSvd(const Eigen::MatrixXd& A, Eigen::MatrixXd& U, Eigen::MatrixXd& V, Eigen::VectorXd& values,
                      Eigen::Index& nonzero) {
-  using std::abs;
   const Eigen::Index n = A.rows();
-  const double precision = 2.0 * Eigen::NumTraits<double>::epsilon();
-  const double considerAsZero = (std::numeric_limits<double>::min)();
   double scale = A.cwiseAbs().maxCoeff<Eigen::PropagateNaN>();
   if (!std::isfinite(scale)) return false;
   if (scale == 0.0) scale = 1.0;
-  Eigen::MatrixXd work = A / scale;
-  U.setIdentity(n, n);
+  U = A / scale;
   V.setIdentity(n, n);
-  double maxDiagEntry = work.cwiseAbs().diagonal().maxCoeff();
-  bool finished = false;
-  while (!finished) {
-    finished = true;
-    for (Eigen::Index p = 1; p < n; ++p) {
-      kibPollCancel();
-      for (Eigen::Index q = 0; q < p; ++q) {
-        const double threshold = std::max(considerAsZero, precision * maxDiagEntry);
-        if (abs(work.coeff(p, q)) > threshold || abs(work.coeff(q, p)) > threshold) {
-          finished = false;
-          Eigen::JacobiRotation<double> left, right;
-          Eigen::internal::real_2x2_jacobi_svd(work, p, q, &left, &right);
-          work.applyOnTheLeft(p, q, left);
-          U.applyOnTheRight(p, q, left.transpose());
-          work.applyOnTheRight(p, q, right);
-          V.applyOnTheRight(p, q, right);
-          maxDiagEntry = std::max(maxDiagEntry, std::max(abs(work.coeff(p, p)), abs(work.coeff(q, q))));
-        }
-      }
-    }
-  }
   values.resize(n);
+  eigen_decomp::oneSidedJacobi(U, V, values);
   for (Eigen::Index i = 0; i < n; ++i) {
-    const double a = work.coeff(i, i);
-    values.coeffRef(i) = abs(a);
-    if (a < 0.0) U.col(i) = -U.col(i);
+    if (values(i) > 0.0)
+      U.col(i) /= values(i);
+    else
+      U.col(i).setZero();
   }
   values *= scale;
+  // descending, by selection: the largest of the rest to the front
   nonzero = n;
   for (Eigen::Index i = 0; i < n; ++i) {
     Eigen::Index pos;
@@ -77,7 +54,7 @@ bool polledSquareSvd(const Eigen::MatrixXd& A, Eigen::MatrixXd& U, Eigen::Matrix
     }
     if (pos) {
       pos += i;
-      std::swap(values.coeffRef(i), values.coeffRef(pos));
+      std::swap(values(i), values(pos));
       U.col(pos).swap(U.col(i));
       V.col(pos).swap(V.col(i));
     }
@@ -93,8 +70,8 @@ Eigen::VectorXd pseudoInverseDiagonal(const Eigen::MatrixXd& G, bool& wellCondit
   Eigen::VectorXd s;
   Eigen::Index z = 0;
   if (!polledSquareSvd(G, U, V, s, z)) {
-    // JacobiSVD leaves an input that is not finite undecomposed; its
-    // inverse then is the library's answer for such a matrix.
+    // an input that is not finite: the library's JacobiSVD's inverse is
+    // the answer for such a matrix, as elsewhere
     const auto p = static_cast<std::uint64_t>(G.rows());
     DenseMatrixCM g(p, p);
     std::memcpy(g.getData(), G.data(), sizeof(double) * static_cast<std::size_t>(G.size()));

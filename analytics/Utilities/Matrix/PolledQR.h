@@ -7,11 +7,10 @@
 // The blocked QR runs by panels of 48 columns, each factorised by the
 // matrix library's HouseholderQR, the panel's reflectors applied to the
 // columns right of it in their compact form I - Y T Y', in column slices
-// where one product would run too long between two polls. The steps of the
-// column-pivoting QR are those of the library's own decomposition, column by
-// column, so its results are the same to the bit: a trailing update too
-// large to run between two polls is applied in column slices that keep the
-// product kernels' groups of columns (multiples of 4, never a lone column).
+// where one product would run too long between two polls. The
+// column-pivoting QR reflects one column a step, the column of largest
+// remaining norm first, with a poll before the step that takes the work
+// since the last poll past a bound.
 #pragma once
 
 #include "Utilities/EigenCommon/EigenCommon.h"
@@ -43,13 +42,13 @@ void solveByHouseholderQR(Eigen::Ref<Eigen::MatrixXd> work, const Eigen::Ref<con
 void solveByPivotingQR(Eigen::Ref<Eigen::MatrixXd> work, const Eigen::Ref<const Eigen::VectorXd>& b,
                        Eigen::Ref<Eigen::VectorXd> x, qtk::allocator& allocator);
 
-// The matrix library's column-pivoting Householder QR (ColPivHouseholderQR)
-// of a matrix the caller holds, factorised in place by the library's own
-// steps, column by column, with the host's cancel polled between them; its
-// coefficients, norms and pivots are held by `allocator`. The queries answer
-// as the library's decomposition over the same storage does (the same
-// expressions over the same matrix), so everything computed from them is
-// the library's to the bit. `Matrix`: a dynamic-size matrix of doubles,
+// The column-pivoting Householder QR A P = Q R of a matrix the caller holds,
+// factorised in place column by column, with the host's cancel polled
+// between the steps; its coefficients, norms and pivots are held by
+// `allocator`. The storage is the usual compact one: R on and above the
+// diagonal, each reflector's vector below it (its leading 1 implied), with
+// its coefficient in hCoeffs(), so householderQ() is the matrix library's
+// Householder sequence over it. `Matrix`: a dynamic-size matrix of doubles,
 // column- or row-major.
 template <class Matrix>
 class PolledPivotingQR {
@@ -73,24 +72,15 @@ public:
   HouseholderSequence householderQ() const { return HouseholderSequence(m_qr, m_hCoeffs); }
   Eigen::Index rows() const { return m_qr.rows(); }
   Eigen::Index cols() const { return m_qr.cols(); }
-  // Pivots before the first that the decomposition found negligible.
+  // Pivots before the first whose column's remaining norm was at most eps
+  // times the largest column norm of the matrix.
   Eigen::Index nonzeroPivots() const { return m_nonzeroPivots; }
   double maxPivot() const { return m_maxPivot; }
   // The pivots above the largest one's magnitude times eps x min(n, p).
   Eigen::Index rank() const;
 
-  // dst = Q dst as the library's Householder sequence applies itself on
-  // the left (reflectors in blocks of 48 from the last block on, or one by
-  // one below 48 of them), with the host's cancel polled between steps: a
-  // block's update too large for one step is applied to column slices of
-  // dst, each a multiple of 4 columns but the last (the product kernels'
-  // column groups), none of a single column, so that every column gets the
-  // same operations. dst has n rows.
-  void applyQOnTheLeft(Eigen::Ref<Eigen::MatrixXd> dst) const;
-
 private:
   Work m_qr;
-  qtk::allocator& m_allocator;
   qtk::vector<double> m_store;  // coefficients, then the work row and the two norm vectors
   qtk::vector<int> m_transpositions;
   Coefficients m_hCoeffs;

@@ -5,6 +5,7 @@
 #include "Utilities/Matrix/EigenDecompositions.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <Eigen/QR>
 #include <Eigen/SVD>
 
+#include "Utilities/Matrix/OneSidedJacobi.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "Utilities/Matrix/PolledQR.h"
 #include "Utilities/Matrix/PolledSVD.h"
@@ -110,8 +112,8 @@ struct LSEigen<M>::Impl {
   // and the decomposition over the matrix, made at the first compute
   std::vector<double, qtk::stl_allocator<double>> store{qtk::stl_allocator<double>(qtk::allocator::global_allocator())};
   Eigen::Map<EMat<0>> held{nullptr, 0, 0};
-  // the library's decomposition by its own steps with the host's cancel
-  // polled between them (the same numbers)
+  // the column-pivoting QR of PolledQR.h over the held matrix, the host's
+  // cancel polled between its steps
   std::optional<eigen_decomp::PolledPivotingQR<EMat<0>>> inPlace;
 };
 
@@ -222,9 +224,9 @@ void svdSolve(const Eigen::Ref<const Eigen::MatrixXd>& A, const Eigen::Ref<const
 long double svdSolveBytes(std::uint64_t n, std::uint64_t p) {
   const long double rows = static_cast<long double>(n), cols = static_cast<long double>(p);
   if (n < p) return 0.0L;
-  // the scaled copy and U (n x p each, below: U alone), the work matrix and
-  // V, the singular values and the preconditioner's coefficients, norms and
-  // pivots
+  // the scaled copy and the right-hand side's working copy (n x p at most
+  // each, below: neither), the work matrix and V, the singular values and
+  // the preconditioner's coefficients, norms and pivots
   return 8.0L * ((n > p ? 2.0L : 1.0L) * rows * cols + 2.0L * cols * cols + 8.0L * cols + 2.0L);
 }
 
@@ -246,107 +248,69 @@ struct HeldMatrix {
 
 void svdSolve(const Eigen::Ref<const Eigen::MatrixXd>& A, const Eigen::Ref<const Eigen::MatrixXd>& B, RowMatrix& X,
               qtk::allocator& allocator) {
-  using std::abs;
   const Eigen::Index rows = A.rows(), cols = A.cols();
   if (rows < cols || cols == 0) {
     svdSolve(A, B, X);
     return;
   }
-  eigen_assert(rows == B.rows() && "SVDBase::solve(): invalid number of rows of the right hand side matrix b");
-  // The steps of the library's JacobiSVD with the column-pivoting QR
-  // preconditioner, thin U and thin V, and of its solve, over matrices held
-  // by the allocator, with the host's cancel polled between the steps.
-  const Eigen::Index diag = cols;
-  const double precision = 2.0 * Eigen::NumTraits<double>::epsilon();
-  const double considerAsZero = (std::numeric_limits<double>::min)();
+  eigen_assert(rows == B.rows() && "svdSolve(): the right-hand side has another number of rows");
+  // A / scale = Q R P' by the column-pivoting QR (a square A is taken as it
+  // is: Q = P = I), then R = U diag(s) J' by one-sided Jacobi rotations, so
+  // that A = scale Q U diag(s) (P J)' and the minimum-norm solution over the
+  // values above the rank threshold is X = P J diag(s)^-1 U' Q' B / scale.
   double scale = A.cwiseAbs().template maxCoeff<Eigen::PropagateNaN>();
-  if (!(Eigen::numext::isfinite)(scale)) {
-    // the library's decomposition refuses such a matrix (its results are
-    // then not defined): no solution
+  if (!std::isfinite(scale)) {
+    // a matrix with a value that is not finite has no decomposition: no
+    // solution
     X.setConstant(cols, B.cols(), std::numeric_limits<double>::quiet_NaN());
     return;
   }
   if (scale == 0.0) scale = 1.0;
   kibPollCancel();
-  HeldMatrix U(rows, diag, allocator), V(cols, diag, allocator), work(diag, diag, allocator);
-  HeldValues singular(static_cast<std::size_t>(diag), 0.0, qtk::stl_allocator<double>(allocator));
-  Eigen::Map<Eigen::VectorXd> s(singular.data(), diag);
+  HeldMatrix V(cols, cols, allocator), work(cols, cols, allocator), QtB(cols, B.cols(), allocator);
+  HeldValues singular(static_cast<std::size_t>(cols), 0.0, qtk::stl_allocator<double>(allocator));
+  Eigen::Map<Eigen::VectorXd> s(singular.data(), cols);
   if (rows != cols) {
-    // step 1: R of a column-pivoting QR of A / scale, U = Q (thin), V the
-    // column permutation
     HeldMatrix scaled(rows, cols, allocator);
     scaled.view = A / scale;
     const PolledPivotingQR<Eigen::MatrixXd> qr(scaled.view, allocator);
-    work.view = qr.matrixQR().block(0, 0, cols, cols).template triangularView<Eigen::Upper>();
-    U.view.setIdentity(rows, cols);
-    qr.applyQOnTheLeft(U.view);
+    work.view = qr.matrixQR().topRows(cols).template triangularView<Eigen::Upper>();
     V.view = qr.colsPermutation();
+    // Q' B, reflector by reflector
+    HeldMatrix c(rows, B.cols(), allocator);
+    c.view = B;
+    HeldValues scratch(static_cast<std::size_t>(std::max<Eigen::Index>(B.cols(), 1)), 0.0,
+                       qtk::stl_allocator<double>(allocator));
+    KibCancelCounter cancel(std::uint64_t{1} << 26);
+    const auto& h = qr.hCoeffs();
+    for (Eigen::Index k = 0; k < h.size(); ++k) {
+      cancel.add(4 * static_cast<std::uint64_t>(rows - k) * static_cast<std::uint64_t>(B.cols()));
+      c.view.bottomRows(rows - k).applyHouseholderOnTheLeft(qr.matrixQR().col(k).tail(rows - k - 1), h.coeff(k),
+                                                            scratch.data());
+    }
+    QtB.view = c.view.topRows(cols);
   } else {
-    work.view = A.block(0, 0, diag, diag) / scale;
-    U.view.setIdentity(rows, diag);
-    V.view.setIdentity(cols, diag);
+    work.view = A / scale;
+    V.view.setIdentity();
+    QtB.view = B;
   }
   kibPollCancel();
-  // step 2: the sweeps over the index pairs, each pair's rotations
-  // accumulated into U and V
-  double maxDiagEntry = work.view.cwiseAbs().diagonal().maxCoeff();
-  KibCancelCounter cancel(std::uint64_t{1} << 26);
-  bool finished = false;
-  while (!finished) {
-    finished = true;
-    for (Eigen::Index p = 1; p < diag; ++p) {
-      for (Eigen::Index q = 0; q < p; ++q) {
-        const double threshold = Eigen::numext::maxi<double>(considerAsZero, precision * maxDiagEntry);
-        if (abs(work.view.coeff(p, q)) > threshold || abs(work.view.coeff(q, p)) > threshold) {
-          finished = false;
-          cancel.add(static_cast<std::uint64_t>(rows + 2 * diag));
-          Eigen::JacobiRotation<double> left, right;
-          Eigen::internal::real_2x2_jacobi_svd(work.view, p, q, &left, &right);
-          work.view.applyOnTheLeft(p, q, left);
-          U.view.applyOnTheRight(p, q, left.transpose());
-          work.view.applyOnTheRight(p, q, right);
-          V.view.applyOnTheRight(p, q, right);
-          maxDiagEntry = Eigen::numext::maxi<double>(
-              maxDiagEntry, Eigen::numext::maxi<double>(abs(work.view.coeff(p, p)), abs(work.view.coeff(q, q))));
-        }
-      }
-    }
-  }
-  // step 3: the singular values, positive
-  for (Eigen::Index i = 0; i < diag; ++i) {
-    const double a = work.view.coeff(i, i);
-    s.coeffRef(i) = abs(a);
-    if (a < 0.0) U.view.col(i) = -U.view.col(i);
-  }
-  s *= scale;
-  // step 4: sorted in descending order, the number of nonzero ones
-  Eigen::Index nonzero = diag;
-  for (Eigen::Index i = 0; i < diag; i++) {
-    Eigen::Index pos;
-    const double maxRemaining = s.tail(diag - i).maxCoeff(&pos);
-    if (maxRemaining == 0.0) {
-      nonzero = i;
-      break;
-    }
-    if (pos) {
-      pos += i;
-      std::swap(s.coeffRef(i), s.coeffRef(pos));
-      U.view.col(pos).swap(U.view.col(i));
-      V.view.col(pos).swap(V.view.col(i));
-    }
-  }
+  oneSidedJacobi(work.view, V.view, s);
   kibPollCancel();
-  // the solve with the default threshold: V S^-1 U' B over the rank's values
-  const double threshold = static_cast<double>(std::max<Eigen::Index>(1, diag)) * Eigen::NumTraits<double>::epsilon();
-  const double premultiplied = Eigen::numext::maxi<double>(s.coeff(0) * threshold, considerAsZero);
-  Eigen::Index i = nonzero - 1;
-  while (i >= 0 && s.coeff(i) < premultiplied) --i;
-  const Eigen::Index rank = i + 1;
+  // the values above the threshold eps max(1, p) times the largest (and
+  // above the smallest normalised double)
+  const double threshold = std::max(
+      static_cast<double>(std::max<Eigen::Index>(1, cols)) * Eigen::NumTraits<double>::epsilon() * s.maxCoeff(),
+      (std::numeric_limits<double>::min)());
+  HeldMatrix held(cols, B.cols(), allocator);
+  auto& y = held.view;
+  for (Eigen::Index i = 0; i < cols; ++i) {
+    if (!(s(i) >= threshold)) continue;
+    // row i of diag(s)^-1 U' Q' B, U's column i being work's divided by s(i)
+    y.row(i).noalias() = (work.view.col(i).transpose() * QtB.view) / (s(i) * s(i) * scale);
+  }
   X.resize(cols, B.cols());
-  Eigen::MatrixXd tmp;
-  tmp.noalias() = U.view.leftCols(rank).adjoint() * B;
-  tmp = s.head(rank).asDiagonal().inverse() * tmp;
-  X = V.view.leftCols(rank) * tmp;
+  X.noalias() = V.view * y;
 }
 
 bool rightSvdUsesQr(std::uint64_t n, std::uint64_t p) {
