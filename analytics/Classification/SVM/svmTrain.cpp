@@ -393,6 +393,11 @@ void SVMTrain::svm_train_one_class(document& doc, const parameters& prm) {
 
 void SVMTrain::svm_train_ranking(document& doc, const parameters& prm) {
   const std::int64_t n = doc.rowCount();
+  // The pairs are made within a query: a reader that found no query id column (the older training
+  // takes DATA's third column as one only where it is text) leaves none to pair by.
+  if (doc.query_ids.size() != static_cast<std::size_t>(n))
+    KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG",
+              "SVM ranking (TYPE 3) needs the query id of every row: DATA's third column as text, qid:N");
   row_positions.resize(static_cast<std::size_t>(n));
   std::iota(row_positions.begin(), row_positions.end(), 0);
   qtk::vector<std::int64_t> first(m_allocator), second(m_allocator);
