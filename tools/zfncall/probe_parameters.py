@@ -1352,6 +1352,8 @@ class EntryProbe:
                 untold = {label for label in found if label not in ran and
                           (documented in ("", "null") or in_condition(default if label == "-" else label, documented))}
                 claimed = read | untold
+                # read under every documented value where the documentation names none: no condition
+                unconditioned = documented in ("", "null") and e and set(e[0]) <= claimed
                 labels = sorted(claimed - {"-"}, key=lambda v: (0, float(v), "") if re.fullmatch(r"-?[0-9.]+", v)
                                 else (1, 0, v))
                 # without the row it is read as with the default (no word of its own then)
@@ -1359,7 +1361,8 @@ class EntryProbe:
                     labels.append("-")
                 value = "any" if claimed == set(found) else open_range(valid, claimed, found) or \
                     "{%s}" % ",".join(labels)
-                rows.append(("zfnkib", self.entry, name, value, "condition", ""))
+                if not unconditioned:
+                    rows.append(("zfnkib", self.entry, name, value, "condition", ""))
             # (the documented condition over every value tried, those that ran or not)
             inside = {label for label in found if in_condition(default if label == "-" else label, documented)}
             checked = [label for label, (_, changes, refuses, _) in found.items()
