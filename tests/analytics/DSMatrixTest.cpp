@@ -106,7 +106,9 @@ TEST(DSMatrixProducts, AgainstNumpy) {
 }
 
 TEST(DSMatrixProducts, SerialAndParallelAgree) {
-  // 3,000 rows x 40 columns = 120,000 cells: the parallel path with 8 threads.
+  // 3,000 rows x 40 columns = 120,000 cells: the parallel path with 8 threads
+  // (on a host of 9 cores, whatever this machine has).
+  const zfntest::CoreHint cores(9);
   const Eigen::Index n = 3000;
   const Eigen::MatrixXd full = halfSparse(n);
   DSMatrix A(getGlobalKIBAllocator());

@@ -24,6 +24,8 @@
 #include <vector>
 
 #include <Execution/Context.h>
+#include <Execution/JobExecutor.h>
+#include <KoltUtils/Parallel.h>
 #include <qtk/allocator.h>
 
 #include "../support/CancelTimer.h"
@@ -637,8 +639,10 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
       EXPECT_NE(o.result.message.find(" needs about 1 MiB more after taking about "), std::string::npos)
           << c.entry << ": " << o.result.message;
     }
-    // a refusal made before the work starts, not after it ran into the limit
-    EXPECT_LT(o.seconds, 10.0) << c.entry;
+    // a refusal made before the work starts, not after it ran into the limit;
+    // one asked for in steps comes once the steps pass the limit, after work
+    // whose time depends on the machine and its load
+    EXPECT_LT(o.seconds, c.grown ? 60.0 : 10.0) << c.entry;
     // refused before it was taken: the process did not grow by the limit
     EXPECT_LT(qtk::process_resident_bytes(), resident + (std::uint64_t{512} << 20)) << c.entry;
   }
@@ -980,8 +984,10 @@ namespace long_call_stop_test {
 // millions of sets released after a cancel (later moments: the longer it
 // runs, the more sets it holds), the per-group driver's numbering and
 // ordering of millions of group ids, SPM's and ALS's numbering of millions
-// of customers, users and items, and the density tree of millions of
-// fitting rows.
+// of customers, users and items, the density tree of millions of
+// fitting rows, CART's grouping of a category of a level a row (it did
+// not end in minutes), and the labels of discriminant analysis, a label a
+// row (15 s late).
 TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
   const std::string M = std::to_string(kIntMax);
   // a model of 5000 deep trees: 20 trained ones, each 250 times over (an
@@ -1020,6 +1026,20 @@ TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
     const int c = i * 7919 % 2000;
     categories += std::to_string(i) + ",c" + std::to_string(c) + "," + ((c * 31 + i % 3) % 5 < 2 ? "A" : "B") + "\n";
   }
+  // n rows of a category with a level of its own on each row, and a class
+  // of the given labels
+  const auto levelOfItsOwn = [](int n, const std::string& labels) {
+    std::string s = "ID:INTEGER,C:VARCHAR,Y:VARCHAR\n";
+    for (int i = 0; i < n; ++i)
+      s += std::to_string(i) + ",c" + std::to_string(i * 7919LL % n) + "," +
+           labels[static_cast<std::size_t>((i * 31 + i / 7) % static_cast<int>(labels.size()))] + "\n";
+    return s;
+  };
+  const std::string cart = params({{"HAS_ID", "1"}, {"ALGORITHM", "3"}});
+  std::string labelOfItsOwn = "A:DOUBLE,B:DOUBLE,L:INTEGER\n";
+  for (int i = 0; i < 100000; ++i)
+    labelOfItsOwn +=
+        std::to_string(i % 11) + "," + std::to_string(i % 17) + "," + std::to_string(i * 7919LL % 100000) + "\n";
   // 20 baskets of about 50 of 80 items: tens of millions of candidate sets
   // at a support of two baskets, millions of them frequent, each with the
   // list of its baskets for the vertical search
@@ -1064,6 +1084,14 @@ TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
          "GROUP_ID:VARCHAR,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n"
          "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,ALPHA,,0.05,\n"}}},
       {"CREATEDTWITHCHAID", {{"DATA", categories}, {"PARAMETERS", params({{"HAS_ID", "1"}})}}},
+      // CART's grouping of the levels of five classes (a pass over every
+      // level per level moved), and the groups of two classes, each sorted
+      // again at every level it took
+      {"DECISIONTREE_ANY", {{"DATA", levelOfItsOwn(20000, "ABCDE")}, {"PARAMETERS", cart}}},
+      {"DECISIONTREE_ANY", {{"DATA", levelOfItsOwn(200000, "AB")}, {"PARAMETERS", cart}}},
+      // discriminant analysis reading a label of its own on each row (each
+      // looked for among the labels so far)
+      {"LDAFIT_ANY", {{"DATA", labelOfItsOwn}, {"PARAMETERS", params({})}}},
       // the lists of the sets of a level, released after the cancel
       {"APRIORIRULE2",
        {{"DATA", dense},
@@ -1085,6 +1113,81 @@ TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
         {"PARAMETERS", params({{"NUM_RANDOM", "100000000"}, {"SEED", "1"}, {"THREAD_NUMBER", "1"}})}}},
   };
   for (const Case& c : cases) expectTheCancelEndsItAt(c.entry, c.inputs, c.moments);
+}
+
+namespace {
+
+// Every worker of the host's pool busy with a job of another caller until
+// the object ends, as on two cores beside another call: its thread starts a
+// context of as many waiting jobs as the pool's core hint (the thread runs
+// one itself, each worker another), and the object is made once they have
+// started, or after a few seconds. A call made meanwhile runs all its jobs
+// on its own thread, one after another.
+class WorkersHeld {
+public:
+  WorkersHeld() : m_jobs(std::max(1u, Execution::JobExecutor::getInstance().concurrencyHint(0))) {
+    m_thread = std::thread([this] {
+      KoltUtils::Parallel::Context context(3);
+      for (unsigned k = 0; k < m_jobs; ++k) {
+        Hold* job = new Hold(*this);
+        KOLT_PARALLEL_PUSH(context, job);
+        job->release();
+      }
+      context.run();
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (m_started.load() < m_jobs && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~WorkersHeld() {
+    m_release.store(true);
+    m_thread.join();
+  }
+  WorkersHeld(const WorkersHeld&) = delete;
+  WorkersHeld& operator=(const WorkersHeld&) = delete;
+
+private:
+  class Hold final : public KoltUtils::Parallel::JobBase {
+  public:
+    explicit Hold(WorkersHeld& held) : m_held(held) {}
+    int run() override {
+      m_held.m_started.fetch_add(1);
+      while (!m_held.m_release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return finished;
+    }
+
+  private:
+    WorkersHeld& m_held;
+  };
+  const unsigned m_jobs;
+  std::atomic<unsigned> m_started{0};
+  std::atomic<bool> m_release{false};
+  std::thread m_thread;
+};
+
+}  // namespace
+
+// Frequent sets mined on two cores while every worker of the pool runs
+// another caller's job (two cores shared with another call): the call's
+// poller of the cancel waits for a worker, and its two mining jobs, run one
+// after another on the calling thread, looked only at the stop flag that the
+// poller sets. The cancel ended the call only when the first job (half the
+// items) had ended, seconds late.
+TEST(LongCallStop, MiningEndsAtTheCancelWhileThePollerWaitsForAWorker) {
+  // 3000 baskets of 13 items out of 40: tens of millions of frequent sets
+  // at a support of three baskets
+  std::string baskets = "T:INTEGER,I:INTEGER\n";
+  for (int b = 0; b < 3000; ++b)
+    for (int k = 0; k < 13; ++k)
+      baskets += std::to_string(b) + "," + std::to_string((b * 7 + k * 3 + (b / 40) * k) % 40) + "\n";
+  const WorkersHeld held;
+  // the core hint of two cores: two mining jobs, each over half the items
+  const unsigned hint = Execution::JobExecutor::getInstance().concurrencyHint(0);
+  zfnhost::test::setCoreHint(2);
+  expectTheCancelEndsItAt(
+      "FPGROWTH_ANY",
+      {{"DATA", baskets}, {"PARAMETERS", params({{"MIN_SUPPORT", "0.001"}, {"MIN_CONFIDENCE", "0.0"}})}}, {0.2, 0.6});
+  zfnhost::test::setCoreHint(hint);
 }
 
 }  // namespace long_call_stop_test
@@ -2000,10 +2103,12 @@ std::pair<std::string, std::string> sideTables() {
 // Inputs of millions of distinct texts, each call cancelled at two moments:
 // the naive Bayes training's value codes of a text column and its model
 // text, the factorization machine's features of a text column, the
-// factorized regression's user and item indexes, and the entropy of a
-// column of distinct texts (its rows ordered, the detail rows written): the
-// indexes of millions of map nodes were freed one by one after the cancel,
-// seconds late, and the entropy came back whole after the cancel.
+// factorized regression's user and item indexes, the entropy of a
+// column of distinct texts (its rows ordered, the detail rows written), and
+// the joins of millions of IDs of the model comparison and the silhouette:
+// the indexes of millions of map nodes were freed one by one after the
+// cancel, seconds late, the entropy came back whole after the cancel, and
+// the joins polled nothing.
 TEST(LongCallStop, IndexesOfMillionsOfDistinctTextsEndAtTheCancel) {
   const int n = zfntest::kAddressSanitized ? 500000 : 2000000;
   const std::vector<double> moments =
@@ -2024,6 +2129,25 @@ TEST(LongCallStop, IndexesOfMillionsOfDistinctTextsEndAtTheCancel) {
       {{"DATA", factors}, {"USER_INFO", users}, {"ITEM_INFO", items}, {"PARAMETERS", params({{"FACTOR_NUMBER", "8"}})}},
       moments);
   expectTheCancelEndsItAt("ENTROPY_ANY", {{"DATA", column}, {"PARAMETERS", params({})}}, moments);
+  // the join of the rows' IDs (as texts) with the partition's, before the
+  // models are compared
+  std::string numbers = "ID:INTEGER,A:INTEGER,B:INTEGER,C:INTEGER\n";
+  for (int i = 0; i < n; ++i)
+    numbers += std::to_string(i * 7919LL % n) + "," + std::to_string(i % 11) + "," + std::to_string(i % 17) + "," +
+               std::to_string((i % 11) * 2 + i % 17 + i % 3) + "\n";
+  expectTheCancelEndsItAt(
+      "MODEL_COMPARISON_REGRESSION_ANY",
+      {{"DATA", numbers},
+       {"CONFIG", "MODEL_ID:VARCHAR,METHOD:VARCHAR,MODEL_CONFIG:VARCHAR\nm1,MLR,{}\nm2,CART,{}\n"},
+       {"PARAMETERS", params({{"HAS_ID", "1"}, {"DEPENDENT_VARIABLE", "C"}, {"RANDOM_SEED", "3"}})}},
+      moments);
+  // the silhouette's join of the rows' IDs with the classes' (an index of
+  // millions of texts)
+  std::string classes = "ID:INTEGER,CLASS:INTEGER\n";
+  for (int i = 0; i < n; ++i) classes += std::to_string(i) + "," + std::to_string(i % 3) + "\n";
+  expectTheCancelEndsItAt("VALIDATEKMEANS_ANY",
+                          {{"DATA", numbers}, {"CLASS_DATA", classes}, {"PARAMETERS", params({{"VARIABLE_NUM", "2"}})}},
+                          moments);
 }
 
 // The same tables of 500,000 rows under a host limit a little beyond what

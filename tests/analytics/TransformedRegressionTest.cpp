@@ -884,6 +884,8 @@ TEST(TransformedRegression, DegreeSearchJobsWorkInTheTrainingNode) {
 // are that layer's matrix-vector product: min(threads, rows, workers) row
 // ranges, with every method.
 TEST(TransformedRegression, NormalEquationProductJobs) {
+  // two workers for THREAD_NUMBER 2 whatever this machine has
+  const zfntest::CoreHint cores(4);
   constexpr std::size_t n = 25000;
   std::vector<double> y(n), x1(n), x2(n), x3(n);
   for (std::size_t i = 0; i < n; ++i) {

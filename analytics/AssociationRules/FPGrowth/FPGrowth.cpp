@@ -26,6 +26,9 @@ bool stopped(const FPGrowthSetup& setup) { return setup.stop && setup.stop->load
 
 // Baskets a block of the counting and of the renumbering jobs takes.
 constexpr std::uint64_t kCountBlock = 50000, kRenumberBlock = 10000;
+// Frequent sets a mining job finds between two looks at the cancel, and
+// comparisons of a level's sort between two.
+constexpr std::uint64_t kMinePollStride = 4096, kSortPollStride = 1u << 20;
 
 // A vector of the call's allocator.
 template <class T>
@@ -145,11 +148,14 @@ void emitPattern(Levels& out, const std::vector<std::uint32_t>& prefix, std::uin
 
 // Sorts a level's sets by their items, then by count (as a list of the sets
 // would sort).
+// Millions of sets take seconds: the cancel is polled in the comparisons.
 void sortLevel(FPLevel& level) {
   const std::size_t w = level.width;
   std::vector<std::uint32_t> order(level.size());
   std::iota(order.begin(), order.end(), 0u);
+  KibCancelCounter polls(kSortPollStride);
   std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    polls.add(1);
     const std::uint32_t *x = level.set(a), *y = level.set(b);
     const auto [px, py] = std::mismatch(x, x + w, y);
     if (px != x + w) return *px < *py;
@@ -175,6 +181,7 @@ void mineTree(const FPTree& tree, std::vector<std::uint32_t>& prefix, std::uint3
 void mineItem(const FPTree& tree, std::uint32_t x, const FPTree::Entry& entry, std::vector<std::uint32_t>& prefix,
               std::uint32_t minCount, const FPGrowthSetup& setup, Levels& out) {
   if (stopped(setup)) return;
+  if (setup.poll != nullptr) setup.poll->point();
   if (setup.watcher) setup.watcher->assertTimeOut();
   prefix.push_back(x);
   emitPattern(out, prefix, entry.total);
@@ -310,10 +317,13 @@ void FPGrowth::mine() {
     KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "FPGROWTH: findfrequent items, threads = " << jobs << ", step = " << step;
     runChunkedRanges(items, jobs, step, RangeJobTexts{"FindFrequentItemsJob", fixedDetails("")},
                      [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+                       KibPointCancelPoll poll(kMinePollStride);
+                       FPGrowthSetup own = setup;
+                       own.poll = &poll;
                        for (std::uint64_t h = b; h < e && !stopped(m_setup); ++h) {
                          std::vector<std::uint32_t> prefix;
                          if (m_setup.maxItemLength > 0)
-                           mineItem(tree, header[h].first, *header[h].second, prefix, minCount, setup, perItem[h]);
+                           mineItem(tree, header[h].first, *header[h].second, prefix, minCount, own, perItem[h]);
                          found.fetch_add(1);
                        }
                      });
@@ -332,10 +342,12 @@ void FPGrowth::mine() {
     }
     Levels().swap(levels);
     if (stopped(m_setup)) return;
+    kibPollCancel();
   }
   const Diagnose::ProfilerSection sortSection("sortFreqItemSet");
   for (FPLevel& level : m_levels) {
     if (stopped(m_setup)) return;
+    kibPollCancel();
     sortLevel(level);
   }
 }

@@ -20,6 +20,7 @@ namespace ZFN_KIB {
 
 class TimeOutWatcher;
 class KibStepCharge;
+class KibPointCancelPoll;
 
 // The frequent sets of one length, in one block: set i holds the items
 // [i width, (i + 1) width) (ascending inner ids) and counts[i]. Millions of
@@ -48,6 +49,10 @@ struct FPGrowthSetup {
   const std::atomic<bool>* stop = nullptr;
   // Every frequent set found is charged here as it is kept (set by mine()).
   KibStepCharge* charge = nullptr;
+  // The mining job's own cancel poll (set by mine() for each job): the job
+  // ends at the cancel by itself, also while the call's poller waits for the
+  // worker this job holds.
+  KibPointCancelPoll* poll = nullptr;
 };
 
 class FPGrowth {

@@ -27,6 +27,7 @@
 #include "Utilities/Kits/TableProcess.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 #include "services/kibRunItems.h"
@@ -107,6 +108,9 @@ struct FPRules {
   std::vector<std::uint32_t> items;
   std::vector<Rule> rules;
 };
+
+// Patterns a rule job splits between two looks at the cancel.
+constexpr std::uint64_t kRulePollStride = 256;
 
 // The cells of an output row of a rule: numbers and item texts.
 constexpr std::uint64_t kRuleRowBytes = 64;
@@ -203,8 +207,12 @@ struct RuleMinerJobNode {
   void run(const FPLevel& level, std::size_t first, std::size_t end, std::uint32_t items, const TimeOutWatcher& watcher,
            FPRules& out) const {
     std::vector<std::uint32_t> ante, cons;
+    // the job's own look at the cancel: the call's poller may wait for the
+    // worker this job holds
+    KibPointCancelPoll poll(kRulePollStride);
     for (std::size_t p = first; p < end; ++p) {
       if (stop.stopped()) return;
+      poll.point();
       watcher.assertTimeOut();
       const std::uint32_t* pattern = level.set(p);
       const double s = level.counts[p];
@@ -362,6 +370,7 @@ void KIBFPGrowthDriverPop::execute() {
       for (const FPRules& part : rules)
         for (std::size_t k = 0; k < part.rules.size(); ++k) {
           if (k % 4096 == 0 && stop.stopped()) return;
+          if (k % 4096 == 0) kibPollCancel();
           const FPRules::Rule& r = part.rules[k];
           out.write(part.items.data() + r.first, r.nAnte, part.items.data() + r.first + r.nAnte, r.nCons, r.support,
                     r.confidence, r.lift, names);

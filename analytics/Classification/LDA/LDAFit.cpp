@@ -14,6 +14,7 @@
 #include "Classification/LDA/LDALabelOrder.h"
 #include "Utilities/Matrix/EigenDecompositions.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -21,6 +22,9 @@ namespace ZFN_KIB {
 namespace LDA {
 
 namespace {
+
+// Labels compared (and cells read) between two looks at the cancel.
+constexpr std::uint64_t kComparedBetweenPolls = 1u << 22;
 
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;
@@ -262,7 +266,12 @@ void KIBLDAFITPop::execute() {
   LdaVector<std::int32_t> classes{qtk::stl_allocator<std::int32_t>(m_allocator)};
   LdaVector<double> X{qtk::stl_allocator<double>(m_allocator)};
   X.reserve(rows * p);
+  // each row's label is looked for among the labels so far: on millions of
+  // labels a row takes milliseconds, so the cancel is polled by the labels
+  // compared
+  KibCancelCounter polls(kComparedBetweenPolls);
   for (std::uint64_t i = 0; i < rows; ++i) {
+    polls.add(classList.size() + p + 1);
     std::string text;
     if (label->isNull(i) || i >= label->size64()) {
       KIB_TRACE(TRACE_KIB_LDAFIT, 2) << "Warning: Data(" << p << ", " << i

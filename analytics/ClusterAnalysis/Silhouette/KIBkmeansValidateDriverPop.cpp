@@ -11,7 +11,9 @@
 
 #include "ClusterAnalysis/Kmeans/ClusteringBase.h"
 #include "ClusterAnalysis/Silhouette/ValidateSilhouette.h"
+#include "Utilities/PrefixTree/PrefixTreeArena.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "ClusterAnalysis/Kmeans/KmeansUnitAllocator.h"
 #include "services/kibDefines.h"
@@ -24,6 +26,10 @@ using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;
 
 namespace {
+
+// IDs the join of the data and the classes takes between two looks at the
+// cancel.
+constexpr std::uint64_t kIdsBetweenPolls = 1u << 16;
 
 std::string validateTableName(const InternalTable* t, const char* fallback) {
   return t->getName().empty() ? std::string(fallback) : std::string(t->getName());
@@ -106,10 +112,16 @@ void KIBkmeansValidateDriverPop::execute() {
   const ColumnBase* classCol = m_classes->getColumn(1);
   const std::uint32_t nc = classIds->size();
   if (classIds->hasNulls()) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", classIds->getName());
+  // the index of the IDs in an arena that goes back at once (millions of
+  // nodes freed one by one took seconds after a cancel); both passes over
+  // the IDs poll the cancel
+  PrefixTreeArena arena(alloc);
   std::unordered_map<std::string, std::int32_t, std::hash<std::string>, std::equal_to<std::string>,
                      qtk::stl_allocator<std::pair<const std::string, std::int32_t>>>
-      classOf(0, std::hash<std::string>(), std::equal_to<std::string>(), alloc);
+      classOf(0, std::hash<std::string>(), std::equal_to<std::string>(), arena);
+  KibCancelCounter polls(kIdsBetweenPolls);
   for (std::uint32_t r = 0; r < nc; ++r) {
+    polls.add(1);
     std::int32_t c = -1;
     if (r >= classCol->size() || classCol->isNull(r) || !classCol->get(r, c) || c < 0) {
       KIB_TRACE(TRACE_KIB_KMEANS, 1) << "invalid value in type column: " << c;
@@ -135,6 +147,7 @@ void KIBkmeansValidateDriverPop::execute() {
            qtk::stl_allocator<std::pair<const std::int32_t, std::uint32_t>>>
       dense(alloc);
   for (std::uint32_t r = 0; r < n; ++r) {
+    polls.add(1);
     const std::string key = validateIdKey(dataIds, r);
     const auto it = classOf.find(key);
     if (it == classOf.end())

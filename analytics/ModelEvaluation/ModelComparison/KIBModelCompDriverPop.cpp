@@ -42,6 +42,9 @@ namespace ZFN_KIB {
 
 namespace {
 
+// IDs the join of DATA and PARTITION takes between two looks at the cancel.
+constexpr std::uint64_t kIdsBetweenPolls = 1u << 16;
+
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;
 using MODELCOMP::TableHandle;
@@ -369,7 +372,10 @@ void KIBModelCompRegressionDriverPop::makeSets() {
     const std::uint64_t n = dataIds->size64();
     qtk_adp::map<qtk::string, std::int64_t> typeById{qtk::stl_allocator<std::pair<const qtk::string, std::int64_t>>(a)};
     const std::uint64_t m = partition->getColumn(0)->size64();
+    // millions of IDs take seconds: the cancel is polled in both passes
+    KibCancelCounter polls(kIdsBetweenPolls);
     for (std::uint64_t r = 0; r < m; ++r) {
+      polls.add(1);
       std::int64_t type = 0;
       if (!partition->getColumn(1)->get(r, type)) type = 0;
       qtk::string id = mcLabel(partition->getColumn(0), r, a);
@@ -382,6 +388,7 @@ void KIBModelCompRegressionDriverPop::makeSets() {
     qtk::vector<std::int64_t> typeOf(n, 0, qtk::stl_allocator<std::int64_t>(a));
     bool anyTesting = false;
     for (std::uint64_t r = 0; r < n; ++r) {
+      polls.add(1);
       const qtk::string id = mcLabel(dataIds, r, a);
       const auto it = typeById.find(id);
       if (it == typeById.end())

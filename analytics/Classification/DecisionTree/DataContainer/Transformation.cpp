@@ -4,12 +4,16 @@
 #include <cmath>
 #include <utility>
 
+#include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 
 namespace {
+
+// Values a mapping's model text takes between two looks at the cancel.
+constexpr std::uint64_t kValuesBetweenPolls = 1u << 16;
 void keyText(int v, std::string& out) { out = std::to_string(v); }
 void keyText(const std::string& v, std::string& out) { out = v; }
 Json::Value keyJson(int v) { return Json::Value(v); }
@@ -62,7 +66,10 @@ Json::Value& ValueMapping<K>::jsonSerialize(bool writeMissing, std::uint32_t mis
   obj["DerivedDataType"] = "Integer";
   if (writeMissing) obj["MapMissingTo"] = Json::Value(static_cast<Json::UInt>(missingCode));
   Json::Value origin(Json::arrayValue), derived(Json::arrayValue);
+  // millions of values take seconds: the cancel is polled
+  KibCancelCounter polls(kValuesBetweenPolls);
   for (const auto& [value, code] : m_value2code) {
+    polls.add(1);
     origin.append(keyJson(value));
     derived.append(Json::Value(code));
   }

@@ -13,6 +13,7 @@
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "Utilities/PMML/PmmlTreeModel.h"
 #include "Utilities/Kits/JsonRead.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 
@@ -224,6 +225,11 @@ template class DecisionTreeThresholdPredicate<ThresholdSide::AtOrAbove>;
 
 // ---- OR ----
 
+namespace {
+// Members an OR takes between two looks at the cancel.
+constexpr std::size_t kMembersPerPoll = std::size_t{1} << 16;
+}  // namespace
+
 DecisionTreeORCompoundPredicate::~DecisionTreeORCompoundPredicate() {
   for (auto* m : m_members) delete m;
 }
@@ -252,14 +258,31 @@ std::int32_t DecisionTreeORCompoundPredicate::getFieldID() const {
 
 DecisionTreePredicateBase* DecisionTreeORCompoundPredicate::clone() const {
   std::unique_ptr<DecisionTreeORCompoundPredicate> copy(makeIn<DecisionTreeORCompoundPredicate>(allocator()));
-  for (const auto& m : m_members) {
-    DecisionTreePredicateBase* c = m->clone();
-    if (c == nullptr || !copy->appendPredicate(c)) {
+  for (std::size_t i = 0; i < m_members.size(); ++i) {
+    if (i % kMembersPerPoll == kMembersPerPoll - 1) kibPollCancel();
+    DecisionTreePredicateBase* c = m_members[i]->clone();
+    if (c == nullptr || !copy->adopt(c)) {
       delete c;
       return nullptr;
     }
   }
+  copy->sortCodes();
   return copy.release();
+}
+
+bool DecisionTreeORCompoundPredicate::adopt(DecisionTreePredicateBase* predicate) {
+  auto* eq = dynamic_cast<DecisionTreeEqualSimplePredicate*>(predicate);
+  if (eq == nullptr) return false;
+  if (!m_members.empty() && eq->m_field != getFieldID()) return false;
+  m_codes.push_back(eq->m_code);
+  m_shiftedCodes.push_back(static_cast<double>(eq->m_code) + 0.1);
+  m_members.push_back(eq);
+  return true;
+}
+
+void DecisionTreeORCompoundPredicate::sortCodes() {
+  std::sort(m_codes.begin(), m_codes.end());
+  std::sort(m_shiftedCodes.begin(), m_shiftedCodes.end());
 }
 
 bool DecisionTreeORCompoundPredicate::appendPredicate(DecisionTreePredicateBase* predicate) {
@@ -271,11 +294,23 @@ bool DecisionTreeORCompoundPredicate::appendPredicate(DecisionTreePredicateBase*
   return true;
 }
 
+void DecisionTreeORCompoundPredicate::appendEqualities(std::int32_t field, const std::vector<int>& codes) {
+  m_members.reserve(m_members.size() + codes.size());
+  m_codes.reserve(m_codes.size() + codes.size());
+  m_shiftedCodes.reserve(m_shiftedCodes.size() + codes.size());
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    if (i % kMembersPerPoll == kMembersPerPoll - 1) kibPollCancel();
+    std::unique_ptr<DecisionTreeEqualSimplePredicate> eq(
+        makeIn<DecisionTreeEqualSimplePredicate>(allocator(), field, codes[i]));
+    if (adopt(eq.get())) eq.release();
+  }
+  sortCodes();
+}
+
 void DecisionTreeORCompoundPredicate::optimize(std::int32_t code) {
-  m_codes.push_back(code);
-  m_shiftedCodes.push_back(static_cast<double>(code) + 0.1);
-  std::sort(m_codes.begin(), m_codes.end());
-  std::sort(m_shiftedCodes.begin(), m_shiftedCodes.end());
+  m_codes.insert(std::upper_bound(m_codes.begin(), m_codes.end(), code), code);
+  const double shifted = static_cast<double>(code) + 0.1;
+  m_shiftedCodes.insert(std::upper_bound(m_shiftedCodes.begin(), m_shiftedCodes.end(), shifted), shifted);
 }
 
 PmmlPredicate* DecisionTreeORCompoundPredicate::pmmlWritePredicateInfo(const DcFieldsInformation& info,
@@ -323,9 +358,10 @@ void DecisionTreeORCompoundPredicate::jsonSerializePredInfo(Json::Value& out) co
   out["FieldPredID"] = getFieldID();
   out["DecisionTreeJsonBooleanOperator"] = "OR";
   Json::Value list(Json::arrayValue);
-  for (const auto& m : m_members) {
+  for (std::size_t i = 0; i < m_members.size(); ++i) {
+    if (i % kMembersPerPoll == kMembersPerPoll - 1) kibPollCancel();
     Json::Value one;
-    m->jsonSerializePredInfo(one);
+    m_members[i]->jsonSerializePredInfo(one);
     list.append(std::move(one));
   }
   out["Predicates"] = std::move(list);
@@ -337,12 +373,15 @@ bool DecisionTreeORCompoundPredicate::jsonDeserializePredInfo(const Json::Value&
   const Json::Value* list = jsonMember(in, "Predicates");
   if (list == nullptr || !list->isArray() || list->size() < 2) return false;
   for (Json::ArrayIndex i = 0; i < list->size(); ++i) {
+    if (i % kMembersPerPoll == kMembersPerPoll - 1) kibPollCancel();
     DecisionTreePredicateBase* p = createFromJson((*list)[i], allocator());
-    if (p == nullptr || !appendPredicate(p)) {
+    if (p == nullptr || !adopt(p)) {
       delete p;
+      sortCodes();
       return false;
     }
   }
+  sortCodes();
   std::int32_t field = 0;
   return readInt(in, "FieldPredID", field) && field == getFieldID();
 }

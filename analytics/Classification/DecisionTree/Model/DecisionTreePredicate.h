@@ -170,6 +170,12 @@ public:
   std::int32_t getFieldID() const override;
   // Takes an equality on the OR's field (ownership passes on true only).
   bool appendPredicate(DecisionTreePredicateBase* predicate);
+  // Equalities of `field` to each of `codes`, in that order, as as many
+  // appendPredicate calls would take them (on an OR without members); the
+  // codes are ordered once, and the cancel is polled: a category of millions
+  // of levels gives millions of members.
+  void appendEqualities(std::int32_t field, const std::vector<int>& codes);
+  // Puts a member's code in its place among the ordered codes.
   void optimize(std::int32_t code);
   const qtk::vector<std::int32_t>& codes() const { return m_codes; }
   const qtk::vector<DecisionTreeEqualSimplePredicate*>& members() const { return m_members; }
@@ -177,6 +183,11 @@ public:
   qtk::vector<std::int32_t> m_codes;                         // ascending
   qtk::vector<double> m_shiftedCodes;                        // code + 0.1, ascending
   qtk::vector<DecisionTreeEqualSimplePredicate*> m_members;  // owned
+
+private:
+  // appendPredicate without ordering the codes (sortCodes does, once).
+  bool adopt(DecisionTreePredicateBase* predicate);
+  void sortCodes();
 };
 
 // A primary predicate followed by substitutes: the first member that can

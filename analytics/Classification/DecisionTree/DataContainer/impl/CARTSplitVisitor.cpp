@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -20,10 +21,7 @@ DecisionTreePredicateBase* groupPredicate(qtk::allocator& a, std::int32_t fieldI
   using P = DecisionTreePredicateBase;
   if (group.size() == 1) return P::makeIn<DecisionTreeEqualSimplePredicate>(a, fieldId, group[0]);
   std::unique_ptr<DecisionTreeORCompoundPredicate> orp(P::makeIn<DecisionTreeORCompoundPredicate>(a));
-  for (int code : group) {
-    std::unique_ptr<DecisionTreeEqualSimplePredicate> eq(P::makeIn<DecisionTreeEqualSimplePredicate>(a, fieldId, code));
-    if (orp->appendPredicate(eq.get())) eq.release();
-  }
+  orp->appendEqualities(fieldId, group);
   return orp.release();
 }
 
@@ -200,7 +198,10 @@ void DecisionTreeGINIClassificationVisitor::visit(CategoricalField<int>* f, void
   } else {
     std::vector<int> remaining = L, moved;
     std::vector<double> mv(K, 0.0), rem = P;
+    // a pass over every remaining level per level moved: a category of
+    // millions of levels takes hours, so each pass looks at the cancel
     while (remaining.size() >= 2) {
+      kibPollCancel();
       double passI = DBL_MAX;
       std::size_t choice = 0;
       for (std::size_t u = 0; u < remaining.size(); ++u) {
