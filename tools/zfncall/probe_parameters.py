@@ -1351,8 +1351,9 @@ class EntryProbe:
             if differs and read:
                 # the values whose calls did not run keep the documented condition: they are no
                 # values the calls tell anything of
+                # (a documented condition that names no values leaves it read for every value)
                 untold = {label for label in found if label not in ran and
-                          in_condition(default if label == "-" else label, documented)}
+                          (documented in ("", "null") or in_condition(default if label == "-" else label, documented))}
                 claimed = read | untold
                 labels = sorted(claimed - {"-"}, key=lambda v: (0, float(v), "") if re.fullmatch(r"-?[0-9.]+", v)
                                 else (1, 0, v))
