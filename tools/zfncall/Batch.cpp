@@ -1,6 +1,7 @@
 // zfncall batch: many calls, each in a process of its own, for the price of
 // one library load. The library a line names is loaded here once (dlopen
-// only: its relocations and its static constructors), then every call runs in
+// only: its relocations and its static constructors; and its catalogue read
+// once), then every call runs in
 // a child forked from this process through zfncall's own command line, as
 // `zfncall call` would run it: the call's plug-in object, kept states,
 // environment, settings and signal handlers live and die with its child.
@@ -170,6 +171,9 @@ std::string lineFault(const std::vector<std::string>& words, const std::string& 
       loaded.erase(at);
       return "its library " + co.lib + " does not load (" + (why ? why : "no reason given") + ")";
     }
+    // its catalogue read here once, where every call's child read it again
+    // for itself (a tenth of a call under the sanitizers)
+    zfnhost::Plugin::readCatalogueAhead(co.lib);
   }
   std::vector<std::pair<std::string, std::string>> read = filesRead(co);
   if (batchFile != "-") read.emplace_back("the batch's own file of calls", batchFile);

@@ -193,6 +193,10 @@ def probe(zfncall, library, root, chosen=None):
     files, sweep = read_sweep(os.path.join(root, BUSINESS_SWEEP))
     shown = claims(root)
     work, prober = start_prober(zfncall, library, files, "zfn-probe-doq-")
+    # A call made again with the same words and the same contents of the copies it reads (a value
+    # at two edges that meet, an input tried for two claims) gives its first answer without running.
+    prober.answers = {}
+    prober.written = ("probe_", "stop_", "needs_", "typed_")
     calls = []
     try:
         count = 0

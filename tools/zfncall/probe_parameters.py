@@ -494,6 +494,9 @@ class Prober:
         self.answers, self.answers_lock = None, threading.Lock()
         # The trace lines the calls before a run's last write alone, by those calls (run_calls).
         self.trace_lines_before = {}
+        # The prefixes of the files a call's words name that the probe writes for that call: two
+        # calls are the same where these files hold the same (answer_key).
+        self.written = ("probe_",)
 
     def argv(self, entry, args, extra=None, probe=False):
         """The call of a base case; a probe (`probe`, or an `extra` row (name, value, column), the
@@ -574,14 +577,14 @@ class Prober:
         return copy
 
     def answer_key(self, argv, env):
-        """What makes two calls the same call: their words, each parameter table the probe wrote
-        (probe_N...) by its contents, and the environment added."""
+        """What makes two calls the same call: their words, each file the probe wrote for it
+        (`written`: probe_N..., a parameter table) by its contents, and the environment added."""
         key = []
         for w in argv:
-            table, _, path = w.partition("=")
-            if path.startswith("probe_"):
+            table, eq, path = w.rpartition("=")
+            if path.startswith(self.written) and os.path.isfile(os.path.join(self.work, path)):
                 with open(os.path.join(self.work, path), encoding="utf-8") as f:
-                    w = table + "=" + f.read()
+                    w = table + eq + f.read()
             key.append(w)
         return tuple(key), tuple(sorted((env or {}).items()))
 
@@ -1890,17 +1893,18 @@ class EntryProbe:
                  without[1].split("failed: ", 1)[-1])]
 
 
-def shard_entries(sweep, rows, shard):
+def shard_entries(sweep, rows, shard, base=1, form=1):
     """The entries of part K of N (`shard`, (K, N)), by the calls their rows in the data file
     take (one base call; "undocumented" and "reads" rows come from its trace, an edge row takes
     a call, a default or unread row a few). An entry goes with the entries whose base calls
     write the files it reads (so that no part calls them again): the heaviest of those groups
-    first, each to the part with the fewest calls so far."""
+    first, each to the part with the fewest calls so far. `base` weighs an entry's base call and
+    trace against an edge row's call, `form` a form's (ENTRY@FORM)."""
     k, n = shard
     cost = {"accepted": 1, "refused": 2, "default": 3, "unread": 3}
-    weight = {entry: 1 for entry, _, _ in sweep}
+    weight = {entry: form if "@" in entry else base for entry, _, _ in sweep}
     for r in rows:
-        weight[r[1]] = weight.get(r[1], 1) + cost.get(r[4], 0)
+        weight[r[1]] = weight.get(r[1], base) + cost.get(r[4], 0)
     group = {e: e for e in weight}
 
     def root(e):
@@ -3055,7 +3059,12 @@ def main():
         catalogue = load_catalogue(root)
         sweep = [c for c in base_cases(root, catalogue)[1] if real(c[0]) not in skipped]  # with their forms
         left = [r for r in listed if r[1] not in skipped]
-        mine = shard_entries(sweep, left, shard) if shard is not None else {c[0] for c in sweep} | {r[1] for r in left}
+        # (the quick check calls an entry's rows alone: its base call and trace weigh as much as
+        # about eight of them, a form's, which makes a state or trains for it, about sixteen,
+        # measured part by part under the sanitizers)
+        base, form = (8, 16) if mode == "--check-rows" else (1, 1)
+        mine = shard_entries(sweep, left, shard, base, form) if shard is not None else \
+            {c[0] for c in sweep} | {r[1] for r in left}
         listed = [r for r in listed if r[1] in mine]
     # ZFN_PROBE_ENTRIES=A,B: only these entries (with the base calls that write their files)
     chosen = set(filter(None, os.environ.get("ZFN_PROBE_ENTRIES", "").split(",")))

@@ -103,6 +103,13 @@ public:
   // creates the factory and one area object, fills its ZFNBase and reads the
   // whole catalogue. Throws LoadError.
   static std::unique_ptr<Plugin> load(const std::string& path);
+  // Reads the catalogue of the library at `path` (and resolves its wrapper
+  // exports) now, once, for every later load of that library in this process
+  // and in the processes forked from it, which then share what it read
+  // instead of reading it again. The library stays mapped. False (and nothing
+  // kept) where the library does not load or its catalogue does not read: a
+  // load then reads it and reports why.
+  static bool readCatalogueAhead(const std::string& path);
   // Drops the area object, deletes the factory and closes the library.
   ~Plugin();
   Plugin(const Plugin&) = delete;
@@ -116,7 +123,7 @@ public:
   void* area() const { return m_area; }
   ZFNBase* zfnBase() const { return m_base; }
 
-  const std::vector<CatalogueEntry>& catalogue() const { return m_catalogue; }
+  const std::vector<CatalogueEntry>& catalogue() const { return m_read->entries; }
   // Entry of that exact name, found through the plug-in's own lookup by name;
   // null when there is none.
   const CatalogueEntry* find(const std::string& name) const;
@@ -135,6 +142,15 @@ public:
   void setExecutionCountCallback(ZFNExecutionCountCallback cb) const;
   void restoreExecutionCounting() const;
 
+  // What a load reads of the library: its catalogue, the wrapper export of
+  // each entry and the index of each name's counter. Never changed once read,
+  // so that the loads of a library can share one (readCatalogueAhead).
+  struct ReadCatalogue {
+    std::vector<CatalogueEntry> entries;
+    std::vector<ZFNWrapperFn> wrappers;  // of the entries, in their order
+    std::map<std::string, std::size_t, std::less<>> counts;
+  };
+
 private:
   Plugin() = default;
   static void countExecution(void* area, const char* name);
@@ -150,10 +166,11 @@ private:
   std::string m_buildVersion;
   ZFNIntrospectAppFuncFn m_introspect = nullptr;
   ZFNSetExecutionCountCallbackFn m_setCallback = nullptr;
-  std::vector<CatalogueEntry> m_catalogue;
-  std::vector<ZFNWrapperFn> m_wrappers;  // of m_catalogue's entries, resolved at load
+  static std::shared_ptr<const ReadCatalogue> readLibrary(void* handle, const std::string& path,
+                                                          ZFNIntrospectAppFuncFn introspect);
+  std::shared_ptr<const ReadCatalogue> m_read;
   // Counters of the catalogue's names, made at load and counted without a
-  // lock: the index of each name's counter, and kCountSlots rows of counters
+  // lock: the index of each name's counter (m_read's counts), and kCountSlots rows of counters
   // (a thread counts in its slot's row, on cache lines no other row shares;
   // a count is the sum over the rows). Other names are counted in
   // m_otherCounts under m_countMutex.
@@ -161,7 +178,6 @@ private:
   struct alignas(64) CountLine {
     std::atomic<uint64_t> counts[8];
   };
-  std::map<std::string, std::size_t, std::less<>> m_counts;
   std::size_t m_countLinesPerSlot = 0;
   std::unique_ptr<CountLine[]> m_countLines;  // kCountSlots rows of m_countLinesPerSlot lines
   std::atomic<uint64_t>& slotCounter(std::size_t slot, std::size_t index) const {

@@ -59,7 +59,56 @@ F resolve(void* handle, const std::string& path, const char* name, bool required
   return fn;
 }
 
+// The catalogues read ahead, by library handle (each handle kept open).
+// Never destroyed, as the registry.
+std::mutex& readAheadMutex() {
+  static auto* m = new std::mutex();
+  return *m;
+}
+std::map<void*, std::shared_ptr<const Plugin::ReadCatalogue>>& readAhead() {
+  static auto* r = new std::map<void*, std::shared_ptr<const Plugin::ReadCatalogue>>();
+  return *r;
+}
+
 }  // namespace
+
+std::shared_ptr<const Plugin::ReadCatalogue> Plugin::readLibrary(void* handle, const std::string& path,
+                                                                 ZFNIntrospectAppFuncFn introspect) {
+  auto read = std::make_shared<ReadCatalogue>();
+  try {
+    read->entries = readCatalogue(introspect);
+  } catch (const CatalogueError& e) {
+    throw LoadError(path + ": " + e.what());
+  }
+  for (const auto& e : read->entries) {
+    read->wrappers.push_back(resolve<ZFNWrapperFn>(handle, path, (e.name + "__Wrapper").c_str(), false));
+    read->counts.try_emplace(e.name, read->counts.size());
+  }
+  return read;
+}
+
+bool Plugin::readCatalogueAhead(const std::string& path) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) return false;
+  {
+    std::lock_guard<std::mutex> lock(readAheadMutex());
+    if (readAhead().count(handle) != 0) {
+      dlclose(handle);  // read already; its first handle stays open
+      return true;
+    }
+  }
+  std::shared_ptr<const ReadCatalogue> read;
+  try {
+    auto introspect = resolve<ZFNIntrospectAppFuncFn>(handle, path, "IntrospectAppFunc", true);
+    read = readLibrary(handle, path, introspect);
+  } catch (const LoadError&) {
+    dlclose(handle);
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(readAheadMutex());
+  readAhead().emplace(handle, std::move(read));
+  return true;
+}
 
 std::unique_ptr<Plugin> Plugin::load(const std::string& path) {
   std::unique_ptr<Plugin> p(new Plugin());
@@ -104,16 +153,13 @@ std::unique_ptr<Plugin> Plugin::load(const std::string& path) {
   p->m_base = static_cast<ZFNBase*>(base);
   fillZFNBase(p->m_base);
 
-  try {
-    p->m_catalogue = readCatalogue(p->m_introspect);
-  } catch (const CatalogueError& e) {
-    throw LoadError(path + ": " + e.what());
+  {
+    std::lock_guard<std::mutex> lock(readAheadMutex());
+    const auto ahead = readAhead().find(p->m_handle);
+    if (ahead != readAhead().end()) p->m_read = ahead->second;
   }
-  for (const auto& e : p->m_catalogue) {
-    p->m_wrappers.push_back(p->wrapper(e.name));
-    p->m_counts.try_emplace(e.name, p->m_counts.size());
-  }
-  p->m_countLinesPerSlot = (p->m_counts.size() + 7) / 8;
+  if (!p->m_read) p->m_read = readLibrary(p->m_handle, path, p->m_introspect);
+  p->m_countLinesPerSlot = (p->m_read->counts.size() + 7) / 8;
   p->m_countLines = std::make_unique<CountLine[]>(kCountSlots * p->m_countLinesPerSlot);
 
   {
@@ -166,8 +212,8 @@ void Plugin::countExecution(void* area, const char* name) {
   }
   if (p == nullptr) return;
   const std::string_view key = name ? name : "";
-  auto it = p->m_counts.find(key);
-  if (it != p->m_counts.end()) {
+  auto it = p->m_read->counts.find(key);
+  if (it != p->m_read->counts.end()) {
     p->slotCounter(countSlot() % kCountSlots, it->second).fetch_add(1, std::memory_order_relaxed);
     return;
   }
@@ -176,8 +222,8 @@ void Plugin::countExecution(void* area, const char* name) {
 }
 
 uint64_t Plugin::executionCount(const std::string& name) const {
-  auto it = m_counts.find(name);
-  if (it != m_counts.end()) {
+  auto it = m_read->counts.find(name);
+  if (it != m_read->counts.end()) {
     uint64_t count = 0;
     for (std::size_t slot = 0; slot < kCountSlots; ++slot)
       count += slotCounter(slot, it->second).load(std::memory_order_relaxed);
@@ -202,9 +248,9 @@ const CatalogueEntry* Plugin::find(const std::string& name) const {
   const char* tag = nullptr;
   m_introspect(0, &text, 0, &outIndex, &rowCount, &paramFn, &hostAttr, &sigKind, &propCount, &propFn, &tag);
   if (paramFn == nullptr) return nullptr;
-  for (const auto& e : m_catalogue)
+  for (const auto& e : m_read->entries)
     if (e.index == outIndex && e.name == name) return &e;
-  for (const auto& e : m_catalogue)
+  for (const auto& e : m_read->entries)
     if (e.name == name) return &e;
   return nullptr;
 }
@@ -222,7 +268,7 @@ CallOutcome Plugin::call(const std::string& name, CallArgs& args) const {
     out.message = "no function " + name + " in " + m_path;
     return out;
   }
-  ZFNWrapperFn fn = m_wrappers[static_cast<size_t>(entry - m_catalogue.data())];
+  ZFNWrapperFn fn = m_read->wrappers[static_cast<size_t>(entry - m_read->entries.data())];
   if (fn == nullptr) {
     out.status = CallOutcome::Status::NoWrapper;
     out.message = m_path + " has no export " + name + "__Wrapper";
