@@ -42,6 +42,11 @@ namespace {
 // groups take seconds to number and order.
 constexpr std::uint64_t kStepsPerPoll = std::uint64_t{1} << 16;
 
+// What a group's id takes beside its rows: its texts in the ordered ids and
+// in the groups lined up, its part's bounds and places and its outcome's
+// lists.
+constexpr long double kGroupIdBytes = 160.0L;
+
 // Part number of every row, with parts ordered by the bytes of the group id
 // texts; fills the ordered ids.
 void groupRows(const InternalTable& table, qtk::vector<std::uint32_t>& rowToPart, qtk::vector<qtk::string>& ids,
@@ -54,8 +59,11 @@ void groupRows(const InternalTable& table, qtk::vector<std::uint32_t>& rowToPart
     return x < y;
   };
   rowToPart.assign(n, 0);
+  const std::string table_name(table.getName().data(), table.getName().size());
   if (g->getValueType() == KoltTypes::TYPE_INT && g->size64() == n) {
     // integer groups: bulk read, distinct values, ordered by their texts
+    kibRequireMemory(a, 2.0L * sizeof(std::int32_t) * static_cast<long double>(n),
+                     "the group ids of table " + table_name + " (" + std::to_string(n) + " rows)");
     qtk::vector<std::int32_t> values(n, 0, a);
     KoltUtils::BitVector nulls;
     if (g->getNative(0, n, values.data(), sizeof(std::int32_t), nulls)) {
@@ -71,6 +79,9 @@ void groupRows(const InternalTable& table, qtk::vector<std::uint32_t>& rowToPart
       }
       std::sort(distinct.begin(), distinct.end(), polledLess);
       distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+      // each group's text and index, its place, and its id kept twice
+      kibRequireMemory(a, kGroupIdBytes * static_cast<long double>(distinct.size() + 1),
+                       "the group ids of table " + table_name + " (" + std::to_string(distinct.size()) + " groups)");
       qtk::vector<std::pair<qtk::string, std::int64_t>> texts(a);  // text, distinct index (-1: NULL)
       texts.reserve(distinct.size() + 1);
       for (std::size_t k = 0; k < distinct.size(); ++k) {
@@ -114,12 +125,23 @@ void groupRows(const InternalTable& table, qtk::vector<std::uint32_t>& rowToPart
   qtk::vector<qtk::string> seen(a);
   qtk::string id(std::string_view(), a), last(std::string_view(), a);
   std::uint32_t lastIndex = 0;
+  // the index's node and key, the id met, its ordered copy and its rank, and
+  // the group's id kept: asked for before the ids grow, in steps as they are
+  // met (as many again as there are, at least 1,024, at most the rows)
+  std::uint64_t asked = 0;
   for (std::uint64_t r = 0; r < n; ++r) {
     poll.add(1);
     if (!g->get(r, id)) id.clear();
     if (r == 0 || id != last) {
       auto it = index.find(std::string_view(id));
       if (it == index.end()) {
+        if (seen.size() >= asked) {
+          const std::uint64_t more = std::min<std::uint64_t>(std::max<std::uint64_t>(seen.size(), 1024), n - r);
+          kibRequireMemory(
+              a, (kGroupIdBytes + 64.0L + 4.0L * static_cast<long double>(id.size())) * static_cast<long double>(more),
+              "the group ids of table " + table_name + " (" + std::to_string(seen.size() + more) + " groups)");
+          asked = seen.size() + more;
+        }
         it = index.emplace(textKey(id, nodes), static_cast<std::uint32_t>(seen.size())).first;
         seen.push_back(id);
       }

@@ -113,6 +113,9 @@ void DOQDelay::execute() {
   const size_t K = host::columnCount(paid);
   const Topic tp = Topic::TRACE_DOQDELAY;
   const double p0 = n > 0 ? cellDouble(host::column(prime, 0), 0) : 0.0;
+  // the invoices, each PAID column and the three outputs, a double a row each
+  requireMemory(memory, 8.0L * static_cast<long double>(n) * static_cast<long double>(K + 4),
+                "INVOICE and " + std::to_string(K) + " PAID columns of " + std::to_string(n) + " rows");
   const DOQVector<double> invoiceV = readColumn(inv, n, tp, "The value of invoicecol is empty!");
   DOQVector<DOQVector<double>> paidV(K);
   for (size_t j = 0; j < K; ++j) paidV[j] = readColumn(host::column(paid, j), n, tp, "The value of paidcol is empty!");

@@ -23,6 +23,10 @@ void DOQLease_LeaseVariable::execute() {
     DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_3,
               {ErrArg("COL1", host::name(advance)), ErrArg("COL2", host::name(residual)),
                ErrArg("COL3", host::name(periods))});
+  // the input columns, a double a row each (the check of their values
+  // reads them too)
+  requireMemory(memory, 8.0L * static_cast<long double>(n) * (method == 1 ? 8.0L : 6.0L),
+                "the " + std::to_string(method == 1 ? 8 : 6) + " input columns of " + std::to_string(n) + " rows");
   // A value that is not finite would only carry into the whole schedule.
   checkTypes({{Finite{advance}, "d"},
               {Finite{residual}, "d"},

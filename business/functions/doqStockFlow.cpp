@@ -19,6 +19,10 @@ struct Columns {
       *minSupply, *wastage, *roundMethod, *endMethod, *outlookMethod, *batch;
 };
 
+// What a period takes: its time text, its input values and its outputs
+// (with the kernel's own copies of them).
+constexpr long double kStockFlowPeriodBytes = 192.0L;
+
 void checkInput(const Columns& c) {
   checkTypes({{c.prime, "d"},
               {c.time, "S"},
@@ -154,6 +158,8 @@ void DOQStockFlow::execute() {
   checkTypes({{switchOver, "I"}, {result, "dddddd"}});
   const int k = cellInt(switchOver, 0);
   const uint32_t n = host::size(time);
+  requireMemory(memory, kStockFlowPeriodBytes * static_cast<long double>(n),
+                "the stock flow of " + std::to_string(n) + " periods");
   int offset = static_cast<int>(n) - 1;
   DOQVector<std::string> times(n);
   auto loadTimes = [&] {
@@ -217,6 +223,8 @@ void DOQStockFlowReverse::execute() {
   checkInput(c);
   if (batchQuantity != nullptr) checkTypes({{batchQuantity, "d"}});
   checkTypes({{forecastFlag, "I"}, {result, "dddddd"}});
+  requireMemory(memory, kStockFlowPeriodBytes * static_cast<long double>(host::size(time)),
+                "the stock flow of " + std::to_string(host::size(time)) + " periods");
   const int offset = offsetOfFlags(forecastFlag, host::size(time), time);
   if (batchQuantity != nullptr)
     DOQ_TRACE(TRACE_DOQSTOCKFLOWBATCH, 3, "Information: DOQStockFlowBatchPop::execute_stockFlowBatch() begin.");

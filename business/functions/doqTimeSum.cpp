@@ -278,6 +278,15 @@ void DOQTimeSum::execute() {
                                                          {result, "[Id]"}});
   const Columns columns = verify();
   const Form form = code();
+  {
+    // the data and period values, the methods' three columns and the sums
+    // (their list grows by doubling)
+    const long double rows = static_cast<long double>(host::size(host::column(data, 0)));
+    const long double periods = static_cast<long double>(host::size(host::column(numPeriods, 0)));
+    const long double methodRows = static_cast<long double>(host::size(host::column(methods, 0)));
+    requireMemory(memory, 8.0L * (3.0L * rows + periods + 3.0L * methodRows),
+                  "the sums of " + std::to_string(host::size(host::column(data, 0))) + " rows");
+  }
   Inputs inputs = read(columns, form);
   // A bad direction fails after the rows before it are formed: they are
   // written all the same.

@@ -1936,6 +1936,17 @@ TEST(LongCallStop, TableCopiesAndTrainingSetsAreAskedForBeforeTheyAreTaken) {
     const double v = std::sin(i * 0.37) + std::cos(i * 0.011);
     svm << i << "," << v << "," << (v + 0.3 * std::sin(i * 1.7) > 0 ? 1 : 0) << "\n";
   }
+  // rows of two and of three features by the names of the models below
+  std::string twoFeatures = "ID:INTEGER,B:DOUBLE,C:DOUBLE\n",
+              threeFeatures = "ID:INTEGER,A1:DOUBLE,A2:DOUBLE,A3:DOUBLE\n";
+  for (int i = 0; i < 200000; ++i) {
+    const std::string b = std::to_string(std::sin(i * 0.37)), c = std::to_string(std::cos(i * 0.011));
+    twoFeatures += std::to_string(i) + "," + b + "," + c + "\n";
+    threeFeatures += std::to_string(i) + "," + b + "," + c + "," + std::to_string(i % 7) + "\n";
+  }
+  // a cluster of each of those rows
+  std::string clusterOf = "ID:INTEGER,CLASS:INTEGER\n";
+  for (int i = 0; i < 200000; ++i) clusterOf += std::to_string(i) + "," + std::to_string(i % 3) + "\n";
   // 100000 sentences of six tokens
   std::string sentences = "DOC:INTEGER,POS:INTEGER,WORD:VARCHAR,LABEL:VARCHAR\n";
   const char* const words[] = {"Mr", "Smith", "went", "to", "Paris", "today"};
@@ -1994,6 +2005,54 @@ TEST(LongCallStop, TableCopiesAndTrainingSetsAreAskedForBeforeTheyAreTaken) {
        {{"DATA", series(20000)}, {"PARAMETERS", params({{"SEASONAL_PERIOD", "200"}})}},
        {"the seasonal unit-root test (choosing SEASONAL_D) of SEASONAL_PERIOD 200 on 20000 points"},
        32},
+      // the kernel density's fitting values of 200000 rows (about 5 MB) and
+      // their IDs: an allocation failure of the raw allocator text before
+      {"KDE_ANY",
+       {{"FITTING_DATA", svm.str()}, {"SCORING_DATA", svm.str()}, {"PARAMETERS", params({{"BANDWIDTH", "0.8"}})}},
+       {"the fitting data of 200000 rows of 2 features"},
+       2},
+      // a model comparison's copy of the data (10 MB), then its index of
+      // the partition's IDs: a raw allocation failure before
+      {"MODEL_COMPARISON_REGRESSION_ANY",
+       {{"DATA", forest},
+        {"CONFIG", "ID:VARCHAR,METHOD:VARCHAR,CONFIG:VARCHAR\nm1,MLR,{}\n"},
+        {"PARAMETERS", params({{"HAS_ID", "1"}, {"DEPENDENT_VARIABLE", "Y"}})}},
+       {"the data's copy (200000 rows of 4 columns)"},
+       8},
+      // the discriminant's rows and scores of two classes (about 9 MB)
+      {"LDACLASSIFY_ANY",
+       {{"DATA", threeFeatures},
+        {"PRIOR", "C:INTEGER,PRIOR:DOUBLE\n1,0.5\n2,0.5\n"},
+        {"CLASSIFIER",
+         "C:INTEGER,A1:DOUBLE,A2:DOUBLE,A3:DOUBLE,INTERCEPT:DOUBLE\n1,0.8,1.06,1.37,-13.5\n"
+         "2,0.89,1.09,1.48,-15.7\n"},
+        {"PARAMETERS", params({})}},
+       {"the scores of 200000 rows over 2 classes (3 features)"},
+       4},
+      // a GLM's predictions of 200000 rows with their intervals (about
+      // 20 MB): the rows' [1 X] and its product with the covariance were a
+      // raw allocation failure
+      {"GLMPREDICT_ANY",
+       {{"DATA", twoFeatures},
+        {"STATS",
+         "STAT_NAME:VARCHAR,STAT_VALUE:VARCHAR\nfamily,gaussian\nlink,identity\nsolver,IRLS\np0,2\np,2\n"
+         "c,1\niter,1\nconverged,1\nintercept,8.3\nphi,12.1\nnull-degree,11\nnull-deviance,113.7\n"
+         "residual-degree,9\nresidual-deviance,109.3\nlog-lik,-30.3\naic,68.6\n"},
+        {"COEFFICIENT",
+         "VARIABLE_NAME:VARCHAR,COEFFICIENT:DOUBLE,SE:DOUBLE,SCORE:DOUBLE,PROBABILITY:DOUBLE,"
+         "CI_LOWER:DOUBLE,CI_UPPER:DOUBLE\n__KIB_INTCP__,8.3,3.9,2.1,0.06,-0.6,17.2\n"
+         "B,-0.18,0.3,-0.58,0.57,-0.86,0.51\nC,-0.15,0.53,-0.29,0.78,-1.36,1.05\n"},
+        {"VCOV",
+         "VARIABLE_I:VARCHAR,VARIABLE_J:VARCHAR,COVARIANCE:DOUBLE\n__KIB_INTCP__,__KIB_INTCP__,15.5\n"
+         "__KIB_INTCP__,B,-0.95\nB,B,0.091\n__KIB_INTCP__,C,-1.54\nB,C,0.042\nC,C,0.285\n"},
+        {"PARAMETERS", params({{"TYPE", "response"}})}},
+       {"the predictions of 200000 rows and their intervals over 3 coefficients"},
+       8},
+      // the silhouette's index of 200000 class-table IDs (about 22 MB)
+      {"VALIDATEKMEANS_ANY",
+       {{"DATA", svm.str()}, {"CLASS_DATA", clusterOf}, {"PARAMETERS", params({{"VARIABLE_NUM", "2"}})}},
+       {"the index of the 200000 IDs of table CLASS_DATA"},
+       8},
       // the products of every pair of 20000 points (1.6 GB)
       {"CPDETECTION_ANY",
        {{"DATA", twoSeries}, {"PARAMETERS", params({{"COSTFUNCTION", "Normal_MHLB"}})}},
@@ -2175,6 +2234,22 @@ TEST(LongCallStop, IndexesOfMillionsOfDistinctTextsAreAskedForBeforeTheyAreTaken
   const std::string bayes = distinctTexts(n, "ID:INTEGER,T:VARCHAR,C:INTEGER,Y:VARCHAR");
   const std::string factors = distinctTexts(n, "ID:INTEGER,USER:VARCHAR,ITEM:INTEGER,Y:DOUBLE");
   const auto [users, items] = sideTables();
+  // documents of a distinct word and a common one
+  std::string documents = "ID:INTEGER,TEXT:VARCHAR\n";
+  for (int i = 0; i < n; ++i)
+    documents += std::to_string(i) + ",t" + std::to_string(i * 7919LL % n) + " w" + std::to_string(i % 13) + "\n";
+  // a group of one row each, by a distinct text
+  std::string groups = "G:VARCHAR,A:INTEGER,B:INTEGER,Y:INTEGER\n";
+  for (int i = 0; i < n; ++i)
+    groups += "g" + std::to_string(i * 7919LL % n) + "," + std::to_string(i % 7) + "," + std::to_string(i % 11) + "," +
+              std::to_string(i % 2) + "\n";
+  // a series of one point in each of those groups
+  std::string series500k = "G:VARCHAR,T:INTEGER,V:DOUBLE\n";
+  for (int i = 0; i < n; ++i)
+    series500k += "g" + std::to_string(i * 7919LL % n) + ",1," + std::to_string(i % 17) + "\n";
+  const std::string groupParams =
+      "GROUP_ID:VARCHAR,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n"
+      "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID,ITER_NUM,2,,\n";
   struct Case {
     std::string entry;
     std::map<std::string, std::string> inputs;
@@ -2203,6 +2278,43 @@ TEST(LongCallStop, IndexesOfMillionsOfDistinctTextsAreAskedForBeforeTheyAreTaken
         {"PARAMETERS", params({{"FACTOR_NUMBER", "8"}})}},
        {"the distinct texts of column ID (", "the index of column ID (500000 distinct ids)"},
        16},
+      // the boosted trees' category map of the text column (about 150 MB
+      // outside the allocator tree, and its values again in the model),
+      // after the copy and the features (about 45 MB)
+      {"HGBT_ANY",
+       {{"DATA", bayes}, {"PARAMETERS", params({{"HAS_ID", "1"}})}},
+       {"the category map of column T ("},
+       64},
+      // the factor model's index of the users (about 60 MB), after the rows
+      // (8 MB): an allocation failure of the raw allocator text before
+      {"ALS_ANY",
+       {{"DATA", factors}, {"PARAMETERS", params({{"HAS_ID", "1"}})}},
+       {"the index of column USER (", "the rating rows of 500000 rows"},
+       16},
+      // the topic model's documents, dictionary and tokens (about 100 MB)
+      {"LDAESTIMATE_ANY",
+       {{"DATA", documents}, {"PARAMETERS", params({{"TOPICS", "2"}, {"SEED", "1"}})}},
+       {"the documents of column ID (", "the dictionary of column TEXT (", "the tokens of column TEXT ("},
+       16},
+      // the p-values' information matrix of the 20008 coefficients of 5000
+      // distinct texts in 5 classes (3.2 GB, and its pseudo-inverse): a raw
+      // allocation failure before
+      {"LRMCTR_ANY",
+       {{"DATA", distinctTexts(5000, "ID:INTEGER,T:VARCHAR,C:INTEGER,Y:VARCHAR")},
+        {"PARAMETERS", params({{"HAS_ID", "1"}, {"STAT_INF", "1"}})}},
+       {"the p-values (STAT_INF 1) of 20008 coefficients (5002 features, 5 classes)"},
+       64},
+      // the smoothing of many series: the series of 500000 groups of one
+      // point each and their results (about 370 MB)
+      {"MULTIPLEFORECASTSMOOTHING",
+       {{"input", series500k},
+        {"parameter",
+         "GROUP_ID:VARCHAR,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,"
+         "STRINGARGS:VARCHAR\ng0,FORECAST_MODEL_NAME,,,SESM\n"}},
+       {"the series of table "},
+       16},
+      // the per-group driver's ids of 500000 groups (about 110 MB)
+      {"MASSIVE_HGBT", {{"DATA", groups}, {"PARAMETERS", groupParams}}, {"the group ids of table "}, 16},
   };
   for (const Case& c : cases) {
     const Outcome o =

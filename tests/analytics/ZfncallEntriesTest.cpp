@@ -1812,7 +1812,9 @@ TEST_F(ZfncallEntries, DescribeShowsAffinityPropagationsDocumentationAndItsBound
       "  THREAD_NUMBER  Integer  optional  valid [1,512] (documented [1,+INF))  default 1\n      Number of threads to "
       "use.\n      Note: the number of jobs of each parallel step.\n",
       "  MAX_ITERATION  Integer  optional  valid [1,500] (documented [1,+INF))  default 500\n      Maximum number of "
-      "iterations.\n  CON_ITERATION",
+      "iterations.\n      Note: a run that ends before any point has become an exemplar finds no cluster and is "
+      "refused "
+      "(\"table ... has no cluster found\"), as MAX_ITERATION 1 does on a dozen rows.\n  CON_ITERATION",
       "  CON_ITERATION  Integer  optional  valid [1,100] (documented [1,+INF))  default 100\n      Con iteration.\n  "
       "DAMP",
       "  DAMP  Double  optional  valid (0,1)  default 0.9\n      Damp.\n",

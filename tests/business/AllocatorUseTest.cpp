@@ -3,6 +3,7 @@
 // while the library loads, the others on the function's first call), so the
 // host's allocator report shows each name holding the call's work and the
 // host's memory limit counts it.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -400,6 +401,39 @@ TEST(DoqAllocators, RowJobsWorkInTheFunctionsAllocatorUnderItsLimit) {
   EXPECT_TRUE(refused);
   unsetenv("ZFN_CORES");
   zfnhost::test::reloadEnvironment();
+}
+
+// Functions that read their input columns into work arrays: under a limit
+// on the function's allocator below those arrays, each is refused with the
+// memory error naming the rows, before it reads them (they failed with the
+// raw "allocation of N bytes failed in allocator X" of the first array the
+// limit could not hold).
+TEST(DoqAllocators, InputRowsAreAskedForBeforeTheyAreRead) {
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"LeaseAllocator", "the 6 input columns of 3000 rows needs about "},
+      {"StockFlowAllocator", "the stock flow of 3000 periods needs about "},
+      {"DelayAllocator", "INVOICE and 3 PAID columns of 3000 rows needs about "},
+      {"TimeSumAllocator", "the sums of "},
+  };
+  const std::vector<Case> all = cases();
+  for (const auto& [name, text] : expected) {
+    SCOPED_TRACE(name);
+    const auto c = std::find_if(all.begin(), all.end(), [&](const Case& k) { return name == k.allocator; });
+    ASSERT_NE(c, all.end());
+    c->call();  // the allocator exists after a first call
+    qtk::allocator* node = findDOQChildAllocator(name.c_str());
+    ASSERT_NE(node, nullptr);
+    const uint64_t before = node->limit();
+    node->set_limit(4096);
+    std::string message;
+    try {
+      c->call();
+    } catch (const qtk::exception& e) {
+      message = e.what();
+    }
+    node->set_limit(before);
+    EXPECT_NE(message.find("Memory allocation failed:" + text), std::string::npos) << message;
+  }
 }
 
 }  // namespace allocator_use_test

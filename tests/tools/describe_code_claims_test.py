@@ -36,6 +36,10 @@ code, each against describe's line and a call of the entry that shows it:
   value column of a name it reads, a list without braces, Custom's missing value, a model without
   an algorithm), the slots the searches' "Only one of" refusals fill, and the refusal texts
   accepts.tsv keeps whole.
+- A value in a value column the function does not read it from, refused in whatever words (the
+  smoothing's LEVEL_START and TREND_START, the search rows of ENET_LAMBDA, CATEGORY_COL of the
+  regressions and logistic forms, CLASS_MAP0 and CLASS_MAP1, SMOOTHING_METHOD): the line below the
+  refusal names the column it reads and the one the row gives, also under --quiet.
 """
 import os
 import re
@@ -649,6 +653,102 @@ def main():
                                                         'SVM_C_VALUES,,,"{0.1,1}"'] + search),
              "Value 1, {0.1,1} of parameter SVM_C is invalid. Only one of")):
         runs(what, r, False, text)
+    # a value in a value column the function does not read it from, refused whatever the refusal's words
+    # ("Could not find value of parameter", "Invalid Parameter: ... is invalid", "should be CLASS_MAP0", a
+    # search's missing ENET_LAMBDA): below it, without the warnings too (--quiet), the column it reads
+    tesm = ["FORECAST_MODEL_NAME,,,TESM", "FORECAST_NUM,2,,", "OPTIMIZER_RANDOM_SEED,1,,"]
+    triple = ["CYCLE,2,,", "SEASONAL,1,,", "FORECAST_NUM,2,,", "MEASURE_NAME,,,MSE"]
+    lambdas = ["ALG,4,,", "EVALUATION_METRIC,,,RMSE"] + search
+    wrong_column = [(entry, {"DATA": "one_id.csv"}, tesm + [row], reads, given)
+                    for entry in ("FORECASTSMOOTHING", "FORECASTSMOOTHING_ANY")
+                    for row, reads, given in (("LEVEL_START,5,,", "LEVEL_START from DOUBLEARGS", "INTARGS"),
+                                              ("TREND_START,,,0.5", "TREND_START from DOUBLEARGS", "STRINGARGS"))]
+    wrong_column += [(entry, {"DATA": "one_id.csv"}, triple + [row], reads, "INTARGS")
+                     for entry in ("TRIPLESMOOTH", "TRIPLESMOOTH__OVERLOAD_2_2", "TRIPLESMOOTH_ANY")
+                     for row, reads in (("LEVEL_START,5,,", "LEVEL_START from DOUBLEARGS"),
+                                        ("TREND_START,1,,", "TREND_START from DOUBLEARGS"))]
+    wrong_column += [("LRREGRESSION_ANY", {"DATA": "ints.csv"}, lambdas + [row], reads, given)
+                     for row, reads, given in (("ENET_LAMBDA_VALUES,,0.1,", "ENET_LAMBDA_VALUES from STRINGARGS",
+                                                "DOUBLEARGS"),
+                                               ("ENET_LAMBDA_RANGE,1,,", "ENET_LAMBDA_RANGE from STRINGARGS", "INTARGS"))]
+    wrong_column += [(entry, {"DATA": data}, rows + [row], "CATEGORY_COL from INTARGS", given)
+                     for entry, data, rows in (("LRREGRESSION", "ints.csv", []), ("LRREGRESSION_ANY", "ints.csv", []),
+                                               ("EXPREGRESSION", "ints.csv", []),
+                                               ("POLYNOMIALREGRESSION", "tr.csv", ["POLYNOMIAL_NUM,2,,"]),
+                                               ("LOGISTICREGRESSION", "lrbin.csv", ["HAS_ID,1,,"]),
+                                               ("LOGISTICREGRESSION_ANY", "lrbin.csv", ["HAS_ID,1,,"]))
+                     for row, given in (("CATEGORY_COL,,2,", "DOUBLEARGS"), ("CATEGORY_COL,,,A", "STRINGARGS"))]
+    wrong_column += [(entry, {"DATA": "lrnew.csv", "COEFFICIENTS": "lrcoef.csv"}, [row, other],
+                      reads, "INTARGS")
+                     for entry in ("FORECASTWITHLOGISTICR", "FORECASTWITHLOGISTICR_ANY")
+                     for row, other, reads in (("CLASS_MAP0,0,,", "CLASS_MAP1,,,1", "CLASS_MAP0 from STRINGARGS"),
+                                               ("CLASS_MAP1,1,,", "CLASS_MAP0,,,0", "CLASS_MAP1 from STRINGARGS"))]
+    wrong_column += [("MULTIPLEBINNING_ANY", {"DATA": "ints.csv"}, binning + [row], reads, given)
+                     for row, reads, given in (("SMOOTHING_METHOD,,2,", "SMOOTHING_METHOD from INTARGS and STRINGARGS",
+                                                "DOUBLEARGS"),
+                                               ("SMOOTHING_METHOD,,,A", "SMOOTHING_METHOD from INTARGS and STRINGARGS",
+                                                "STRINGARGS"))]
+    if not os.path.exists(path("lrcoef.csv")):
+        runs("LOGISTICREGRESSION (the coefficients below)", call("LOGISTICREGRESSION", {"DATA": "lrbin.csv"},
+                                                                 ["HAS_ID,1,,"], extra=("--out", "COEFFICIENTS=" +
+                                                                                        path("lrcoef.csv"))))
+    for entry, inputs, rows, reads, given in wrong_column:
+        r = call(entry, inputs, rows, extra=("--print-all", "--quiet"))
+        runs("%s %s (--quiet)" % (entry, rows[-1] if reads.split()[0] in rows[-1] else rows[-2]), r, False,
+             "zfncall: %s reads %s" % (entry, reads))
+        if r.returncode != 0 and "its row has the value in %s only" % given not in r.stderr:
+            failures.append("%s %s: the line below the refusal does not name %s: %s" %
+                            (entry, rows, given, r.stderr.strip()))
+
+    # a range whose end is below its start, or of two values, in each search form that reads one: the line
+    # below the empty reason says what is wrong with it
+    for entry, inputs, rows, name, value, fault in (
+            ("LRREGRESSION_ANY", {"DATA": "ints.csv"}, lambdas + ["PARAM_SEARCH_STRATEGY,,,grid"], "ENET_LAMBDA_RANGE",
+             "[0.3,0.1,0.1]", "its end is not at or above its start"),
+            ("GLM_ANY", {"DATA": "ints.csv"}, ["SOLVER,,,cd", "EVALUATION_METRIC,,,RMSE", "PARAM_SEARCH_STRATEGY,,,grid"] +
+             search, "ENET_ALPHA_RANGE", "[0.3,0.1,0.1]", "its end is not at or above its start"),
+            ("SVMTRAIN_ANY", {"DATA": "golf.csv"}, ["TYPE,1,,", "EVALUATION_METRIC,,,ACCURACY",
+                                                   "PARAM_SEARCH_STRATEGY,,,grid"] + search, "SVM_C_RANGE",
+             "[0.3,0.1,0.1]", "its end is not at or above its start"),
+            ("SVMTRAIN_ANY", {"DATA": "golf.csv"}, ["TYPE,1,,", "EVALUATION_METRIC,,,ACCURACY",
+                                                   "PARAM_SEARCH_STRATEGY,,,grid"] + search, "SVM_C_RANGE", "[0.3,0.1]",
+             "it holds 2 values where a range holds 3")):
+        r = call(entry, inputs, rows + ['%s,,,"%s"' % (name, value)], extra=("--print-all", "--quiet"))
+        runs("%s %s %s" % (entry, name, value), r, False, "could not read the value %s of %s: %s" % (value, name, fault))
+    # SVMTRAIN's ranking (TYPE 3) on a DATA whose third column is no query id text: refused, where the
+    # training read past the end of its query ids (a crash); with the ids, and MODEL2 laid out from the
+    # fourth column, it trains
+    svm_rows = ["TYPE,3,,"]
+    ranks = os.path.join(work, "ranks.csv")
+    with open(ranks, "w", encoding="utf-8") as f:
+        f.write("ID:INTEGER,Y:INTEGER,Q:VARCHAR,A:DOUBLE,B:DOUBLE\n1,3,qid:1,1.0,2.0\n2,2,qid:1,0.5,1.0\n"
+                "3,1,qid:1,0.1,0.3\n4,2,qid:2,2.0,1.0\n5,1,qid:2,1.0,0.2\n6,3,qid:2,3.0,2.5\n")
+    for entry in ("SVMTRAIN", "SVMTRAIN__OVERLOAD_2_3"):
+        runs("%s TYPE 3 without query ids" % entry,
+             call(entry, {"DATA": "ints.csv"}, svm_rows,
+                  extra=("--print-all", "--layout", "MODEL2=ID INTEGER, ALPHA_COEFFICIENT DOUBLE, C INTEGER")),
+             False, "SVM ranking (TYPE 3) needs the query id of every row")
+        runs("%s TYPE 3 with query ids" % entry,
+             call(entry, {"DATA": ranks}, svm_rows,
+                  extra=("--print-all", "--layout", "MODEL2=ID INTEGER, ALPHA_COEFFICIENT DOUBLE, A DOUBLE, B DOUBLE")))
+        says(entry, "TYPE", "with 3 (ranking) DATA's third column is each row's query id as text")
+
+    # LDAPROJECT: one block for its documented MAX_COMPONENTS, alone and among other descriptions, which says
+    # the function does not read it (a DISCRIMINANT_NUMBER or MAX_COMPONENT row sets the count), and a row of it
+    # is warned about
+    several = subprocess.run([zfncall, "describe", kib, "LDAFIT", "LDAPROJECT", "LDAPROJECT_ANY", "LDAPROJECT"],
+                             capture_output=True, text=True).stdout
+    blocks = [line for line in several.splitlines() if line.startswith("  MAX_COMPONENTS  ")]
+    if len(blocks) != 2 or any("not read (documented valid [1,+INF))" not in line for line in blocks):
+        failures.append("describe LDAFIT LDAPROJECT LDAPROJECT_ANY LDAPROJECT: MAX_COMPONENTS lines %s" % blocks)
+    says("LDAPROJECT", "MAX_COMPONENTS", "a DISCRIMINANT_NUMBER row, else a MAX_COMPONENT row")
+    lda_model = os.path.join(work, "lda_model.csv")
+    runs("LDAFIT (the model below)", call("LDAFIT", {"DATA": "ints.csv"}, ["DO_PROJECTION,1,,"],
+                                          extra=("--out", "PROJECTION_MODEL=" + lda_model)))
+    runs("LDAPROJECT with a MAX_COMPONENTS row", call("LDAPROJECT", {"DATA": "ints.csv", "PROJECTION_MODEL": lda_model},
+                                                      ["MAX_COMPONENTS,1,,"]), True,
+         "zfncall: warning: LDAPROJECT does not read the parameter MAX_COMPONENTS")
+
     model = os.path.join(work, "empty_model.csv")
     with open(model, "w", encoding="utf-8") as f:
         f.write("ID:INTEGER,MODEL:VARCHAR\n1,{}\n")

@@ -332,8 +332,10 @@ std::set<std::string>& warnedOtherColumn() {
 // one it reads without documenting it) whose row has its value in one value column only, not one
 // the function reads it from: the function finds no value and applies its default, or refuses it
 // ("PARTITION reads TRAINING_PERCENT from DOUBLEARGS; its row has the value in INTARGS only").
+// After a refusal (`lead` "zfncall: ") the same line says why the function found no value.
 bool warnValueInOtherColumn(const CatalogueEntry& e, const std::string& stem, const std::string& name,
-                            const std::string& type, const InternalTable* params, size_t col, uint64_t r) {
+                            const std::string& type, const InternalTable* params, size_t col, uint64_t r,
+                            const char* lead = "zfncall: warning: ") {
   static const char* columns[] = {"", "INTARGS", "DOUBLEARGS", "STRINGARGS"};
   const int read = readValueColumn(stem, e.name, name, type);
   const int together = valueColumnsReadTogether(stem, e.name, name);
@@ -350,15 +352,19 @@ bool warnValueInOtherColumn(const CatalogueEntry& e, const std::string& stem, co
     // (a row that gives one of the columns the function reads together: it needs the others too)
     const int needed = readTogetherBeyond(stem, e.name, name, 1 << (given - 1), code);
     if (needed != 0) {
-      std::cerr << "zfncall: warning: " << e.name << " reads " << name << " from " << valueColumnsNamed(needed)
+      std::cerr << lead << e.name << " reads " << name << " from " << valueColumnsNamed(needed)
                 << " together; its row has the value in " << columns[given] << " only (write it in "
                 << valueColumnsNamed(needed) << ": a value in each)\n";
       warnedOtherColumn().insert(name);
       return true;
     }
   }
-  if (read == 0 && together == 0) return false;
-  const int reads = together != 0 ? together : 1 << (read - 1);
+  // (the columns a note's row fills together whatever its values: "(SMOOTHING_METHOD,[code],,[column])")
+  int noted = 0;
+  for (const PrescribedRow& p : notedRows(stem, e.name, name))
+    if (p.text.empty() && p.code.empty() && (p.filled & (p.filled - 1)) != 0) noted = p.filled;
+  if (read == 0 && together == 0 && noted == 0) return false;
+  const int reads = together != 0 ? together : noted != 0 ? noted : 1 << (read - 1);
   if (filled != 1 || (reads & (1 << (given - 1))) != 0) return false;
   // (a row a note of codes.tsv shows so is the function's own)
   std::string text;
@@ -368,8 +374,8 @@ bool warnValueInOtherColumn(const CatalogueEntry& e, const std::string& stem, co
   std::string where;
   for (int k = 1; k <= 3; ++k)
     if (reads & (1 << (k - 1))) where += std::string(where.empty() ? "" : " and ") + columns[k];
-  std::cerr << "zfncall: warning: " << e.name << " reads " << name << " from " << where
-            << (together != 0 ? " together" : "") << "; its row has the value in " << columns[given]
+  std::cerr << lead << e.name << " reads " << name << " from " << where
+            << (together != 0 || noted != 0 ? " together" : "") << "; its row has the value in " << columns[given]
             << " only (write it in " << where << ")\n";
   warnedOtherColumn().insert(name);
   return true;
@@ -896,6 +902,54 @@ void warnUnmatchedGroups(const CatalogueEntry& e, const std::map<size_t, Interna
               << (id.empty() ? std::string("an empty GROUP_ID") : "GROUP_ID " + id) << " match no group of "
               << dataNames << "; no group gets them (GROUP_ID KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID gives a row "
               << "to every group)\n";
+  }
+}
+
+// Whether a refusal's message is about the parameter row `name`: it names the row's parameter as
+// a word, or the parameter whose search candidates the row gives ("Could not find parameter
+// ENET_LAMBDA" for a row ENET_LAMBDA_VALUES or ENET_LAMBDA_RANGE).
+bool refusalConcerns(const std::string& message, const std::string& name) {
+  const auto namesWord = [&message](const std::string& word) {
+    const auto identifier = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (size_t at = message.find(word); at != std::string::npos; at = message.find(word, at + 1))
+      if ((at == 0 || !identifier(message[at - 1])) &&
+          (at + word.size() == message.size() || !identifier(message[at + word.size()])))
+        return true;
+    return false;
+  };
+  if (name.empty()) return false;
+  if (namesWord(name)) return true;
+  for (const std::string suffix : {"_VALUES", "_RANGE"})
+    if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+        namesWord(name.substr(0, name.size() - suffix.size())))
+      return true;
+  return false;
+}
+
+// After any refusal that names a parameter (or the parameter a search row gives candidates of):
+// the rows of it whose value is in a value column the function does not read it from, each with
+// the column it reads, unless the warning before the call said it ("FORECASTSMOOTHING reads
+// LEVEL_START from DOUBLEARGS; its row has the value in INTARGS only"): the function found no
+// value there, whatever its message calls that.
+void explainRowsInOtherColumns(const CatalogueEntry& e, const std::string& stem, const std::string& message,
+                               const InternalTable* params, bool perGroup) {
+  const size_t base = perGroup ? 1 : 0;
+  if (!params || params->getColumnCount() < base + 4) return;
+  const auto docs = documentedParameters(e);
+  const ColumnBase* names = params->getColumn(base);
+  for (uint64_t r = 0; r < names->size64(); ++r) {
+    std::string name;
+    if (!names->get(r, name) || warnedOtherColumn().count(name) || !refusalConcerns(message, name)) continue;
+    std::string type;
+    bool documented = false;
+    for (const auto& d : docs)
+      if (documentedNameCovers(d.name, name)) {
+        documented = true;
+        for (const auto& [k, v] : d.items)
+          if (k == "dataType") type = v;
+      }
+    if (!documented && !knownRead(e, stem, name)) continue;
+    warnValueInOtherColumn(e, stem, name, type, params, base, r, "zfncall: ");
   }
 }
 
@@ -1963,6 +2017,7 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
     }
     if (paramTable >= 0) {
       const bool perGroup = parameterTableHeader(e.parameters[paramTable]).rfind("GROUP_ID", 0) == 0;
+      explainRowsInOtherColumns(e, stem, r.message, args.table(static_cast<size_t>(paramTable)), perGroup);
       explainParameterRefusal(e, stem, r.message, args.table(static_cast<size_t>(paramTable)), perGroup);
       explainUnreadText(e, r.message, args.table(static_cast<size_t>(paramTable)), perGroup);
       explainNamedValue(e, r.message, args.table(static_cast<size_t>(paramTable)), perGroup);

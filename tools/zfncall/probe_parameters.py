@@ -8,6 +8,7 @@ its documentation:
   probe_parameters.py ZFNCALL LIBRARY SOURCE_ROOT --check-rows data/accepts.tsv
   probe_parameters.py ZFNCALL LIBRARY SOURCE_ROOT --check data/accepts.tsv --shard 2/6
   probe_parameters.py ZFNCALL LIBRARY SOURCE_ROOT --stop-sweep REPORT.tsv
+  probe_parameters.py ZFNCALL LIBRARY SOURCE_ROOT --shown-edges data/shown_refusals.tsv
   probe_parameters.py ZFNCALL libzfndoq.so SOURCE_ROOT --stop-sweep REPORT.tsv   (the business library)
   ZFN_STOP_SWEEP_PAIRS=1 probe_parameters.py ZFNCALL LIBRARY SOURCE_ROOT --stop-sweep REPORT.tsv
   ZFN_STOP_SWEEP_MEMORY=1G probe_parameters.py ZFNCALL LIBRARY SOURCE_ROOT --stop-sweep REPORT.tsv
@@ -75,7 +76,9 @@ zfncall run); a row every form of the entry shows is the entry's, one that only 
 them ("with ALGORITHM 1: ..."), an "unread" row stays only where every form shows it. ZFN_PROBE_ENTRIES=A,B limits --check and
 --check-rows to these entries (the CTest sample); ZFN_PROBE_SKIP=A,B leaves these out (the parts
 beside the sample, which checks them whole), before --shard divides the rest.
---check fails (exit 1) when the calls and the file differ; --write writes the file;
+--shown-edges calls the values describe shows as valid (shown_edges_sweep) and fails where the
+refusals it finds differ from the file's (ZFN_PROBE_WRITE=1 writes it; ZFN_PROBE_STRIDE=N tries every
+N-th value). --check fails (exit 1) when the calls and the file differ; --write writes the file;
 --check-rows calls only what shows the file's rows and fails when one of them is no longer so
 (the quick check of a sanitized build, where every call takes several times longer).
 --shard K/N checks the K-th of N parts of the entries (balanced by their rows in the file), each
@@ -83,6 +86,7 @@ with the base calls that write the files its entries read: the N parts together 
 run does, side by side.
 """
 import ast
+import itertools
 import json
 import math
 import os
@@ -180,6 +184,7 @@ def words(s):
 
 
 COLUMNS = {1: "INTARGS", 2: "DOUBLEARGS", 3: "STRINGARGS"}
+COLUMNS_BY_NAME = {v: k for k, v in COLUMNS.items()}
 DOCUMENTED_COLUMN = {"Integer": 1, "Double": 2, "Varchar": 3}
 
 
@@ -1343,8 +1348,9 @@ class EntryProbe:
             if differs and read:
                 # the values whose calls did not run keep the documented condition: they are no
                 # values the calls tell anything of
+                # (a documented condition that names no values leaves it read for every value)
                 untold = {label for label in found if label not in ran and
-                          in_condition(default if label == "-" else label, documented)}
+                          (documented in ("", "null") or in_condition(default if label == "-" else label, documented))}
                 claimed = read | untold
                 labels = sorted(claimed - {"-"}, key=lambda v: (0, float(v), "") if re.fullmatch(r"-?[0-9.]+", v)
                                 else (1, 0, v))
@@ -2802,6 +2808,210 @@ def business_patterns(zfncall, library, root):
     sys.exit(1 if found or not checked else 0)
 
 
+SHOWN_REFUSALS_HEADER = """# The values describe shows as valid (an end of a range, a member of a set, the default) that the
+# sweep case of the entry refuses with that one row added, and describe does not tell under the
+# parameter (probe_parameters.py --shown-edges, which tests/tools keeps true: a value refused that is
+# not here fails it, and so does a row here whose value now runs). Each is a claim still to be made
+# true: by the code taking the value, or by describe showing the bound or condition that refuses it.
+# Tab-separated: entry (a form "ENTRY@LABEL"), parameter, value, the refusal.
+"""
+# Refusals of the tables' shape or types (a value read for other tables than the case's)
+DATA_SHAPE_REFUSAL = (r"Column size \d+ of table \S+ does not match expected size|Data types? of (input table|column) "
+                      r"|is not a numeric column|XML Parsing error")
+SHOWN_VALID = re.compile(r"(?:^|  )valid (\{[^}]*\}|[\[(][^\])]*[\])])")
+SHOWN_DEFAULT = re.compile(r"(?:^|  )default (\S+)(?=  |$| \()")
+
+
+def shown_header(line):
+    """(name, type, valid, default) of a parameter's header line as describe shows it ("  NAME  Double
+    optional  valid [0,1]  default 0.5 (documented 1)"), None for a line of another kind or a parameter
+    shown as not read; valid and default None where the line shows none."""
+    fields = line.strip().split("  ")
+    if len(fields) < 3 or fields[1] not in DOCUMENTED_COLUMN or "  not read" in line or "  never read" in line:
+        return None
+    valid, default = SHOWN_VALID.search(line), SHOWN_DEFAULT.search(line)
+    return fields[0], fields[1], valid.group(1) if valid else None, \
+        default.group(1) if default and not default.group(1).startswith("(") else None
+
+
+def shown_edges(kind, valid, default):
+    """The values describe shows as valid that a call tries: both closed ends of a range in numbers (an
+    end in letters, "[2,n]", is the call's data's and goes untried), every member of a set, the
+    default; each as a row writes it."""
+    out = []
+    if valid and valid.startswith("{"):
+        out += [x.strip() for x in valid[1:-1].split(",") if x.strip()]
+    elif valid:
+        lo, _, hi = valid[1:-1].partition(",")
+        for end, closed in ((lo.strip(), valid[0] == "["), (hi.strip(), valid[-1] == "]")):
+            try:
+                x = float(end)
+            except ValueError:
+                continue
+            # (an end near 2^31 is a bound of the type, which a call that loops to it would take hours to show)
+            if closed and math.isfinite(x) and abs(x) < HUGE_END:
+                out.append("%d" % x if kind == "Integer" and x == int(x) else repr(x) if kind == "Double" else end)
+    if default is not None:
+        d = default.rstrip(",;")
+        if kind == "Integer" and re.fullmatch(r"-?\d+(\.0+)?", d):
+            d = "%d" % float(d)
+        elif kind == "Double":
+            try:
+                d = repr(float(d))
+            except ValueError:
+                d = None
+        if d and d not in out:
+            out.append(d)
+    # (an Integer value that is no whole number, a Double one that is no number: no row gives it)
+    if kind == "Integer":
+        out = [v for v in out if re.fullmatch(r"-?\d+", v)]
+    elif kind == "Double":
+        out = [v for v in out if re.fullmatch(r"-?[0-9.]+(e-?[0-9]+)?", v)]
+    return out
+
+
+def shown_edges_sweep(zfncall, library, root, report):
+    """Every value describe shows as valid for a documented parameter of each entry of the sweep (both
+    closed ends of every range, every member of every set, the default), in a call of the entry's sweep
+    case with that one row added (the others at the sweep's values, as the case gives them), in the
+    value column the function reads it from; and each closed end another parameter sets ("[0,ALPHA_MAX]")
+    at that parameter's default, with its row too. A value refused where the case alone runs, and that
+    describe does not tell (a note quoting the refusal, a code whose meaning names other tables, a
+    parameter describe shows required there), is a claim the call contradicts: the exit code is 1 unless
+    the file `report` lists exactly those (tab-separated: entry, parameter, value, message; ZFN_PROBE_WRITE=1
+    writes it). The calls go through zfncall batch processes (one library load each)."""
+    from described import described
+    catalogue = load_catalogue(root)
+    files, sweep = base_cases(root, catalogue)
+    chosen = set(filter(None, os.environ.get("ZFN_PROBE_ENTRIES", "").split(",")))
+    if chosen:
+        mine = needed_producers(sweep, {e for e, _, _ in sweep if real(e) in chosen})
+        sweep = [c for c in sweep if c[0] in mine]
+    reads = {(r[1], r[2]): COLUMNS_BY_NAME.get(r[3]) for r in read_rows(os.path.join(root, "tools/zfncall/data/accepts.tsv"))
+             if r[0] == "zfnkib" and r[4] == "reads"}
+    texts = described(zfncall, library, [real(e) for e, _, _ in sweep])
+    work, prober = start_prober(zfncall, library, files, "shown_edges_")
+    try:
+        # (a parameter a form of the entry fixes, with tables of its own for each value: ALGORITHM of the kept
+        # models, FUNCTION_NAME of PSME, is tried in those forms, each value with the tables it reads)
+        formed = {}
+        for entry, _, _ in sweep:
+            formed.setdefault(real(entry), set()).update(pinned(entry))
+        tries = []
+        for entry, args, runs in sweep:
+            text = texts.get(real(entry)) or ""
+            if not runs or "=@p:" not in args and "=@g:" not in args:
+                continue
+            block = text.split("\nParameters (rows of ", 1)[-1].split("\n\n", 1)[0] if "\nParameters (rows of " in text \
+                else ""
+            headers = {}
+            for line in block.splitlines()[1:]:
+                if not line.startswith("  ") or line.startswith("   "):
+                    continue
+                header = shown_header(line)
+                if header is None or header[0].startswith("[") or header[0] in formed.get(real(entry), ()):
+                    continue
+                headers[header[0]] = header
+            for name, kind, valid, default in headers.values():
+                column = reads.get((real(entry), name)) or DOCUMENTED_COLUMN[kind]
+                for value in shown_edges(kind, valid, default):
+                    tries.append((entry, args, name, value, column, ()))
+                # a closed end another parameter sets ("[0,ALPHA_MAX]", "[TRY_NUM_MIN,p]"): the value at that
+                # parameter's default, with that one's row at it too (the pair at its edge)
+                ends = valid[1:-1].split(",") if valid and valid[0] in "[(" and "," in valid else []
+                for end, closed in zip(ends, (valid[0] == "[", valid.endswith("]"))) if len(ends) == 2 else ():
+                    other = headers.get(end.strip())
+                    if not closed or other is None or other[3] is None or other[1] not in ("Integer", "Double"):
+                        continue
+                    at = shown_edges(other[1], None, other[3])
+                    if at and (kind != "Integer" or re.fullmatch(r"-?\d+", at[0])):
+                        column_other = reads.get((real(entry), other[0])) or DOCUMENTED_COLUMN[other[1]]
+                        tries.append((entry, args, name, at[0], column, ((other[0], at[0], column_other),)))
+        # ZFN_PROBE_STRIDE=N: every N-th value only (a sanitized build, where each call takes several times longer)
+        tries = tries[::max(1, int(os.environ.get("ZFN_PROBE_STRIDE", "1")))]
+        # the sweep cases of the entries tried and those that write the files they read, in order: a case
+        # that fails alone has no value of its own to try
+        needed = needed_producers(sweep, {t[0] for t in tries})
+        base = {}
+        for entry, args, runs in sweep:
+            if entry in needed:
+                base[entry] = prober.run(prober.argv(entry, args))[0]
+        tries = [t for t in tries if base.get(t[0])]
+        jobs = int(os.environ.get("ZFN_PROBE_JOBS", "3"))
+
+        def attempt(t):
+            entry, args, name, value, column, beside = t
+            ok, message, _, _ = prober.run(prober.argv(entry, args, list(beside) + [(name, value, column)]))
+            return (entry, args, name, value + "".join(" with %s %s" % (b[0], b[1]) for b in beside), column), ok, \
+                message
+        with ThreadPoolExecutor(max_workers=jobs) as pool:
+            results = list(pool.map(attempt, tries))
+    finally:
+        if prober.batches is not None:
+            prober.batches.close()
+        shutil.rmtree(work, ignore_errors=True)
+    # A refusal describe tells (a note of the description quotes the refusal's words, or the parameter's
+    # notes name the value refused): the value's exception, set by the data or by another parameter, which
+    # the header's bound or a note shows.
+    def told(t, message):
+        entry, _, name, value, _ = t
+        text = texts.get(real(entry)) or ""
+        lines = text.splitlines()
+        notes = " ".join(l.strip() for l in lines if l.startswith("      "))
+        words = message.split("]:", 1)[-1].strip().rstrip(".")
+        if len(words) >= 12 and words[:40] in notes:
+            return True
+        # (a note's quote of the refusal with its names left out: "The search method ... does not support parameter")
+        for quoted in [q for l in lines if l.startswith("      ") for q in re.findall(r'"([^"]{12,})"', l)]:
+            if "..." in quoted and re.search(".*".join(re.escape(part.strip()) for part in quoted.split("...")), words):
+                return True
+        # (the value reads a parameter describe shows required there: "LEARNING_RATE  Double  required  if
+        # TRAINING_STYLE in {1}"; the call runs once that row is given)
+        wanted = missing_parameter(message)
+        if wanted and any(l.startswith("  %s  " % wanted) and re.search(r"  required\b|Required with", l)
+                          for l in lines):
+            return True
+        at = next((k for k, l in enumerate(lines) if l.startswith("  %s  " % name)), None)
+        if at is None:
+            return False
+        # (a code whose meaning says the tables it reads, "1 the model is its PMML", "0 when it does not", refused
+        # for the case's tables, which are another code's: the data the value admits is another)
+        code_line = next((l for l in itertools.takewhile(lambda l: l.startswith("      "), lines[at + 1:])
+                          if l.strip().startswith("Codes: ")), "") + " " + lines[at + 1]
+        if re.search(DATA_SHAPE_REFUSAL, words) and re.search(r"(^|[:;,] )%s\b" % re.escape(value),
+                                                               code_line.strip().replace("Codes: ", "")):
+            return True
+        under = " ".join(l.strip() for l in itertools.takewhile(lambda l: l.startswith("      "), lines[at + 1:]))
+        return re.search(r"\b%s\b[^.]*\brefused" % re.escape(value), under) is not None
+    timeouts = [t for t, ok, message in results if not ok and message == "timeout"]
+    refused = [(t, message) for t, ok, message in results if not ok and message != "timeout" and not told(t, message)]
+    explained = [(t, message) for t, ok, message in results if not ok and message != "timeout" and told(t, message)]
+    parameters = {(t[0], t[2]) for t in tries}
+    tries = [(t[0], t[1], t[2], t[3] + "".join(" with %s %s" % (b[0], b[1]) for b in t[5]), t[4]) for t in tries]
+    found = {(t[0], t[2], t[3]): message.replace("\t", " ") for t, message in refused}
+    if os.environ.get("ZFN_PROBE_WRITE") == "1":
+        with open(report, "w", encoding="utf-8") as f:
+            f.write(SHOWN_REFUSALS_HEADER)
+            for key in sorted(found):
+                f.write("\t".join(key) + "\t" + found[key] + "\n")
+    print("%d entries, %d parameters, %d values tried; %d refused, %d of them told by describe's notes; %d "
+          "timeouts; %d sweep cases that fail alone (not tried)" % (
+              len({t[0] for t in tries}), len(parameters), len(tries), len(refused) + len(explained), len(explained),
+              len(timeouts), sum(1 for ok in base.values() if not ok)))
+    for (entry, _, name, value, _) in timeouts:
+        print("timeout: %s %s %s" % (entry, name, value))
+    for entry in sorted(e for e, ok in base.items() if not ok):
+        print("fails alone: %s" % entry)
+    if os.environ.get("ZFN_PROBE_WRITE") == "1":
+        sys.exit(0)
+    want = {tuple(r[:3]) for r in read_rows(report)} & {(t[0], t[2], t[3]) for t in tries}
+    for key in sorted(set(found) - want):
+        print("refused, not in %s: %s: %s" % (report, " ".join(key), found[key][:300]))
+    for key in sorted(want - set(found)):
+        print("no longer refused without a word (its row in %s goes): %s" % (report, " ".join(key)))
+    sys.exit(0 if set(found) == want else 1)
+
+
 def read_rows(path):
     rows = []
     for line in open(path, encoding="utf-8"):
@@ -2822,6 +3032,8 @@ def main():
         business_stop_sweep(*[os.path.abspath(a) for i, a in enumerate(argv) if i != 3])
     if len(argv) == 5 and argv[3] == "--stop-sweep":
         stop_sweep(*[os.path.abspath(a) for i, a in enumerate(argv) if i != 3])
+    if len(argv) == 5 and argv[3] == "--shown-edges":
+        shown_edges_sweep(*[os.path.abspath(a) for i, a in enumerate(argv) if i != 3])
     if len(argv) == 4 and argv[3] == "--patterns":
         business_patterns(*[os.path.abspath(a) for a in argv[:3]])
     if len(argv) != 5 or argv[3] not in ("--write", "--check", "--check-rows") or \

@@ -13,6 +13,7 @@
 #include "Classification/LDA/LDALabelOrder.h"
 #include "Classification/LDA/LDARows.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -131,6 +132,13 @@ void KIBLDACLASSIFYPop::execute() {
       coef(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j - 1)) =
           ldaModelValue(m_classifier, j, classifierOrder[i], "Classifier table");
   }
+  // the rows' IDs and values, and their scores of every class: asked for
+  // before they are read
+  kibRequireMemory(
+      allocator,
+      static_cast<long double>(rows) * (4.0L + 8.0L * static_cast<long double>(m) + 8.0L * static_cast<long double>(h)),
+      "the scores of " + std::to_string(rows) + " rows over " + std::to_string(h) + " classes (" +
+          std::to_string(m - 1) + " features)");
   LdaBuffer<std::int32_t> ids{qtk::stl_allocator<std::int32_t>(allocator)};
   LdaBuffer<double> values{qtk::stl_allocator<double>(allocator)};
   readDataRows(m_data, m - 1, TRACE_KIB_LDACLASSIFY, ids, values, true);

@@ -279,6 +279,13 @@ void KIBMCLRTrainDriverPop::calcPValue(MCLRTrainData& data, const MCLRModel& mod
   dense_sparse_matrix::DSMatrix::matrixProduct(data.X, C, S, &m_allocator, threads);
   softmaxRows(S, nullptr, Pr, threads, m_allocator);
   const std::uint64_t m = static_cast<std::uint64_t>(k1) * P;
+  // the information matrix of the m coefficients, its pseudo-inverse and
+  // the decomposition's two factors, and a block of the products
+  kibRequireMemory(m_allocator,
+                   8.0L * (4.0L * static_cast<long double>(m) * static_cast<long double>(m) +
+                           static_cast<long double>(P) * static_cast<long double>(P)),
+                   "the p-values (STAT_INF 1) of " + std::to_string(m) + " coefficients (" + std::to_string(P) +
+                       " features, " + std::to_string(K) + " classes)");
   DenseMatrixCM H(m, m);
   Eigen::MatrixXd B;
   for (std::uint32_t i = 0; i < k1; ++i)

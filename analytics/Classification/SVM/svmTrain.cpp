@@ -189,6 +189,15 @@ std::string SVMTrain::className(double label) const {
 
 void SVMTrain::platt(document& pair, const parameters& prm, double& A, double& B) {
   const std::int64_t L = pair.rowCount();
+  {
+    // the decision values of the pair's rows, and a fold's copy of four
+    // fifths of them (their list, features, labels, index and
+    // coefficients): asked for before they are made
+    const long double featureBytes =
+        8.0L * pair.denseCols() + (pair.sparseCols() > 0 ? 12.0L * std::max(1, pair.categorical_count) + 4.0L : 0.0L);
+    kibRequireMemory(m_allocator, static_cast<long double>(L) * (8.0L + 0.8L * (featureBytes + 28.0L)),
+                     "the probability fit (PROBABILITY 1) of " + std::to_string(L) + " rows");
+  }
   qtk::vector<double> dec(static_cast<std::size_t>(L), 0.0, m_allocator);
   qtk::vector<std::int64_t> train(m_allocator);
   qtk::vector<std::int32_t> index(m_allocator);
@@ -384,6 +393,11 @@ void SVMTrain::svm_train_one_class(document& doc, const parameters& prm) {
 
 void SVMTrain::svm_train_ranking(document& doc, const parameters& prm) {
   const std::int64_t n = doc.rowCount();
+  // The pairs are made within a query: a reader that found no query id column (the older training
+  // takes DATA's third column as one only where it is text) leaves none to pair by.
+  if (doc.query_ids.size() != static_cast<std::size_t>(n))
+    KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG",
+              "SVM ranking (TYPE 3) needs the query id of every row: DATA's third column as text, qid:N");
   row_positions.resize(static_cast<std::size_t>(n));
   std::iota(row_positions.begin(), row_positions.end(), 0);
   qtk::vector<std::int64_t> first(m_allocator), second(m_allocator);

@@ -87,6 +87,8 @@ void KIBkmeansValidateDriverPop::execute() {
   // The attribute columns are checked and copied before the class table is
   // read, so a null attribute is the error a call with both faults reports.
   const std::uint32_t n = m_data->getColumn(0)->size();
+  kibRequireMemory(alloc, 8.0L * static_cast<long double>(n) * m,
+                   "the attributes of " + std::to_string(n) + " rows (" + std::to_string(m) + " columns)");
   std::vector<double, qtk::stl_allocator<double>> buffer(static_cast<std::size_t>(n) * m, 0.0, alloc);
   KIB_TRACE(TRACE_KIB_KMEANS, 3) << "DataDuplicator::duplicate begin";
   for (std::uint32_t a = 1; a <= m; ++a) {
@@ -112,6 +114,10 @@ void KIBkmeansValidateDriverPop::execute() {
   const ColumnBase* classCol = m_classes->getColumn(1);
   const std::uint32_t nc = classIds->size();
   if (classIds->hasNulls()) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", classIds->getName());
+  // the index of the class table's IDs (a node, its key and a bucket each)
+  // and the data rows' clusters, asked for before they are made
+  kibRequireMemory(alloc, 112.0L * static_cast<long double>(nc) + 4.0L * static_cast<long double>(n),
+                   "the index of the " + std::to_string(nc) + " IDs of table " + className);
   // the index of the IDs in an arena that goes back at once (millions of
   // nodes freed one by one took seconds after a cancel); both passes over
   // the IDs poll the cancel

@@ -356,10 +356,13 @@ void KIBModelCompRegressionDriverPop::readParms() {
 
 void KIBModelCompRegressionDriverPop::makeSets() {
   if (m_split == Split::WithTestingTable) {
+    kibRequireTableCopy(m_allocator, *m_t.data, "the training table's copy");
     m_training = mcAdopt(m_t.data->clone());
+    kibRequireTableCopy(m_allocator, *m_t.testing, "the testing table's copy");
     m_testing = mcAdopt(m_t.testing->clone());
   } else {
     const Table* partition = m_t.partition;
+    kibRequireTableCopy(m_allocator, *m_t.data, "the data's copy");
     McTable data = mcAdopt(m_t.data->clone());
     if (m_split == Split::Partitioned) {
       MODELCOMP::insertDoubleParm(m_parameters.get(), "VALIDATION_PERCENT", 0.0);
@@ -372,6 +375,11 @@ void KIBModelCompRegressionDriverPop::makeSets() {
     const std::uint64_t n = dataIds->size64();
     qtk_adp::map<qtk::string, std::int64_t> typeById{qtk::stl_allocator<std::pair<const qtk::string, std::int64_t>>(a)};
     const std::uint64_t m = partition->getColumn(0)->size64();
+    // the index of PARTITION's IDs (a node and its text each), the data
+    // rows' order, types and sets, and the sets' copy of the data
+    kibRequireMemory(a, 112.0L * static_cast<long double>(m) + 20.0L * static_cast<long double>(n),
+                     "the index of the " + std::to_string(m) + " IDs of PARTITION");
+    kibRequireTableCopy(a, *data, "the training and testing sets");
     // millions of IDs take seconds: the cancel is polled in both passes
     KibCancelCounter polls(kIdsBetweenPolls);
     for (std::uint64_t r = 0; r < m; ++r) {
@@ -406,6 +414,8 @@ void KIBModelCompRegressionDriverPop::makeSets() {
   const ColumnBase* ids = m_testing->getColumn(0);
   const std::uint64_t n = ids->size64();
   const ColumnBase* dependent = m_testing->getColumn(m_dependentColumn);
+  kibRequireMemory(m_allocator, (sizeof(qtk::string) + 16.0L + 8.0L + 4.0L) * static_cast<long double>(n),
+                   "the IDs and actual values of the " + std::to_string(n) + " testing rows");
   m_testingIds.reserve(n);
   m_actual.reserve(n);
   for (unsigned r : mcAscending(ids, n, m_allocator)) {

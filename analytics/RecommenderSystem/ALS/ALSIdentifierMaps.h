@@ -6,8 +6,10 @@
 // a null cell or an identifier the model does not know.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <new>
 #include <string>
 #include <string_view>
@@ -20,6 +22,7 @@
 
 #include "Utilities/Kits/TextKeyMap.h"
 #include "Utilities/PrefixTree/PrefixTreeArena.h"
+#include "services/kibCommonFunction.h"
 
 namespace KoltCommonObjects {
 class ColumnBase;
@@ -41,20 +44,27 @@ class ALSTrainIdMap {
   using Map = std::conditional_t<kText, TextKeyMap<int>, IntMap>;
 
 public:
-  explicit ALSTrainIdMap(qtk::allocator& allocator)
+  // `column` names the identifiers in the memory refusal; `rows` bounds
+  // how many there can be.
+  explicit ALSTrainIdMap(qtk::allocator& allocator, std::string column = "ID",
+                         std::uint64_t rows = std::numeric_limits<std::uint64_t>::max())
       : m_nodes(allocator),
         m_index(*::new (m_nodes.allocate(sizeof(Map), alignof(Map))) Map(typename Map::allocator_type(m_nodes))),
         m_texts(qtk::stl_allocator<qtk::string>(allocator)),
-        m_allocator(allocator) {}
+        m_allocator(allocator),
+        m_column(std::move(column)),
+        m_rows(rows) {}
   // Index of the identifier, added as the next index when new.
   int add(const Id& id) {
     const int next = static_cast<int>(m_texts.size());
     if constexpr (kText) {
       const auto it = m_index.find(std::string_view(id));
       if (it != m_index.end()) return it->second;
+      if (m_texts.size() >= m_asked) ask(id.size());
       m_index.emplace(textKey(id, m_nodes), next);
       m_texts.push_back(textKey(id, m_allocator));
     } else {
+      if (m_texts.size() >= m_asked && m_index.find(id) == m_index.end()) ask(0);
       const auto [it, inserted] = m_index.try_emplace(id, next);
       if (!inserted) return it->second;
       m_texts.push_back(textKey(std::to_string(id), m_allocator));
@@ -65,10 +75,26 @@ public:
   const qtk::vector<qtk::string>& texts() const noexcept { return m_texts; }
 
 private:
+  // The index's node, bucket and key and the identifier's text of the next
+  // identifiers (as many again as there are, at least 1,024, at most the
+  // rows), asked for before the index grows, naming the column.
+  void ask(std::size_t length) {
+    const std::uint64_t found = m_texts.size();
+    const std::uint64_t more = std::max<std::uint64_t>(
+        1, std::min<std::uint64_t>(std::max<std::uint64_t>(found, 1024), m_rows > found ? m_rows - found : 0));
+    const long double bytes = (kText ? 112.0L + 2.0L * static_cast<long double>(length) : 80.0L);
+    kibRequireMemory(m_allocator, bytes * static_cast<long double>(more),
+                     "the index of column " + m_column + " (" + std::to_string(found + more) + " distinct ids)");
+    m_asked = found + more;
+  }
+
   PrefixTreeArena m_nodes;
   Map& m_index;  // in m_nodes, its memory (all of it in m_nodes) returned with the arena
   qtk::vector<qtk::string> m_texts;
   qtk::allocator& m_allocator;
+  std::string m_column;
+  std::uint64_t m_rows;
+  std::uint64_t m_asked = 0;
 };
 
 // Prediction side, rebuilt from MODEL_MAP: the maps and their keys in the

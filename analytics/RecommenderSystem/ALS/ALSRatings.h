@@ -21,6 +21,11 @@ struct ALSRatingRows {
   qtk::vector<int> items;
   qtk::vector<double> ratings;
   std::size_t size() const noexcept { return users.size(); }
+  void reserve(std::size_t n) {
+    users.reserve(n);
+    items.reserve(n);
+    ratings.reserve(n);
+  }
   void push(int u, int i, double r) {
     users.push_back(u);
     items.push_back(i);

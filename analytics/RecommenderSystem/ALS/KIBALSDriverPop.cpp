@@ -109,9 +109,14 @@ void KIBALSDriverPop::execute_(const Table* data, bool intRating) {
   const ColumnBase* userColumn = data->getColumn(0);
   const ColumnBase* itemColumn = data->getColumn(1);
   const ColumnBase* ratingColumn = data->getColumn(2);
-  ALSTrainIdMap<UserId> users(m_allocator);
-  ALSTrainIdMap<ItemId> items(m_allocator);
+  const auto name = [](const ColumnBase* c) { return std::string(c->getName().data(), c->getName().size()); };
+  ALSTrainIdMap<UserId> users(m_allocator, name(userColumn), sampleNumber);
+  ALSTrainIdMap<ItemId> items(m_allocator, name(itemColumn), sampleNumber);
   ALSRatingRows rows(m_allocator);
+  // the mapped rows: a user, an item and a rating each
+  kibRequireMemory(m_allocator, 16.0L * static_cast<long double>(sampleNumber),
+                   "the rating rows of " + std::to_string(sampleNumber) + " rows");
+  rows.reserve(sampleNumber);
   UserId userId{};
   ItemId itemId{};
   KibCancelCounter poll(std::uint64_t{1} << 16);  // millions of rows take seconds

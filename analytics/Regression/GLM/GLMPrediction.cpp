@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "Regression/GLM/GLMLink.h"
+#include "services/kibCommonFunction.h"
 #include "Utilities/StatisticKernels/PValueCalc.h"
 #include "Utilities/Matrix/EigenMatrixVectorOperation.h"
 
@@ -144,6 +146,18 @@ void GLMPrediction::predictOrdinal(const GLMVector& eta) {
 void GLMPrediction::predict() {
   const std::uint64_t n = m_args.numRows, c = m_args.numThresholds, p = m_args.numCovariates;
   const GLMVector& beta = *m_args.coefficients;
+  {
+    // the linear predictor, the predictions and their standard errors, and
+    // for the intervals the rows' [1 X] and its product with the
+    // covariance (two blocks of a row per coefficient) and their bounds:
+    // asked for before they are made
+    const bool intervals = m_args.family != FAMILY_ORDINAL && m_args.solver != SOLVER_COORDINATE_DESCENT &&
+                           (m_args.outputConfidence || m_args.outputPrediction);
+    const long double perRow = 8.0L * (3.0L + (intervals ? 2.0L * static_cast<long double>(c + p) + 4.0L : 0.0L));
+    kibRequireMemory(predictions.get_allocator().get_allocator(), perRow * static_cast<long double>(n),
+                     "the predictions of " + std::to_string(n) + " rows" +
+                         (intervals ? " and their intervals over " + std::to_string(c + p) + " coefficients" : ""));
+  }
   GLMVector eta(n, 0.0, predictions.get_allocator());
   for (std::uint64_t j = 0; j < p; ++j) {
     const double b = beta[c + j];

@@ -86,6 +86,9 @@ ModelPtr ModelTrainer::operator()(const DataLoader::Data& data, std::uint64_t n,
 ModelPtr ModelTrainer::train(const Settings& settings, const DataLoader::Data& data, std::uint64_t n,
                              const std::uint64_t* rows) const {
   qtk::allocator& a = m_allocator != nullptr ? *m_allocator : data.values.get_allocator().get_allocator();
+  // the model's pointers to its fitting rows and the tree's order of them
+  kibRequireMemory(a, 16.0L * static_cast<long double>(n),
+                   "the density model of " + std::to_string(n) + " fitting rows");
   ModelPtr model = kibMakeIn<Model>(a, data.dimension, settings, rows, a);
   const std::uint64_t d = data.dimension;
   qtk::vector<const double*> pointers(n, nullptr, a);

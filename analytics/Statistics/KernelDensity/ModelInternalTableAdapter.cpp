@@ -65,8 +65,14 @@ void ModelInternalTableAdapter::train(const InternalTable* fitting, const Intern
   m_model.reset();
   Utility::DataTableAdaptView whole(fitting);
   Utility::DataTableColFilterView features(&whole, 1, whole.getNumColumns(), 0);
-  m_fittingData = DataLoader()(features, 1, &allocator);
   const std::uint64_t n = features.size();
+  // the fitting rows' values and the model's pointers to them, then each
+  // row's ID text: asked for before they are made
+  kibRequireMemory(allocator,
+                   static_cast<long double>(n) * (8.0L * static_cast<long double>(features.getNumColumns()) + 8.0L),
+                   "the fitting data of " + std::to_string(n) + " rows of " + std::to_string(features.getNumColumns()) +
+                       " features");
+  m_fittingData = DataLoader()(features, 1, &allocator);
   const Settings settings = ModelTrainer::readSettings(params, true);
   // A NaN fitting value makes every density NaN, and so does an infinite one
   // in the trees' searches (the bounds of a node holding it are no numbers):
@@ -77,8 +83,10 @@ void ModelInternalTableAdapter::train(const InternalTable* fitting, const Intern
     if (std::isnan(v) || (std::isinf(v) && settings.method != 0)) STAT::raiseSumOverflow("statVarianceWithSampleMean");
   m_model = ModelTrainer(&allocator).train(settings, *m_fittingData, n, nullptr);
   m_fittingIds = qtk::vector<qtk::string>(allocator);
-  m_fittingIds.reserve(n);
   const ColumnBase* ids = fitting->getColumn(0);
+  kibRequireMemory(allocator, static_cast<long double>(n) * (sizeof(qtk::string) + 16.0L),
+                   "the IDs of " + std::to_string(n) + " fitting rows");
+  m_fittingIds.reserve(n);
   std::string text;
   for (std::uint64_t r = 0; r < n; ++r) {
     ids->get(r, text);
@@ -117,8 +125,11 @@ void ModelInternalTableAdapter::predict(const InternalTable* scoring, const Inte
 
   Utility::DataTableAdaptView whole(scoring);
   Utility::DataTableColFilterView view(&whole, 1, whole.getNumColumns(), 0);
-  const auto queries = DataLoader()(view, 1, &allocator);
   const std::uint64_t n = view.size();
+  kibRequireMemory(
+      allocator, static_cast<long double>(n) * 8.0L * static_cast<long double>(view.getNumColumns()),
+      "the scoring data of " + std::to_string(n) + " rows of " + std::to_string(view.getNumColumns()) + " features");
+  const auto queries = DataLoader()(view, 1, &allocator);
   qtk::vector<FittingList> fitting(allocator);
   // Each listed fitting row is kept as its position, then as its ID's text
   // (and a comma) in the joined text and in the statistics column: the

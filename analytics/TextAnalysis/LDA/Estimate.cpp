@@ -31,6 +31,31 @@ std::vector<std::string> ldaSplitWords(const std::string& text, const std::strin
   return words;
 }
 
+namespace {
+
+// Asks for the next items of a growing set before it takes them: as many
+// again as there are (at least 1,024), `perItem` bytes each, naming the set
+// and the count it would reach.
+struct LdaGrowthAsk {
+  qtk::allocator& allocator;
+  std::string what;
+  const char* unit;
+  std::uint64_t asked = 0;
+  void before(std::uint64_t count, long double perItem) {
+    if (count < asked) return;
+    const std::uint64_t more = std::max<std::uint64_t>(count, 1024);
+    kibRequireMemory(allocator, perItem * static_cast<long double>(more),
+                     what + " (" + std::to_string(count + more) + " " + unit + ")");
+    asked = count + more;
+  }
+};
+
+std::string ldaColumnName(const KoltCommonObjects::ColumnBase* c) {
+  return std::string(c->getName().data(), c->getName().size());
+}
+
+}  // namespace
+
 void ldaLoadDocuments(const KoltCommonObjects::InternalTable* data, const std::string& delimiters, bool growDictionary,
                       data_t& corpus, DocIDMap& ids) {
   impl_kib::checkNulls(data);
@@ -42,8 +67,16 @@ void ldaLoadDocuments(const KoltCommonObjects::InternalTable* data, const std::s
   std::unordered_map<std::int32_t, std::size_t> intIndex;
   std::unordered_map<std::string, std::size_t> textIndex;
   const std::uint64_t rows = data->size64();
+  // a document's record, its id and the id's index node; a word's node in
+  // the dictionary; a token's record (twice: its list grows by doubling)
+  qtk::allocator& allocator = corpus.allocator();
+  LdaGrowthAsk documentAsk{allocator, "the documents of column " + ldaColumnName(idColumn), "documents"};
+  LdaGrowthAsk wordAsk{allocator, "the dictionary of column " + ldaColumnName(textColumn), "words"};
+  LdaGrowthAsk tokenAsk{allocator, "the tokens of column " + ldaColumnName(textColumn), "tokens"};
+  std::uint64_t tokens = 0;
   for (std::uint64_t r = 0; r < rows; ++r) {
     std::size_t d;
+    documentAsk.before(corpus.documents.size(), ids.idType == 73 ? 96.0L : 192.0L);
     if (ids.idType == 73) {
       std::int32_t id = 0;
       idColumn->get(r, id);
@@ -60,10 +93,14 @@ void ldaLoadDocuments(const KoltCommonObjects::InternalTable* data, const std::s
     if (d == corpus.documents.size()) corpus.documents.emplace_back(corpus.allocator());
     std::string text;
     textColumn->get(r, text);
-    for (std::string& w : ldaSplitWords(text, delimiters)) {
+    std::vector<std::string> words = ldaSplitWords(text, delimiters);
+    tokens += words.size();
+    tokenAsk.before(tokens, 2.0L * sizeof(word_t));
+    for (std::string& w : words) {
       auto it = corpus.dictionary.find(w);
       if (it == corpus.dictionary.end()) {
         if (!growDictionary) continue;
+        wordAsk.before(corpus.dictionary.size(), 96.0L + static_cast<long double>(w.size()));
         const auto id = static_cast<std::int32_t>(corpus.dictionary.size());
         it = corpus.dictionary.emplace(std::move(w), id).first;
       }

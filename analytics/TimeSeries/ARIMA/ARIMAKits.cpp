@@ -12,6 +12,7 @@
 
 #include "Utilities/Matrix/PolledQR.h"
 #include "Utilities/Matrix/EigenDecompositions.h"
+#include "services/kibCommonFunction.h"
 
 namespace ZFN_KIB::kib_arima {
 
@@ -71,6 +72,12 @@ void linSolve(const double* b, const double* A, std::size_t rows, std::size_t co
     return;
   }
   if (cols <= 6 && method == 3) {
+    // the decomposition's copy of the regressors, its preconditioning QR
+    // and its thin factor, taken by the matrix library outside the
+    // allocator tree
+    kibRequireMemory(allocator, 4.0L * 8.0L * static_cast<long double>(rows) * static_cast<long double>(cols),
+                     "the least-squares decomposition of " + std::to_string(rows) + " rows and " +
+                         std::to_string(cols) + " regressors");
     out = Eigen::JacobiSVD<Eigen::MatrixXd>(a, Eigen::ComputeThinU | Eigen::ComputeThinV).solve(rhs);
     return;
   }

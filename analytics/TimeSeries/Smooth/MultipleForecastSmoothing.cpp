@@ -260,11 +260,27 @@ void MultipleForecastSmoothing::execute() {
   sorted.adopt(m_input->sort(1, true));
   if (!sorted) KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Internal table sort fail!!!");
   SeriesMap groups{qtk::stl_allocator<std::pair<const std::string, Series>>(sub.get())};  // byte-wise order of the ids
-  for (std::uint64_t r = 0; r < sorted->size64(); ++r) {
+  // the rows' values (their lists grow by doubling), then each group's node,
+  // id, list and places, asked for before the groups grow, in steps as they
+  // are met (as many again as there are, at least 1,024, at most the rows)
+  const std::uint64_t sortedRows = sorted->size64();
+  const std::string inputName = tableNameOr(m_input, "DataTable");
+  kibRequireMemory(sub.get(), 16.0L * static_cast<long double>(sortedRows),
+                   "the series of table " + inputName + " (" + std::to_string(sortedRows) + " rows)");
+  std::uint64_t askedGroups = 0;
+  for (std::uint64_t r = 0; r < sortedRows; ++r) {
     std::string id;
     double v = 0.0;
     sorted->getColumn(0)->get(r, id);
     sorted->getColumn(2)->get(r, v);
+    if (groups.size() >= askedGroups && groups.find(id) == groups.end()) {
+      const std::uint64_t more = std::min<std::uint64_t>(std::max<std::uint64_t>(groups.size(), 1024), sortedRows - r);
+      kibRequireMemory(
+          sub.get(),
+          (256.0L + sizeof(GroupResult) + 2.0L * static_cast<long double>(id.size())) * static_cast<long double>(more),
+          "the series of table " + inputName + " (" + std::to_string(groups.size() + more) + " groups)");
+      askedGroups = groups.size() + more;
+    }
     groups.try_emplace(id, sub.get()).first->second.values.push_back(v);
   }
   // each group's parameter rows, found once

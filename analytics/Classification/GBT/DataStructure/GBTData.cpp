@@ -50,17 +50,39 @@ struct CatMap {
 // millions of distinct values takes seconds to map and code.
 constexpr std::uint64_t kRowsPerPoll = std::uint64_t{1} << 16;
 
-// Distinct values in ascending order become codes 0 .. k-1.
-CatMap buildMap(const ColumnBase* c, char kind) {
+// What a distinct value of a category map takes: its node in the ordered
+// set, its place in the code order, its node and bucket in the lookup and
+// its value in the model's map (a text's characters four times).
+constexpr long double kIntCategoryBytes = 176.0L;
+constexpr long double kTextCategoryBytes = 288.0L;
+
+// Distinct values in ascending order become codes 0 .. k-1. The map is
+// asked for before it grows, in steps as the distinct values are found (as
+// many again as there are, at least 1,024, at most the rows), naming the
+// column and the values.
+CatMap buildMap(const ColumnBase* c, char kind, const qtk::allocator* allocator) {
   CatMap m;
   KibCancelCounter poll(kRowsPerPoll);
   const std::uint64_t n = c->size64();
+  std::uint64_t asked = 0;
+  long double asked_bytes = 0;
+  const auto ask = [&](std::uint64_t found, long double bytes) {
+    if (found < asked) return;
+    asked = std::min<std::uint64_t>(n, found + std::max<std::uint64_t>(found, 1024));
+    asked_bytes += bytes * static_cast<long double>(asked - found);
+    if (allocator)
+      kibRequireMemory(*allocator, asked_bytes,
+                       "the category map of column " + std::string(c->getName().data(), c->getName().size()) + " (" +
+                           std::to_string(asked) + " distinct values)");
+  };
   if (kind == 'I') {
     std::set<std::int32_t> s;
     for (std::uint64_t r = 0; r < n; ++r) {
       poll.add(1);
       std::int32_t v = 0;
-      if (c->isValid(r) && c->get(r, v)) s.insert(v);
+      if (!c->isValid(r) || !c->get(r, v)) continue;
+      ask(s.size(), kIntCategoryBytes);
+      s.insert(v);
     }
     m.ints.assign(s.begin(), s.end());
     for (std::size_t i = 0; i < m.ints.size(); ++i) m.intCode.emplace(m.ints[i], static_cast<std::int32_t>(i));
@@ -69,7 +91,9 @@ CatMap buildMap(const ColumnBase* c, char kind) {
     for (std::uint64_t r = 0; r < n; ++r) {
       poll.add(1);
       std::string v;
-      if (c->isValid(r) && c->get(r, v)) s.insert(v);
+      if (!c->isValid(r) || !c->get(r, v)) continue;
+      ask(s.size(), kTextCategoryBytes + 4.0L * static_cast<long double>(v.size()));
+      s.insert(v);
     }
     m.strs.assign(s.begin(), s.end());
     for (std::size_t i = 0; i < m.strs.size(); ++i) {
@@ -388,7 +412,7 @@ void Data::execute(Json::Value& header) {
     }
     std::vector<CatMap> maps(C);
     for (std::size_t c = 0; c < C; ++c)
-      if (isCategorical(types[c])) maps[c] = buildMap(table->getColumn(c), types[c]);
+      if (isCategorical(types[c])) maps[c] = buildMap(table->getColumn(c), types[c], allocator);
     const char dep = types.back();
     if (!isCategorical(dep)) {
       nclass = 1;
