@@ -1,5 +1,6 @@
 // Non-virtual operations of the table views.
 #include "services/DataTableView.h"
+#include "services/kibCancel.h"
 
 #include <KoltCommonObjects/ColumnDictBase.h>
 
@@ -31,7 +32,7 @@ int DataTableViewBase::getColumnValueType(std::uint64_t col) const {
 }
 
 KoltCommonObjects::ColumnDictBase* DataTableViewBase::getDict(std::uint64_t col) const {
-  return columnOf(col)->createDictIf();
+  return ZFN_KIB::kibColumnDict(*columnOf(col));
 }
 
 }  // namespace Utility

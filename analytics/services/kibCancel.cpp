@@ -1,6 +1,8 @@
 #include "services/kibCancel.h"
 
 #include <Execution/CancelPoll.h>
+#include <KoltCommonObjects/ColumnBase.h>
+#include <KoltCommonObjects/ColumnDictBase.h>
 #include <qtk/exception.h>
 
 #include "services/kibDefines.h"
@@ -12,6 +14,12 @@ void kibPollCancel() {
 }
 
 bool kibCancelRequested() { return Execution::pollCancelFlag(); }
+
+KoltCommonObjects::ColumnDictBase* kibColumnDict(const KoltCommonObjects::ColumnBase& column) {
+  KoltCommonObjects::ColumnDictBase* dict = column.createDictIf();
+  kibPollCancel();
+  return dict;
+}
 
 bool kibEndsTheCall(const qtk::exception& e) {
   return e.error_no() == ZFN_KIB__ERR_KIB_COMM_CANCEL().number ||

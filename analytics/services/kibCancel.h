@@ -10,6 +10,10 @@
 namespace qtk {
 class exception;
 }
+namespace KoltCommonObjects {
+class ColumnBase;
+class ColumnDictBase;
+}  // namespace KoltCommonObjects
 
 namespace ZFN_KIB {
 
@@ -21,6 +25,11 @@ void kibPollCancel();
 // Whether that transaction has been cancelled, for loops that note the
 // request before they raise.
 bool kibCancelRequested();
+
+// The column's value dictionary (built on first use), with the cancel polled
+// right after: the host stops a build of millions of values at a cancel and
+// leaves the dictionary empty, which the poll then reports.
+KoltCommonObjects::ColumnDictBase* kibColumnDict(const KoltCommonObjects::ColumnBase& column);
 
 // Whether a raised error ends the whole call even where a step takes other
 // failures as a failed attempt (a search's candidate fit): the cancel, and a

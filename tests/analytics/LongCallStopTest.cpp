@@ -2163,11 +2163,13 @@ std::pair<std::string, std::string> sideTables() {
 // the naive Bayes training's value codes of a text column and its model
 // text, the factorization machine's features of a text column, the
 // factorized regression's user and item indexes, the entropy of a
-// column of distinct texts (its rows ordered, the detail rows written), and
-// the joins of millions of IDs of the model comparison and the silhouette:
-// the indexes of millions of map nodes were freed one by one after the
-// cancel, seconds late, the entropy came back whole after the cancel, and
-// the joins polled nothing.
+// column of distinct texts (its rows ordered, the detail rows written), the
+// joins of millions of IDs of the model comparison and the silhouette, and
+// the support vector training's value dictionary and features and the
+// boosting's value map and codes of a text column: the indexes of millions
+// of map nodes were freed one by one after the cancel, seconds late, the
+// entropy came back whole after the cancel, and the joins, the dictionary,
+// the features and the value maps polled nothing.
 TEST(LongCallStop, IndexesOfMillionsOfDistinctTextsEndAtTheCancel) {
   const int n = zfntest::kAddressSanitized ? 500000 : 2000000;
   const std::vector<double> moments =
@@ -2188,6 +2190,18 @@ TEST(LongCallStop, IndexesOfMillionsOfDistinctTextsEndAtTheCancel) {
       {{"DATA", factors}, {"USER_INFO", users}, {"ITEM_INFO", items}, {"PARAMETERS", params({{"FACTOR_NUMBER", "8"}})}},
       moments);
   expectTheCancelEndsItAt("ENTROPY_ANY", {{"DATA", column}, {"PARAMETERS", params({})}}, moments);
+  // the value dictionary of the distinct text column (its mode imputed),
+  // then the features read from it
+  expectTheCancelEndsItAt(
+      "SVMTRAIN_ANY",
+      {{"DATA", distinctTexts(n, "ID:INTEGER,T:VARCHAR,C:INTEGER,Y:INTEGER")}, {"PARAMETERS", params({{"TYPE", "1"}})}},
+      moments);
+  // the boosting's value map and codes of the distinct text column, and the
+  // model's list of its values
+  expectTheCancelEndsItAt("HGBT_ANY",
+                          {{"DATA", distinctTexts(n, "ID:INTEGER,T:VARCHAR,C:INTEGER,Y:INTEGER")},
+                           {"PARAMETERS", params({{"HAS_ID", "1"}, {"ITER_NUM", "3"}})}},
+                          moments);
   // the join of the rows' IDs (as texts) with the partition's, before the
   // models are compared
   std::string numbers = "ID:INTEGER,A:INTEGER,B:INTEGER,C:INTEGER\n";

@@ -21,7 +21,7 @@ void CRFData::loadWordAndLabel(const InternalTable& sorted, const CRFArgs& args)
   labelCount = 0;
   const ColumnBase* labelColumn = sorted.getColumn(3);
   if (labelColumn != nullptr && !sorted.empty()) {
-    const KoltCommonObjects::ColumnDictBase* dict = labelColumn->createDictIf();
+    const KoltCommonObjects::ColumnDictBase* dict = ZFN_KIB::kibColumnDict(*labelColumn);
     std::string text;
     for (std::size_t id = 0; dict != nullptr && id < dict->size(); ++id) {
       if (!dict->getValue(static_cast<KoltCommonObjects::ColumnDictBase::ValueId>(id), text)) continue;

@@ -10,6 +10,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltTypes/KoltTypes.h>
 
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -62,15 +63,23 @@ void DataReadScale::loadFeatureData(const InternalTable* table, std::size_t firs
   doc.categorical_count = static_cast<std::int32_t>(blocks);
   valueMaps.assign(blocks, {});
   std::vector<std::vector<std::string>> values(blocks);
+  // A text column of millions of distinct values takes seconds to index.
+  KibCancelCounter poll(std::uint64_t{1} << 16);
   std::size_t e = 0, b = 0;
   for (std::size_t k = 0; k < categorical.size(); ++k) {
     if (!categorical[k]) continue;
     const ColumnBase* col = table->getColumn(first + k);
     std::set<std::string> distinct;
-    for (std::uint64_t i = 0; i < r; ++i) distinct.insert(categoryText(col, i));
+    for (std::uint64_t i = 0; i < r; ++i) {
+      poll.add(1);
+      distinct.insert(categoryText(col, i));
+    }
     values[b].assign(distinct.begin(), distinct.end());
     std::uint32_t ordinal = 0;
-    for (const auto& v : values[b]) valueMaps[b][v] = ordinal++;
+    for (const auto& v : values[b]) {
+      poll.add(1);
+      valueMaps[b][v] = ordinal++;
+    }
     e += values[b].size();
     ++b;
   }
@@ -86,6 +95,7 @@ void DataReadScale::loadFeatureData(const InternalTable* table, std::size_t firs
     if (!categorical[k]) {
       continuousNames.push_back(name);
       for (std::uint64_t i = 0; i < r; ++i) {
+        poll.add(1);
         double v = 0;
         col->get(i, v);
         doc.data.rowDense(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(dc)) = v;
@@ -94,9 +104,11 @@ void DataReadScale::loadFeatureData(const InternalTable* table, std::size_t firs
       continue;
     }
     categoricalNames.push_back(name);
-    for (std::uint64_t i = 0; i < r; ++i)
+    for (std::uint64_t i = 0; i < r; ++i) {
+      poll.add(1);
       doc.data.rowSparse.insert(static_cast<Eigen::Index>(i),
                                 static_cast<Eigen::Index>(offset + valueMaps[b].at(categoryText(col, i)))) = weight;
+    }
     offset += values[b].size();
     ++b;
   }

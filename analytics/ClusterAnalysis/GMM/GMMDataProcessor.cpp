@@ -1,4 +1,5 @@
 #include "ClusterAnalysis/GMM/GMMDataProcessor.h"
+#include "services/kibCancel.h"
 
 #include <algorithm>
 #include <atomic>
@@ -94,7 +95,7 @@ void GMMDataProcessor::prepareTrain(const InternalTable* table, const std::vecto
     // the category texts in byte order, numbered in that order
     std::set<qtk::string, std::less<>, qtk::stl_allocator<qtk::string>> values{
         qtk::stl_allocator<qtk::string>(*m_allocator)};
-    const KoltCommonObjects::ColumnDictBase* dict = col->createDictIf();
+    const KoltCommonObjects::ColumnDictBase* dict = ZFN_KIB::kibColumnDict(*col);
     std::string text;
     for (std::size_t id = 0; id < dict->size(); ++id)
       if (dict->getValue(static_cast<KoltCommonObjects::ColumnDictBase::ValueId>(id), text)) values.insert(key(text));
@@ -153,7 +154,7 @@ void GMMDataProcessor::process(const InternalTable* table, std::vector<double, q
       if (!col->getNative(0, rows, out + static_cast<std::size_t>(p.ordinal) * rows, 8, nulls))
         gmmRaise("column " + std::string(col->getName()) + " cannot be read as numbers.");
     } else if (p.kind == GmmColumnPlan::CATEGORICAL) {
-      const KoltCommonObjects::ColumnDictBase* dict = col->createDictIf();
+      const KoltCommonObjects::ColumnDictBase* dict = ZFN_KIB::kibColumnDict(*col);
       const NameMap& codes = m_categoricalMaps[static_cast<std::size_t>(p.ordinal)];
       const std::size_t first = static_cast<std::size_t>(offsets[static_cast<std::size_t>(p.ordinal)]);
       for (const auto& [text, code] : codes) {

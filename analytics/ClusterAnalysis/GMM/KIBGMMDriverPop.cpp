@@ -1,4 +1,5 @@
 #include "Utilities/EigenCommon/EigenCommon.h"
+#include "services/kibCancel.h"
 
 #include "ClusterAnalysis/GMM/KIBGMMDriverPop.h"
 
@@ -96,7 +97,7 @@ qtk::smart_ptr<GMMParameter> KIBGMMDriverPop::getParameters() {
     if (impl_kib::idTypeCode(ids) != impl_kib::idTypeCode(value))
       gmmRaise("inconsistant column value type: when INIT_MODE = 1, value type of table " + initName + ", column " +
                valueName + " should be same with table " + gmmName(m_data) + ", column " + gmmName(ids) + ".");
-    const KoltCommonObjects::ColumnDictBase* dict = ids->createDictIf();
+    const KoltCommonObjects::ColumnDictBase* dict = ZFN_KIB::kibColumnDict(*ids);
     for (std::uint64_t r = 0; r < m_initialize->size64(); ++r) {
       std::string v;
       value->get(r, v);

@@ -1,4 +1,5 @@
 #include "DataPreProcessing/MissingValues/ImputationColumn.h"
+#include "services/kibCancel.h"
 
 #include <algorithm>
 #include <vector>
@@ -330,7 +331,7 @@ void mode_imputation_column<T>::impute(ColumnBase* output, bool, bool writeOutpu
 
 template <class T>
 void mode_imputation_column<T>::imputeCore() {
-  const KoltCommonObjects::ColumnDictBase* dict = this->m_source->createDictIf();
+  const KoltCommonObjects::ColumnDictBase* dict = ZFN_KIB::kibColumnDict(*this->m_source);
   if (!dict) this->fail("Internal error: invalid modeValueId. Column name: ");
   std::size_t best = 0;
   KoltCommonObjects::ColumnDictBase::ValueId bestId = 0;

@@ -92,7 +92,7 @@ bool varies(const ColumnBase* col, std::uint64_t n, bool integer, qtk::allocator
 
 void GLMDataReader::readCatCol(const ColumnBase* column, qtk::vector<qtk::string>& levels, std::int8_t& kind) {
   levels.clear();
-  const ColumnDictBase* dict = column->createDictIf();
+  const ColumnDictBase* dict = ZFN_KIB::kibColumnDict(*column);
   for (ColumnDictBase::ValueId id = 0; static_cast<std::size_t>(id) < dict->size(); ++id) {
     qtk::string v;
     dict->getValue(id, v);
@@ -106,7 +106,7 @@ void GLMDataReader::readCatCol(const ColumnBase* column, qtk::vector<qtk::string
 
 void GLMDataReader::readCatCol(const ColumnBase* column, qtk::vector<std::int32_t>& levels, std::int8_t& kind) {
   levels.clear();
-  const ColumnDictBase* dict = column->createDictIf();
+  const ColumnDictBase* dict = ZFN_KIB::kibColumnDict(*column);
   for (ColumnDictBase::ValueId id = 0; static_cast<std::size_t>(id) < dict->size(); ++id) {
     std::int32_t v = 0;
     dict->getValue(id, v);
@@ -303,7 +303,7 @@ void GLMDataReader::readResponse(qtk::vector<ColInfo>& cols, GLMFitArgs& args, G
     return;
   }
   const ColumnBase* col = m_data->getColumn(1);
-  const ColumnDictBase* dict = col->createDictIf();
+  const ColumnDictBase* dict = ZFN_KIB::kibColumnDict(*col);
   ColInfo& info = cols[0];
   GLMVector codeOfId(dict->size(), 0.0, m_allocator);
   if (info.kind == GLM_COLUMN_STRING_CATEGORICAL) {
@@ -421,7 +421,7 @@ void GLMDataReader::readInput(qtk::vector<ColInfo>& cols, GLMFitArgs& args, GLMV
       ++offset;
     } else if (info.kind != GLM_COLUMN_UNUSED) {
       // levels are the dictionary's ids in order; level 0 is the reference
-      const ColumnDictBase* dict = col->createDictIf();
+      const ColumnDictBase* dict = ZFN_KIB::kibColumnDict(*col);
       for (std::size_t l = 1; l < dict->size(); ++l) {
         for (std::uint32_t row : dict->rows(static_cast<ColumnDictBase::ValueId>(l)))
           design[(offset + l - 1) * n + row] = 1.0;

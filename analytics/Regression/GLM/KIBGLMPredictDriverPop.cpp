@@ -1,4 +1,5 @@
 #include "Regression/GLM/KIBGLMPredictDriverPop.h"
+#include "services/kibCancel.h"
 
 #include <cmath>
 
@@ -100,7 +101,7 @@ void KIBGLMPredictDriverPop::buildDesign(const Table* data, const GLMModelReader
         if (!col->get(i, out[i])) out[i] = 0.0;
       continue;
     }
-    const ColumnDictBase* dict = col->createDictIf();
+    const ColumnDictBase* dict = ZFN_KIB::kibColumnDict(*col);
     for (std::size_t l = 0; l < cov.levels.size(); ++l) {
       if (cov.kind == GLM_COLUMN_INT_CATEGORICAL) {
         int v = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ColumnStorage.h"
+#include "Execution/CancelPoll.h"
 
 namespace KoltCommonObjects {
 
@@ -19,9 +20,30 @@ const std::vector<std::uint32_t>& emptyRows() {
   return none;
 }
 
+// A build of millions of values takes seconds: it reads the calling
+// transaction's cancel flag every so many rows and comparisons and, once the
+// call is cancelled, stops and leaves the dictionary empty and unbuilt (the
+// next createDictIf() builds it again). The caller polls the cancel right
+// after createDictIf() and reports it.
+struct BuildCancelled {};
+
+class BuildPoll {
+public:
+  void step() {
+    if (++m_steps < kStride) return;
+    m_steps = 0;
+    if (Execution::pollCancelFlag()) throw BuildCancelled{};
+  }
+
+private:
+  static constexpr std::uint32_t kStride = std::uint32_t{1} << 16;
+  std::uint32_t m_steps = 0;
+};
+
 void build(ColumnDictBase& dict, const ColumnBase& col, std::vector<std::uint32_t>& firstRow,
            std::vector<std::vector<std::uint32_t>>& rowsPerId, std::vector<ColumnDictBase::ValueId>& rowIds) {
   (void)dict;
+  BuildPoll poll;
   const std::uint64_t n = col.size64();
   const auto& st = col.storage();
   if (st.kind == Kind::Text) {
@@ -32,6 +54,7 @@ void build(ColumnDictBase& dict, const ColumnBase& col, std::vector<std::uint32_
     std::vector<std::uint32_t> first;
     std::vector<std::vector<std::uint32_t>> rows;
     for (std::uint64_t r = 0; r < n; ++r) {
+      poll.step();
       if (!col.isValid(r)) continue;
       const auto [it, added] = seen.try_emplace(std::string_view(st.text[r]), static_cast<std::uint32_t>(first.size()));
       if (added) {
@@ -43,12 +66,14 @@ void build(ColumnDictBase& dict, const ColumnBase& col, std::vector<std::uint32_
     std::vector<std::uint32_t> byValue(first.size());
     for (std::uint32_t k = 0; k < byValue.size(); ++k) byValue[k] = k;
     std::sort(byValue.begin(), byValue.end(), [&](std::uint32_t a, std::uint32_t b) {
+      poll.step();
       return std::string_view(st.text[first[a]]) < std::string_view(st.text[first[b]]);
     });
     firstRow.clear();
     rowsPerId.clear();
     rowIds.assign(n, ColumnDictBase::none);
     for (std::uint32_t k : byValue) {
+      poll.step();
       firstRow.push_back(first[k]);
       for (std::uint32_t r : rows[k]) rowIds[r] = static_cast<ColumnDictBase::ValueId>(firstRow.size() - 1);
       rowsPerId.push_back(std::move(rows[k]));
@@ -57,14 +82,19 @@ void build(ColumnDictBase& dict, const ColumnBase& col, std::vector<std::uint32_
   }
   std::vector<std::uint32_t> order;
   order.reserve(n);
-  for (std::uint64_t r = 0; r < n; ++r)
+  for (std::uint64_t r = 0; r < n; ++r) {
+    poll.step();
     if (col.isValid(r)) order.push_back(static_cast<std::uint32_t>(r));
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return col.compareRows(a, b) < 0; });
+  }
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    poll.step();
+    return col.compareRows(a, b) < 0;
+  });
   firstRow.clear();
   rowsPerId.clear();
   rowIds.assign(n, ColumnDictBase::none);
   for (std::size_t i = 0; i < order.size(); ++i) {
+    poll.step();
     if (i == 0 || col.compareRows(order[i - 1], order[i]) != 0) {
       firstRow.push_back(order[i]);
       rowsPerId.emplace_back();
@@ -82,8 +112,14 @@ ColumnDictBase* ColumnBase::createDictIf() const {
   if (!s.dict) s.dict.reset(new ColumnDictBase(*this));
   ColumnDictBase& d = *s.dict;
   if (d.m_version != v) {
-    build(d, *this, d.m_firstRow, d.m_rows, d.m_rowIds);
-    d.m_version = v;
+    try {
+      build(d, *this, d.m_firstRow, d.m_rows, d.m_rowIds);
+      d.m_version = v;
+    } catch (const BuildCancelled&) {
+      d.m_firstRow.clear();
+      d.m_rows.clear();
+      d.m_rowIds.clear();
+    }
   }
   return s.dict.get();
 }

@@ -90,7 +90,7 @@ Doubles Cat2Cont::numbers(const ColumnBase* col) const {
 
 void Cat2Cont::addIndicators(std::size_t position, const std::string& typeName) {
   const ColumnBase* col = m_input->getColumn(position);
-  const KoltCommonObjects::ColumnDictBase& dict = *col->createDictIf();
+  const KoltCommonObjects::ColumnDictBase& dict = *ZFN_KIB::kibColumnDict(*col);
   const GbdtColKind kind = gbdtKindOf(col);
   for (std::size_t id = 0; id < dict.size(); ++id) {
     const std::string value = gbdtDictText(dict, static_cast<int>(id), kind);
@@ -116,7 +116,8 @@ GBDTTask Cat2Cont::genContTab(const std::vector<std::int8_t>& categorical) {
     const ColumnBase* col = m_input->getColumn(p);
     const GbdtColKind kind = gbdtKindOf(col);
     const bool flagged = p < categorical.size() && categorical[p] == 1;
-    width += kind == GbdtColKind::String || (kind == GbdtColKind::Int && flagged) ? col->createDictIf()->size() : 1;
+    width +=
+        kind == GbdtColKind::String || (kind == GbdtColKind::Int && flagged) ? ZFN_KIB::kibColumnDict(*col)->size() : 1;
   }
   const std::uint64_t rows = cols == 0 ? 0 : m_input->getColumn(0)->size64();
   kibRequireMemory(*m_allocator, static_cast<long double>(rows) * (36.0L * static_cast<long double>(width) + 96.0L),
@@ -133,7 +134,7 @@ GBDTTask Cat2Cont::genContTab(const std::vector<std::int8_t>& categorical) {
         m_labels = numbers(col);
         return GBDTTask::Regression;
       }
-      const KoltCommonObjects::ColumnDictBase& dict = *col->createDictIf();
+      const KoltCommonObjects::ColumnDictBase& dict = *ZFN_KIB::kibColumnDict(*col);
       m_labels.assign(col->size64(), 0.0);
       for (std::size_t id = 0; id < dict.size(); ++id) {
         m_labelMap.emplace(text(std::to_string(id)), text(gbdtDictText(dict, static_cast<int>(id), kind)));
@@ -215,7 +216,8 @@ bool Cat2Cont::loadFromIO(const ItabIO& io) {
     }
     Doubles ind(s.col->size64(), 0.0, qtk::stl_allocator<double>(*m_allocator));
     const std::vector<std::uint32_t>* rows = nullptr;
-    if (s.col->createDictIf()->find(std::string_view(s.category), &rows) != KoltCommonObjects::ColumnDictBase::none &&
+    if (ZFN_KIB::kibColumnDict(*s.col)->find(std::string_view(s.category), &rows) !=
+            KoltCommonObjects::ColumnDictBase::none &&
         rows)
       for (std::uint32_t r : *rows) ind[r] = 1.0;
     m_columns[f] = std::move(ind);

@@ -17,6 +17,7 @@
 #include "Utilities/Kits/TableProcess.h"
 #include "Utilities/StatisticKernels/OrderSelection.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "Utilities/Matrix/ParallelRanges.h"
@@ -45,6 +46,10 @@ struct CatMap {
   std::size_t size() const { return ints.size() + strs.size(); }
 };
 
+// The cancel is polled every so many rows or values: a text column of
+// millions of distinct values takes seconds to map and code.
+constexpr std::uint64_t kRowsPerPoll = std::uint64_t{1} << 16;
+
 // What a distinct value of a category map takes: its node in the ordered
 // set, its place in the code order, its node and bucket in the lookup and
 // its value in the model's map (a text's characters four times).
@@ -57,6 +62,7 @@ constexpr long double kTextCategoryBytes = 288.0L;
 // column and the values.
 CatMap buildMap(const ColumnBase* c, char kind, const qtk::allocator* allocator) {
   CatMap m;
+  KibCancelCounter poll(kRowsPerPoll);
   const std::uint64_t n = c->size64();
   std::uint64_t asked = 0;
   long double asked_bytes = 0;
@@ -72,6 +78,7 @@ CatMap buildMap(const ColumnBase* c, char kind, const qtk::allocator* allocator)
   if (kind == 'I') {
     std::set<std::int32_t> s;
     for (std::uint64_t r = 0; r < n; ++r) {
+      poll.add(1);
       std::int32_t v = 0;
       if (!c->isValid(r) || !c->get(r, v)) continue;
       ask(s.size(), kIntCategoryBytes);
@@ -82,13 +89,17 @@ CatMap buildMap(const ColumnBase* c, char kind, const qtk::allocator* allocator)
   } else {
     std::set<std::string> s;
     for (std::uint64_t r = 0; r < n; ++r) {
+      poll.add(1);
       std::string v;
       if (!c->isValid(r) || !c->get(r, v)) continue;
       ask(s.size(), kTextCategoryBytes + 4.0L * static_cast<long double>(v.size()));
       s.insert(v);
     }
     m.strs.assign(s.begin(), s.end());
-    for (std::size_t i = 0; i < m.strs.size(); ++i) m.strCode.emplace(m.strs[i], static_cast<std::int32_t>(i));
+    for (std::size_t i = 0; i < m.strs.size(); ++i) {
+      poll.add(1);
+      m.strCode.emplace(m.strs[i], static_cast<std::int32_t>(i));
+    }
   }
   return m;
 }
@@ -114,10 +125,12 @@ std::int32_t codeOf(const CatMap& m, const ColumnBase* c, std::uint64_t r, char 
 // are appended to `missing`.
 void loadFeature(Data& d, std::size_t j, const ColumnBase* c, char kind, const CatMap* map, RowList& missing) {
   const std::uint64_t n = c->size64();
+  KibCancelCounter poll(kRowsPerPoll);
   if (isCategorical(kind)) {
     auto& codes = d.catCodes[j];
     codes.assign(n, -1);
     for (std::uint64_t r = 0; r < n; ++r) {
+      poll.add(1);
       bool present = false;
       const std::int32_t code = codeOf(*map, c, r, kind, present);
       if (present)
@@ -129,6 +142,7 @@ void loadFeature(Data& d, std::size_t j, const ColumnBase* c, char kind, const C
     auto& vals = d.contValues[j];
     vals.assign(n, 0.0);
     for (std::uint64_t r = 0; r < n; ++r) {
+      poll.add(1);
       double v = 0;
       if (c->isValid(r) && c->get(r, v))
         vals[r] = v;
@@ -414,7 +428,9 @@ void Data::execute(Json::Value& header) {
     const ColumnBase* yc = table->getColumn(C - 1);
     const std::uint64_t n = yc->size64();
     y = Values(n, 0.0, qtk::stl_allocator<double>(allocator ? *allocator : qtk::allocator::adaptor_allocator()));
+    KibCancelCounter poll(kRowsPerPoll);
     for (std::uint64_t r = 0; r < n; ++r) {
+      poll.add(1);
       if (isCategorical(dep)) {
         bool present = false;
         const std::int32_t code = codeOf(maps.back(), yc, r, dep, present);
@@ -436,9 +452,15 @@ void Data::execute(Json::Value& header) {
       if (!isCategorical(types[c])) continue;
       Json::Value values(Json::arrayValue);
       if (types[c] == 'I')
-        for (auto v : maps[c].ints) values.append(Json::Int(v));
+        for (auto v : maps[c].ints) {
+          poll.add(1);
+          values.append(Json::Int(v));
+        }
       else
-        for (const auto& v : maps[c].strs) values.append(v);
+        for (const auto& v : maps[c].strs) {
+          poll.add(1);
+          values.append(v);
+        }
       jm.append(values);
     }
     var["name"] = jn;
