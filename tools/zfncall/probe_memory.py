@@ -14,8 +14,11 @@ made large from its own rows, written once into the work directory: its rows rep
 2,000,000 rows where it has a text column, 4,200,000 rows otherwise; a whole-number column
 whose cells are distinct (an ID, a time stamp) counts the rows, and in the analytics library
 the first text column is made distinct (each cell with the row number after it), so that a
-function building a map of its values meets millions of distinct texts. The business
-library's texts (dates, codes) repeat as they are. The base calls that write a model file
+function building a map of its values meets millions of distinct texts. The business library's
+files are grown as cancel_sweep.py grows them (heap_sweep.business_distinct_rows): a call's
+--columns file even of one row (a row-wise function's rows), each text column distinct (a date
+the row's own day, a code with the row's number), its configurations as they are; its outputs
+go to /dev/null as describe names them. The base calls that write a model file
 another call reads run first, on the small inputs.
 
 Each call runs alone, with `--timeout` and `--memory-limit` for every limit, and once with a
@@ -54,8 +57,10 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "heap-measure"))
 os.environ.setdefault("ZFN_PROBE_BATCH", "0")
 import probe_parameters as pp  # noqa: E402
+import heap_sweep as hs  # noqa: E402  (the business files grown with distinct texts)
 
 TEXT_ROWS = 2000000
 NUMBER_ROWS = 4200000
@@ -139,6 +144,12 @@ def outputs_of(catalogue, entry):
             p.get("table")]
 
 
+def described_outputs(zfncall, library, entry):
+    """The output tables of an entry, as zfncall's describe lists them ("--out NAME")."""
+    r = subprocess.run([zfncall, "describe", library, entry], capture_output=True, text=True)
+    return re.findall(r"^\s+--out (\S+)\s", r.stdout, re.M)
+
+
 def main():
     if len(sys.argv) != 5:
         sys.exit(__doc__)
@@ -191,7 +202,8 @@ def main():
             sizes = []
             for at, table, path in call_tables(argv):
                 text = files.get(path)
-                if text is None or NOT_DATA.search(table) or NOT_DATA.search(path) or len(text.splitlines()) < 3:
+                if text is None or NOT_DATA.search(table) or NOT_DATA.search(path) or \
+                        len(text.splitlines()) < (2 if business and table == "COLUMNS" else 3):
                     continue
                 has_text = any(n.endswith(":VARCHAR") for n in split_csv(text.splitlines()[0])) or \
                     ("VARCHAR" not in text.splitlines()[0] and re.search(r"[A-Za-z]", "".join(text.splitlines()[1:])))
@@ -199,7 +211,8 @@ def main():
                 big = "large_%d_%s" % (rows, path)
                 if big not in made:
                     if not os.path.exists(os.path.join(work, big)):
-                        body, _ = large_file(text, rows, distinct_text=not business)
+                        body = hs.business_distinct_rows(path, text, rows, table == "COLUMNS") if business else \
+                            large_file(text, rows, distinct_text=True)[0]
                         with open(os.path.join(work, big), "w", encoding="utf-8") as f:
                             f.write(body)
                     made[big] = rows
@@ -208,7 +221,8 @@ def main():
             if not sizes:
                 out.write("%s\t-\tnot probed\t\t\t\t\t\tno data table of more than one row in its sweep call\n" % entry)
                 continue
-            outputs = outputs_of(catalogue, pp.real(entry))
+            outputs = described_outputs(zfncall, library, pp.real(entry)) if business else \
+                outputs_of(catalogue, pp.real(entry))
             sink = ["--out", outputs[0] + "=/dev/null"] if outputs else []
             limited = lambda limit: argv[:-1] + sink + ["--timeout", str(timeout), "--memory-limit", limit] + argv[-1:]
             # what zfncall holds for the tables differs by function (a column's dictionary, the
