@@ -340,6 +340,16 @@ TEST(BusinessLongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken)
          TableHandle out = outTable({"RESULT"});
          zfnSeasonalSimulation(dcol("METHOD", {6}), dcol("PERIODS", {1, 2, 3}), dcol("PARAM", {kIntMax, 0, 10}), out);
        }},
+      // a decomposition holds ten doubles a period: 4,000,004 periods need 305 MiB
+      {"ORIGINAL of 4000000 periods and a forecast of 4 periods",
+       [] {
+         TableHandle out = outTable({"TREND", "DIAGNOTICS", "CALCULATED", "FORECAST"});
+         std::vector<double> y(4000000);
+         for (size_t i = 0; i < y.size(); ++i) y[i] = 10 + static_cast<double>(i % 4);
+         zfnSeasonalComplex(dcol("ORIGINAL", y), dcol("WORKINGDAYS", {}), dcol("CYCLE", {0}),
+                            dcol("OVERRIDE", {0, 0, 0, 0}), dcol("OVERRIDEVALUE", {}), dcol("CONFIG", {141111, 4, 4}),
+                            out);
+       }},
       // one row per HISTORY row and later TIME row
       {"HISTORY 30000 rows x TIME 29999 later rows: an output of 899970000 rows",
        [] {
