@@ -266,7 +266,19 @@ TEST(BusinessLongCallStop, AScheduleStopsInEveryPhase) {
 // memory error naming the parameter and its value, before the memory is
 // taken.
 TEST(BusinessLongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
+  // 2,500,000 rows of six input columns: 17 doubles a row with the results, 324 MiB
+  constexpr size_t kAgents = 2500000;
+  const ColumnHandle agents = dcol("AGENTS", same(kAgents, 8)), srph = dcol("SRPH", same(kAgents, 120)),
+                     aht = dcol("AHT", same(kAgents, 180)), st = dcol("ST", same(kAgents, 20)),
+                     cqt = dcol("CQT", same(kAgents, 60)), cql = dcol("CQL", same(kAgents, 2));
   const std::vector<Case> cases = {
+      {"the 6 input columns and 11 results of 2500000 rows",
+       [&] {
+         TableHandle out =
+             outTable({"COMPLETION_RATE", "TRAFFIC_RATE", "UTILIZATION", "LOSS", "DELAY", "QUEUE_TIME", "QUEUE_LENGTH",
+                       "TIME_TO_AGENT", "CQT_PROPORTION", "CQL_PROBABILITY", "SERVICE_LEVEL_PROVIDED"});
+         zfnForecastSensitivity(agents, srph, aht, st, cqt, cql, out);
+       }},
       {"PERIODS 10000000 (input row 1): an output of 10000000 rows",
        [] {
          TableHandle out = outTable({"PAYMENT", "OPENNING", "CLOSING", "INTEREST", "PERIODS"});
