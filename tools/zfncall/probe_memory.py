@@ -36,7 +36,9 @@ Verdicts:
   raw        an allocator's own text ("allocation of N bytes failed in allocator X",
              std::bad_alloc): memory taken without asking for it first
   crash      ended by a signal, or still running ten seconds after the timeout
-A pass is ok, refused or timeout. Exit 1 when a call is over, raw or crash.
+  wrong      (ZFN_MEMORY_PROBE_COMPARE) a success whose first output differs from the same
+             call's without a limit
+A pass is ok, refused or timeout. Exit 1 when a call is over, raw, crash or wrong.
 
 Environment:
   ZFN_MEMORY_PROBE_LIMITS=256M,1G   the limits
@@ -46,6 +48,8 @@ Environment:
   ZFN_MEMORY_PROBE_ROWS=ENTRY:N,... fewer rows for an entry whose work is quadratic by nature
   ZFN_MEMORY_PROBE_WORK=DIR         keep the large inputs there between sweeps
   ZFN_MEMORY_PROBE_HEAP=ZFNCALL_HEAP an "over" call again through tools/heap-measure's zfncall-heap
+  ZFN_MEMORY_PROBE_COMPARE=1        each call also without a limit, its first output kept: a
+                                    success at a limit must write the same bytes
 The report is written as the calls end, one row each: entry, limit, verdict, peak MiB,
 baseline MiB, seconds, rows, exit code, message."""
 
@@ -144,6 +148,13 @@ def outputs_of(catalogue, entry):
             p.get("table")]
 
 
+def output_digest(work):
+    import hashlib
+    path = os.path.join(work, "probe_output.csv")
+    with open(path, "rb") as f:
+        return hashlib.md5(f.read()).hexdigest()
+
+
 def described_outputs(zfncall, library, entry):
     """The output tables of an entry, as zfncall's describe lists them ("--out NAME")."""
     r = subprocess.run([zfncall, "describe", library, entry], capture_output=True, text=True)
@@ -156,6 +167,7 @@ def main():
     zfncall, library, root, report = [os.path.abspath(a) for a in sys.argv[1:]]
     business = "zfndoq" in os.path.basename(library)
     limits = [l for l in os.environ.get("ZFN_MEMORY_PROBE_LIMITS", "256M,1G").split(",") if l]
+    compare = os.environ.get("ZFN_MEMORY_PROBE_COMPARE") == "1"
     timeout = float(os.environ.get("ZFN_MEMORY_PROBE_TIMEOUT", "60"))
     chosen = [e for e in os.environ.get("ZFN_MEMORY_PROBE_ENTRIES", "").split(",") if e]
     first = [e for e in os.environ.get("ZFN_MEMORY_PROBE_FIRST", "").split(",") if e]
@@ -223,8 +235,14 @@ def main():
                 continue
             outputs = described_outputs(zfncall, library, pp.real(entry)) if business else \
                 outputs_of(catalogue, pp.real(entry))
-            sink = ["--out", outputs[0] + "=/dev/null"] if outputs else []
+            sink = ["--out", outputs[0] + "=" + (os.path.join(work, "probe_output.csv") if compare else "/dev/null")] \
+                if outputs else []
             limited = lambda limit: argv[:-1] + sink + ["--timeout", str(timeout), "--memory-limit", limit] + argv[-1:]
+            reference = None
+            if compare and sink:
+                # the same call without a limit: what a success at a limit must have written
+                code = pp.stop_call(argv[:-1] + sink + ["--timeout", str(timeout)] + argv[-1:], work, 16 << 30)[0]
+                reference = output_digest(work) if code == 0 else None
             # what zfncall holds for the tables differs by function (a column's dictionary, the
             # layouts of its outputs): one baseline per call
             key = (entry,) + tuple(w for w in argv if "large_" in w)
@@ -245,6 +263,9 @@ def main():
                     verdict = "over"
                 elif "did not stop within" in se:
                     verdict = "late"
+                elif code == 0 and reference is not None and output_digest(work) != reference:
+                    verdict = "wrong"
+                    message = "a success whose %s differs from the same call's without a limit" % outputs[0]
                 elif code == 0:
                     verdict = "ok"
                 elif "cancel" in message.lower() or "stopped" in message.lower():
@@ -260,7 +281,7 @@ def main():
                     if outside is not None:
                         message = ("outside the tree %d MiB, zfncall's own %d MiB; " % (outside >> 20, host >> 20) +
                                    message).strip("; ")
-                bad += verdict in ("over", "raw", "crash")
+                bad += verdict in ("over", "raw", "crash", "wrong")
                 row = [entry, limit, verdict, "%d" % (peak >> 20), "%d" % (base >> 20), "%.1f" % took,
                        "/".join(str(s) for s in sizes), "%s" % code, message[:240].replace("\t", " ")]
                 out.write("\t".join(row) + "\n")
