@@ -29,6 +29,7 @@
 #include <qtk/allocator.h>
 
 #include "../support/CancelTimer.h"
+#include "../support/SettledResident.h"
 #include "KoltCommonObjects/InternalTable.h"
 #include "zfnhost/PluginLoader.h"
 #include "zfnhost/TableIO.h"
@@ -204,7 +205,7 @@ LimitedOutcome callEntryLimited(const std::string& entry, const std::map<std::st
   out.call = callEntryUnder(
       entry, inputs,
       [&] {
-        out.residentAtStart = qtk::process_resident_bytes();
+        out.residentAtStart = zfntest::settledResidentBytes();
         host.set_limit(limit(out.residentAtStart));
         return std::make_unique<zfntest::CancelTimer>(cancelAfter);
       },
@@ -628,7 +629,7 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
   const std::uint64_t before = host.limit();
   for (const Case& c : cases) {
     // 1 GiB beyond what the process holds (a sanitized build holds more than that already)
-    const std::uint64_t resident = qtk::process_resident_bytes();
+    const std::uint64_t resident = zfntest::settledResidentBytes();
     host.set_limit(resident + (c.limitMiB << 20));
     const Outcome o = callEntry(c.entry, c.inputs, 0);
     EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry;
@@ -666,7 +667,7 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
       {"CONFUSIONMATRIX_ANY", {{"DATA", fewLabels}, {"PARAMETERS", params({})}}},
   };
   for (const auto& [entry, inputs] : fits) {
-    host.set_limit(qtk::process_resident_bytes() + (std::uint64_t{1} << 30));
+    host.set_limit(zfntest::settledResidentBytes() + (std::uint64_t{1} << 30));
     const Outcome o = callEntry(entry, inputs, 0);
     EXPECT_TRUE(o.result.ok()) << entry << ": " << o.result.message;
   }
@@ -1484,7 +1485,7 @@ TEST(LongCallStop, ARegressionOnManyLagsStopsAndAnOrderSearchAsksFirst) {
 
   qtk::allocator& host = qtk::allocator::global_allocator();
   const std::uint64_t before = host.limit();
-  const std::uint64_t resident = qtk::process_resident_bytes();
+  const std::uint64_t resident = zfntest::settledResidentBytes();
   host.set_limit(resident + (std::uint64_t{1} << 30));
   const Outcome o = callEntry("AUTOARIMA_ANY",
                               {{"DATA", points},
