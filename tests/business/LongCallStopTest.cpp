@@ -417,7 +417,7 @@ TEST(BusinessLongCallStop, OutputsThatGrowWithTheRowsAreAskedForAsTheyGrow) {
   qtk::allocator& host = qtk::allocator::global_allocator();
   const std::uint64_t before = host.limit();
   for (const Case& c : cases) {
-    host.set_limit(qtk::process_resident_bytes() + (std::uint64_t{64} << 20));
+    host.set_limit(zfntest::settledResidentBytes() + (std::uint64_t{64} << 20));
     const std::string error = errorOf(c.call);
     host.set_limit(before);
     EXPECT_EQ(error.rfind(std::string("Memory allocation failed:") + c.function, 0), 0u) << error;
