@@ -306,11 +306,13 @@ void DOQCommonFunctions::Proportion(const Col* year, const Col* start, const Col
   const RowsKeptOnFailure keep(outTab, rows);
   for (uint32_t i = 0; i < n; ++i) {
     pollCancelEvery(i);
-    // A row adds at most 12 months; the list and the output column's copy of
-    // it are asked for before the list grows.
+    // A row adds at most 12 months; before the list grows, its new block and
+    // the output column's copy of it, less the block the growth frees, are
+    // asked for.
     if (r.size() + 12 > r.capacity()) {
       const size_t want = std::max<size_t>(2 * r.capacity(), 4096);
-      requireMemory(memory, 2.0L * sizeof(double) * static_cast<long double>(want),
+      requireMemory(memory,
+                    static_cast<long double>(sizeof(double)) * static_cast<long double>(2 * want - r.capacity()),
                     "the months of " + std::to_string(n) + " rows (up to 12 a row)");
       r.reserve(want);
     }
