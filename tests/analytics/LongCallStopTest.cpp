@@ -986,8 +986,9 @@ namespace long_call_stop_test {
 // ordering of millions of group ids, SPM's and ALS's numbering of millions
 // of customers, users and items, the density tree of millions of
 // fitting rows, CART's grouping of a category of a level a row (it did
-// not end in minutes), and the labels of discriminant analysis, a label a
-// row (15 s late).
+// not end in minutes), the labels of discriminant analysis, a label a
+// row (15 s late), and the perceptron's millions of result rows (a success
+// about a second after the cancel).
 TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
   const std::string M = std::to_string(kIntMax);
   // a model of 5000 deep trees: 20 trained ones, each 250 times over (an
@@ -1013,6 +1014,24 @@ TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
   }
   ASSERT_EQ(trees.size(), 20u);
   for (int t = 0; t < 5000; ++t) model += std::to_string(t + 1) + "," + std::to_string(t) + "," + trees[t % 20] + "\n";
+  // a perceptron of 20 classes: each scored row writes its label and 20
+  // softmax rows, 4.2 million rows for 200,000 scored ones
+  std::string twentyClasses = "ID:INTEGER,X:DOUBLE,C:VARCHAR\n", toScore = "ID:INTEGER,X:DOUBLE\n";
+  for (int i = 0; i < 400; ++i)
+    twentyClasses +=
+        std::to_string(i) + "," + std::to_string(i % 20 + 0.3 * std::sin(i)) + ",c" + std::to_string(i % 20) + "\n";
+  for (int i = 0; i < 200000; ++i)
+    toScore += std::to_string(i) + "," + std::to_string(i % 20 + 0.3 * std::cos(i)) + "\n";
+  const Outcome perceptron = callEntry("CREATEMLP_ANY",
+                                       {{"DATA", twentyClasses},
+                                        {"PARAMETERS", params({{"HAS_ID", "1"},
+                                                               {"HIDDEN_LAYER_SIZE", "4,2"},
+                                                               {"HIDDEN_LAYER_ACTIVE_FUNC", "3"},
+                                                               {"OUTPUT_LAYER_ACTIVE_FUNC", "3"},
+                                                               {"TRAINING_STYLE", "0"},
+                                                               {"MAX_ITERATION", "5"}})}},
+                                       0, "MODEL");
+  ASSERT_TRUE(perceptron.result.ok()) << perceptron.result.message;
   // 3000 baskets of 11 items out of 40: millions of frequent sets at a
   // support of three baskets, tens of millions of rules at confidence 0
   std::string baskets = "T:INTEGER,I:INTEGER\n";
@@ -1111,6 +1130,8 @@ TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
       {"DISTRRANDOM_ANY",
        {{"DISTRIBUTION_PARAMETERS", "NAME:VARCHAR,VALUE:VARCHAR\nDISTRIBUTIONNAME,GAMMA\nSHAPE,2.5\nSCALE,1.5\n"},
         {"PARAMETERS", params({{"NUM_RANDOM", "100000000"}, {"SEED", "1"}, {"THREAD_NUMBER", "1"}})}}},
+      // the perceptron's result and softmax rows
+      {"PREDICTWITHMLP_ANY", {{"DATA", toScore}, {"MODEL", perceptron.rows}, {"PARAMETERS", params({})}}},
   };
   for (const Case& c : cases) expectTheCancelEndsItAt(c.entry, c.inputs, c.moments);
 }
