@@ -987,8 +987,9 @@ namespace long_call_stop_test {
 // of customers, users and items, the density tree of millions of
 // fitting rows, CART's grouping of a category of a level a row (it did
 // not end in minutes), the labels of discriminant analysis, a label a
-// row (15 s late), and the perceptron's millions of result rows (a success
-// about a second after the cancel).
+// row (15 s late), the perceptron's millions of result rows (a success
+// about a second after the cancel), and the series of millions of groups
+// of the multiple forecast (2.4 s late).
 TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
   const std::string M = std::to_string(kIntMax);
   // a model of 5000 deep trees: 20 trained ones, each 250 times over (an
@@ -1132,6 +1133,13 @@ TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
         {"PARAMETERS", params({{"NUM_RANDOM", "100000000"}, {"SEED", "1"}, {"THREAD_NUMBER", "1"}})}}},
       // the perceptron's result and softmax rows
       {"PREDICTWITHMLP_ANY", {{"DATA", toScore}, {"MODEL", perceptron.rows}, {"PARAMETERS", params({})}}},
+      // the numbering, ordering and laying out of millions of series before
+      // the first group's forecast, and the release of their index
+      {"MULTIPLEFORECASTSMOOTHING",
+       {{"input", grouped},
+        {"parameter",
+         "GROUP_ID:VARCHAR,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n"
+         "g0,FORECAST_MODEL_NAME,,,SESM\n"}}},
   };
   for (const Case& c : cases) expectTheCancelEndsItAt(c.entry, c.inputs, c.moments);
 }
