@@ -988,8 +988,10 @@ namespace long_call_stop_test {
 // fitting rows, CART's grouping of a category of a level a row (it did
 // not end in minutes), the labels of discriminant analysis, a label a
 // row (15 s late), the perceptron's millions of result rows (a success
-// about a second after the cancel), and the series of millions of groups
-// of the multiple forecast (2.4 s late).
+// about a second after the cancel), the series of millions of groups
+// of the multiple forecast (2.4 s late), and the passes over millions of
+// rows of a GLM's predictions (a success 0.25 to 0.35 s after the
+// cancel).
 TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
   const std::string M = std::to_string(kIntMax);
   // a model of 5000 deep trees: 20 trained ones, each 250 times over (an
@@ -1033,6 +1035,24 @@ TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
                                                                {"MAX_ITERATION", "5"}})}},
                                        0, "MODEL");
   ASSERT_TRUE(perceptron.result.ok()) << perceptron.result.message;
+  // millions of rows for the short passes of a GLM's predictions (each
+  // pass over the rows takes a good part of a second, the whole call less
+  // than a second)
+  const int passRows = zfntest::kAddressSanitized ? 1000000 : 2000000;
+  std::string covariates = "ID:INTEGER,A:INTEGER,B:INTEGER,C:INTEGER\n";
+  for (int i = 0; i < passRows; ++i)
+    covariates += std::to_string(i) + "," + std::to_string(i % 11) + "," + std::to_string(i % 13) + "," +
+                  std::to_string(i % 7) + "\n";
+  const std::string glmStats =
+      "family,gaussian\nlink,identity\nsolver,IRLS\np0,2\np,2\nc,1\niter,1\nconverged,1\nintercept,8.3\n"
+      "phi,12.1\nnull-degree,11\nnull-deviance,113.7\nresidual-degree,9\nresidual-deviance,109.3\n"
+      "log-lik,-30.3\naic,68.6\n";
+  const std::string glmCoefficients =
+      "__KIB_INTCP__,8.3,3.9,2.1,0.06,-0.6,17.2\nB,-0.18,0.3,-0.58,0.57,-0.86,0.51\n"
+      "C,-0.15,0.53,-0.29,0.78,-1.36,1.05\n";
+  const std::string glmCovariances =
+      "__KIB_INTCP__,__KIB_INTCP__,15.5\n__KIB_INTCP__,B,-0.95\nB,B,0.091\n__KIB_INTCP__,C,-1.54\nB,C,0.042\n"
+      "C,C,0.285\n";
   // 3000 baskets of 11 items out of 40: millions of frequent sets at a
   // support of three baskets, tens of millions of rules at confidence 0
   std::string baskets = "T:INTEGER,I:INTEGER\n";
@@ -1140,6 +1160,29 @@ TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
         {"parameter",
          "GROUP_ID:VARCHAR,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n"
          "g0,FORECAST_MODEL_NAME,,,SESM\n"}}},
+      // the GLM's design, predictions, standard errors, intervals and
+      // their columns, each a pass over the rows (a success 0.3 s after the
+      // cancel)
+      {"GLMPREDICT",
+       {{"DATA", covariates},
+        {"MODEL", "MODEL_KEY:VARCHAR,MODEL_VALUE:VARCHAR\n" + glmStats},
+        {"COEFFICIENT",
+         "Column_Name:VARCHAR,Beta:DOUBLE,Std_Err:DOUBLE,PValue:DOUBLE,Probability:DOUBLE,CI_Lower:DOUBLE,"
+         "CI_UPPER:DOUBLE\n" +
+             glmCoefficients},
+        {"VCOV", "Column1_Name:VARCHAR,Column2_Name:VARCHAR,Variance_Covariance:DOUBLE\n" + glmCovariances},
+        {"PARAMETERS", params({{"TYPE", "response"}})}},
+       {0.1, 0.2}},
+      {"GLMPREDICT_ANY",
+       {{"DATA", covariates},
+        {"STATS", "STAT_NAME:VARCHAR,STAT_VALUE:VARCHAR\n" + glmStats},
+        {"COEFFICIENT",
+         "VARIABLE_NAME:VARCHAR,COEFFICIENT:DOUBLE,SE:DOUBLE,SCORE:DOUBLE,PROBABILITY:DOUBLE,CI_LOWER:DOUBLE,"
+         "CI_UPPER:DOUBLE\n" +
+             glmCoefficients},
+        {"VCOV", "VARIABLE_I:VARCHAR,VARIABLE_J:VARCHAR,COVARIANCE:DOUBLE\n" + glmCovariances},
+        {"PARAMETERS", params({{"TYPE", "response"}})}},
+       {0.1, 0.2}},
   };
   for (const Case& c : cases) expectTheCancelEndsItAt(c.entry, c.inputs, c.moments);
 }
