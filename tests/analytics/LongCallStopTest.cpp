@@ -990,8 +990,8 @@ namespace long_call_stop_test {
 // row (15 s late), the perceptron's millions of result rows (a success
 // about a second after the cancel), the series of millions of groups
 // of the multiple forecast (2.4 s late), and the passes over millions of
-// rows of a GLM's predictions (a success 0.25 to 0.35 s after the
-// cancel).
+// rows of a GLM's predictions and a Cox fit (each a success 0.25 to 0.4 s
+// after the cancel).
 TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
   const std::string M = std::to_string(kIntMax);
   // a model of 5000 deep trees: 20 trained ones, each 250 times over (an
@@ -1053,6 +1053,12 @@ TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
   const std::string glmCovariances =
       "__KIB_INTCP__,__KIB_INTCP__,15.5\n__KIB_INTCP__,B,-0.95\nB,B,0.091\n__KIB_INTCP__,C,-1.54\nB,C,0.042\n"
       "C,C,0.285\n";
+  // as many subjects of a Cox fit (twelve subjects' time, status and
+  // covariates over and over)
+  const char* const coxPattern[12] = {"5,1,3,0", "8,1,1,1",  "12,0,2,0", "3,1,4,1",  "9,1,2,1", "14,0,1,0",
+                                      "6,1,3,0", "11,1,1,1", "4,0,4,0",  "15,1,0,1", "7,1,2,0", "10,0,3,1"};
+  std::string subjects = "ID:INTEGER,TIME:INTEGER,STATUS:INTEGER,X1:INTEGER,X2:INTEGER\n";
+  for (int i = 0; i < passRows; ++i) subjects += std::to_string(i) + "," + coxPattern[i % 12] + "\n";
   // 3000 baskets of 11 items out of 40: millions of frequent sets at a
   // support of three baskets, tens of millions of rules at confidence 0
   std::string baskets = "T:INTEGER,I:INTEGER\n";
@@ -1183,6 +1189,9 @@ TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
         {"VCOV", "VARIABLE_I:VARCHAR,VARIABLE_J:VARCHAR,COVARIANCE:DOUBLE\n" + glmCovariances},
         {"PARAMETERS", params({{"TYPE", "response"}})}},
        {0.1, 0.2}},
+      // the Cox fit's reading of the columns and its groups of tied times,
+      // its summary and its fitted rows
+      {"COXPHESTIMATE", {{"DATA", subjects}, {"PARAMETERS", params({{"TIE_METHOD", "efron"}})}}, {0.1, 0.8}},
   };
   for (const Case& c : cases) expectTheCancelEndsItAt(c.entry, c.inputs, c.moments);
 }
