@@ -990,8 +990,8 @@ namespace long_call_stop_test {
 // row (15 s late), the perceptron's millions of result rows (a success
 // about a second after the cancel), the series of millions of groups
 // of the multiple forecast (2.4 s late), and the passes over millions of
-// rows of a GLM's predictions and a Cox fit (each a success 0.25 to 0.4 s
-// after the cancel).
+// rows of a GLM's predictions, a Cox fit and a Kaplan-Meier estimate (each
+// a success 0.25 to 0.5 s after the cancel).
 TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
   const std::string M = std::to_string(kIntMax);
   // a model of 5000 deep trees: 20 trained ones, each 250 times over (an
@@ -1059,6 +1059,11 @@ TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
                                       "6,1,3,0", "11,1,1,1", "4,0,4,0",  "15,1,0,1", "7,1,2,0", "10,0,3,1"};
   std::string subjects = "ID:INTEGER,TIME:INTEGER,STATUS:INTEGER,X1:INTEGER,X2:INTEGER\n";
   for (int i = 0; i < passRows; ++i) subjects += std::to_string(i) + "," + coxPattern[i % 12] + "\n";
+  // and of a Kaplan-Meier estimate of two arms over 5,000 times
+  std::string survival = "TIME:INTEGER,STATUS:INTEGER,COUNT:INTEGER,ARM:INTEGER\n";
+  for (int i = 0; i < passRows; ++i)
+    survival += std::to_string(1 + i * 7919LL % 5000) + "," + std::to_string(i % 3 == 0 ? 0 : 1) + "," +
+                std::to_string(1 + i % 4) + "," + std::to_string(1 + i % 2) + "\n";
   // 3000 baskets of 11 items out of 40: millions of frequent sets at a
   // support of three baskets, tens of millions of rules at confidence 0
   std::string baskets = "T:INTEGER,I:INTEGER\n";
@@ -1192,6 +1197,8 @@ TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
       // the Cox fit's reading of the columns and its groups of tied times,
       // its summary and its fitted rows
       {"COXPHESTIMATE", {{"DATA", subjects}, {"PARAMETERS", params({{"TIE_METHOD", "efron"}})}}, {0.1, 0.8}},
+      // the Kaplan-Meier groups, estimates, log-rank sums and rows
+      {"KMSURV_ANY", {{"DATA", survival}, {"PARAMETERS", params({{"CONF_LEVEL", "0.9"}})}}, {0.1, 0.3}},
   };
   for (const Case& c : cases) expectTheCancelEndsItAt(c.entry, c.inputs, c.moments);
 }
