@@ -181,7 +181,7 @@ void KIBChisqTestFitPop::execute() {
   // Categories with nothing observed and nothing expected carry no
   // information: they leave the degrees of freedom of the p-value (none left
   // fails in the p-value; every category left out leaves fewer than none).
-  // The "degree of freedom" row shows the degrees the p-value was taken with.
+  // The "degree of freedom" row shows n - 1, every category counted.
   const std::int64_t dfUsed = static_cast<std::int64_t>(n) - 1 - dropped;
   if (dfUsed < 0) {
     KIB_TRACE(TRACE_KIB_STATISTICS, 1) << "fewer than two categories with observed or expected counts";
@@ -189,7 +189,7 @@ void KIBChisqTestFitPop::execute() {
   }
   const double pv =
       static_cast<double>(STAT::pvalueChisqDist(static_cast<long double>(sum), static_cast<std::uint32_t>(dfUsed)));
-  const auto df = static_cast<std::uint32_t>(dfUsed);
+  const auto df = static_cast<std::uint32_t>(n - 1);
   statio::writeRows(m_stats,
                     {{"Chi-squared Value", sum}, {"degree of freedom", static_cast<double>(df)}, {"p-value", pv}});
   KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "save result successfully";
