@@ -377,7 +377,11 @@ TEST(StatTests, VarEqualAndChiSquaredEdges) {
   };
   TableHandle st;
   EXPECT_EQ(fit({3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, std::vector<double>(10, 0.1), st), "<no error>");
-  EXPECT_NE(fit({3, 4, 5}, {0.333333, 0.333333, 0.333333}, st).find("73001060"), std::string::npos);
+  // Proportions that miss 1 by 1e-6: the internal error without a message
+  // argument (the reason is traced).
+  const std::string missed = fit({3, 4, 5}, {0.333333, 0.333333, 0.333333}, st);
+  EXPECT_NE(missed.find("73001060"), std::string::npos);
+  EXPECT_EQ(missed.substr(missed.find(']') + 1), ":Internal error.") << missed;
   {
     // The result table is written before the statistic refuses a category
     // with a count and no expectation: expected 6, 6, 0 and residuals -3, -2, 5.

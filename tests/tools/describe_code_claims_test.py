@@ -33,7 +33,7 @@ code, each against describe's line and a call of the entry that shows it:
   SVM form (its model predicted from), a parameter nothing reads shown without values, and a GMM
   assignment's refusal of a finite value too large for it.
 - ACCELERATEDKMEANS's MINKOWSKI_POWER of at least 1 and its DISTANCE_LEVEL 6 taken as 2, in describe
-  and in calls.
+  and in calls; the sum zfncall names below CHISQTESTFIT's bare internal error.
 - The lines zfncall writes below a refusal whose message has an empty slot (a value in the wrong
   value column of a name it reads, a list without braces, Custom's missing value, a model without
   an algorithm), the slots the searches' "Only one of" refusals fill, and the refusal texts
@@ -770,6 +770,18 @@ def main():
                  for level in ("2", "6")}
     if clustered["2"] != clustered["6"] or '"DISTANCE_LEVEL"":2' not in clustered["6"]:
         failures.append("ACCELERATEDKMEANS_ANY DISTANCE_LEVEL 6 against 2: %s" % clustered)
+
+    # CHISQTESTFIT's internal error carries no reason (the trace has it): zfncall's line below gives the
+    # proportions' sum, three times 0.333333 (0.999999 by hand), also under --quiet.
+    proportions = os.path.join(work, "chisq_proportions.csv")
+    with open(proportions, "w", encoding="utf-8") as f:
+        f.write("ID:VARCHAR,OBSERVED:DOUBLE,P:DOUBLE\na,3,0.333333\nb,4,0.333333\nc,5,0.333333\n")
+    for entry in ("CHISQTESTFIT", "CHISQTESTFIT_ANY"):
+        r = subprocess.run([zfncall, "call", "--quiet", kib, entry, "--in", "DATA=" + proportions],
+                           capture_output=True, text=True)
+        if r.returncode != 1 or "KIB error[73001060]:Internal error.\n" not in r.stderr or (
+                "the proportions (column P of DATA) sum to 0.99999899999999997; they must sum to 1" not in r.stderr):
+            failures.append("%s with proportions summing to 0.999999: %s" % (entry, r.stderr.strip()))
 
     model = os.path.join(work, "empty_model.csv")
     with open(model, "w", encoding="utf-8") as f:

@@ -42,6 +42,13 @@ using Doubles = std::vector<double, qtk::stl_allocator<double>>;
   KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", msg);
 }
 
+// The goodness-of-fit test's internal errors carry no message argument: the
+// reason goes to the trace (error level) alone.
+[[noreturn]] void internalTraced(const std::string& trace) {
+  KIB_TRACE(TRACE_KIB_STATISTICS, 1) << trace;
+  KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+}
+
 // The host's fixed-point codes compare as TYPE_DECIMAL.
 int idTypeClass(const InternalTable* t) {
   const int code = t->getColumn(0)->getValueType();
@@ -148,12 +155,9 @@ void KIBChisqTestFitPop::execute() {
   const double* const o = dup.duplicate(2, 4, 0);
   const double* const p = o + n;
   double total = 0, psum = 0;
-  if (!STAT::statParallelSum(o, o + n, sub.get(), 1, total))
-    internalMsg("calculate total observed number failed", "calculate total observed number failed", 1);
-  if (!STAT::statParallelSum(p, p + n, sub.get(), 1, psum))
-    internalMsg("calculate sum of proportion failed", "calculate sum of proportion failed", 1);
-  if (std::fabs(psum - 1) > kNearZero)
-    internalMsg("the sum of proportion is not equal to 1", "the sum of proportion is not equal to 1", 1);
+  if (!STAT::statParallelSum(o, o + n, sub.get(), 1, total)) internalTraced("calculate total observed number failed");
+  if (!STAT::statParallelSum(p, p + n, sub.get(), 1, psum)) internalTraced("calculate sum of proportion failed");
+  if (std::fabs(psum - 1) > kNearZero) internalTraced("the sum of proportion is not equal to 1");
 
   // The result table (expected counts and residuals) is written before the
   // statistic, so a category the statistic refuses leaves it filled.
