@@ -1240,11 +1240,11 @@ namespace long_call_stop_test {
 // 100,000 points: its normal equations (with the QR their singular system
 // falls back to), its column-pivoting QR and its SVD (the QR, U and the
 // Jacobi sweeps) each took seconds without a poll. Under the sanitizers on
-// 10,000 points: a product job of 20,000 rows stays below the product's tile
-// (its polls come between tiles) and took 3 s there, about a tenth of that
-// in an optimised build.
+// 5,000 points: a product job stays below the product's tile (its polls come
+// between tiles), and on 10,000 points one took 3 to 3.8 s there (about a
+// tenth of that in an optimised build), as long as the sanitized bound.
 TEST(LongCallStop, LeastSquaresThatGrowWithTheDegreeStopAtTheCancel) {
-  const int n = zfntest::kAddressSanitized ? 10000 : 100000;
+  const int n = zfntest::kAddressSanitized ? 5000 : 100000;
   std::ostringstream points;
   points.precision(17);
   points << "ID:INTEGER,Y:DOUBLE,X:DOUBLE\n";
