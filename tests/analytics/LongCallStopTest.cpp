@@ -2330,3 +2330,60 @@ TEST(LongCallStop, IndexesOfMillionsOfDistinctTextsAreAskedForBeforeTheyAreTaken
 }
 
 }  // namespace long_call_stop_test
+
+namespace long_call_stop_test {
+
+namespace {
+
+// n rows of an ID, a text of 1000 characters distinct in every row, a whole
+// number of 13 values and a class of two texts: the distinct text's mapping
+// goes whole into a tree's model text.
+std::string distinctTextClasses(int n) {
+  std::string s = "ID:INTEGER,T:VARCHAR,N:INTEGER,C:VARCHAR\n";
+  const std::string pad(990, 'x');
+  for (int i = 0; i < n; ++i)
+    s += std::to_string(i) + ",t" + pad + std::to_string(1000000000LL + i * 7919LL % n) + "," + std::to_string(i % 13) +
+         "," + (i % 13 < 6 ? "yes" : "no") + "\n";
+  return s;
+}
+
+}  // namespace
+
+// Working sets of the older trainers that were taken without a request (the
+// model text's document outside the allocator tree) or failed with the
+// allocator's own text, under a limit a few MiB beyond what the process
+// holds once the call's tables are made.
+TEST(LongCallStop, WorkingSetsOfTheOlderTrainersAreAskedForBeforeTheyAreTaken) {
+  const std::string trees = distinctTextClasses(20000);
+  struct Case {
+    std::string entry;
+    std::map<std::string, std::string> inputs;
+    std::vector<std::string> what;  // texts the refusal holds, the first right after the error's words
+    std::uint64_t limitMiB;         // the host's limit beyond what the process holds
+  };
+  const std::vector<Case> cases = {
+      // the training (about 70 MB) fits; the JSON document of the 20000
+      // values of T's mapping and the text (about 100 MB, outside the
+      // allocator tree) do not: taken with a success before
+      {"CREATEDT",
+       {{"training", trees}, {"args", params({{"HAS_ID", "1"}})}},
+       {"the model text of ", " tree nodes and 20002 mapped values"},
+       88},
+      {"CREATEDTWITHC45",
+       {{"DATA", trees}, {"PARAMETERS", params({{"HAS_ID", "1"}})}},
+       {"the model text of ", " tree nodes and 20002 mapped values"},
+       88},
+  };
+  for (const Case& c : cases) {
+    const Outcome o =
+        callEntryLimited(c.entry, c.inputs, [&](std::uint64_t resident) { return resident + (c.limitMiB << 20); }).call;
+    EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry;
+    EXPECT_NE(o.result.message.find("Memory allocation failed:" + c.what.front()), std::string::npos)
+        << c.entry << ": " << o.result.message;
+    for (const std::string& part : c.what)
+      EXPECT_NE(o.result.message.find(part), std::string::npos) << c.entry << ": " << o.result.message;
+    EXPECT_NE(o.result.message.find(" needs about "), std::string::npos) << c.entry << ": " << o.result.message;
+  }
+}
+
+}  // namespace long_call_stop_test
