@@ -2355,11 +2355,18 @@ std::string distinctTextClasses(int n) {
 // holds once the call's tables are made.
 TEST(LongCallStop, WorkingSetsOfTheOlderTrainersAreAskedForBeforeTheyAreTaken) {
   const std::string trees = distinctTextClasses(20000);
+  // 200000 rows of a target and two features, ids from 1
+  std::ostringstream legacy;
+  legacy << "ID:INTEGER,Y:DOUBLE,A:DOUBLE,B:DOUBLE\n";
+  for (int i = 0; i < 200000; ++i)
+    legacy << i + 1 << "," << std::sin(i * 0.37) << "," << std::cos(i * 0.011) << "," << (i % 7) * 0.5 << "\n";
   struct Case {
     std::string entry;
     std::map<std::string, std::string> inputs;
-    std::vector<std::string> what;  // texts the refusal holds, the first right after the error's words
-    std::uint64_t limitMiB;         // the host's limit beyond what the process holds
+    std::map<std::string, std::string> layouts;  // of output tables the catalogue does not lay out
+    std::vector<std::string> what;               // texts the refusal holds, the first right after the error's words
+    std::uint64_t limitMiB;                      // the host's limit beyond what the process holds
+                                                 // (a call that takes what it should refuse is cancelled at 10 s)
   };
   const std::vector<Case> cases = {
       // the training (about 70 MB) fits; the JSON document of the 20000
@@ -2367,16 +2374,51 @@ TEST(LongCallStop, WorkingSetsOfTheOlderTrainersAreAskedForBeforeTheyAreTaken) {
       // allocator tree) do not: taken with a success before
       {"CREATEDT",
        {{"training", trees}, {"args", params({{"HAS_ID", "1"}})}},
+       {},
        {"the model text of ", " tree nodes and 20002 mapped values"},
        88},
       {"CREATEDTWITHC45",
        {{"DATA", trees}, {"PARAMETERS", params({{"HAS_ID", "1"}})}},
+       {},
        {"the model text of ", " tree nodes and 20002 mapped values"},
        88},
+      // the copy of the rows (3 MB) fits; their feature vectors and the
+      // trainer's matrix (about 23 MB) do not: the allocator's own failure
+      // before
+      {"SVMTRAIN",
+       {{"DATA", legacy.str()}, {"PARAMETERS", params({{"TYPE", "2"}})}},
+       {{"MODEL2", "ID INTEGER, ALPHA DOUBLE, A DOUBLE, B DOUBLE"}},
+       {"the training data of 200000 rows (4 columns)"},
+       8},
+      {"SVMTRAIN__OVERLOAD_2_3",
+       {{"DATA", legacy.str()}, {"PARAMETERS", params({{"TYPE", "2"}})}},
+       {{"MODEL2", "ID INTEGER, ALPHA DOUBLE, A DOUBLE, B DOUBLE"}},
+       {"the training data of 200000 rows (4 columns)"},
+       8},
+      // the older trainer of a parameter selection's evaluation, the same
+      {"PSME__OVERLOAD_3_4",
+       {{"FUNCTION_NAME", "ID:INTEGER,NAME:VARCHAR\n1,SVMTRAIN\n"},
+        {"DATA", legacy.str()},
+        {"PARAMETERS", params({{"PARAM_SELECTION", "0"}, {"TYPE", "2"}, {"EVALUATION_SEED", "1"}})}},
+       {{"OUTPUT", "ID INTEGER, VALUE DOUBLE"},
+        {"FUNCTION_SPECIFIED_1", "ID INTEGER, ALPHA_COEFFICIENT DOUBLE, B INTEGER, C INTEGER"}},
+       {"the training data of "},
+       8},
   };
   for (const Case& c : cases) {
-    const Outcome o =
-        callEntryLimited(c.entry, c.inputs, [&](std::uint64_t resident) { return resident + (c.limitMiB << 20); }).call;
+    qtk::allocator& host = qtk::allocator::global_allocator();
+    const std::uint64_t before = host.limit();
+    const Outcome o = callEntryUnder(
+        c.entry, c.inputs,
+        [&] {
+          host.set_limit(qtk::process_resident_bytes() + (c.limitMiB << 20));
+          return std::make_unique<zfntest::CancelTimer>(10.0);
+        },
+        [&](zfntest::CancelTimer& cancel, Outcome& out) {
+          out.seconds = cancel.stop();
+          host.set_limit(before);
+        },
+        "", c.layouts);
     EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry;
     EXPECT_NE(o.result.message.find("Memory allocation failed:" + c.what.front()), std::string::npos)
         << c.entry << ": " << o.result.message;
