@@ -2404,6 +2404,16 @@ TEST(LongCallStop, WorkingSetsOfTheOlderTrainersAreAskedForBeforeTheyAreTaken) {
         {"FUNCTION_SPECIFIED_1", "ID INTEGER, ALPHA_COEFFICIENT DOUBLE, B INTEGER, C INTEGER"}},
        {"the training data of "},
        8},
+      // the large-data form over 200000 rows and three seeds: its three
+      // tables (19 MB) were asked for, its convergence window of 100
+      // iterations (21 MB) and its member lists were not
+      {"AP",
+       {{"DATA", blobs(200000, 2)},
+        {"SEED_DATA", "ID:INTEGER,SEED:INTEGER\n1,0\n2,5\n3,9\n"},
+        {"PARAMETERS", params({{"DISTANCE_METHOD", "2"}})}},
+       {},
+       {"affinity propagation"},
+       32},
   };
   for (const Case& c : cases) {
     qtk::allocator& host = qtk::allocator::global_allocator();
