@@ -2370,19 +2370,19 @@ TEST(LongCallStop, WorkingSetsOfTheOlderTrainersAreAskedForBeforeTheyAreTaken) {
                                                  // (a call that takes what it should refuse is cancelled at 10 s)
   };
   const std::vector<Case> cases = {
-      // the training (about 70 MB) fits; the JSON document of the 20000
+      // the training (about 70 MB, sanitized about 110) fits; the JSON document of the 20000
       // values of T's mapping and the text (about 100 MB, outside the
       // allocator tree) do not: taken with a success before
       {"CREATEDT",
        {{"training", trees}, {"args", params({{"HAS_ID", "1"}})}},
        {},
        {"the model text of ", " tree nodes and 20002 mapped values"},
-       88},
+       zfntest::kAddressSanitized ? 160u : 88u},
       {"CREATEDTWITHC45",
        {{"DATA", trees}, {"PARAMETERS", params({{"HAS_ID", "1"}})}},
        {},
        {"the model text of ", " tree nodes and 20002 mapped values"},
-       88},
+       zfntest::kAddressSanitized ? 160u : 88u},
       // the copy of the rows (3 MB) fits; their feature vectors and the
       // trainer's matrix (about 23 MB) do not: the allocator's own failure
       // before
@@ -2404,7 +2404,7 @@ TEST(LongCallStop, WorkingSetsOfTheOlderTrainersAreAskedForBeforeTheyAreTaken) {
        {{"OUTPUT", "ID INTEGER, VALUE DOUBLE"},
         {"FUNCTION_SPECIFIED_1", "ID INTEGER, ALPHA_COEFFICIENT DOUBLE, B INTEGER, C INTEGER"}},
        {"the training data of "},
-       8},
+       zfntest::kAddressSanitized ? 20u : 8u},
       // the large-data form over 200000 rows and three seeds: its three
       // tables (19 MB) were asked for, its convergence window of 100
       // iterations (21 MB) and its member lists were not
@@ -2422,7 +2422,7 @@ TEST(LongCallStop, WorkingSetsOfTheOlderTrainersAreAskedForBeforeTheyAreTaken) {
     const Outcome o = callEntryUnder(
         c.entry, c.inputs,
         [&] {
-          host.set_limit(qtk::process_resident_bytes() + (c.limitMiB << 20));
+          host.set_limit(zfntest::settledResidentBytes() + (c.limitMiB << 20));
           return std::make_unique<zfntest::CancelTimer>(10.0);
         },
         [&](zfntest::CancelTimer& cancel, Outcome& out) {
