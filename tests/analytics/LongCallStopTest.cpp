@@ -2392,7 +2392,9 @@ TEST(LongCallStop, IndexesOfMillionsOfDistinctTextsAreAskedForBeforeTheyAreTaken
        {{"DATA", distinctTexts(5000, "ID:INTEGER,T:VARCHAR,C:INTEGER,Y:VARCHAR")},
         {"PARAMETERS", params({{"HAS_ID", "1"}, {"STAT_INF", "1"}})}},
        {"the p-values (STAT_INF 1) of 20008 coefficients (5002 features, 5 classes)"},
-       64},
+       // under the address sanitizer the fit's threads hold more than that
+       // before the statistics on many cores
+       zfntest::kAddressSanitized ? 256u : 64u},
       // the smoothing of many series: the series of 500000 groups of one
       // point each and their results (about 370 MB)
       {"MULTIPLEFORECASTSMOOTHING",
