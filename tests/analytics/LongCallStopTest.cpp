@@ -2330,3 +2330,47 @@ TEST(LongCallStop, IndexesOfMillionsOfDistinctTextsAreAskedForBeforeTheyAreTaken
 }
 
 }  // namespace long_call_stop_test
+
+namespace long_call_stop_test {
+
+namespace {
+
+// n rows of an integer ID (a permutation of 0..n-1) and three integer
+// columns, C a sum of the other two and a wiggle.
+std::string permutedSums(int n) {
+  std::string s = "ID:INTEGER,A:INTEGER,B:INTEGER,C:INTEGER\n";
+  for (int i = 0; i < n; ++i)
+    s += std::to_string(i * 7919LL % n) + "," + std::to_string(i % 11) + "," + std::to_string(i % 17) + "," +
+         std::to_string((i % 11) * 2 + i % 17 + i % 3) + "\n";
+  return s;
+}
+
+}  // namespace
+
+// Calls whose steps after the training went on for seconds after a cancel
+// on millions of rows, each cancelled at two moments inside them: the model
+// comparison's pairing of each candidate's predictions with the testing
+// rows, its result rows (a text per cell) and their copy into the output.
+TEST(LongCallStop, ResultsOfMillionsOfRowsAreWrittenStoppably) {
+  const int n = zfntest::kAddressSanitized ? 500000 : 2000000;
+  struct Case {
+    std::string entry;
+    std::map<std::string, std::string> inputs;
+    std::vector<double> moments;           // seconds
+    std::vector<double> sanitizedMoments;  // under the address sanitizer
+  };
+  const std::string rows = permutedSums(n);
+  const std::vector<Case> cases = {
+      {"MODEL_COMPARISON_REGRESSION_WITH_TESTING_TABLE_ANY",
+       {{"TRAINING_DATA", rows},
+        {"TESTING_DATA", rows},
+        {"CONFIG", "MODEL_ID:VARCHAR,METHOD:VARCHAR,MODEL_CONFIG:VARCHAR\nm1,MLR,{}\nm2,CART,{}\n"},
+        {"PARAMETERS", params({{"HAS_ID", "1"}, {"DEPENDENT_VARIABLE", "C"}})}},
+       {1.0, 1.5},
+       {1.5, 2.5}},
+  };
+  for (const Case& c : cases)
+    expectTheCancelEndsItAt(c.entry, c.inputs, zfntest::kAddressSanitized ? c.sanitizedMoments : c.moments);
+}
+
+}  // namespace long_call_stop_test
