@@ -2374,3 +2374,57 @@ TEST(LongCallStop, ResultsOfMillionsOfRowsAreWrittenStoppably) {
 }
 
 }  // namespace long_call_stop_test
+
+namespace long_call_stop_test {
+
+// A call the host has cancelled before it asked for a size it cannot hold
+// reports the cancel, not the memory it would have refused (a refusal that
+// came seconds after the cancel read as a failure of the call's own). The
+// cancel is raised before the call starts, so that it precedes the request
+// whatever the call polls on its way.
+TEST(LongCallStop, ARefusalAfterTheCancelReportsTheCancel) {
+  struct Case {
+    std::string entry;
+    std::map<std::string, std::string> inputs;
+  };
+  const std::vector<Case> cases = {
+      // the tree's copy of its training rows (about 10 MB), its first step
+      {"DECISIONTREE_ANY", {{"DATA", forestRows(200000)}, {"PARAMETERS", params({{"HAS_ID", "1"}})}}},
+      // the comparison's copy of its training table (about 3 MB)
+      {"MODEL_COMPARISON_REGRESSION_WITH_TESTING_TABLE_ANY",
+       {{"TRAINING_DATA", permutedSums(200000)},
+        {"TESTING_DATA", permutedSums(200000)},
+        {"CONFIG", "MODEL_ID:VARCHAR,METHOD:VARCHAR,MODEL_CONFIG:VARCHAR\nm1,MLR,{}\n"},
+        {"PARAMETERS", params({{"HAS_ID", "1"}, {"DEPENDENT_VARIABLE", "C"}})}}},
+  };
+  qtk::allocator& host = qtk::allocator::global_allocator();
+  const std::uint64_t before = host.limit();
+  // under a host limit 1 MiB beyond what the process holds, the cancel
+  // raised before the call or not at all
+  auto call = [&](const Case& c, bool cancelled) {
+    return callEntryUnder(
+        c.entry, c.inputs,
+        [&] {
+          host.set_limit(qtk::process_resident_bytes() + (std::uint64_t{1} << 20));
+          auto timer = std::make_unique<zfntest::CancelTimer>(0);
+          Execution::Context::createSelf().ensureTransaction().set_cancel_flag(cancelled);
+          return timer;
+        },
+        [&](zfntest::CancelTimer& timer, Outcome& out) {
+          out.seconds = timer.stop();
+          host.set_limit(before);
+        },
+        "", {});
+  };
+  for (const Case& c : cases) {
+    const Outcome refused = call(c, false);
+    EXPECT_NE(refused.result.message.find("Memory allocation failed:"), std::string::npos)
+        << c.entry << ": " << refused.result.message;
+    const Outcome o = call(c, true);
+    EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry;
+    EXPECT_NE(o.result.message.find(kCancelError + ":User canceled"), std::string::npos)
+        << c.entry << ": " << o.result.message;
+  }
+}
+
+}  // namespace long_call_stop_test
