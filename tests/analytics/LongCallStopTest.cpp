@@ -2377,6 +2377,40 @@ TEST(LongCallStop, ResultsOfMillionsOfRowsAreWrittenStoppably) {
 
 namespace long_call_stop_test {
 
+// n rows of the golf table (outlook, temperature, humidity, wind, whether
+// to play) over and over, the outlook made a text of its own on every row
+// after the first 14: a category of millions of levels.
+std::string golfOfDistinctOutlooks(int n) {
+  static const char* const rows[14] = {
+      "Sunny,75,70,1,Play",    "Sunny,80,90,1,Do not Play", "Sunny,85,85,0,Do not Play", "Sunny,72,95,0,Do not Play",
+      "Sunny,69,70,0,Play",    "Overcast,72,90,1,Play",     "Overcast,83,78,0,Play",     "Overcast,64,65,1,Play",
+      "Overcast,81,75,0,Play", "Rain,71,80,1,Do not Play",  "Rain,65,70,1,Do not Play",  "Rain,75,80,0,Play",
+      "Rain,68,80,0,Play",     "Rain,70,96,0,Play"};
+  std::string s = "ID:INTEGER,OUTLOOK:VARCHAR,TEMP:INTEGER,HUMIDITY:INTEGER,WINDY:INTEGER,CLASS:VARCHAR\n";
+  for (int i = 0; i < n; ++i) {
+    const std::string row = rows[i % 14];
+    const std::size_t comma = row.find(',');
+    s += std::to_string(i) + "," + row.substr(0, comma) + (i >= 14 ? "_" + std::to_string(i) : "") + row.substr(comma) +
+         "\n";
+  }
+  return s;
+}
+
+// A CART tree on a category of 2,000,000 levels, cancelled while its model
+// text is made and written (at about 62 and 72 % of the uncancelled call,
+// which is timed first): the model's document of millions of values and
+// the OR groups' members were freed after the cancel, 1.7 to 2.5 seconds
+// late. Not under the address sanitizer, whose call of this size takes
+// minutes.
+TEST(LongCallStop, ATreeOfMillionsOfLevelsEndsAtTheCancelWhileItsModelIsWritten) {
+  if (zfntest::kAddressSanitized) GTEST_SKIP() << "a call of minutes under the address sanitizer";
+  const std::map<std::string, std::string> inputs = {{"DATA", golfOfDistinctOutlooks(2000000)},
+                                                     {"PARAMETERS", params({{"ALGORITHM", "3"}, {"HAS_ID", "1"}})}};
+  const Outcome whole = callEntry("DECISIONTREE_ANY", inputs, 0);
+  ASSERT_TRUE(whole.result.ok()) << whole.result.message;
+  expectTheCancelEndsItAt("DECISIONTREE_ANY", inputs, {0.62 * whole.seconds, 0.72 * whole.seconds});
+}
+
 // A call the host has cancelled before it asked for a size it cannot hold
 // reports the cancel, not the memory it would have refused (a refusal that
 // came seconds after the cancel read as a failure of the call's own). The
