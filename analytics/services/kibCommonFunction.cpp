@@ -17,6 +17,7 @@
 #include <qtk/string.h>
 #include <qtk/allocator.h>
 
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -197,6 +198,9 @@ void kibRequireTableCopy(const qtk::allocator& allocator, const KoltCommonObject
 }
 
 void kibRaiseMemoryNeed(std::uint64_t available, long double bytes, std::string_view what) {
+  // a call the host has cancelled reports the cancel, not a size it was
+  // still measuring when the cancel came
+  kibPollCancel();
   // the MiB as digits, or beyond 18 digits as their magnitude (2.1e+595)
   const long double mib = bytes / 1048576.0L;
   std::string need;

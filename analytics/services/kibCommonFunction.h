@@ -75,7 +75,8 @@ int getSysNumsCore();
 // Raises ERR_KIB_MEMORY_ERROR (VAL: what, the bytes needed and available)
 // when `bytes` exceed what the allocator may still hand out (its limit or a
 // parent's, at most the machine's memory): a call refuses a size it cannot
-// hold before it starts on it.
+// hold before it starts on it. A call already cancelled gets the cancel
+// error instead.
 void kibRequireMemory(const qtk::allocator& allocator, long double bytes, std::string_view what);
 // The bytes a copy of the table's cells takes (the host's columns: an integer
 // 4, a double, big integer or date 8, a 16-byte decimal 16, a text or a

@@ -2426,6 +2426,16 @@ namespace long_call_stop_test {
 
 namespace {
 
+// n rows of an integer ID (a permutation of 0..n-1) and three integer
+// columns, C a sum of the other two and a wiggle.
+std::string permutedSums(int n) {
+  std::string s = "ID:INTEGER,A:INTEGER,B:INTEGER,C:INTEGER\n";
+  for (int i = 0; i < n; ++i)
+    s += std::to_string(i * 7919LL % n) + "," + std::to_string(i % 11) + "," + std::to_string(i % 17) + "," +
+         std::to_string((i % 11) * 2 + i % 17 + i % 3) + "\n";
+  return s;
+}
+
 // n rows of an ID, a text of 1000 characters distinct in every row, a whole
 // number of 13 values and a class of two texts: the distinct text's mapping
 // goes whole into a tree's model text.
@@ -2439,6 +2449,120 @@ std::string distinctTextClasses(int n) {
 }
 
 }  // namespace
+
+// Calls whose steps after the training went on for seconds after a cancel
+// on millions of rows, each cancelled at two moments inside them: the model
+// comparison's pairing of each candidate's predictions with the testing
+// rows, its result rows (a text per cell) and their copy into the output.
+TEST(LongCallStop, ResultsOfMillionsOfRowsAreWrittenStoppably) {
+  const int n = zfntest::kAddressSanitized ? 500000 : 2000000;
+  struct Case {
+    std::string entry;
+    std::map<std::string, std::string> inputs;
+    std::vector<double> moments;           // seconds
+    std::vector<double> sanitizedMoments;  // under the address sanitizer
+  };
+  const std::string rows = permutedSums(n);
+  const std::vector<Case> cases = {
+      {"MODEL_COMPARISON_REGRESSION_WITH_TESTING_TABLE_ANY",
+       {{"TRAINING_DATA", rows},
+        {"TESTING_DATA", rows},
+        {"CONFIG", "MODEL_ID:VARCHAR,METHOD:VARCHAR,MODEL_CONFIG:VARCHAR\nm1,MLR,{}\nm2,CART,{}\n"},
+        {"PARAMETERS", params({{"HAS_ID", "1"}, {"DEPENDENT_VARIABLE", "C"}})}},
+       {1.0, 1.5},
+       {1.5, 2.5}},
+  };
+  for (const Case& c : cases)
+    expectTheCancelEndsItAt(c.entry, c.inputs, zfntest::kAddressSanitized ? c.sanitizedMoments : c.moments);
+}
+
+}  // namespace long_call_stop_test
+
+namespace long_call_stop_test {
+
+// n rows of the golf table (outlook, temperature, humidity, wind, whether
+// to play) over and over, the outlook made a text of its own on every row
+// after the first 14: a category of millions of levels.
+std::string golfOfDistinctOutlooks(int n) {
+  static const char* const rows[14] = {
+      "Sunny,75,70,1,Play",    "Sunny,80,90,1,Do not Play", "Sunny,85,85,0,Do not Play", "Sunny,72,95,0,Do not Play",
+      "Sunny,69,70,0,Play",    "Overcast,72,90,1,Play",     "Overcast,83,78,0,Play",     "Overcast,64,65,1,Play",
+      "Overcast,81,75,0,Play", "Rain,71,80,1,Do not Play",  "Rain,65,70,1,Do not Play",  "Rain,75,80,0,Play",
+      "Rain,68,80,0,Play",     "Rain,70,96,0,Play"};
+  std::string s = "ID:INTEGER,OUTLOOK:VARCHAR,TEMP:INTEGER,HUMIDITY:INTEGER,WINDY:INTEGER,CLASS:VARCHAR\n";
+  for (int i = 0; i < n; ++i) {
+    const std::string row = rows[i % 14];
+    const std::size_t comma = row.find(',');
+    s += std::to_string(i) + "," + row.substr(0, comma) + (i >= 14 ? "_" + std::to_string(i) : "") + row.substr(comma) +
+         "\n";
+  }
+  return s;
+}
+
+// A CART tree on a category of 2,000,000 levels, cancelled while its model
+// text is made and written (at about 62 and 72 % of the uncancelled call,
+// which is timed first): the model's document of millions of values and
+// the OR groups' members were freed after the cancel, 1.7 to 2.5 seconds
+// late. Not under the address sanitizer, whose call of this size takes
+// minutes.
+TEST(LongCallStop, ATreeOfMillionsOfLevelsEndsAtTheCancelWhileItsModelIsWritten) {
+  if (zfntest::kAddressSanitized) GTEST_SKIP() << "a call of minutes under the address sanitizer";
+  const std::map<std::string, std::string> inputs = {{"DATA", golfOfDistinctOutlooks(2000000)},
+                                                     {"PARAMETERS", params({{"ALGORITHM", "3"}, {"HAS_ID", "1"}})}};
+  const Outcome whole = callEntry("DECISIONTREE_ANY", inputs, 0);
+  ASSERT_TRUE(whole.result.ok()) << whole.result.message;
+  expectTheCancelEndsItAt("DECISIONTREE_ANY", inputs, {0.62 * whole.seconds, 0.72 * whole.seconds});
+}
+
+// A call the host has cancelled before it asked for a size it cannot hold
+// reports the cancel, not the memory it would have refused (a refusal that
+// came seconds after the cancel read as a failure of the call's own). The
+// cancel is raised before the call starts, so that it precedes the request
+// whatever the call polls on its way.
+TEST(LongCallStop, ARefusalAfterTheCancelReportsTheCancel) {
+  struct Case {
+    std::string entry;
+    std::map<std::string, std::string> inputs;
+  };
+  const std::vector<Case> cases = {
+      // the tree's copy of its training rows (about 10 MB), its first step
+      {"DECISIONTREE_ANY", {{"DATA", forestRows(200000)}, {"PARAMETERS", params({{"HAS_ID", "1"}})}}},
+      // the comparison's copy of its training table (about 3 MB)
+      {"MODEL_COMPARISON_REGRESSION_WITH_TESTING_TABLE_ANY",
+       {{"TRAINING_DATA", permutedSums(200000)},
+        {"TESTING_DATA", permutedSums(200000)},
+        {"CONFIG", "MODEL_ID:VARCHAR,METHOD:VARCHAR,MODEL_CONFIG:VARCHAR\nm1,MLR,{}\n"},
+        {"PARAMETERS", params({{"HAS_ID", "1"}, {"DEPENDENT_VARIABLE", "C"}})}}},
+  };
+  qtk::allocator& host = qtk::allocator::global_allocator();
+  const std::uint64_t before = host.limit();
+  // under a host limit 1 MiB beyond what the process holds, the cancel
+  // raised before the call or not at all
+  auto call = [&](const Case& c, bool cancelled) {
+    return callEntryUnder(
+        c.entry, c.inputs,
+        [&] {
+          host.set_limit(qtk::process_resident_bytes() + (std::uint64_t{1} << 20));
+          auto timer = std::make_unique<zfntest::CancelTimer>(0);
+          Execution::Context::createSelf().ensureTransaction().set_cancel_flag(cancelled);
+          return timer;
+        },
+        [&](zfntest::CancelTimer& timer, Outcome& out) {
+          out.seconds = timer.stop();
+          host.set_limit(before);
+        },
+        "", {});
+  };
+  for (const Case& c : cases) {
+    const Outcome refused = call(c, false);
+    EXPECT_NE(refused.result.message.find("Memory allocation failed:"), std::string::npos)
+        << c.entry << ": " << refused.result.message;
+    const Outcome o = call(c, true);
+    EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry;
+    EXPECT_NE(o.result.message.find(kCancelError + ":User canceled"), std::string::npos)
+        << c.entry << ": " << o.result.message;
+  }
+}
 
 // Working sets of the older trainers that were taken without a request (the
 // model text's document outside the allocator tree) or failed with the

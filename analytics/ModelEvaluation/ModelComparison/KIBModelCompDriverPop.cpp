@@ -114,11 +114,16 @@ McTable mcRowsOf(const InternalTable* source, const qtk::vector<unsigned>& posit
 }
 
 // The rows [0, n) of the column in ascending order as its type orders it
-// (NULL last), equal cells in row order.
+// (NULL last), equal cells in row order. Millions of rows take a good part
+// of a second: the comparisons poll the cancel.
 qtk::vector<unsigned> mcAscending(const ColumnBase* column, std::uint64_t n, qtk::allocator& a) {
   qtk::vector<unsigned> order(n, 0u, qtk::stl_allocator<unsigned>(a));
   for (std::uint64_t i = 0; i < n; ++i) order[i] = static_cast<unsigned>(i);
-  std::stable_sort(order.begin(), order.end(), [&](unsigned x, unsigned y) { return column->compareRows(x, y) < 0; });
+  KibCancelCounter polls(kIdsBetweenPolls);
+  std::stable_sort(order.begin(), order.end(), [&](unsigned x, unsigned y) {
+    polls.add(1);
+    return column->compareRows(x, y) < 0;
+  });
   return order;
 }
 
@@ -452,7 +457,9 @@ void KIBModelCompRegressionDriverPop::execute() {
     return qtk::refcounted_handle<ModelingJobRegression>(
         qtk::create_refcounted<ModelingJobRegression>(m_allocator, next, count, *this));
   };
-  // Whatever ends the jobs, the rows written so far reach the output tables.
+  // Whatever ends the jobs but the host's cancel, the rows written so far
+  // reach the output tables (a cancelled call reports no rows, and a
+  // candidate's millions of rows would take a second to copy).
   auto flushAll = [&] {
     Synchronization::Mutex::ScopedLock lock(modelComparisonMutex());
     for (Staged& staged : m_staged) staged.done = true;
@@ -463,7 +470,7 @@ void KIBModelCompRegressionDriverPop::execute() {
     // no candidates.
     if (jobs > 0) kibRunNamedJobs("KIB_MODEL_COMPARISON_FUNCTIONS", jobs, makeJob);
   } catch (...) {
-    flushAll();
+    if (!kibCancelRequested()) flushAll();
     throw;
   }
   flushAll();
@@ -612,15 +619,22 @@ qtk::vector<double> KIBModelCompRegressionDriverPop::pairedPredictions(const Tab
   const ColumnBase* ids = predictions->getColumn(0);
   const std::uint64_t n = ids->size64();
   const qtk::vector<unsigned> order = mcAscending(ids, n, m_allocator);
+  KibCancelCounter polls(kIdsBetweenPolls);
   bool same = n == m_testingIds.size();
-  for (std::uint64_t i = 0; same && i < n; ++i) same = mcLabel(ids, order[i], m_allocator) == m_testingIds[i];
+  for (std::uint64_t i = 0; same && i < n; ++i) {
+    polls.add(1);
+    same = mcLabel(ids, order[i], m_allocator) == m_testingIds[i];
+  }
   if (!same) {
     KIB_TRACE(TRACE_KIB_MODELCOMP, 1) << "size of actual & predicted value are different";
     KIB_RAISE(ERR_KIB_MODEL_COMPARISON_ERROR, "ERROR", "size of actual & predicted value are different");
   }
   qtk::vector<double> out{qtk::stl_allocator<double>(m_allocator)};
   out.reserve(n);
-  for (unsigned r : order) out.push_back(mcNumberAt(predictions->getColumn(1), r));
+  for (unsigned r : order) {
+    polls.add(1);
+    out.push_back(mcNumberAt(predictions->getColumn(1), r));
+  }
   return out;
 }
 
@@ -665,7 +679,9 @@ void KIBModelCompRegressionDriverPop::writeResults(std::uint32_t candidate, cons
   const qtk::string& id = m_candidates[candidate].id;
   Table* p = m_staged[candidate].predict.get();
   const std::uint64_t base = p->getColumn(0)->size64();
+  KibCancelCounter polls(kIdsBetweenPolls);
   for (std::uint64_t i = 0; i < predicted.size(); ++i) {
+    polls.add(1);
     p->getColumn(0)->set(base + i, std::string_view(id));
     p->getColumn(1)->set(base + i, std::string_view(m_testingIds[i]));
     p->getColumn(2)->set(base + i, std::string_view(ModelEvaluation::numberText(m_actual[i])));
@@ -760,14 +776,20 @@ void KIBModelCompRegressionDriverPop::candidateDone(std::uint32_t candidate) {
 }
 
 void KIBModelCompRegressionDriverPop::flushFinished() {
+  // in slices, the cancel polled before each: a candidate's rows are the
+  // testing set's, millions of texts
   auto append = [](Table* from, Table* to) {
     const std::uint64_t base = to->getColumn(0)->size64();
     for (std::size_t c = 0; c < from->getColumnCount(); ++c) {
       const ColumnBase* f = from->getColumn(c);
       ColumnBase* t = to->getColumn(c);
       const std::uint64_t n = f->size64();
-      if (n == 0 || f->writeTo(0, n, *t, base)) continue;
-      for (std::uint64_t r = 0; r < n; ++r) impl_kib::copyCell(f, r, t, base + r);
+      for (std::uint64_t first = 0; first < n; first += kIdsBetweenPolls) {
+        kibPollCancel();
+        const std::uint64_t count = std::min<std::uint64_t>(kIdsBetweenPolls, n - first);
+        if (f->writeTo(first, count, *t, base + first)) continue;
+        for (std::uint64_t r = first; r < first + count; ++r) impl_kib::copyCell(f, r, t, base + r);
+      }
     }
     from->clear();
   };

@@ -18,7 +18,13 @@ constexpr std::uint64_t kValuesBetweenPolls = 1u << 16;
 void keyText(int v, std::string& out) { out = std::to_string(v); }
 void keyText(const std::string& v, std::string& out) { out = v; }
 Json::Value keyJson(int v) { return Json::Value(v); }
-Json::Value keyJson(const std::string& v) { return Json::Value(v); }
+// A text key refers to the mapping's own copy (which outlives the model's
+// document) instead of copying it, unless a NUL inside it would end it
+// early: millions of texts copied and freed took a good part of a second.
+Json::Value keyJson(const std::string& v) {
+  if (v.find('\0') != std::string::npos) return Json::Value(v);
+  return Json::Value(Json::StaticString(v.c_str()));
+}
 bool keyFrom(const Json::Value& j, int& v) {
   if (!j.isIntegral()) return false;
   v = j.asInt();
@@ -42,18 +48,33 @@ const char* originType<std::string>() {
 }  // namespace
 
 template <class K>
+ValueMapping<K>::~ValueMapping() {
+  if (m_arena == nullptr) {
+    delete m_value2code;
+    delete m_code2value;
+    return;
+  }
+  // the nodes go back with the arena; only keys that hold memory of their
+  // own need the maps walked
+  if (!m_keysOutside) return;
+  m_value2code->~ValueCodes();
+  m_code2value->~CodeValues();
+}
+
+template <class K>
 TransformationBase* ValueMapping<K>::clone() const {
   auto* c = m_allocator != nullptr ? new ValueMapping<K>(*m_allocator) : new ValueMapping<K>();
   if (m_def) c->copyFieldDefinition(*m_def);
-  c->m_value2code = m_value2code;
-  c->m_code2value = m_code2value;
+  *c->m_value2code = *m_value2code;
+  *c->m_code2value = *m_code2value;
+  c->m_keysOutside = m_keysOutside;
   return c;
 }
 
 template <class K>
 void ValueMapping<K>::get(int code, std::string& out) const {
-  auto it = m_code2value.find(code);
-  if (it == m_code2value.end()) {
+  auto it = m_code2value->find(code);
+  if (it == m_code2value->end()) {
     out = "UnKnown";
     return;
   }
@@ -66,16 +87,16 @@ Json::Value& ValueMapping<K>::jsonSerialize(bool writeMissing, std::uint32_t mis
   obj["OriginDataType"] = originType<K>();
   obj["DerivedDataType"] = "Integer";
   if (writeMissing) obj["MapMissingTo"] = Json::Value(static_cast<Json::UInt>(missingCode));
-  Json::Value origin(Json::arrayValue), derived(Json::arrayValue);
+  // in place: what a cancel leaves is all in the caller's document
+  Json::Value& origin = obj["OriginValues"] = Json::Value(Json::arrayValue);
+  Json::Value& derived = obj["DerivedValues"] = Json::Value(Json::arrayValue);
   // millions of values take seconds: the cancel is polled
   KibCancelCounter polls(kValuesBetweenPolls);
-  for (const auto& [value, code] : m_value2code) {
+  for (const auto& [value, code] : *m_value2code) {
     polls.add(1);
     origin.append(keyJson(value));
     derived.append(Json::Value(code));
   }
-  obj["OriginValues"] = std::move(origin);
-  obj["DerivedValues"] = std::move(derived);
   return obj;
 }
 
@@ -100,7 +121,7 @@ std::uint64_t ValueMapping<K>::valueCharacters() const {
   if constexpr (std::is_same_v<K, std::string>) {
     std::uint64_t characters = 0;
     KibCancelCounter polls(kValuesBetweenPolls);
-    for (const auto& entry : m_value2code) {
+    for (const auto& entry : *m_value2code) {
       polls.add(1);
       characters += entry.first.size();
     }

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <json/json.h>
@@ -56,52 +57,70 @@ public:
 // K = int or std::string; codes are int. Both maps live in an arena of the
 // allocator given (the container's, for a mapping made while training), whose
 // blocks go back at once (millions of nodes freed one by one took seconds
-// after a cancel); in the library's allocator when none is given.
+// after a cancel); in the library's allocator when none is given. Maps in
+// the arena whose keys hold nothing outside it (integers, texts short enough
+// to lie inside the key) are not walked node by node when the mapping goes.
 template <class K>
 class ValueMapping : public ValueMappingBase {
 public:
   using ValueCodes = std::map<K, int, std::less<K>, qtk::stl_allocator<std::pair<const K, int>>>;
   using CodeValues = std::map<int, K, std::less<int>, qtk::stl_allocator<std::pair<const int, K>>>;
 
-  ValueMapping() = default;
+  ValueMapping() : m_value2code(new ValueCodes()), m_code2value(new CodeValues()) {}
   explicit ValueMapping(qtk::allocator& a)
       : m_allocator(&a),
         m_arena(std::make_unique<PrefixTreeArena>(a)),
-        m_value2code(typename ValueCodes::allocator_type(*m_arena)),
-        m_code2value(typename CodeValues::allocator_type(*m_arena)) {}
+        m_value2code(::new (m_arena->allocate(sizeof(ValueCodes), alignof(ValueCodes)))
+                         ValueCodes(typename ValueCodes::allocator_type(*m_arena))),
+        m_code2value(::new (m_arena->allocate(sizeof(CodeValues), alignof(CodeValues)))
+                         CodeValues(typename CodeValues::allocator_type(*m_arena))) {}
+  ~ValueMapping() override;
+  ValueMapping(const ValueMapping&) = delete;
+  ValueMapping& operator=(const ValueMapping&) = delete;
 
   TransformationBase* clone() const override;
   void get(int code, std::string& out) const override;
   Json::Value& jsonSerialize(bool writeMissing, std::uint32_t missingCode, Json::Value& obj) const override;
   bool jsonDeserialize(const Json::Value& obj) override;
-  std::uint32_t getDistinct() const override { return static_cast<std::uint32_t>(m_value2code.size()); }
+  std::uint32_t getDistinct() const override { return static_cast<std::uint32_t>(m_value2code->size()); }
   std::uint64_t valueCharacters() const override;
 
   // Enters (value, code) in both maps, keeping the first entry of a key.
   void add(const K& value, int code) {
-    m_value2code.emplace(value, code);
-    m_code2value.emplace(code, value);
+    m_keysOutside = m_keysOutside || holdsOutside(value);
+    m_value2code->emplace(value, code);
+    m_code2value->emplace(code, value);
   }
   // The code of a value; a new value gets `next`, a code above every code
   // entered so far.
   int codeOrAdd(const K& value, int next) {
-    const auto [it, fresh] = m_value2code.try_emplace(value, next);
-    if (fresh) m_code2value.emplace_hint(m_code2value.end(), next, value);
+    m_keysOutside = m_keysOutside || holdsOutside(value);
+    const auto [it, fresh] = m_value2code->try_emplace(value, next);
+    if (fresh) m_code2value->emplace_hint(m_code2value->end(), next, value);
     return it->second;
   }
   // Code of a value, -1 when the mapping does not know it.
   int codeOf(const K& value) const {
-    auto it = m_value2code.find(value);
-    return it == m_value2code.end() ? -1 : it->second;
+    auto it = m_value2code->find(value);
+    return it == m_value2code->end() ? -1 : it->second;
   }
-  const ValueCodes& value2code() const noexcept { return m_value2code; }
-  const CodeValues& code2value() const noexcept { return m_code2value; }
+  const ValueCodes& value2code() const noexcept { return *m_value2code; }
+  const CodeValues& code2value() const noexcept { return *m_code2value; }
 
 private:
+  // Whether a key's text lies outside the key (and so outside the arena).
+  static bool holdsOutside(const K& value) {
+    if constexpr (std::is_same_v<K, std::string>)
+      return value.size() > std::string().capacity();
+    else
+      return false;
+  }
+
   qtk::allocator* m_allocator = nullptr;     // the arena's parent
   std::unique_ptr<PrefixTreeArena> m_arena;  // before the maps: it outlives them
-  ValueCodes m_value2code;
-  CodeValues m_code2value;
+  ValueCodes* m_value2code;                  // in the arena when there is one
+  CodeValues* m_code2value;
+  bool m_keysOutside = false;  // a key holds its text outside the arena
 };
 
 extern template class ValueMapping<int>;

@@ -22,6 +22,7 @@
 #include <qtk/allocator.h>
 
 #include "Utilities/PMML/Pmml.h"
+#include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
@@ -324,40 +325,46 @@ void DcCreateModelDriver::execute() {
   // The caller's table stays as it is: id removal, column moves and row
   // removals act on a copy, held while the tree grows: asked for first.
   kibRequireTableCopy(m_allocator, *m_source, "the training data's copy");
-  qtk::smartptr_handle<InternalTable> copy;
-  copy.adopt(m_source->clone());
-  if (!copy) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
-  InternalTable* data = copy.get();
-  impl_kib::removeID(data, m_params);
-  const DT::DcTreeAlgorithm algorithm = readAlgorithm();
-  const std::string dependent = moveDependentLast(data);
+  // the copy, the coded data and the tree go before the last look at the
+  // cancel: those of millions of categories take a good part of a second to
+  // free, and a call cancelled meanwhile is no success
+  {
+    qtk::smartptr_handle<InternalTable> copy;
+    copy.adopt(m_source->clone());
+    if (!copy) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+    InternalTable* data = copy.get();
+    impl_kib::removeID(data, m_params);
+    const DT::DcTreeAlgorithm algorithm = readAlgorithm();
+    const std::string dependent = moveDependentLast(data);
 
-  // verify
-  verifyTables(data, algorithm);
-  const DT::DcTreeParameters prm(m_params, algorithm, m_anyForm);
-  const int threads = static_cast<int>(std::max<std::uint32_t>(1, impl_kib::readNumThreads(m_params, 0.0)));
+    // verify
+    verifyTables(data, algorithm);
+    const DT::DcTreeParameters prm(m_params, algorithm, m_anyForm);
+    const int threads = static_cast<int>(std::max<std::uint32_t>(1, impl_kib::readNumThreads(m_params, 0.0)));
 
-  // code
-  const CodedColumns coded = codeColumns(data, algorithm, prm, dependent);
-  DT::DC_CR_TREE_ARGS args = prm.treeArgs(algorithm);
-  args.threads = threads;
-  args.needDiscretization = coded.continuousPresent;
-  args.numRecords = static_cast<std::int32_t>(coded.rows);
-  std::vector<std::int8_t> invalid;
-  std::unique_ptr<KIBDataContainer> container =
-      DT::loadTrainingContainer(data, nullptr, nullptr, coded.categorical, threads, m_allocator, invalid, args);
-  args.splitCriterion = DT::splitCriterionOf(algorithm);
+    // code
+    const CodedColumns coded = codeColumns(data, algorithm, prm, dependent);
+    DT::DC_CR_TREE_ARGS args = prm.treeArgs(algorithm);
+    args.threads = threads;
+    args.needDiscretization = coded.continuousPresent;
+    args.numRecords = static_cast<std::int32_t>(coded.rows);
+    std::vector<std::int8_t> invalid;
+    std::unique_ptr<KIBDataContainer> container =
+        DT::loadTrainingContainer(data, nullptr, nullptr, coded.categorical, threads, m_allocator, invalid, args);
+    args.splitCriterion = DT::splitCriterionOf(algorithm);
 
-  // train: the class priors are the caller's, with or without a search
-  // (the chosen-parameter table holds only the searched parameters, and
-  // the search's own trees weigh their classes by the caller's priors too)
-  searchParameters(prm, coded, data, args);
-  DT::GrownTree grown;
-  DT::growTree(*container, invalid, args, m_params, m_params, prm.seed, threads, m_allocator, grown);
-  if (prm.outputStatistics == 1) grown.tree->statTreeModelInfo();
+    // train: the class priors are the caller's, with or without a search
+    // (the chosen-parameter table holds only the searched parameters, and
+    // the search's own trees weigh their classes by the caller's priors too)
+    searchParameters(prm, coded, data, args);
+    DT::GrownTree grown;
+    DT::growTree(*container, invalid, args, m_params, m_params, prm.seed, threads, m_allocator, grown);
+    if (prm.outputStatistics == 1) grown.tree->statTreeModelInfo();
 
-  // write
-  writeOutputs(prm, grown);
+    // write
+    writeOutputs(prm, grown);
+  }
+  kibPollCancel();
 }
 
 }  // namespace ZFN_KIB

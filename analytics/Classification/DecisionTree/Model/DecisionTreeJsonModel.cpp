@@ -13,6 +13,7 @@
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "services/kibCancel.h"
 #include "services/kibDefines.h"
+#include "services/kibLateRelease.h"
 
 namespace ZFN_KIB {
 namespace DT {
@@ -73,38 +74,51 @@ const char* algorithmName(std::int32_t code) {
   return algorithm ? algorithmName(*algorithm) : "UnKnown";
 }
 
+namespace {
+// A model text from this size on comes from a document of millions of
+// values, which the library's releasing thread frees.
+constexpr std::size_t kTextOfALargeDocument = std::size_t{16} << 20;
+}  // namespace
+
 std::string writeTreeJson(const std::vector<DtModelField>& fields, const BasicDcTreeNode& root,
                           std::int32_t algorithmCode, std::size_t numClasses, const DcFieldsInformation& info) {
-  Json::Value doc(Json::objectValue);
-  doc["CurrentVersion"] = "VERSION1.3";
-  Json::Value dict(Json::arrayValue);
-  Json::Value trans(Json::arrayValue);
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    std::string name;
-    std::int32_t kind = 0, dataType = 0;
-    sourceOf(fields[i], name, kind, dataType);
-    Json::Value e(Json::objectValue);
-    e["ID"] = static_cast<Json::UInt>(i);
-    e["Name"] = name;
-    e["OpType"] = opTypeText(kind);
-    e["DataType"] = dataTypeText(dataType);
-    dict.append(std::move(e));
-    if (fields[i].transformation != nullptr) {
-      Json::Value t(Json::objectValue);
-      t["ID"] = static_cast<Json::UInt>(i);
-      const auto indicator = info.getNullIndicator(fields[i].id);
-      fields[i].transformation->jsonSerialize(indicator.first, static_cast<std::uint32_t>(indicator.second), t);
-      trans.append(std::move(t));
+  // Built in place in one document, so that a cancel while it is built or
+  // written leaves all of it to be freed after the call has reported (freed
+  // here, the values of a split of millions of categories took seconds).
+  auto doc = std::make_unique<Json::Value>(Json::objectValue);
+  std::string text;
+  try {
+    (*doc)["CurrentVersion"] = "VERSION1.3";
+    Json::Value& dict = (*doc)["DataDictionary"] = Json::Value(Json::arrayValue);
+    Json::Value* trans = nullptr;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      std::string name;
+      std::int32_t kind = 0, dataType = 0;
+      sourceOf(fields[i], name, kind, dataType);
+      Json::Value& e = dict.append(Json::Value(Json::objectValue));
+      e["ID"] = static_cast<Json::UInt>(i);
+      e["Name"] = name;
+      e["OpType"] = opTypeText(kind);
+      e["DataType"] = dataTypeText(dataType);
+      if (fields[i].transformation != nullptr) {
+        if (trans == nullptr) trans = &((*doc)["Transformation"] = Json::Value(Json::arrayValue));
+        Json::Value& t = trans->append(Json::Value(Json::objectValue));
+        t["ID"] = static_cast<Json::UInt>(i);
+        const auto indicator = info.getNullIndicator(fields[i].id);
+        fields[i].transformation->jsonSerialize(indicator.first, static_cast<std::uint32_t>(indicator.second), t);
+      }
     }
+    (*doc)["Function"] = (!fields.empty() && fields.back().kind == 2) ? "Regression" : "Classification";
+    Json::Value& tree = (*doc)["TreeModel"];
+    root.jsonSerializeTreeNode(tree, numClasses);
+    tree["AlgorithmName"] = algorithmName(algorithmCode);
+    text = ModelTextWriter::writeJson(*doc, true);
+  } catch (...) {
+    kibReleaseLater(std::move(doc));
+    throw;
   }
-  doc["DataDictionary"] = std::move(dict);
-  doc["Function"] = (!fields.empty() && fields.back().kind == 2) ? "Regression" : "Classification";
-  if (!trans.empty()) doc["Transformation"] = std::move(trans);
-  Json::Value tree;
-  root.jsonSerializeTreeNode(tree, numClasses);
-  tree["AlgorithmName"] = algorithmName(algorithmCode);
-  doc["TreeModel"] = std::move(tree);
-  return ModelTextWriter::writeJson(doc, true);
+  if (text.size() >= kTextOfALargeDocument) kibReleaseLater(std::move(doc));
+  return text;
 }
 
 void writeJsonModelRows(KoltCommonObjects::InternalTable* table, const std::string& text, bool split) {

@@ -85,20 +85,19 @@ void BasicDcTreeNode::jsonSerializeTreeNode(Json::Value& out, std::size_t numCla
     sd.append(std::move(probs));
     out["ScoreDistribution"] = std::move(sd);
   }
-  Json::Value pred;
+  // the predicate and the children in place: what a cancel leaves is all
+  // in the caller's document
+  Json::Value& pred = out["TreeNodePredicate"];
   if (predicate)
     predicate->jsonSerializePredInfo(pred);
   else
     DecisionTreeTruePredicate().jsonSerializePredInfo(pred);
-  out["TreeNodePredicate"] = std::move(pred);
   if (hasChildren && !children.empty()) {
-    Json::Value kids(Json::arrayValue);
+    Json::Value& kids = out["Child"] = Json::Value(Json::arrayValue);
     for (const BasicDcTreeNode* c : children) {
-      Json::Value one;
+      Json::Value& one = kids.append(Json::Value());
       if (c) c->jsonSerializeTreeNode(one, numClasses);
-      kids.append(std::move(one));
     }
-    out["Child"] = std::move(kids);
   }
 }
 

@@ -53,11 +53,17 @@ bool readSimple(const Json::Value& in, const char* op, std::int32_t& field) {
          readInt(in, "FieldPredID", field);
 }
 
+// The keys and words of predicates are static texts that no value copies:
+// a split of millions of categories writes millions of equalities, each a
+// copy of every text to make and free otherwise.
+using Json::StaticString;
+
+// `op` a text of static storage (a literal).
 void writeSimple(Json::Value& out, std::int32_t field, const char* op) {
   out = Json::Value(Json::objectValue);
-  out["PredicateType"] = "SimplePredicate";
-  out["FieldPredID"] = field;
-  out["Operator"] = op;
+  out[StaticString("PredicateType")] = StaticString("SimplePredicate");
+  out[StaticString("FieldPredID")] = field;
+  out[StaticString("Operator")] = StaticString(op);
 }
 
 // Boundary texts of a continuous field (may be empty).
@@ -142,7 +148,7 @@ PmmlPredicate* DecisionTreeEqualSimplePredicate::pmmlWritePredicateInfo(const Dc
 
 void DecisionTreeEqualSimplePredicate::jsonSerializePredInfo(Json::Value& out) const {
   writeSimple(out, m_field, "EQUAL");
-  out["FieldValue"] = m_code;
+  out[StaticString("FieldValue")] = m_code;
 }
 
 bool DecisionTreeEqualSimplePredicate::jsonDeserializePredInfo(const Json::Value& in) {
@@ -228,10 +234,23 @@ template class DecisionTreeThresholdPredicate<ThresholdSide::AtOrAbove>;
 namespace {
 // Members an OR takes between two looks at the cancel.
 constexpr std::size_t kMembersPerPoll = std::size_t{1} << 16;
+// Members from which an OR's equalities go into its arena (whose first
+// block is 64 KB: a few members would leave most of it unused).
+constexpr std::size_t kMembersInArena = 4096;
 }  // namespace
 
 DecisionTreeORCompoundPredicate::~DecisionTreeORCompoundPredicate() {
-  for (auto* m : m_members) delete m;
+  for (auto* m : m_members) {
+    if (m_memberArena != nullptr && &m->allocator() == m_memberArena.get())
+      m->~DecisionTreeEqualSimplePredicate();  // its piece returns with the arena
+    else
+      delete m;
+  }
+}
+
+PrefixTreeArena& DecisionTreeORCompoundPredicate::memberArena() {
+  if (m_memberArena == nullptr) m_memberArena = std::make_unique<PrefixTreeArena>(allocator());
+  return *m_memberArena;
 }
 
 int DecisionTreeORCompoundPredicate::test(int code) const {
@@ -258,15 +277,11 @@ std::int32_t DecisionTreeORCompoundPredicate::getFieldID() const {
 
 DecisionTreePredicateBase* DecisionTreeORCompoundPredicate::clone() const {
   std::unique_ptr<DecisionTreeORCompoundPredicate> copy(makeIn<DecisionTreeORCompoundPredicate>(allocator()));
-  for (std::size_t i = 0; i < m_members.size(); ++i) {
-    if (i % kMembersPerPoll == kMembersPerPoll - 1) kibPollCancel();
-    DecisionTreePredicateBase* c = m_members[i]->clone();
-    if (c == nullptr || !copy->adopt(c)) {
-      delete c;
-      return nullptr;
-    }
-  }
-  copy->sortCodes();
+  // the members' copies in the copy's own arena
+  std::vector<int> codes;
+  codes.reserve(m_members.size());
+  for (const DecisionTreeEqualSimplePredicate* m : m_members) codes.push_back(m->m_code);
+  if (!codes.empty()) copy->appendEqualities(getFieldID(), codes);
   return copy.release();
 }
 
@@ -300,9 +315,22 @@ void DecisionTreeORCompoundPredicate::appendEqualities(std::int32_t field, const
   m_shiftedCodes.reserve(m_shiftedCodes.size() + codes.size());
   for (std::size_t i = 0; i < codes.size(); ++i) {
     if (i % kMembersPerPoll == kMembersPerPoll - 1) kibPollCancel();
-    std::unique_ptr<DecisionTreeEqualSimplePredicate> eq(
-        makeIn<DecisionTreeEqualSimplePredicate>(allocator(), field, codes[i]));
-    if (adopt(eq.get())) eq.release();
+    DecisionTreeEqualSimplePredicate* eq = makeIn<DecisionTreeEqualSimplePredicate>(
+        codes.size() >= kMembersInArena ? memberArena() : allocator(), field, codes[i]);
+    const auto release = [&] {
+      if (&eq->allocator() == m_memberArena.get())
+        eq->~DecisionTreeEqualSimplePredicate();
+      else
+        delete eq;
+    };
+    bool taken = false;
+    try {
+      taken = adopt(eq);
+    } catch (...) {
+      release();
+      throw;
+    }
+    if (!taken) release();
   }
   sortCodes();
 }
@@ -357,14 +385,13 @@ void DecisionTreeORCompoundPredicate::jsonSerializePredInfo(Json::Value& out) co
   out["PredicateType"] = "CompoundPredicate";
   out["FieldPredID"] = getFieldID();
   out["DecisionTreeJsonBooleanOperator"] = "OR";
-  Json::Value list(Json::arrayValue);
+  // the members in place: what a cancel leaves is all in the caller's
+  // document
+  Json::Value& list = out["Predicates"] = Json::Value(Json::arrayValue);
   for (std::size_t i = 0; i < m_members.size(); ++i) {
     if (i % kMembersPerPoll == kMembersPerPoll - 1) kibPollCancel();
-    Json::Value one;
-    m_members[i]->jsonSerializePredInfo(one);
-    list.append(std::move(one));
+    m_members[i]->jsonSerializePredInfo(list.append(Json::Value()));
   }
-  out["Predicates"] = std::move(list);
 }
 
 bool DecisionTreeORCompoundPredicate::jsonDeserializePredInfo(const Json::Value& in) {

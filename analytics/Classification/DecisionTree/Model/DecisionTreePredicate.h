@@ -17,6 +17,7 @@
 
 #include <qtk/containers.h>
 
+#include "Utilities/PrefixTree/PrefixTreeArena.h"
 #include "services/kibPlaced.h"
 
 namespace Json {
@@ -185,6 +186,13 @@ public:
   qtk::vector<DecisionTreeEqualSimplePredicate*> m_members;  // owned
 
 private:
+  // The equalities the OR makes itself in thousands (appendEqualities, its
+  // copies) lie in an arena of its allocator that goes back at once:
+  // millions of members given back one by one took a good part of a second
+  // after a cancel.
+  PrefixTreeArena& memberArena();
+  std::unique_ptr<PrefixTreeArena> m_memberArena;
+
   // appendPredicate without ordering the codes (sortCodes does, once).
   bool adopt(DecisionTreePredicateBase* predicate);
   void sortCodes();
