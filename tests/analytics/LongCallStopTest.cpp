@@ -2330,3 +2330,61 @@ TEST(LongCallStop, IndexesOfMillionsOfDistinctTextsAreAskedForBeforeTheyAreTaken
 }
 
 }  // namespace long_call_stop_test
+
+namespace long_call_stop_test {
+
+namespace {
+
+// n rows of an ID, a text distinct in every row, a continuous feature and a
+// label of two texts.
+std::string distinctCategories(int n) {
+  std::string s = "ID:INTEGER,T:VARCHAR,X:DOUBLE,C:VARCHAR\n";
+  for (int i = 0; i < n; ++i)
+    s += std::to_string(i) + ",t" + std::to_string(i * 7919LL % n) + "," + std::to_string(std::sin(i * 0.37)) + "," +
+         (i % 3 == 0 ? "a" : "b") + "\n";
+  return s;
+}
+
+struct AskedCase {
+  std::string entry;
+  std::map<std::string, std::string> inputs;
+  std::string what;        // what the refusal names first
+  std::uint64_t limitMiB;  // the host's limit beyond what the process holds
+};
+
+// Each call under its limit is refused with the memory error naming `what`.
+void expectAskedFor(const std::vector<AskedCase>& cases) {
+  for (const AskedCase& c : cases) {
+    const Outcome o =
+        callEntryLimited(
+            c.entry, c.inputs, [&](std::uint64_t resident) { return resident + (c.limitMiB << 20); }, 10.0)
+            .call;
+    EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry;
+    EXPECT_NE(o.result.message.find("Memory allocation failed:" + c.what), std::string::npos)
+        << c.entry << ": " << o.result.message;
+    EXPECT_NE(o.result.message.find(" needs about "), std::string::npos) << c.entry << ": " << o.result.message;
+  }
+}
+
+}  // namespace
+
+// The host's value dictionary of a column (its rows by value, a lookup of
+// every distinct text), which the gradient boosting takes of each text
+// column before it asks for its features: held outside the allocator tree,
+// it took about 48 MB for 200,000 distinct texts (2,000,000 went to 668 MB
+// under a limit of 256 MiB); now asked for as it grows, naming the column.
+TEST(LongCallStop, HostDictionariesOfDistinctTextsAreAskedForBeforeTheyAreBuilt) {
+  const std::string data = distinctCategories(200000);
+  expectAskedFor({
+      {"GBDT_ANY",
+       {{"DATA", data}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"ITER_NUM", "3"}})}},
+       "the value dictionary of column T (",
+       16},
+      {"GBDTTRAIN",
+       {{"DATA", data}, {"PARAMETERS", params({{"FOLD_NUM", "0"}, {"ITER_NUM", "2"}})}},
+       "the value dictionary of column T (",
+       16},
+  });
+}
+
+}  // namespace long_call_stop_test
