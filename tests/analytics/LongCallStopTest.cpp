@@ -2387,4 +2387,55 @@ TEST(LongCallStop, HostDictionariesOfDistinctTextsAreAskedForBeforeTheyAreBuilt)
   });
 }
 
+// The category maps of a text column of 200,000 distinct values: the
+// forest's codes and the nearest neighbours' dictionary (inside the
+// allocator tree, a raw allocation failure when the limit was met), the
+// linear and logistic regressions' levels with their rows and names
+// (outside it, taken past the limit before the design was asked for); each
+// now asked for as the values are found, naming the column.
+TEST(LongCallStop, CategoryMapsOfDistinctTextsAreAskedForBeforeTheyGrow) {
+  const int n = 200000;
+  const std::string forest = distinctCategories(n);
+  std::string neighbours = "ID:INTEGER,Y:VARCHAR,X:DOUBLE,T:VARCHAR\n",
+              regression = "ID:INTEGER,Y:DOUBLE,X:DOUBLE,T:VARCHAR\n",
+              logistic = "ID:INTEGER,T:INTEGER,X:DOUBLE,Y:INTEGER\n";
+  for (int i = 0; i < n; ++i) {
+    const std::string id = std::to_string(i), text = "t" + std::to_string(i * 7919LL % n),
+                      x = std::to_string(std::cos(i * 0.91));
+    neighbours += id + "," + (i % 3 == 0 ? "a" : "b") + "," + x + ",a category of a fairly long name " + text + "\n";
+    regression += id + "," + std::to_string(std::sin(i * 0.37) + i % 7) + "," + x + "," + text + "\n";
+    logistic += id + "," + std::to_string(i * 7919LL % n) + "," + x + "," + std::to_string(i % 3 == 0 ? 1 : 0) + "\n";
+  }
+  expectAskedFor({
+      // the copy and fields (17 MB) fit, the codes of the categories (38 MB) do not
+      {"RANDOMFOREST_ANY",
+       {{"DATA", forest}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"TREES_NUM", "3"}})}},
+       "the categories of column T (",
+       24},
+      // the attributes (6 MB) fit, the dictionary of the long texts (about 40 MB) does not
+      {"KNN_ANY",
+       {{"TRAINING_DATA", neighbours},
+        {"CLASS_DATA", "ID:INTEGER,X:DOUBLE,T:VARCHAR\n1,0.5,t1\n2,0.25,t2\n"},
+        {"PARAMETERS", params({{"K_NEAREST_NEIGHBOURS", "3"}})}},
+       "the categories of column T (",
+       20},
+      // the levels with their rows and the features' names (46 MB), and of
+      // 200,000 distinct whole numbers (39 MB) after their dictionary (22 MB)
+      {"LRREGRESSION_ANY",
+       {{"DATA", regression}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"CATEGORY_COL", "3"}})}},
+       "the levels of column T (",
+       24},
+      {"LOGISTICREGRESSION_ANY",
+       {{"DATA", logistic}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"CATEGORY_COL", "1"}})}},
+       "the levels of column T (",
+       36},
+      // with room for the levels, the Newton step's Hessian of every pair of
+      // the 200,001 coefficients (640 GB): std::bad_alloc before
+      {"LOGISTICREGRESSION_ANY",
+       {{"DATA", logistic}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"CATEGORY_COL", "1"}})}},
+       "the Newton step's Hessian of 200001 coefficients",
+       256},
+  });
+}
+
 }  // namespace long_call_stop_test
