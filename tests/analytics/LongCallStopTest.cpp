@@ -2438,4 +2438,20 @@ TEST(LongCallStop, CategoryMapsOfDistinctTextsAreAskedForBeforeTheyGrow) {
   });
 }
 
+// The cross-validation's folds of the boosted trees: the boosting state of
+// each fold of the candidates evaluated at once (four here), taken until an
+// allocation of the allocator failed, is asked for before the first fold is
+// made, naming FOLD_NUM.
+TEST(LongCallStop, CrossValidationFoldsAreAskedForBeforeTheyAreTaken) {
+  const int n = 200000;
+  expectAskedFor({
+      {"HGBT_ANY",
+       {{"DATA", forestRows(n)},
+        {"PARAMETERS",
+         params({{"HAS_ID", "1"}, {"FOLD_NUM", "5"}, {"RANGE_ITER_NUM", "[1,4,4]"}, {"THREAD_NUMBER", "4"}})}},
+       "FOLD_NUM 5 (the boosting states of 4 folds at a time, ",
+       48},
+  });
+}
+
 }  // namespace long_call_stop_test
