@@ -199,8 +199,7 @@ void kibRequireTableCopy(const qtk::allocator& allocator, const KoltCommonObject
 void KibDistinctValuesRequest::ask(std::uint64_t found, long double bytes) {
   const std::uint64_t more = std::max<std::uint64_t>(
       1, std::min<std::uint64_t>(std::max<std::uint64_t>(found, 1024), m_most > found ? m_most - found : 0));
-  const long double step = bytes * static_cast<long double>(more);
-  m_bytes = m_insideTheTree ? step : m_bytes + step;
+  m_bytes += bytes * static_cast<long double>(more);
   kibRequireMemory(m_allocator, m_bytes, m_what + " (" + std::to_string(found + more) + " distinct values)");
   m_asked = found + more;
 }

@@ -90,15 +90,14 @@ void kibRequireTableCopy(const qtk::allocator& allocator, const KoltCommonObject
 // Asks for a map of distinct values (a category's codes, a level's rows)
 // before it grows, in steps: room for as many values again as it holds, at
 // least 1,024, at most `most` (the rows), each of the bytes the caller gives
-// for the value it adds; refused naming "<what> (N distinct values)". A map
-// inside the allocator tree is asked for a step at a time (what it holds is
-// counted there); one held outside it is asked for whole at each step, as
-// the other maps outside the tree are (the pages it takes may be ones freed
-// before and still resident, which the host's limit would not see grow).
+// for the value it adds; refused naming "<what> (N distinct values)". Each
+// step asks for the whole map, as the other growing maps do: the host's
+// limit is held against the process's resident set, which does not grow
+// where the map takes pages freed before.
 class KibDistinctValuesRequest {
 public:
-  KibDistinctValuesRequest(const qtk::allocator& allocator, std::string what, std::uint64_t most, bool insideTheTree)
-      : m_allocator(allocator), m_what(std::move(what)), m_most(most), m_insideTheTree(insideTheTree) {}
+  KibDistinctValuesRequest(const qtk::allocator& allocator, std::string what, std::uint64_t most)
+      : m_allocator(allocator), m_what(std::move(what)), m_most(most) {}
   // Before the value of number `found` (from 0) is added.
   void adding(std::uint64_t found, long double bytes) {
     if (found >= m_asked) ask(found, bytes);
@@ -110,7 +109,6 @@ private:
   const qtk::allocator& m_allocator;
   std::string m_what;
   std::uint64_t m_most;
-  bool m_insideTheTree;
   std::uint64_t m_asked = 0;
   long double m_bytes = 0;
 };

@@ -75,7 +75,7 @@ AttrData loadAttrData(const Utility::DataTableViewBase& view, const std::vector<
         for (const auto& [key, code] : it->second) dict.emplace_hint(dict.end(), qtk::string(key, texts), code);
     }
     qtk::string text(texts);
-    KibDistinctValuesRequest ask(allocator, "the categories of column " + knnColumnName(view, j), n, true);
+    KibDistinctValuesRequest ask(allocator, "the categories of column " + knnColumnName(view, j), n);
     for (std::uint64_t r = 0; r < n; ++r) {
       text.clear();
       view.get(j, r, text);
@@ -125,7 +125,7 @@ qtk::smart_ptr<TrainingData> loadTrainingData(const Utility::DataTableViewBase& 
       std::map<qtk::string, int, std::less<qtk::string>, qtk::stl_allocator<std::pair<const qtk::string, int>>>;
   ClassCodes codes{ClassCodes::allocator_type(allocator)};
   qtk::string text(texts);
-  KibDistinctValuesRequest ask(allocator, "the classes of column " + knnColumnName(view, 0), n, true);
+  KibDistinctValuesRequest ask(allocator, "the classes of column " + knnColumnName(view, 0), n);
   for (std::uint64_t r = 0; r < n; ++r) {
     text.clear();
     view.get(0, r, text);

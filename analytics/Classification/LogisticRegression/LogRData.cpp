@@ -84,7 +84,7 @@ std::string logrColumnName(const Utility::DataTableViewBase* view, std::uint64_t
 DictLevels dictionaryLevels(const Utility::DataTableViewBase* view, std::uint64_t col,
                             const qtk::allocator& allocator) {
   const KoltCommonObjects::ColumnDictBase* dict = view->getDict(col);
-  KibDistinctValuesRequest ask(allocator, "the levels of column " + logrColumnName(view, col), dict->size(), false);
+  KibDistinctValuesRequest ask(allocator, "the levels of column " + logrColumnName(view, col), dict->size());
   DictLevels levels;
   const bool text = isStringColumn(view, col);
   for (std::size_t p = 0; p < dict->size(); ++p) {
@@ -108,7 +108,7 @@ DictLevels dictionaryLevels(const Utility::DataTableViewBase* view, std::uint64_
 
 LevelRows collectLevels(const Utility::DataTableViewBase* view, std::uint64_t col, std::uint64_t n,
                         const qtk::allocator& allocator) {
-  KibDistinctValuesRequest ask(allocator, "the levels of column " + logrColumnName(view, col), n, false);
+  KibDistinctValuesRequest ask(allocator, "the levels of column " + logrColumnName(view, col), n);
   LevelRows levels;
   for (std::uint64_t r = 0; r < n; ++r) {
     std::string level = levelText(view, col, r);

@@ -81,7 +81,7 @@ void DataReadScale::loadFeatureData(const InternalTable* table, std::size_t firs
     // asked of the host's limit as the values are found
     KibDistinctValuesRequest ask(
         qtk::allocator::global_allocator(),
-        "the categories of column " + std::string(col->getName().data(), col->getName().size()), r, false);
+        "the categories of column " + std::string(col->getName().data(), col->getName().size()), r);
     std::set<std::string> distinct;
     for (std::uint64_t i = 0; i < r; ++i) {
       poll.add(1);

@@ -119,7 +119,7 @@ MLRLevelRows mlrLevels(const Utility::DataTableViewBase& view, std::uint64_t c, 
   constexpr long double kLevelBytes = 208.0L;
   MLRLevelRows levels;
   const bool integer = view.getColumnValueType(c) == KoltTypes::TYPE_INT;
-  KibDistinctValuesRequest ask(allocator, "the levels of column " + mlrColumnName(view, c), view.size(), false);
+  KibDistinctValuesRequest ask(allocator, "the levels of column " + mlrColumnName(view, c), view.size());
   qtk::string text;
   std::string level;
   for (std::uint64_t r = 0; r < view.size(); ++r) {

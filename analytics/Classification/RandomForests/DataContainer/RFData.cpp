@@ -54,7 +54,7 @@ void codeField(const KoltCommonObjects::InternalTable* table, std::size_t column
   std::string text;
   // a category's node and bucket in the codes and its text there and in the
   // field's list, asked for as the categories are found
-  KibDistinctValuesRequest ask(a, "the categories of column " + field.name, n, true);
+  KibDistinctValuesRequest ask(a, "the categories of column " + field.name, n);
   for (std::uint64_t r = 0; r < n; ++r) {
     if (field.nulls[r]) continue;
     if (field.dataType == RFDataType::String) {
