@@ -2419,7 +2419,7 @@ TEST(LongCallStop, CategoryMapsOfDistinctTextsAreAskedForBeforeTheyGrow) {
         {"CLASS_DATA", "ID:INTEGER,X:DOUBLE,T:VARCHAR\n1,0.5,t1\n2,0.25,t2\n"},
         {"PARAMETERS", params({{"K_NEAREST_NEIGHBOURS", "3"}})}},
        "the categories of column T (",
-       20},
+       zfntest::kAddressSanitized ? 40u : 20u},
       // the levels with their rows and the features' names (46 MB), and of
       // 200,000 distinct whole numbers (39 MB) after their dictionary (22 MB)
       {"LRREGRESSION_ANY",
@@ -2429,7 +2429,7 @@ TEST(LongCallStop, CategoryMapsOfDistinctTextsAreAskedForBeforeTheyGrow) {
       {"LOGISTICREGRESSION_ANY",
        {{"DATA", logistic}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"CATEGORY_COL", "1"}})}},
        "the levels of column T (",
-       36},
+       zfntest::kAddressSanitized ? 52u : 36u},
       // with room for the levels, the Newton step's Hessian of every pair of
       // the 200,001 coefficients (640 GB): std::bad_alloc before
       {"LOGISTICREGRESSION_ANY",
