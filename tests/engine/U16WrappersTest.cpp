@@ -8,7 +8,9 @@
 #include <dlfcn.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -262,24 +264,53 @@ TEST(U16Wrappers, PathComponentsDigitsAndCounts) {
 TEST(U16Wrappers, ProcessWrappersConvertAndLimitArguments) {
   QuietReports q;
   errno = 0;
-  // Remote execution reaches the host: a port nobody listens on refuses the
-  // connection, and the buffer holds the host's official name. A null host
-  // is not accepted.
-  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(probe, 0);
+  // Remote execution reaches the host and hands it the converted texts: a
+  // stand-in server on the loopback takes the request (no port for errors,
+  // the user, the password and the command, each ended by a zero byte) and
+  // answers that the command runs; the buffer then holds the host's official
+  // name. A null host is not accepted. (A machine without a hosts database
+  // cannot name the host at all.)
+  const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(server, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t size = sizeof address;
-  ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size), 0);
-  ::close(probe);
+  ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  ASSERT_EQ(::listen(server, 1), 0);
+  addrinfo* named = nullptr;
+  const bool resolves = ::getaddrinfo("localhost", nullptr, nullptr, &named) == 0;
+  if (named) ::freeaddrinfo(named);
   QZV_UTF16 host[256] = u"localhost";
   QZV_UTF16* hp = host;
-  EXPECT_EQ(rexecU16(&hp, address.sin_port, u"user", u"secret", u"ls", nullptr), -1);
-  EXPECT_EQ(errno, ECONNREFUSED);
-  ASSERT_EQ(hp, host);
-  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(host)), u"localhost");
+  if (resolves) {
+    std::string request;
+    std::thread daemon([&] {
+      // (a call that never connects leaves the server waiting no longer than this)
+      pollfd waiting{server, POLLIN, 0};
+      if (::poll(&waiting, 1, 10000) != 1) return;
+      const int c = ::accept(server, nullptr, nullptr);
+      if (c < 0) return;
+      char byte = 0;
+      int ends = 0;
+      while (ends < 4 && ::read(c, &byte, 1) == 1) {
+        request.push_back(byte);
+        if (byte == 0) ++ends;
+      }
+      const char runs = 0;
+      if (::write(c, &runs, 1) != 1) request += "(no answer)";
+      ::close(c);
+    });
+    const int session = rexecU16(&hp, address.sin_port, u"user", u"secret", u"ls", nullptr);
+    daemon.join();
+    EXPECT_GE(session, 0);
+    if (session >= 0) ::close(session);
+    EXPECT_EQ(request, std::string("\0user\0secret\0ls\0", 16));
+    ASSERT_EQ(hp, host);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(host)), u"localhost");
+  }
+  ::close(server);
   QZV_UTF16* none = nullptr;
   EXPECT_EQ(rexecU16(&none, address.sin_port, u"user", u"secret", u"ls", nullptr), -1);
   EXPECT_EQ(errno, EINVAL);
