@@ -3,8 +3,10 @@
 #include <Execution/CancelPoll.h>
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltCommonObjects/ColumnDictBase.h>
+#include <qtk/allocator.h>
 #include <qtk/exception.h>
 
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -15,8 +17,19 @@ void kibPollCancel() {
 
 bool kibCancelRequested() { return Execution::pollCancelFlag(); }
 
+namespace {
+// The host's dictionary is held outside the allocator tree: what its build
+// is about to hold is asked of the host's limit first, in steps as its
+// values are found, naming the column and the values.
+void askForDictionary(void*, const KoltCommonObjects::ColumnBase& column, std::uint64_t bytes, std::uint64_t values) {
+  kibRequireMemory(qtk::allocator::global_allocator(), static_cast<long double>(bytes),
+                   "the value dictionary of column " + std::string(column.getName().data(), column.getName().size()) +
+                       " (" + std::to_string(values) + " distinct values)");
+}
+}  // namespace
+
 KoltCommonObjects::ColumnDictBase* kibColumnDict(const KoltCommonObjects::ColumnBase& column) {
-  KoltCommonObjects::ColumnDictBase* dict = column.createDictIf();
+  KoltCommonObjects::ColumnDictBase* dict = column.createDictIf(&askForDictionary, nullptr);
   kibPollCancel();
   return dict;
 }

@@ -197,6 +197,14 @@ void kibRequireTableCopy(const qtk::allocator& allocator, const KoltCommonObject
                          std::to_string(table.getColumnCount()) + " columns)");
 }
 
+void KibDistinctValuesRequest::ask(std::uint64_t found, long double bytes) {
+  const std::uint64_t more = std::max<std::uint64_t>(
+      1, std::min<std::uint64_t>(std::max<std::uint64_t>(found, 1024), m_most > found ? m_most - found : 0));
+  m_bytes += bytes * static_cast<long double>(more);
+  kibRequireMemory(m_allocator, m_bytes, m_what + " (" + std::to_string(found + more) + " distinct values)");
+  m_asked = found + more;
+}
+
 void kibRaiseMemoryNeed(std::uint64_t available, long double bytes, std::string_view what) {
   // a call the host has cancelled reports the cancel, not a size it was
   // still measuring when the cancel came

@@ -88,6 +88,32 @@ long double kibTableCopyBytes(const KoltCommonObjects::InternalTableBase& table,
 // memory error naming `what` and the table's rows and columns.
 void kibRequireTableCopy(const qtk::allocator& allocator, const KoltCommonObjects::InternalTableBase& table,
                          std::string_view what, long double copies = 1.0L, long double perRow = 0.0L);
+// Asks for a map of distinct values (a category's codes, a level's rows)
+// before it grows, in steps: room for as many values again as it holds, at
+// least 1,024, at most `most` (the rows), each of the bytes the caller gives
+// for the value it adds; refused naming "<what> (N distinct values)". Each
+// step asks for the whole map, as the other growing maps do: the host's
+// limit is held against the process's resident set, which does not grow
+// where the map takes pages freed before.
+class KibDistinctValuesRequest {
+public:
+  KibDistinctValuesRequest(const qtk::allocator& allocator, std::string what, std::uint64_t most)
+      : m_allocator(allocator), m_what(std::move(what)), m_most(most) {}
+  // Before the value of number `found` (from 0) is added.
+  void adding(std::uint64_t found, long double bytes) {
+    if (found >= m_asked) ask(found, bytes);
+  }
+
+private:
+  void ask(std::uint64_t found, long double bytes);
+
+  const qtk::allocator& m_allocator;
+  std::string m_what;
+  std::uint64_t m_most;
+  std::uint64_t m_asked = 0;
+  long double m_bytes = 0;
+};
+
 // The same refusal where an allocation of `bytes` failed with `available`
 // bytes left.
 [[noreturn]] void kibRaiseMemoryNeed(std::uint64_t available, long double bytes, std::string_view what);

@@ -2436,6 +2436,131 @@ std::string permutedSums(int n) {
   return s;
 }
 
+// n rows of an ID, a text distinct in every row, a continuous feature and a
+// label of two texts.
+std::string distinctCategories(int n) {
+  std::string s = "ID:INTEGER,T:VARCHAR,X:DOUBLE,C:VARCHAR\n";
+  for (int i = 0; i < n; ++i)
+    s += std::to_string(i) + ",t" + std::to_string(i * 7919LL % n) + "," + std::to_string(std::sin(i * 0.37)) + "," +
+         (i % 3 == 0 ? "a" : "b") + "\n";
+  return s;
+}
+
+struct AskedCase {
+  std::string entry;
+  std::map<std::string, std::string> inputs;
+  std::string what;        // what the refusal names first
+  std::uint64_t limitMiB;  // the host's limit beyond what the process holds
+};
+
+// Each call under its limit is refused with the memory error naming `what`.
+void expectAskedFor(const std::vector<AskedCase>& cases) {
+  for (const AskedCase& c : cases) {
+    const Outcome o =
+        callEntryLimited(
+            c.entry, c.inputs, [&](std::uint64_t resident) { return resident + (c.limitMiB << 20); }, 10.0)
+            .call;
+    EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry;
+    EXPECT_NE(o.result.message.find("Memory allocation failed:" + c.what), std::string::npos)
+        << c.entry << ": " << o.result.message;
+    EXPECT_NE(o.result.message.find(" needs about "), std::string::npos) << c.entry << ": " << o.result.message;
+  }
+}
+
+}  // namespace
+
+// The host's value dictionary of a column (its rows by value, a lookup of
+// every distinct text), which the gradient boosting takes of each text
+// column before it asks for its features: held outside the allocator tree,
+// it took about 48 MB for 200,000 distinct texts (2,000,000 went to 668 MB
+// under a limit of 256 MiB); now asked for as it grows, naming the column.
+TEST(LongCallStop, HostDictionariesOfDistinctTextsAreAskedForBeforeTheyAreBuilt) {
+  const std::string data = distinctCategories(200000);
+  expectAskedFor({
+      {"GBDT_ANY",
+       {{"DATA", data}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"ITER_NUM", "3"}})}},
+       "the value dictionary of column T (",
+       16},
+      {"GBDTTRAIN",
+       {{"DATA", data}, {"PARAMETERS", params({{"FOLD_NUM", "0"}, {"ITER_NUM", "2"}})}},
+       "the value dictionary of column T (",
+       16},
+  });
+}
+
+// The category maps of a text column of 200,000 distinct values: the
+// forest's codes and the nearest neighbours' dictionary (inside the
+// allocator tree, a raw allocation failure when the limit was met), the
+// linear and logistic regressions' levels with their rows and names
+// (outside it, taken past the limit before the design was asked for); each
+// now asked for as the values are found, naming the column.
+TEST(LongCallStop, CategoryMapsOfDistinctTextsAreAskedForBeforeTheyGrow) {
+  const int n = 200000;
+  const std::string forest = distinctCategories(n);
+  std::string neighbours = "ID:INTEGER,Y:VARCHAR,X:DOUBLE,T:VARCHAR\n",
+              regression = "ID:INTEGER,Y:DOUBLE,X:DOUBLE,T:VARCHAR\n",
+              logistic = "ID:INTEGER,T:INTEGER,X:DOUBLE,Y:INTEGER\n";
+  for (int i = 0; i < n; ++i) {
+    const std::string id = std::to_string(i), text = "t" + std::to_string(i * 7919LL % n),
+                      x = std::to_string(std::cos(i * 0.91));
+    neighbours += id + "," + (i % 3 == 0 ? "a" : "b") + "," + x + ",a category of a fairly long name " + text + "\n";
+    regression += id + "," + std::to_string(std::sin(i * 0.37) + i % 7) + "," + x + "," + text + "\n";
+    logistic += id + "," + std::to_string(i * 7919LL % n) + "," + x + "," + std::to_string(i % 3 == 0 ? 1 : 0) + "\n";
+  }
+  expectAskedFor({
+      // the copy and fields (17 MB) fit, the codes of the categories (38 MB) do not
+      {"RANDOMFOREST_ANY",
+       {{"DATA", forest}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"TREES_NUM", "3"}})}},
+       "the categories of column T (",
+       24},
+      // the attributes (6 MB) fit, the dictionary of the long texts (about 40 MB) does not
+      {"KNN_ANY",
+       {{"TRAINING_DATA", neighbours},
+        {"CLASS_DATA", "ID:INTEGER,X:DOUBLE,T:VARCHAR\n1,0.5,t1\n2,0.25,t2\n"},
+        {"PARAMETERS", params({{"K_NEAREST_NEIGHBOURS", "3"}})}},
+       "the categories of column T (",
+       zfntest::kAddressSanitized ? 40u : 20u},
+      // the levels with their rows and the features' names (46 MB), and of
+      // 200,000 distinct whole numbers (39 MB) after their dictionary (22 MB)
+      {"LRREGRESSION_ANY",
+       {{"DATA", regression}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"CATEGORY_COL", "3"}})}},
+       "the levels of column T (",
+       24},
+      {"LOGISTICREGRESSION_ANY",
+       {{"DATA", logistic}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"CATEGORY_COL", "1"}})}},
+       "the levels of column T (",
+       zfntest::kAddressSanitized ? 52u : 36u},
+      // with room for the levels, the Newton step's Hessian of every pair of
+      // the 200,001 coefficients (640 GB): std::bad_alloc before
+      {"LOGISTICREGRESSION_ANY",
+       {{"DATA", logistic}, {"PARAMETERS", params({{"HAS_ID", "1"}, {"CATEGORY_COL", "1"}})}},
+       "the Newton step's Hessian of 200001 coefficients",
+       256},
+  });
+}
+
+// The cross-validation's folds of the boosted trees: the boosting state of
+// each fold of the candidates evaluated at once (four here), taken until an
+// allocation of the allocator failed, is asked for before the first fold is
+// made, naming FOLD_NUM.
+TEST(LongCallStop, CrossValidationFoldsAreAskedForBeforeTheyAreTaken) {
+  const int n = 200000;
+  expectAskedFor({
+      {"HGBT_ANY",
+       {{"DATA", forestRows(n)},
+        {"PARAMETERS",
+         params({{"HAS_ID", "1"}, {"FOLD_NUM", "5"}, {"RANGE_ITER_NUM", "[1,4,4]"}, {"THREAD_NUMBER", "4"}})}},
+       "FOLD_NUM 5 (the boosting states of 4 folds at a time, ",
+       48},
+  });
+}
+
+}  // namespace long_call_stop_test
+
+namespace long_call_stop_test {
+
+namespace {
+
 // n rows of an ID, a text of 1000 characters distinct in every row, a whole
 // number of 13 values and a class of two texts: the distinct text's mapping
 // goes whole into a tree's model text.

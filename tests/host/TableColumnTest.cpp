@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -828,6 +829,45 @@ TEST(ColumnDictionary, PositionsInSortOrderAndRebuilt) {
     ASSERT_EQ(v, id->find(std::to_string(v), &rows));
     ASSERT_EQ(10u, rows->size());
   }
+}
+
+// The growth hook is told the build's working set and then its steps of
+// values (1,024 at first, then as many again as found, at most the rows);
+// a raise from it stops the build, leaves the dictionary unbuilt and passes
+// on, and the next use builds it whole.
+TEST(ColumnDictionary, GrowthIsToldBeforeTheBuildTakesItAndMayStopIt) {
+  auto texts = make("T", 83);
+  for (int i = 0; i < 5000; ++i) texts->set(i, std::string_view("t" + std::to_string(i % 4000)));
+  struct Told {
+    std::vector<std::uint64_t> values, bytes;
+    std::size_t refuseAt = 100;
+  } told;
+  const ColumnBase::DictGrowth growth = [](void* context, const ColumnBase&, std::uint64_t bytes,
+                                           std::uint64_t values) {
+    Told& t = *static_cast<Told*>(context);
+    t.values.push_back(values);
+    t.bytes.push_back(bytes);
+    if (t.values.size() == t.refuseAt) throw std::runtime_error("refused");
+  };
+  ColumnDictBase* d = texts->createDictIf(growth, &told);
+  EXPECT_EQ((std::vector<std::uint64_t>{1024, 2048, 4096}), told.values);
+  for (std::size_t i = 1; i < told.bytes.size(); ++i) EXPECT_GT(told.bytes[i], told.bytes[i - 1]);
+  EXPECT_EQ(4000u, d->size());
+  told = Told{};
+  told.refuseAt = 2;
+  texts->set(5000, std::string_view("new"));
+  EXPECT_THROW(texts->createDictIf(growth, &told), std::runtime_error);
+  EXPECT_EQ(0u, d->size());
+  EXPECT_EQ(ColumnDictBase::none, d->valueId(0));
+  d = texts->createDictIf();
+  EXPECT_EQ(4001u, d->size());
+  EXPECT_EQ(2u, d->rowCount(d->valueId(0)));
+  // a number column: its rows' working set, then its values
+  auto numbers = make("N", 73);
+  for (int i = 0; i < 3000; ++i) numbers->set(i, i % 1500);
+  told = Told{};
+  numbers->createDictIf(growth, &told);
+  EXPECT_EQ((std::vector<std::uint64_t>{1024, 2048}), told.values);
 }
 
 TEST(ColumnSort, SortColumnAndInverse) {

@@ -9,6 +9,17 @@
 namespace ZFN_KIB {
 namespace KNN {
 
+namespace {
+// What a text code takes beside its text (held twice where long): its node
+// in the codes, and for a label its place in the list of names.
+constexpr long double kCodeBytes = 128.0L;
+
+std::string knnColumnName(const Utility::DataTableViewBase& view, std::uint64_t j) {
+  const auto& name = view.getColumnName(j);
+  return std::string(name.data(), name.size());
+}
+}  // namespace
+
 bool loadsContinuous(int valueType, bool categoricalFlag) {
   if (valueType == KoltTypes::TYPE_INT) return !categoricalFlag;
   return valueType == KoltTypes::TYPE_DOUBLE;
@@ -64,11 +75,15 @@ AttrData loadAttrData(const Utility::DataTableViewBase& view, const std::vector<
         for (const auto& [key, code] : it->second) dict.emplace_hint(dict.end(), qtk::string(key, texts), code);
     }
     qtk::string text(texts);
+    KibDistinctValuesRequest ask(allocator, "the categories of column " + knnColumnName(view, j), n);
     for (std::uint64_t r = 0; r < n; ++r) {
       text.clear();
       view.get(j, r, text);
       auto found = dict.find(text);
-      if (found == dict.end()) found = dict.emplace(text, static_cast<std::int64_t>(dict.size())).first;
+      if (found == dict.end()) {
+        ask.adding(dict.size(), kCodeBytes + 2.0L * static_cast<long double>(text.size()));
+        found = dict.emplace(text, static_cast<std::int64_t>(dict.size())).first;
+      }
       d.categorical[r * d.numCategorical + ki] = static_cast<int>(found->second);
     }
     ++ki;
@@ -110,11 +125,13 @@ qtk::smart_ptr<TrainingData> loadTrainingData(const Utility::DataTableViewBase& 
       std::map<qtk::string, int, std::less<qtk::string>, qtk::stl_allocator<std::pair<const qtk::string, int>>>;
   ClassCodes codes{ClassCodes::allocator_type(allocator)};
   qtk::string text(texts);
+  KibDistinctValuesRequest ask(allocator, "the classes of column " + knnColumnName(view, 0), n);
   for (std::uint64_t r = 0; r < n; ++r) {
     text.clear();
     view.get(0, r, text);
     auto it = codes.find(text);
     if (it == codes.end()) {
+      ask.adding(codes.size(), kCodeBytes + 3.0L * static_cast<long double>(text.size()));
       it = codes.emplace(text, static_cast<int>(data->classNames.size())).first;
       data->classNames.push_back(text);
     }

@@ -67,12 +67,25 @@ double readLabel(const Utility::DataTableViewBase* view, std::uint64_t col, std:
   return static_cast<double>(v);
 }
 
+// What a level takes beside its text (held three times where long): its
+// entry in the list of the dictionary's levels, or its node and first row
+// list in the map of a column's levels, and its places in the loader's lists
+// of names, with the lists' room to grow.
+constexpr long double kDictLevelBytes = 176.0L;
+constexpr long double kLevelBytes = 240.0L;
+
+std::string logrColumnName(const Utility::DataTableViewBase* view, std::uint64_t col) {
+  const auto& name = view->getColumnName(col);
+  return std::string(name.data(), name.size());
+}
+
 }  // namespace
 
-DictLevels dictionaryLevels(const Utility::DataTableViewBase* view, std::uint64_t col) {
+DictLevels dictionaryLevels(const Utility::DataTableViewBase* view, std::uint64_t col,
+                            const qtk::allocator& allocator) {
   const KoltCommonObjects::ColumnDictBase* dict = view->getDict(col);
+  KibDistinctValuesRequest ask(allocator, "the levels of column " + logrColumnName(view, col), dict->size());
   DictLevels levels;
-  levels.reserve(dict->size());
   const bool text = isStringColumn(view, col);
   for (std::size_t p = 0; p < dict->size(); ++p) {
     const auto id = static_cast<KoltCommonObjects::ColumnDictBase::ValueId>(p);
@@ -85,6 +98,7 @@ DictLevels dictionaryLevels(const Utility::DataTableViewBase* view, std::uint64_
       dict->getValue(id, v);
       level = std::to_string(v);
     }
+    ask.adding(levels.size(), kDictLevelBytes + 3.0L * static_cast<long double>(level.size()));
     levels.emplace_back(std::move(level), &dict->rows(id));
   }
   // in byte order of the texts (integers by their decimal text)
@@ -92,9 +106,19 @@ DictLevels dictionaryLevels(const Utility::DataTableViewBase* view, std::uint64_
   return levels;
 }
 
-LevelRows collectLevels(const Utility::DataTableViewBase* view, std::uint64_t col, std::uint64_t n) {
+LevelRows collectLevels(const Utility::DataTableViewBase* view, std::uint64_t col, std::uint64_t n,
+                        const qtk::allocator& allocator) {
+  KibDistinctValuesRequest ask(allocator, "the levels of column " + logrColumnName(view, col), n);
   LevelRows levels;
-  for (std::uint64_t r = 0; r < n; ++r) levels[levelText(view, col, r)].push_back(static_cast<std::uint32_t>(r));
+  for (std::uint64_t r = 0; r < n; ++r) {
+    std::string level = levelText(view, col, r);
+    auto it = levels.find(level);
+    if (it == levels.end()) {
+      ask.adding(levels.size(), kLevelBytes + 3.0L * static_cast<long double>(level.size()));
+      it = levels.emplace(std::move(level), std::vector<std::uint32_t>()).first;
+    }
+    it->second.push_back(static_cast<std::uint32_t>(r));
+  }
   return levels;
 }
 
@@ -220,8 +244,8 @@ std::unique_ptr<LogRTrainData> LogRDataLoader::loadTrainData(const Utility::Data
     }
     // The search's folds read their rows' levels cell by cell; the final fit
     // takes them from the column's dictionary (the whole table in row order).
-    const LevelRows levels = args->readByRows ? collectLevels(view, j, n) : LevelRows();
-    const DictLevels dictLevels = args->readByRows ? DictLevels() : dictionaryLevels(view, j);
+    const LevelRows levels = args->readByRows ? collectLevels(view, j, n, m_allocator) : LevelRows();
+    const DictLevels dictLevels = args->readByRows ? DictLevels() : dictionaryLevels(view, j, m_allocator);
     const auto L = static_cast<std::uint32_t>(args->readByRows ? levels.size() : dictLevels.size());
     std::vector<std::string> names, all;
     bool first = true;
@@ -282,7 +306,7 @@ std::unique_ptr<LogRPredictData> LogRDataLoader::loadPredictData(const Utility::
       readDenseColumn(view, j, n, true, X.colDense.col(nextDense++), &m_allocator);
       continue;
     }
-    LevelRows levels = collectLevels(view, j, n);
+    LevelRows levels = collectLevels(view, j, n, m_allocator);
     std::vector<std::string> names;
     for (const auto& [text, rows] : levels) {
       names.push_back(text);

@@ -100,16 +100,19 @@ private:
 std::string levelText(const Utility::DataTableViewBase* view, std::uint64_t col, std::uint64_t row);
 
 // The levels of a categorical column over rows 0 .. n-1, in byte order of
-// their texts (levelText), each with its rows in order.
+// their texts (levelText), each with its rows in order. Held outside the
+// allocator tree: asked of `allocator` as the levels are found, with the
+// loader's lists of their names, naming the column.
 using LevelRows = std::map<std::string, std::vector<std::uint32_t>>;
-LevelRows collectLevels(const Utility::DataTableViewBase* view, std::uint64_t col, std::uint64_t n);
+LevelRows collectLevels(const Utility::DataTableViewBase* view, std::uint64_t col, std::uint64_t n,
+                        const qtk::allocator& allocator);
 
 // The levels of a categorical column from its dictionary (every row of the
 // table behind the view, which must map its rows one to one): each
 // distinct value's text, in the same order as collectLevels, with the
 // dictionary's list of its rows.
 using DictLevels = std::vector<std::pair<std::string, const std::vector<std::uint32_t>*>>;
-DictLevels dictionaryLevels(const Utility::DataTableViewBase* view, std::uint64_t col);
+DictLevels dictionaryLevels(const Utility::DataTableViewBase* view, std::uint64_t col, const qtk::allocator& allocator);
 
 // Column col of rows 0 .. n-1 as doubles (integer cells converted); byRows
 // reads cell by cell instead of in one block; the block of an integer

@@ -9,8 +9,10 @@
 
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltTypes/KoltTypes.h>
+#include <qtk/allocator.h>
 
 #include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -54,6 +56,11 @@ std::string categoryText(const ColumnBase* column, std::uint64_t row) {
   return s.str();
 }
 
+namespace {
+// What a category of the feature load takes beside its text.
+constexpr long double kCategoryBytes = 224.0L;
+}  // namespace
+
 void DataReadScale::loadFeatureData(const InternalTable* table, std::size_t first, const std::vector<bool>& categorical,
                                     double weight, std::vector<std::map<std::string, std::uint32_t>>& valueMaps) {
   const std::uint64_t r = table->size64();
@@ -69,10 +76,19 @@ void DataReadScale::loadFeatureData(const InternalTable* table, std::size_t firs
   for (std::size_t k = 0; k < categorical.size(); ++k) {
     if (!categorical[k]) continue;
     const ColumnBase* col = table->getColumn(first + k);
+    // held outside the allocator tree: a value's node in the set and in the
+    // map and its place in the list (its text three times where long),
+    // asked of the host's limit as the values are found
+    KibDistinctValuesRequest ask(
+        qtk::allocator::global_allocator(),
+        "the categories of column " + std::string(col->getName().data(), col->getName().size()), r);
     std::set<std::string> distinct;
     for (std::uint64_t i = 0; i < r; ++i) {
       poll.add(1);
-      distinct.insert(categoryText(col, i));
+      std::string text = categoryText(col, i);
+      if (distinct.find(text) != distinct.end()) continue;
+      ask.adding(distinct.size(), kCategoryBytes + 3.0L * static_cast<long double>(text.size()));
+      distinct.insert(std::move(text));
     }
     values[b].assign(distinct.begin(), distinct.end());
     std::uint32_t ordinal = 0;

@@ -112,16 +112,30 @@ std::vector<double> mlrReadNumericColumns(const Utility::DataTableViewBase& view
 
 // Level -> rows (view rows), levels in ascending byte order; the row lists
 // in `allocator`.
+// The map and the features' names are held outside the allocator tree: a
+// level's node and its name (its text held three times where long) are
+// asked for as the levels are found, naming the column.
 MLRLevelRows mlrLevels(const Utility::DataTableViewBase& view, std::uint64_t c, qtk::allocator& allocator) {
+  constexpr long double kLevelBytes = 208.0L;
   MLRLevelRows levels;
   const bool integer = view.getColumnValueType(c) == KoltTypes::TYPE_INT;
+  KibDistinctValuesRequest ask(allocator, "the levels of column " + mlrColumnName(view, c), view.size());
   qtk::string text;
+  std::string level;
   for (std::uint64_t r = 0; r < view.size(); ++r) {
     std::int32_t v = 0;
     if (integer ? !view.get(c, r, v) : !view.get(c, r, text))
       KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", mlrColumnName(view, c));
-    levels.try_emplace(integer ? std::to_string(v) : std::string(text.data(), text.size()), allocator)
-        .first->second.push_back(r);
+    if (integer)
+      level = std::to_string(v);
+    else
+      level.assign(text.data(), text.size());
+    auto it = levels.find(level);
+    if (it == levels.end()) {
+      ask.adding(levels.size(), kLevelBytes + 3.0L * static_cast<long double>(level.size()));
+      it = levels.try_emplace(level, allocator).first;
+    }
+    it->second.push_back(r);
   }
   return levels;
 }

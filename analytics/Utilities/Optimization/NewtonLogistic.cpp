@@ -2,9 +2,13 @@
 
 #include "Utilities/Optimization/NewtonLogistic.h"
 
+#include <string>
+
 #include <Eigen/Cholesky>
+#include <qtk/allocator.h>
 
 #include "Utilities/Matrix/DSMatrix.h"
+#include "services/kibCommonFunction.h"
 
 namespace ZFN_KIB {
 
@@ -14,6 +18,12 @@ bool newtonLogisticDirection(const dense_sparse_matrix::DSMatrix& X, const doubl
   const std::size_t n = current.dimension;
   if (!current.newtonWork.empty()) {
     const Eigen::Index rows = X.rows();
+    // the Hessian of every coefficient pair (a level of a categorical column
+    // is a coefficient of its own) and its factor, asked for before they
+    // are made
+    const long double p = static_cast<long double>(X.cols());
+    kibRequireMemory(allocator ? *allocator : qtk::allocator::global_allocator(), 16.0L * p * p,
+                     "the Newton step's Hessian of " + std::to_string(X.cols()) + " coefficients");
     // the row weights in the call's allocator when given
     qtk::vector<double> wStore(
         static_cast<std::size_t>(rows), 0.0,

@@ -187,6 +187,15 @@ public:
   // The column's dictionary, built on first use and rebuilt after a change;
   // owned by the column. Thread-safe.
   ColumnDictBase* createDictIf() const;
+  // What a build of the dictionary is about to hold: `bytes` in all, for
+  // `values` distinct values.
+  using DictGrowth = void (*)(void* context, const ColumnBase& column, std::uint64_t bytes, std::uint64_t values);
+  // The same, `growth` called (with `context`) before the build takes its
+  // working set and each time before it grows past what was last told (in
+  // steps: as many values again as it has found, at least 1,024), so that the
+  // caller may ask for that memory first. An exception `growth` raises stops
+  // the build, leaves the dictionary unbuilt and is passed on.
+  ColumnDictBase* createDictIf(DictGrowth growth, void* context) const;
 
   // Three-way comparison of two cells in the column's sort order (NULL
   // greater than every value).

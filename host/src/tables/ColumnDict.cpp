@@ -40,13 +40,58 @@ private:
   std::uint32_t m_steps = 0;
 };
 
-void build(ColumnDictBase& dict, const ColumnBase& col, std::vector<std::uint32_t>& firstRow,
+// What the build holds, told to the caller's growth hook before it is taken:
+// a working set of each row, then a step of distinct values at a time (as
+// many again as found, at least 1,024, at most the rows). The bytes are the
+// build's peak: the rows' lists and ids, and for a distinct value its lookup
+// node and bucket (a text's), its row list and the places in the orders,
+// with the vectors' room to grow.
+class BuildGrowth {
+public:
+  BuildGrowth(const ColumnBase& col, ColumnBase::DictGrowth growth, void* context, std::uint64_t rows,
+              std::uint64_t perRow, std::uint64_t perValue)
+      : m_column(col),
+        m_growth(growth),
+        m_context(context),
+        m_rows(rows),
+        m_fixed(rows * perRow),
+        m_perValue(perValue) {
+    tell(0);
+  }
+  // Before the value of number `values` (from 0) is added.
+  void adding(std::uint64_t values) {
+    if (values >= m_told) tell(values);
+  }
+
+private:
+  void tell(std::uint64_t values) {
+    m_told = std::min<std::uint64_t>(m_rows, values + std::max<std::uint64_t>(values, 1024));
+    if (m_growth) m_growth(m_context, m_column, m_fixed + m_told * m_perValue, m_told);
+  }
+
+  const ColumnBase& m_column;
+  ColumnBase::DictGrowth m_growth;
+  void* m_context;
+  std::uint64_t m_rows;
+  std::uint64_t m_fixed;
+  std::uint64_t m_perValue;
+  std::uint64_t m_told = 0;
+};
+
+// Bytes a row and a distinct value of a text column's build (the rows' lists
+// with their room, the ids; the lookup's node and buckets, the first rows,
+// the lists and their vectors while they grow, the order) and of a number
+// column's (the order and the stable sort's buffer besides).
+constexpr std::uint64_t kTextRowBytes = 12, kTextValueBytes = 240;
+constexpr std::uint64_t kNumberRowBytes = 20, kNumberValueBytes = 88;
+
+void build(const ColumnBase& col, ColumnBase::DictGrowth growth, void* context, std::vector<std::uint32_t>& firstRow,
            std::vector<std::vector<std::uint32_t>>& rowsPerId, std::vector<ColumnDictBase::ValueId>& rowIds) {
-  (void)dict;
   BuildPoll poll;
   const std::uint64_t n = col.size64();
   const auto& st = col.storage();
   if (st.kind == Kind::Text) {
+    BuildGrowth grow(col, growth, context, n, kTextRowBytes, kTextValueBytes);
     // Text: the distinct values first (one pass, rows ascending within each),
     // then only they are sorted: a long column of few values takes a
     // fraction of the sort of all its rows.
@@ -56,8 +101,11 @@ void build(ColumnDictBase& dict, const ColumnBase& col, std::vector<std::uint32_
     for (std::uint64_t r = 0; r < n; ++r) {
       poll.step();
       if (!col.isValid(r)) continue;
-      const auto [it, added] = seen.try_emplace(std::string_view(st.text[r]), static_cast<std::uint32_t>(first.size()));
-      if (added) {
+      const std::string_view text(st.text[r]);
+      auto it = seen.find(text);
+      if (it == seen.end()) {
+        grow.adding(first.size());
+        it = seen.emplace(text, static_cast<std::uint32_t>(first.size())).first;
         first.push_back(static_cast<std::uint32_t>(r));
         rows.emplace_back();
       }
@@ -80,6 +128,7 @@ void build(ColumnDictBase& dict, const ColumnBase& col, std::vector<std::uint32_
     }
     return;
   }
+  BuildGrowth grow(col, growth, context, n, kNumberRowBytes, kNumberValueBytes);
   std::vector<std::uint32_t> order;
   order.reserve(n);
   for (std::uint64_t r = 0; r < n; ++r) {
@@ -96,6 +145,7 @@ void build(ColumnDictBase& dict, const ColumnBase& col, std::vector<std::uint32_
   for (std::size_t i = 0; i < order.size(); ++i) {
     poll.step();
     if (i == 0 || col.compareRows(order[i - 1], order[i]) != 0) {
+      grow.adding(firstRow.size());
       firstRow.push_back(order[i]);
       rowsPerId.emplace_back();
     }
@@ -105,7 +155,9 @@ void build(ColumnDictBase& dict, const ColumnBase& col, std::vector<std::uint32_
 }
 }  // namespace
 
-ColumnDictBase* ColumnBase::createDictIf() const {
+ColumnDictBase* ColumnBase::createDictIf() const { return createDictIf(nullptr, nullptr); }
+
+ColumnDictBase* ColumnBase::createDictIf(DictGrowth growth, void* context) const {
   Storage& s = *m_store;
   std::lock_guard<std::mutex> lock(s.dictMutex);
   const std::uint64_t v = version();
@@ -113,12 +165,17 @@ ColumnDictBase* ColumnBase::createDictIf() const {
   ColumnDictBase& d = *s.dict;
   if (d.m_version != v) {
     try {
-      build(d, *this, d.m_firstRow, d.m_rows, d.m_rowIds);
+      build(*this, growth, context, d.m_firstRow, d.m_rows, d.m_rowIds);
       d.m_version = v;
     } catch (const BuildCancelled&) {
       d.m_firstRow.clear();
       d.m_rows.clear();
       d.m_rowIds.clear();
+    } catch (...) {
+      d.m_firstRow.clear();
+      d.m_rows.clear();
+      d.m_rowIds.clear();
+      throw;
     }
   }
   return s.dict.get();

@@ -10,6 +10,7 @@
 #include "Classification/GBT/DataStructure/GBTData.h"
 #include "Classification/GBT/Driver/KIBGBTTrainDriverPop.h"
 #include "Classification/GBT/Metric/GBTMetric.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 
@@ -157,6 +158,22 @@ void crossValidate(const Data& data, const Indices& indices, const InternalTable
   std::vector<std::vector<std::pair<std::string, double>>> results(N);
   std::vector<double> keys(N, 0.0);
   const std::size_t n = indices.rows.size();
+  const std::uint64_t jobs = std::min<std::uint64_t>(N, T);
+  const auto foldThreads = static_cast<std::uint32_t>(std::lround(static_cast<double>(T) / static_cast<double>(N)));
+  if (data.allocator != nullptr && K > 1) {
+    // A fold's training and test rows, the marks of its rows, the boosting
+    // state of its training rows and its test rows' predictions, for each
+    // candidate evaluated at once: asked for before the first fold is made.
+    const std::uint64_t testRows = (n + K - 1) / K, trainRows = n - n / K;
+    const long double perFold =
+        static_cast<long double>(trainRows) * boostingStateBytesPerRow(data.features(), args.nclass, foldThreads) +
+        9.0L * static_cast<long double>(n) + static_cast<long double>(data.storedRows()) +
+        8.0L * static_cast<long double>(testRows);
+    kibRequireMemory(*data.allocator, perFold * static_cast<long double>(jobs),
+                     "FOLD_NUM " + std::to_string(K) + " (the boosting states of " + std::to_string(jobs) +
+                         " folds at a time, " + std::to_string(trainRows) + " training rows of " +
+                         std::to_string(data.features()) + " features each)");
+  }
   auto evaluate = [&](std::uint32_t c) {
     GBTTrainArgs train = *args.train;
     GBTCVArgs cv = *args.cv;
@@ -165,7 +182,7 @@ void crossValidate(const Data& data, const Indices& indices, const InternalTable
     ctrl.train = &train;
     ctrl.cv = &cv;
     tuner.setGBTCVArgs(c, cv, false);
-    ctrl.threads = static_cast<std::uint32_t>(std::lround(static_cast<double>(T) / static_cast<double>(N)));
+    ctrl.threads = foldThreads;
     std::vector<double> sums(train.metrics.size(), 0.0);
     double squares = 0;
     std::vector<std::string> names;
@@ -197,7 +214,6 @@ void crossValidate(const Data& data, const Indices& indices, const InternalTable
     }
     keys[c] = res.empty() ? 0.0 : res[0].second;
   };
-  const std::uint64_t jobs = std::min<std::uint64_t>(N, T);
   if (jobs < 2) {
     for (std::uint32_t c = 0; c < N; ++c) evaluate(c);
   } else {

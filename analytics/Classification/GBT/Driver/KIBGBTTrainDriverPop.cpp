@@ -144,6 +144,14 @@ void writeModel(InternalTable* model, const Json::Value& header, std::span<const
 }
 
 }  // namespace
+
+long double boostingStateBytesPerRow(std::uint64_t featureCount, std::uint32_t nclass, std::uint32_t threads) {
+  const long double features = static_cast<long double>(featureCount);
+  const long double classes = nclass > 2 ? nclass : 1;
+  const long double sorters = std::max<long double>(1, std::min<long double>(threads, features));
+  return 12.0L * features + 16.0L * sorters + 21.0L + 40.0L * classes + (classes > 1 ? 16.0L : 0.0L);
+}
+
 }  // namespace gbt
 
 void KIBGBTTrainDriverPop::execute() {
@@ -204,17 +212,9 @@ void KIBGBTTrainDriverPop::execute() {
   args.threads = impl_kib::readNumThreads(m_params, "THREAD_NUMBER", 1.0);
   args.nclass = prepared.nclass;
   {
-    // Every row's place in each feature's order by value (with the pairs
-    // each sorting job orders) and its key there, its own lists of a row
-    // sample, the grower's row lists and positions, and per class its
-    // margins, their updates and its gradient pair (a pair's copy of one
-    // class among several): asked for before any is made.
-    const long double rows = static_cast<long double>(prepared.storedRows()),
-                      features = static_cast<long double>(prepared.features());
-    const long double classes = args.nclass > 2 ? args.nclass : 1;
-    const long double sorters = std::max<long double>(1, std::min<long double>(args.threads, features));
-    const long double perRow =
-        12.0L * features + 16.0L * sorters + 21.0L + 40.0L * classes + (classes > 1 ? 16.0L : 0.0L);
+    // the boosting state, asked for before any of it is made
+    const long double rows = static_cast<long double>(prepared.storedRows());
+    const long double perRow = boostingStateBytesPerRow(prepared.features(), args.nclass, args.threads);
     kibRequireMemory(allocator.get(), perRow * rows,
                      "the boosting state of " + std::to_string(prepared.storedRows()) + " rows of " +
                          std::to_string(prepared.features()) + " features");

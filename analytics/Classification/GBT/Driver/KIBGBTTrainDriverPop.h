@@ -47,7 +47,16 @@ private:
   std::uint64_t m_n = 1;
 };
 
-// Runs the search and writes STATS and CV.
+// What a row of the boosting state of `features` features and `nclass`
+// classes takes with `threads` threads: its place in each feature's order by
+// value (with the pairs each sorting job orders) and its key there, its own
+// lists of a row sample, the grower's row lists and positions, and per class
+// its margins, their updates and its gradient pair (a pair's copy of one
+// class among several).
+long double boostingStateBytesPerRow(std::uint64_t features, std::uint32_t nclass, std::uint32_t threads);
+
+// Runs the search and writes STATS and CV. The folds' boosting states of
+// the candidates evaluated at once are asked for first, naming FOLD_NUM.
 void crossValidate(const Data& data, const Indices& indices, const KoltCommonObjects::InternalTable* params,
                    GBTCtrlArgs& args, KoltCommonObjects::InternalTable* stats, KoltCommonObjects::InternalTable* cv);
 

@@ -6,6 +6,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "Utilities/PMML/Pmml.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibRunItems.h"
 
@@ -36,6 +37,12 @@ void copyField(const KoltCommonObjects::InternalTable* table, std::size_t column
   }
 }
 
+namespace {
+// What a category takes beside its text: the codes' node and bucket, and its
+// place in the field's list with the list's room to grow.
+constexpr long double kCategoryBytes = 176.0L;
+}  // namespace
+
 void codeField(const KoltCommonObjects::InternalTable* table, std::size_t column, RFField& field) {
   if (!field.categorical()) return;
   const KoltCommonObjects::ColumnBase* c = table->getColumn(column);
@@ -45,6 +52,9 @@ void codeField(const KoltCommonObjects::InternalTable* table, std::size_t column
   qtk_adp::hash_map<qtk::string, int> codes{qtk::stl_allocator<std::pair<const qtk::string, int>>(a)};
   qtk::string key{qtk::stl_allocator<char>(a)};
   std::string text;
+  // a category's node and bucket in the codes and its text there and in the
+  // field's list, asked for as the categories are found
+  KibDistinctValuesRequest ask(a, "the categories of column " + field.name, n);
   for (std::uint64_t r = 0; r < n; ++r) {
     if (field.nulls[r]) continue;
     if (field.dataType == RFDataType::String) {
@@ -57,6 +67,7 @@ void codeField(const KoltCommonObjects::InternalTable* table, std::size_t column
     key.assign(text);
     auto it = codes.find(key);
     if (it == codes.end()) {
+      ask.adding(field.categories.size(), kCategoryBytes + 2.0L * static_cast<long double>(key.size()));
       it = codes.emplace(key, static_cast<int>(field.categories.size())).first;
       field.categories.push_back(key);
     }

@@ -20,6 +20,7 @@
 #include "Utilities/CrossValidation/ParameterSearch.h"
 #include "Utilities/EvaluationMeasures/AucCalculator.h"
 #include "services/DataTableView.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -47,8 +48,20 @@ std::int32_t evaluationCode(CV::EvaluationMetric m) {
   }
 }
 
-// The rows of a fold with their labels and query ids.
-void searchFoldDocument(const document& all, const std::vector<std::int64_t>& rows, double weight, document& out) {
+// The rows of a fold with their labels and query ids: their features (the
+// dense values, the sparse entries of the categories with their places and
+// each row's count), labels and query ids are asked of `allocator` before
+// they are copied (the matrix blocks are held outside the allocator tree and
+// the process's resident set counts them), naming the rows and features.
+void searchFoldDocument(const document& all, const std::vector<std::int64_t>& rows, double weight, document& out,
+                        const qtk::allocator& allocator) {
+  const long double m = static_cast<long double>(rows.size());
+  const long double entries = all.sparseCols() > 0 ? std::max(1, all.categorical_count) : 0;
+  kibRequireMemory(allocator,
+                   m * (8.0L * all.denseCols() + 12.0L * entries + (all.sparseCols() > 0 ? 8.0L : 0.0L) + 8.0L +
+                        (all.query_ids.empty() ? 0.0L : 8.0L)),
+                   "a fold's copy of " + std::to_string(rows.size()) + " rows (" + std::to_string(all.featureCount()) +
+                       " features)");
   copyDocumentRows(all, rows, weight, out);
   for (auto r : rows) {
     out.labels.push_back(all.labels[static_cast<std::size_t>(r)]);
@@ -104,7 +117,7 @@ public:
     KIB_TRACE(TRACE_KIB_SVM, 3) << "load train data starting...... ";
     auto out = std::make_unique<DataReadScale>(*a->input->allocator);
     const std::vector<std::int64_t> rows = rowsOf(view);
-    searchFoldDocument(*a->input->data, rows, a->input->categoryWeight, out->doc);
+    searchFoldDocument(*a->input->data, rows, a->input->categoryWeight, out->doc, *a->input->allocator);
     searchScaleFold(out->doc, a->input->scaleInfo, a->fold->m_first, a->fold->m_second, true);
     a->fold->keepQueryTexts(*a->input->data, rows);
     KIB_TRACE(TRACE_KIB_SVM, 3) << "load train data finished...... ";
@@ -115,7 +128,7 @@ public:
     KIB_TRACE(TRACE_KIB_SVM, 3) << "load predict data starting...... ";
     auto out = std::make_unique<DataReadScale>(*a->input->allocator);
     const std::vector<std::int64_t> rows = rowsOf(view);
-    searchFoldDocument(*a->input->data, rows, a->input->categoryWeight, out->doc);
+    searchFoldDocument(*a->input->data, rows, a->input->categoryWeight, out->doc, *a->input->allocator);
     std::vector<double> first = a->fold->m_first, second = a->fold->m_second;
     searchScaleFold(out->doc, a->input->scaleInfo, first, second, false);
     a->fold->keepQueryTexts(*a->input->data, rows);
@@ -205,7 +218,7 @@ public:
     document fold(*s.allocator);
     std::vector<std::int64_t> all(data.doc.labels.size());
     std::iota(all.begin(), all.end(), std::int64_t{0});
-    searchFoldDocument(data.doc, all, s.categoryWeight, fold);
+    searchFoldDocument(data.doc, all, s.categoryWeight, fold, *s.allocator);
     trainer->train(fold, p);
     // Support vectors stored densely: the dense row, then the sparse
     // features expanded.
