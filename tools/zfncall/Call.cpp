@@ -1231,12 +1231,27 @@ void explainLabelRefusal(const CatalogueEntry& e, const std::string& message, co
             << "; a DEPENDENT_VARIABLE row takes another column\n";
 }
 
-// After a function refused its parameter table for having no rows: that it
-// wants one, though every parameter has a default.
-void explainEmptyParameters(const CatalogueEntry& e, const std::string& message, const InternalTable* params) {
+// "A, B and C".
+std::string andList(const std::vector<std::string>& v) {
+  std::string s;
+  for (size_t k = 0; k < v.size(); ++k) s += (k == 0 ? "" : k + 1 == v.size() ? " and " : ", ") + v[k];
+  return s;
+}
+
+// After a function refused its parameter table for having no rows: the parameters describe
+// shows required, or that it wants one row though every parameter has a default.
+void explainEmptyParameters(const std::string& stem, const CatalogueEntry& e, const std::string& message,
+                            const InternalTable* params) {
   if (!params || params->size64() != 0 ||
       message.find("Input table " + std::string(params->getName()) + " is empty") == std::string::npos)
     return;
+  const std::vector<std::string> required = requiredParameters(stem, e);
+  if (!required.empty()) {
+    std::cerr << "zfncall: " << e.name << " refuses a parameter table without rows; it needs a row of "
+              << andList(required) << " (describe shows " << (required.size() == 1 ? "it" : "them")
+              << " required)\n";
+    return;
+  }
   std::cerr << "zfncall: " << e.name << " refuses a parameter table without rows, though every parameter has a "
             << "default; give it one row of a parameter it reads\n";
 }
@@ -1288,12 +1303,6 @@ std::vector<std::string> emptyDataTables(const CatalogueEntry& e, const CallArgs
     if (t && t->size64() == 0) out.push_back(e.parameters[i].name);
   }
   return out;
-}
-
-std::string andList(const std::vector<std::string>& v) {
-  std::string s;
-  for (size_t k = 0; k < v.size(); ++k) s += (k == 0 ? "" : k + 1 == v.size() ? " and " : ", ") + v[k];
-  return s;
 }
 
 // After a refused value the message leaves without the valid ones ("Value [exact] of parameter
@@ -2000,7 +2009,7 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
     explainTypeRefusal(e, r.message, args);
     explainLabelRefusal(e, r.message, args, paramTable);
     explainSameTypeRefusal(e, r.message, args, paramTable);
-    if (paramTable >= 0) explainEmptyParameters(e, r.message, args.table(static_cast<size_t>(paramTable)));
+    if (paramTable >= 0) explainEmptyParameters(stem, e, r.message, args.table(static_cast<size_t>(paramTable)));
     if (deletedState && predictsWithState(fn)) {
       std::cerr << "zfncall: state " << stateId << " was deleted by a DELETE_KIB_MODEL_STATE call earlier in this "
                 << "run; a prediction needs a state that a CREATE_KIB_MODEL_STATE call made after that\n";
