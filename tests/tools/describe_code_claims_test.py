@@ -545,7 +545,8 @@ def main():
     at_edges += [("%s random search with RANDOM_SEARCH_TIMES 1" % entry, entry, inputs,
                   rows + random_search + ["RANDOM_SEARCH_TIMES,1,,"], True, None, ()) for entry, inputs, rows in searches]
     at_edges += [("%s %s_MIN %s at the default %s_MAX" % (entry, name, value, name), entry, {"DATA": "one_id.csv"},
-                  des + ["%s_MIN,,%s," % (name, value)], value != "1.0", None if value != "1.0" else "%s_MAX" % name, ())
+                  des + ["%s_MIN,,%s," % (name, value)], value != "1.0", None if value != "1.0" else
+                  "is not one of them; here %s_MIN is 1 (its row) and %s_MAX 0.9999999999 (its default)" % (name, name), ())
                  for entry in ("FORECASTSMOOTHING", "FORECASTSMOOTHING_ANY") for name in ("ALPHA", "BETA", "GAMMA", "PHI")
                  for value in ("0.9999999999", "1.0")]
     at_edges += [("FORECASTSMOOTHING_ANY TESM on a seasonal series", "FORECASTSMOOTHING_ANY", {"DATA": seasonal},
@@ -554,7 +555,9 @@ def main():
     for entry, extra in (("PSME__OVERLOAD_3_4", psme + specified),
                          ("PSME__OVERLOAD_3_5", psme + specified + ("--layout", "FUNCTION_SPECIFIED_2=ID INTEGER"))):
         at_edges += [("%s %s" % (entry, row), entry, {"FUNCTION_NAME": "psmenbc.csv", "DATA": "psmegolf.csv"},
-                      laplace + [row], ok, None if ok else "MAX_LAPLACE", extra)
+                      laplace + [row], ok, None if ok else "; here MIN_LAPLACE is %s and MAX_LAPLACE %s" %
+                      (("100 (its row)", "100 (its default)") if row.startswith("MIN") else ("0 (its default)", "0 (its row)")),
+                      extra)
                      for row, ok in (("MIN_LAPLACE,,99.95,", True), ("MIN_LAPLACE,,100.0,", False),
                                      ("MAX_LAPLACE,,0.0,", False))]
     at_edges += [("NBCTRAIN_ANY bootstrap search without FOLD_NUM", "NBCTRAIN_ANY", {"DATA": "golfnb.csv"},

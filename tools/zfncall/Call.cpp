@@ -1248,8 +1248,7 @@ void explainEmptyParameters(const std::string& stem, const CatalogueEntry& e, co
   const std::vector<std::string> required = requiredParameters(stem, e);
   if (!required.empty()) {
     std::cerr << "zfncall: " << e.name << " refuses a parameter table without rows; it needs a row of "
-              << andList(required) << " (describe shows " << (required.size() == 1 ? "it" : "them")
-              << " required)\n";
+              << andList(required) << " (describe shows " << (required.size() == 1 ? "it" : "them") << " required)\n";
     return;
   }
   std::cerr << "zfncall: " << e.name << " refuses a parameter table without rows, though every parameter has a "
@@ -1305,9 +1304,35 @@ std::vector<std::string> emptyDataTables(const CatalogueEntry& e, const CallArgs
   return out;
 }
 
+// The value a call gives a parameter: its first row's value cells, as written ("1" of a row
+// "ALPHA_MIN,,1,"), and "(its row)"; else the default describe shows and "(its default)";
+// empty when neither gives one.
+std::string givenValue(const CatalogueEntry& e, const std::string& stem, const std::string& name,
+                       const InternalTable* params, bool perGroup) {
+  const size_t col = perGroup ? 1 : 0;
+  if (params && params->getColumnCount() > col) {
+    for (uint64_t r = 0; r < params->getColumn(col)->size64(); ++r) {
+      std::string row;
+      if (!params->getColumn(col)->get(r, row) || row != name) continue;
+      std::string cells;
+      for (size_t v = 0; v < 3 && col + 1 + v < params->getColumnCount(); ++v) {
+        std::string cell;
+        if (params->getColumn(col + 1 + v)->isValid(r) && params->getColumn(col + 1 + v)->get(r, cell))
+          cells += (cells.empty() ? "" : " and ") + cell;
+      }
+      if (!cells.empty()) return cells + " (its row)";
+    }
+  }
+  const std::string shown = appliedDefault(stem, e, name);
+  return shown.empty() ? std::string() : shown + " (its default)";
+}
+
 // After a refused value the message leaves without the valid ones ("Value [exact] of parameter
-// TIE_METHOD is invalid. "): the valid values describe shows.
-void explainInvalidValue(const CatalogueEntry& e, const std::string& stem, const std::string& message) {
+// TIE_METHOD is invalid. "): the valid values describe shows, and where another parameter sets
+// a bound of them ("[ALPHA_MIN,1]"), the values the call gives both (the message's value is
+// rounded: 0.9999999999 shows as 1).
+void explainInvalidValue(const CatalogueEntry& e, const std::string& stem, const std::string& message,
+                         const InternalTable* params, bool perGroup) {
   const std::string lead = "Value ", of = " of parameter ", tail = " is invalid.";
   const size_t at = message.find(lead), ofAt = message.find(of), end = message.find(tail);
   if (at == std::string::npos || ofAt == std::string::npos || end == std::string::npos || ofAt < at || end < ofAt)
@@ -1321,7 +1346,32 @@ void explainInvalidValue(const CatalogueEntry& e, const std::string& stem, const
   const std::string valid = shownValidValues(stem, e, name);
   if (valid.empty()) return;
   std::cerr << "zfncall: " << e.name << " takes " << name << " in " << valid << " (describe's valid values); " << value
-            << " is not one of them\n";
+            << " is not one of them";
+  // (the parameters a bound names: "here ALPHA_MIN is 1 (its row) and ALPHA_MAX 0.9999999999 (its default)")
+  std::vector<std::string> bounds;
+  for (size_t at = 0; at < valid.size();) {
+    const size_t from = valid.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ", at);
+    if (from == std::string::npos) break;
+    size_t to = valid.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_", from);
+    if (to == std::string::npos) to = valid.size();
+    const std::string bound = valid.substr(from, to - from);
+    const auto& documented = documentedParameters(e);
+    if (bound != name &&
+        std::any_of(documented.begin(), documented.end(), [&](const auto& d) { return d.name == bound; }))
+      bounds.push_back(bound);
+    at = to;
+  }
+  if (!bounds.empty()) {
+    std::vector<std::string> said;
+    for (const std::string& n : bounds) {
+      const std::string v = givenValue(e, stem, n, params, perGroup);
+      if (!v.empty()) said.push_back(n + " is " + v);
+    }
+    const std::string own = givenValue(e, stem, name, params, perGroup);
+    if (!own.empty()) said.push_back(name + " " + own);
+    if (!said.empty()) std::cerr << "; here " << andList(said);
+  }
+  std::cerr << "\n";
 }
 
 // After a search refused a call without a parameter it needs ("Could not find parameter
@@ -2032,7 +2082,8 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
       explainNamedValue(e, r.message, args.table(static_cast<size_t>(paramTable)), perGroup);
       explainMissingParameter(e, stem, r.message, args.table(static_cast<size_t>(paramTable)), perGroup);
     }
-    explainInvalidValue(e, stem, r.message);
+    explainInvalidValue(e, stem, r.message, paramTable >= 0 ? args.table(static_cast<size_t>(paramTable)) : nullptr,
+                        paramTable >= 0 && parameterTableHeader(e.parameters[paramTable]).rfind("GROUP_ID", 0) == 0);
     explainEmptyModelTable(e, r.message, args, paramTable);
     explainNullCells(e, stem, r.message, args);
     return kExitFunctionError;
