@@ -631,6 +631,28 @@ def main():
     # decimal scaling divides 100, -50 and 3 by 100: every absolute value at most 1, 100 scaled to 1 itself
     at_edges += [("%s SCALING_METHOD 2 on 100, -50 and 3" % entry, entry, {"DATA": scaled}, ["SCALING_METHOD,2,,"], True,
                   "1,1\n2,-0.5\n3,0.03\n", ()) for entry in ("SCALINGRANGE", "SCALINGRANGE_ANY")]
+    # the bounds the other shares set, in the header, and the calls at them with the others at their defaults
+    # (ints.csv: 12 rows; tr.csv: 8, which fit a polynomial of degree 7 at most)
+    for entry in ("PARTITION", "PARTITION_ANY"):
+        says(entry, "TRAINING_PERCENT", "valid [0,1-TESTING_PERCENT-VALIDATION_PERCENT]", absent=("valid [0,1] ",))
+        says(entry, "VALIDATION_SIZE", "valid [0,n-n*TRAINING_PERCENT-n*TESTING_PERCENT], n the rows of DATA")
+        at_edges += [("%s %s" % (entry, row), entry, {"DATA": "ints.csv"}, ["RANDOM_SEED,1,,", row], ok,
+                      None if ok else "Sum of the percentage of Training, Testing and Validation table > 100%", ())
+                     for row, ok in (("TRAINING_PERCENT,,0.8,", True), ("TRAINING_PERCENT,,0.81,", False),
+                                     ("TESTING_PERCENT,,0.1,", True), ("TESTING_PERCENT,,0.11,", False),
+                                     ("TRAINING_SIZE,9,,", True), ("TRAINING_SIZE,10,,", False),
+                                     ("VALIDATION_SIZE,1,,", True), ("VALIDATION_SIZE,2,,", False))]
+    for entry in ("ABC", "ABC_ANY"):
+        says(entry, "PERCENT_B", "valid {1-PERCENT_A-PERCENT_C}")
+        at_edges += [("%s PERCENT_A %s" % (entry, a), entry, {"DATA": "one_id.csv"},
+                      ["PERCENT_A,,%s," % a, "PERCENT_B,,0.3,", "PERCENT_C,,0.2,"], ok,
+                      None if ok else "Sum of the percentage of A, B, and C is not equal to 100%", ())
+                     for a, ok in (("0.5", True), ("0.51", False), ("0.49", False))]
+    for entry in ("POLYNOMIALREGRESSION", "POLYNOMIALREGRESSION_ANY"):
+        says(entry, "POLYNOMIAL_NUM", "valid [1,m], m the smaller of 1000 and the rows of DATA less 1")
+        at_edges += [("%s POLYNOMIAL_NUM %s on 8 rows" % (entry, d), entry, {"DATA": "tr.csv"}, ["POLYNOMIAL_NUM,%s,," % d],
+                      ok, None if ok else "No enough observation data in data table for fitting 9 coefficients", ())
+                     for d, ok in (("7", True), ("8", False))]
     for what, entry, inputs, rows, ok, text, extra in at_edges:
         runs(what, call(entry, inputs, rows, extra=extra), ok, text)
     for entry in ("SCALINGRANGE", "SCALINGRANGE_ANY", "SCALINGRANGE__OVERLOAD_2_2"):
