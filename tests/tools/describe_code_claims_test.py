@@ -653,6 +653,56 @@ def main():
         at_edges += [("%s POLYNOMIAL_NUM %s on 8 rows" % (entry, d), entry, {"DATA": "tr.csv"}, ["POLYNOMIAL_NUM,%s,," % d],
                       ok, None if ok else "No enough observation data in data table for fitting 9 coefficients", ())
                      for d, ok in (("7", True), ("8", False))]
+    # the header lines and notes against the reading of the code: the conditions the change-point search
+    # reads its settings under, the checks that hold whatever the method, a parameter looked at for one type
+    # only, the bounds and defaults of the nearest-neighbour search, the map's size from SIZE_OF_MAP
+    for name, condition in (("PENALISATION_FACTOR", "if SOLVER in {Pelt,AdpPelt}"),
+                            ("MIN_SIZE", "if SOLVER in {Opt,Pelt,AdpPelt}"), ("MaxK", "if SOLVER in {PrunedDP}"),
+                            ("DISPERSION", "if COSTFUNCTION in {Gamma,NegBinomial}"),
+                            ("MAX_ITERATION", "if SOLVER in {AdpPelt}")):
+        says("CPDETECTION_ANY", name, condition)
+    pruned = ["SOLVER,,,PrunedDP", "COSTFUNCTION,,,Normal_M", "PENALTY,,,BIC"]
+    at_edges += [("CPDETECTION_ANY %s %s" % (" ".join(rows), row), "CPDETECTION_ANY", {"DATA": sensors}, rows + [row],
+                  ok, None if ok else row.split(",")[0], ())
+                 for rows, row, ok in ((pruned, "MIN_SIZE,0,,", True), (pruned, "PENALISATION_FACTOR,,-1.0,", True),
+                                       (["PENALTY,,,BIC"], "MIN_SIZE,0,,", False), (["PENALTY,,,BIC"], "MaxK,-1,,", True),
+                                       (["PENALTY,,,BIC"], "MAX_ITERATION,0,,", True),
+                                       (["SOLVER,,,AdpPelt"], "MAX_ITERATION,0,,", False))]
+    for entry in ("LINKPREDICTION", "LINKPREDICTION_ANY"):
+        says(entry, "BETA", "read and checked whatever METHOD")
+        at_edges += [("%s METHOD %s BETA 1" % (entry, method), entry, {"DATA": "edges.csv"},
+                      ["METHOD,%s,," % method, "BETA,,1.0,"], False, "BETA", ()) for method in ("2", "3")]
+    says("SVMTRAIN", "PARAM_SELECTION_MEASURE", "looked at only for a classification (TYPE 1)")
+    at_edges += [("SVMTRAIN TYPE %s PARAM_SELECTION_MEASURE BOGUS" % svm_type, "SVMTRAIN", {"DATA": data},
+                  ["TYPE,%s,," % svm_type, "PARAM_SELECTION,1,,", "PARAM_SELECTION_MEASURE,,,BOGUS"], ok,
+                  None if ok else "Only ACCURACY , F1_SCORE and AUC are supported", svm_forms[0][3])
+                 for svm_type, data, ok in (("2", "ints.csv", True), ("1", "lrbin.csv", False))]
+    says("KNN_CV_ANY", "ATTRIBUTE_NUM", "valid [1,c-2], c the columns of TRAINING_DATA", "default every attribute column")
+    says("KNN_CV_ANY", "CATEGORY_WEIGHTS", "valid [0,+INF)")
+    says("KNN_CV_ANY", "AGGREGATE_TYPE", "default 1")
+    knn_cv = ["EVALUATION_METRIC,,,ACCURACY", "RESAMPLING_METHOD,,,cv", "FOLD_NUM,3,,"]
+    at_edges += [("KNN_CV_ANY %s" % " ".join(rows), "KNN_CV_ANY", {"TRAINING_DATA": "ints.csv"}, knn_cv + rows, ok,
+                  None if ok else rows[-1].split(",")[0], ())
+                 for rows, ok in ((["ATTRIBUTE_NUM,2,,"], True), (["ATTRIBUTE_NUM,3,,"], False),
+                                  (["CATEGORY_WEIGHTS,,0.0,"], True), (["CATEGORY_WEIGHTS,,-0.1,"], False),
+                                  (["DISTANCE_LEVEL,3,,", "MINKOWSKI_POWER,,0.0,"], False),
+                                  (["DISTANCE_LEVEL,1,,", "MINKOWSKI_POWER,,0.0,"], True))]
+    for entry in ("SCALINGRANGE", "SCALINGRANGE_ANY"):
+        says(entry, "NEW_MAX", "valid [NEW_MIN,+INF)")
+        at_edges += [("%s NEW_MIN %s NEW_MAX %s" % (entry, lo, hi), entry, {"DATA": "ints.csv"},
+                      ["SCALING_METHOD,0,,", "NEW_MIN,,%s," % lo, "NEW_MAX,,%s," % hi], ok,
+                      None if ok else "'NEW_MAX' should be no less than 'NEW_MIN'", ())
+                     for lo, hi, ok in (("1.0", "1.0", True), ("1.0", "0.5", False))]
+    says("AP", "CLUSTER_NUMBER", "default 0")
+    says("SOM_ANY", "HEIGHT_OF_MAP", "without its row SIZE_OF_MAP's value")
+    says("SOM_ANY", "SHAPE_OF_GRID", "without its row SHAPE_OF_MAP's value")
+    at_edges += [("SOM_ANY SHAPE_OF_MAP 3 without SHAPE_OF_GRID", "SOM_ANY", {"DATA": "ints.csv"},
+                  ["SHAPE_OF_MAP,3,,", "SIZE_OF_MAP,2,,"], False, "SHAPE_OF_GRID", ())]
+    for rows, cells in ((["SIZE_OF_MAP,3,,"], 9), (["SIZE_OF_MAP,2,,", "HEIGHT_OF_MAP,1,,", "WIDTH_OF_MAP,1,,"], 4)):
+        r = call("SOM_ANY", {"DATA": "ints.csv"}, rows + ["RANDOM_SEED,1,,"])
+        got = len([l for l in r.stdout.split("# MAP\n", 1)[-1].split("\n\n", 1)[0].splitlines()[1:] if l])
+        if r.returncode != 0 or got != cells:
+            failures.append("SOM_ANY %s: %d cells, not %d: %s" % (rows, got, cells, r.stderr.strip()))
     for what, entry, inputs, rows, ok, text, extra in at_edges:
         runs(what, call(entry, inputs, rows, extra=extra), ok, text)
     for entry in ("SCALINGRANGE", "SCALINGRANGE_ANY", "SCALINGRANGE__OVERLOAD_2_2"):
