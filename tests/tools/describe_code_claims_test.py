@@ -703,6 +703,27 @@ def main():
         got = len([l for l in r.stdout.split("# MAP\n", 1)[-1].split("\n\n", 1)[0].splitlines()[1:] if l])
         if r.returncode != 0 or got != cells:
             failures.append("SOM_ANY %s: %d cells, not %d: %s" % (rows, got, cells, r.stderr.strip()))
+    # the search's metrics of a tree and of naive Bayes, each refused one with zfncall's line; the tree's
+    # threads; the logistic defaults by method; NBCTRAIN_ANY's measure and stratification it does not read
+    says("DECISIONTREE_ANY", "THREAD_RATIO", "valid [0,1]", "default 0 (one thread)", "is taken as 0: one thread",
+         absent=("default -1 ",))
+    says("LOGISTICREGRESSION_ANY", "MAX_ITERATION", "default 100, 100000 with METHOD 2 and 1000 with METHOD 6")
+    says("LOGISTICREGRESSION", "EPSILON", "default 1e-6 with METHOD 0 and 1, 1e-5 with METHOD 3, 5 and 7")
+    for name in ("PARAM_SELECTION_MEASURE", "STRATIFY"):
+        says("NBCTRAIN_ANY", name, "not read (documented valid")
+    tree_cv = ["ALGORITHM,3,,", "HAS_ID,1,,", "RESAMPLING_METHOD,,,cv", "FOLD_NUM,2,,", "SEED,1,,"]
+    nb_cv = ["LAPLACE,,1.0,", "RESAMPLING_METHOD,,,cv", "FOLD_NUM,2,,", "SEED,1,,"]
+    at_edges += [("DECISIONTREE_ANY EVALUATION_METRIC %s on a classification" % metric, "DECISIONTREE_ANY",
+                  {"DATA": "golf.csv"}, tree_cv + ["EVALUATION_METRIC,,,%s" % metric], ok,
+                  None if ok else "zfncall: DECISIONTREE_ANY takes EVALUATION_METRIC in {RMSE,MAE,ERROR_RATE,NLL,AUC}", ())
+                 for metric, ok in (("AUC", True), ("NLL", True), ("MAE", True), ("F1_SCORE", False))]
+    at_edges += [("DECISIONTREE_ANY EVALUATION_METRIC AUC on a regression", "DECISIONTREE_ANY", {"DATA": "tr.csv"},
+                  tree_cv + ["EVALUATION_METRIC,,,AUC"], False,
+                  "zfncall: DECISIONTREE_ANY refused EVALUATION_METRIC AUC, one of describe's valid values", ())]
+    at_edges += [("NBCTRAIN_ANY EVALUATION_METRIC %s" % metric, "NBCTRAIN_ANY", {"DATA": "golfnb.csv"},
+                  nb_cv + ["EVALUATION_METRIC,,,%s" % metric], ok,
+                  None if ok else "Evaluation Metric should be one of ACCRACY, F1_SCORE, AUC.", ())
+                 for metric, ok in (("AUC", True), ("F1_SCORE", True), ("RMSE", False))]
     for what, entry, inputs, rows, ok, text, extra in at_edges:
         runs(what, call(entry, inputs, rows, extra=extra), ok, text)
     for entry in ("SCALINGRANGE", "SCALINGRANGE_ANY", "SCALINGRANGE__OVERLOAD_2_2"):

@@ -1304,6 +1304,22 @@ std::vector<std::string> emptyDataTables(const CatalogueEntry& e, const CallArgs
   return out;
 }
 
+// Whether `value` is a member of the set of valid values describe shows ("{RMSE,MAE}"). (A range is
+// not settled here: the message rounds a number, 1.0000001 as "1".)
+bool amongShownValues(const std::string& valid, const std::string& value) {
+  if (valid.size() < 2 || valid.front() != '{' || valid.back() != '}') return false;
+  const std::string inner = valid.substr(1, valid.size() - 2);
+  for (size_t at = 0; at <= inner.size();) {
+    size_t next = inner.find(',', at);
+    if (next == std::string::npos) next = inner.size();
+    std::string item = inner.substr(at, next - at);
+    const size_t first = item.find_first_not_of(" '"), last = item.find_last_not_of(" '");
+    if (first != std::string::npos && item.substr(first, last - first + 1) == value) return true;
+    at = next + 1;
+  }
+  return false;
+}
+
 // The value a call gives a parameter: its first row's value cells, as written ("1" of a row
 // "ALPHA_MIN,,1,"), and "(its row)"; else the default describe shows and "(its default)";
 // empty when neither gives one.
@@ -1345,6 +1361,13 @@ void explainInvalidValue(const CatalogueEntry& e, const std::string& stem, const
   if (value.empty() || value == "NULL") return;
   const std::string valid = shownValidValues(stem, e, name);
   if (valid.empty()) return;
+  if (amongShownValues(valid, value)) {
+    // (a value describe shows as valid, refused with the call's other rows or data: the notes say when)
+    std::cerr << "zfncall: " << e.name << " refused " << name << " " << value << ", one of describe's valid values "
+              << valid << ", with this call's other rows or data: zfncall describe " << e.name
+              << " says under " << name << " where it is refused\n";
+    return;
+  }
   std::cerr << "zfncall: " << e.name << " takes " << name << " in " << valid << " (describe's valid values); " << value
             << " is not one of them";
   // (the parameters a bound names: "here ALPHA_MIN is 1 (its row) and ALPHA_MAX 0.9999999999 (its default)")
