@@ -1364,8 +1364,8 @@ void explainInvalidValue(const CatalogueEntry& e, const std::string& stem, const
   if (amongShownValues(valid, value)) {
     // (a value describe shows as valid, refused with the call's other rows or data: the notes say when)
     std::cerr << "zfncall: " << e.name << " refused " << name << " " << value << ", one of describe's valid values "
-              << valid << ", with this call's other rows or data: zfncall describe " << e.name
-              << " says under " << name << " where it is refused\n";
+              << valid << ", with this call's other rows or data: zfncall describe " << e.name << " says under " << name
+              << " where it is refused\n";
     return;
   }
   std::cerr << "zfncall: " << e.name << " takes " << name << " in " << valid << " (describe's valid values); " << value
