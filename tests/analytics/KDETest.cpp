@@ -13,6 +13,7 @@
 
 #include "../support/JobCapture.h"
 #include "../support/TraceCapture.h"
+#include "../support/SettledResident.h"
 #include "EntryTestSupport.h"
 #include "ServiceTestTables.h"
 #include "Statistics/KernelDensity/KDEModel.h"
@@ -854,7 +855,7 @@ TEST_F(KDEEntries, FittingListsAreAskedForBeforeTheyAreKept) {
   auto fit = dataTable("FITTING_DATA", points.data(), 20000, 2);
   qtk::allocator& host = qtk::allocator::global_allocator();
   const std::uint64_t before = host.limit();
-  host.set_limit(qtk::process_resident_bytes() + (std::uint64_t{64} << 20));
+  host.set_limit(zfntest::settledResidentBytes() + (std::uint64_t{64} << 20));
   auto wide = makeParams({{"BANDWIDTH", {}, 100.0, {}}, {"STAT_INFO", 1, {}, {}}});
   std::string error;
   const auto report = zfntest::allocatorReportOf([&] {
@@ -915,7 +916,7 @@ TEST_F(KDEEntries, AGridRangeThatCannotBeHeldIsRefusedNamingIt) {
 
   qtk::allocator& host = qtk::allocator::global_allocator();
   const std::uint64_t before = host.limit();
-  host.set_limit(qtk::process_resident_bytes() + (std::uint64_t{64} << 20));
+  host.set_limit(zfntest::settledResidentBytes() + (std::uint64_t{64} << 20));
   std::string limited;
   const auto report = zfntest::allocatorReportOf([&] {
     limited = run({{"PARAM_SEARCH_STRATEGY", {}, {}, "grid"}, {"BANDWIDTH_RANGE", {}, {}, "[0.5,1e-5,10.5]"}}, cv);

@@ -29,6 +29,7 @@
 #include <qtk/allocator.h>
 
 #include "../support/CancelTimer.h"
+#include "../support/SettledResident.h"
 #include "KoltCommonObjects/InternalTable.h"
 #include "zfnhost/PluginLoader.h"
 #include "zfnhost/TableIO.h"
@@ -204,7 +205,7 @@ LimitedOutcome callEntryLimited(const std::string& entry, const std::map<std::st
   out.call = callEntryUnder(
       entry, inputs,
       [&] {
-        out.residentAtStart = qtk::process_resident_bytes();
+        out.residentAtStart = zfntest::settledResidentBytes();
         host.set_limit(limit(out.residentAtStart));
         return std::make_unique<zfntest::CancelTimer>(cancelAfter);
       },
@@ -628,7 +629,7 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
   const std::uint64_t before = host.limit();
   for (const Case& c : cases) {
     // 1 GiB beyond what the process holds (a sanitized build holds more than that already)
-    const std::uint64_t resident = qtk::process_resident_bytes();
+    const std::uint64_t resident = zfntest::settledResidentBytes();
     host.set_limit(resident + (c.limitMiB << 20));
     const Outcome o = callEntry(c.entry, c.inputs, 0);
     EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry;
@@ -666,7 +667,7 @@ TEST(LongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
       {"CONFUSIONMATRIX_ANY", {{"DATA", fewLabels}, {"PARAMETERS", params({})}}},
   };
   for (const auto& [entry, inputs] : fits) {
-    host.set_limit(qtk::process_resident_bytes() + (std::uint64_t{1} << 30));
+    host.set_limit(zfntest::settledResidentBytes() + (std::uint64_t{1} << 30));
     const Outcome o = callEntry(entry, inputs, 0);
     EXPECT_TRUE(o.result.ok()) << entry << ": " << o.result.message;
   }
@@ -1239,11 +1240,11 @@ namespace long_call_stop_test {
 // 100,000 points: its normal equations (with the QR their singular system
 // falls back to), its column-pivoting QR and its SVD (the QR, U and the
 // Jacobi sweeps) each took seconds without a poll. Under the sanitizers on
-// 10,000 points: a product job of 20,000 rows stays below the product's tile
-// (its polls come between tiles) and took 3 s there, about a tenth of that
-// in an optimised build.
+// 5,000 points: a product job stays below the product's tile (its polls come
+// between tiles), and on 10,000 points one took 3 to 3.8 s there (about a
+// tenth of that in an optimised build), as long as the sanitized bound.
 TEST(LongCallStop, LeastSquaresThatGrowWithTheDegreeStopAtTheCancel) {
-  const int n = zfntest::kAddressSanitized ? 10000 : 100000;
+  const int n = zfntest::kAddressSanitized ? 5000 : 100000;
   std::ostringstream points;
   points.precision(17);
   points << "ID:INTEGER,Y:DOUBLE,X:DOUBLE\n";
@@ -1484,7 +1485,7 @@ TEST(LongCallStop, ARegressionOnManyLagsStopsAndAnOrderSearchAsksFirst) {
 
   qtk::allocator& host = qtk::allocator::global_allocator();
   const std::uint64_t before = host.limit();
-  const std::uint64_t resident = qtk::process_resident_bytes();
+  const std::uint64_t resident = zfntest::settledResidentBytes();
   host.set_limit(resident + (std::uint64_t{1} << 30));
   const Outcome o = callEntry("AUTOARIMA_ANY",
                               {{"DATA", points},

@@ -20,6 +20,7 @@
 #include "Classification/RandomForests/DecisionTree/RFTree.h"
 #include "Classification/RandomForests/Scoring/RFModelTable.h"
 #include "../support/JobCapture.h"
+#include "../support/SettledResident.h"
 #include "EntryTestSupport.h"
 #include "ServiceTestTables.h"
 #include "frame/KIBObj.h"
@@ -507,7 +508,7 @@ TEST(RandomForest, ParameterErrors) {
     // they grow, so a count beyond the memory is a memory error.
     qtk::allocator& host = qtk::allocator::global_allocator();
     const std::uint64_t before = host.limit();
-    host.set_limit(qtk::process_resident_bytes() + (std::uint64_t{64} << 20));
+    host.set_limit(zfntest::settledResidentBytes() + (std::uint64_t{64} << 20));
     const std::string many =
         call({{"HAS_ID", 1, {}, {}}, {"CATEGORICAL_VARIABLE", {}, {}, "Y"}, {"TREES_NUM", 2147483647, {}, {}}});
     host.set_limit(before);

@@ -11,6 +11,7 @@
 #include "frame/DOQZFNInterfaces.h"
 #include "functions/doqPlanning.h"
 #include "qtk/allocator.h"
+#include "../support/SettledResident.h"
 
 using namespace doqtest;
 using namespace businessFunctions;
@@ -85,7 +86,7 @@ TEST(DoqDelayStock, OutputBeyondAColumnOrTheMemoryLimitIsRefused) {
   // 2,000 x 2,000 rows take 4,000,000 x 48 bytes: beyond a host limit 64 MB
   // above what the process holds.
   qtk::allocator& root = qtk::allocator::global_allocator();
-  root.set_limit(qtk::process_resident_bytes() + (64u << 20));
+  root.set_limit(zfntest::settledResidentBytes() + (64u << 20));
   what = expectError([&] { call(2000, 2000); }, kBoundsInvalidSize);
   root.set_limit(0);
   // the host's limit is shared by the process: what it already holds is not

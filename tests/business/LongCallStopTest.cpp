@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../support/CancelTimer.h"
+#include "../support/SettledResident.h"
 #include "DoqTestUtil.h"
 #include "frame/DOQZFNInterfaces.h"
 #include "qtk/allocator.h"
@@ -323,7 +324,7 @@ TEST(BusinessLongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken)
   const std::uint64_t before = host.limit();
   for (const Case& c : cases) {
     // 256 MiB beyond what the process holds
-    const std::uint64_t resident = qtk::process_resident_bytes();
+    const std::uint64_t resident = zfntest::settledResidentBytes();
     host.set_limit(resident + (std::uint64_t{256} << 20));
     zfntest::CancelTimer clock(0);
     const std::string error = errorOf(c.call);
@@ -349,7 +350,7 @@ TEST(BusinessLongCallStop, TheWholeScheduleIsAskedForBeforeItIsTaken) {
   TableHandle out = outTable({"PAYMENT", "OPENNING", "CLOSING", "INTEREST", "PERIODS"});
   qtk::allocator& host = qtk::allocator::global_allocator();
   const std::uint64_t before = host.limit();
-  const std::uint64_t resident = qtk::process_resident_bytes();
+  const std::uint64_t resident = zfntest::settledResidentBytes();
   host.set_limit(resident + (std::uint64_t{256} << 20));
   zfntest::CancelTimer clock(0);
   const std::string error = errorOf([&] { zfnPayment(rate, periods, present, future, method, out); });

@@ -11,6 +11,7 @@
 #include "qtk/exception.h"
 #include "qtk/string.h"
 #include "../support/JobCapture.h"
+#include "../support/SettledResident.h"
 
 namespace allocator_test {
 
@@ -111,7 +112,7 @@ TEST(AllocatorTree, MemoryAvailableSharesTheLimits) {
   a->deallocate(p);
   a->set_limit(0);
   const std::uint64_t before = root.limit();
-  const std::uint64_t resident = qtk::process_resident_bytes();
+  const std::uint64_t resident = zfntest::settledResidentBytes();
   root.set_limit(resident + (std::uint64_t{256} << 20));
   // another call's 64 MiB leave the rest to this one
   auto other = child("OtherCall");
