@@ -76,9 +76,11 @@ zfncall run); a row every form of the entry shows is the entry's, one that only 
 them ("with ALGORITHM 1: ..."), an "unread" row stays only where every form shows it. ZFN_PROBE_ENTRIES=A,B limits --check and
 --check-rows to these entries (the CTest sample); ZFN_PROBE_SKIP=A,B leaves these out (the parts
 beside the sample, which checks them whole), before --shard divides the rest.
---shown-edges calls the values describe shows as valid (shown_edges_sweep) and fails where the
-refusals it finds differ from the file's (ZFN_PROBE_WRITE=1 writes it; ZFN_PROBE_STRIDE=N tries every
-N-th value). --check fails (exit 1) when the calls and the file differ; --write writes the file;
+--shown-edges calls the values describe shows as valid (shown_edges_sweep), a bound in letters at the
+call's values (another parameter's at its default, the data's letters on the case's inputs; it prints
+the bounds no call can show and why), and fails where the refusals it finds differ from the file's
+(ZFN_PROBE_WRITE=1 writes it; ZFN_PROBE_STRIDE=N tries every N-th value; ZFN_PROBE_TOLD=1 prints the
+refusals describe's notes tell too). --check fails (exit 1) when the calls and the file differ; --write writes the file;
 --check-rows calls only what shows the file's rows and fails when one of them is no longer so
 (the quick check of a sanitized build, where every call takes several times longer).
 --shard K/N checks the K-th of N parts of the entries (balanced by their rows in the file), each
