@@ -669,7 +669,7 @@ def main():
                                        (["PENALTY,,,BIC"], "MAX_ITERATION,0,,", True),
                                        (["SOLVER,,,AdpPelt"], "MAX_ITERATION,0,,", False))]
     for entry in ("LINKPREDICTION", "LINKPREDICTION_ANY"):
-        says(entry, "BETA", "read and checked whatever METHOD")
+        says(entry, "BETA", "checked with every METHOD: a value outside (0,1) is refused with METHOD 1, 2 and 3 too")
         at_edges += [("%s METHOD %s BETA 1" % (entry, method), entry, {"DATA": "edges.csv"},
                       ["METHOD,%s,," % method, "BETA,,1.0,"], False, "BETA", ()) for method in ("2", "3")]
     says("SVMTRAIN", "PARAM_SELECTION_MEASURE", "looked at only for a classification (TYPE 1)")
@@ -724,6 +724,15 @@ def main():
                   nb_cv + ["EVALUATION_METRIC,,,%s" % metric], ok,
                   None if ok else "Evaluation Metric should be one of ACCRACY, F1_SCORE, AUC.", ())
                  for metric, ok in (("AUC", True), ("F1_SCORE", True), ("RMSE", False))]
+    # the binning's counts and distance: from 1 (above 0 for the distance), each refused below
+    for name, valid in (("BIN_NUMBER", "valid [1,2147483647]"), ("BIN_DISTANCE", "valid (0,+INF)"),
+                        ("SD", "valid [1,2147483647]")):
+        says("MULTIPLEBINNING_ANY", name, valid)
+    at_edges += [("MULTIPLEBINNING_ANY METHOD %s %s" % (method, row), "MULTIPLEBINNING_ANY", {"DATA": "ints.csv"},
+                  ["BINNING_VARIABLE,,,A", "METHOD,%s,," % method, row], ok, None if ok else row.split(",")[0], ())
+                 for method, row, ok in (("0", "BIN_NUMBER,1,,", True), ("0", "BIN_NUMBER,0,,", False),
+                                         ("1", "BIN_DISTANCE,,0.5,", True), ("1", "BIN_DISTANCE,,0.0,", False),
+                                         ("3", "SD,1,,", True), ("3", "SD,0,,", False))]
     for what, entry, inputs, rows, ok, text, extra in at_edges:
         runs(what, call(entry, inputs, rows, extra=extra), ok, text)
     for entry in ("SCALINGRANGE", "SCALINGRANGE_ANY", "SCALINGRANGE__OVERLOAD_2_2"):
