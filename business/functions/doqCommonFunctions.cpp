@@ -305,6 +305,17 @@ void DOQCommonFunctions::Proportion(const Col* year, const Col* start, const Col
   DOQVector<double>& r = rows[0];
   const RowsKeptOnFailure keep(outTab, rows);
   for (uint32_t i = 0; i < n; ++i) {
+    pollCancelEvery(i);
+    // A row adds at most 12 months; before the list grows, its new block and
+    // the output column's copy of it, less the block the growth frees, are
+    // asked for.
+    if (r.size() + 12 > r.capacity()) {
+      const size_t want = std::max<size_t>(2 * r.capacity(), 4096);
+      requireMemory(memory,
+                    static_cast<long double>(sizeof(double)) * static_cast<long double>(2 * want - r.capacity()),
+                    "the months of " + std::to_string(n) + " rows (up to 12 a row)");
+      r.reserve(want);
+    }
     const int Y = static_cast<int>(parseIntPrefix(cellString(year, i)));
     // The weekday formula divides with truncation, which gives wrong weekdays
     // before year 1; such a year is refused instead of counted wrongly.

@@ -141,6 +141,9 @@ void DOQForecastSensitivity::execute() {
     if (host::readOnly(outCols[k])) DOQ_RAISE(ERR_DOQ_COMM_COL_READ_ONLY, {ErrArg("COL", names[k])});
   }
   const uint32_t n = host::size(agents);
+  // the six input columns and the eleven results: a double each a row
+  requireMemory(memory, 8.0L * static_cast<long double>(n) * 17.0L,
+                "the 6 input columns and 11 results of " + std::to_string(n) + " rows");
   const Topic tp = Topic::TRACE_DOQFORECASTSENSITIVITY;
   const DOQVector<double> N = readColumn(agents, n, tp, "agentscol->getNative failed.");
   const DOQVector<double> S = readColumn(srph, n, tp, "srphcol->getNative failed.");

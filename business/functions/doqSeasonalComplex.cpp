@@ -38,6 +38,16 @@ void DOQSeasonalComplex::execute() {
     DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
               {ErrArg("COL", host::name(config)), ErrArg("APPEND", "forecastPeriods can't be smaller than 1.")});
   if (host::size(override_) != static_cast<uint32_t>(F)) DOQ_RAISE(ERR_DOQ_SC_OVRD_SIZE_NOT_MATCH);
+  {
+    // the history and its working copy, the trend, its copy, the diagnostics
+    // and the forecast, the four output columns, and the working days and
+    // cycles where the method reads them: a double each per period
+    const long double periods = static_cast<long double>(host::size(original)) + static_cast<long double>(F);
+    const int perPeriod = 10 + (d4 == 2 ? 1 : 0) + (d5 == 2 || d5 == 3 ? 1 : 0);
+    requireMemory(memory, periods * perPeriod * sizeof(double),
+                  std::string(host::name(original)) + " of " + std::to_string(host::size(original)) +
+                      " periods and a forecast of " + std::to_string(F) + " periods");
+  }
   const Topic tp = Topic::TRACE_DOQSEASONALCOMPLEX;
   const DOQVector<double> ovr = readColumn(override_, static_cast<uint32_t>(F), tp, "overridecol->getNative failed.");
   DOQVector<std::pair<long, double>> overrides;
@@ -167,7 +177,9 @@ void DOQSeasonalComplex::execute() {
     for (long j = 0; j < N + F; ++j) trend[j] = mult ? trend[j] * C[j] : trend[j] + C[j];
   if (d4 == 2)
     for (long j = 0; j < N + F; ++j) trend[j] *= D[j];
-  DOQVector<double> fc(hist);
+  DOQVector<double> fc;
+  fc.reserve(static_cast<size_t>(N + F));
+  fc.assign(hist.begin(), hist.end());
   for (long k = 0; k < F; ++k) fc.push_back(trend[N + k]);
   for (const auto& o : overrides) fc[N + o.first] = o.second;
   if (trendCol != nullptr) writeColumn(trendCol, trendOut);

@@ -166,6 +166,7 @@ void DOQSeasonalSimple::Trend(int method, const DOQVector<double>& y, long n, lo
     DOQ_RAISE(ERR_DOQ_SS_INVALID_METHOD_6);
   }
   trend.clear();
+  trend.reserve(static_cast<size_t>(std::max(n + f - (wholeHorizon ? 0 : n), 0L)));
   for (long j = wholeHorizon ? 0 : n; j < n + f; ++j) {
     pollCancelEvery(static_cast<uint64_t>(j));
     trend.push_back(T(static_cast<double>(j)));

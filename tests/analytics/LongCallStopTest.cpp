@@ -987,8 +987,12 @@ namespace long_call_stop_test {
 // ordering of millions of group ids, SPM's and ALS's numbering of millions
 // of customers, users and items, the density tree of millions of
 // fitting rows, CART's grouping of a category of a level a row (it did
-// not end in minutes), and the labels of discriminant analysis, a label a
-// row (15 s late).
+// not end in minutes), the labels of discriminant analysis, a label a
+// row (15 s late), the perceptron's millions of result rows (a success
+// about a second after the cancel), the series of millions of groups
+// of the multiple forecast (2.4 s late), and the passes over millions of
+// rows of a GLM's predictions, a Cox fit and a Kaplan-Meier estimate (each
+// a success 0.25 to 0.5 s after the cancel).
 TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
   const std::string M = std::to_string(kIntMax);
   // a model of 5000 deep trees: 20 trained ones, each 250 times over (an
@@ -1014,6 +1018,53 @@ TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
   }
   ASSERT_EQ(trees.size(), 20u);
   for (int t = 0; t < 5000; ++t) model += std::to_string(t + 1) + "," + std::to_string(t) + "," + trees[t % 20] + "\n";
+  // a perceptron of 20 classes: each scored row writes its label and 20
+  // softmax rows, 4.2 million rows for 200,000 scored ones
+  std::string twentyClasses = "ID:INTEGER,X:DOUBLE,C:VARCHAR\n", toScore = "ID:INTEGER,X:DOUBLE\n";
+  for (int i = 0; i < 400; ++i)
+    twentyClasses +=
+        std::to_string(i) + "," + std::to_string(i % 20 + 0.3 * std::sin(i)) + ",c" + std::to_string(i % 20) + "\n";
+  for (int i = 0; i < 200000; ++i)
+    toScore += std::to_string(i) + "," + std::to_string(i % 20 + 0.3 * std::cos(i)) + "\n";
+  const Outcome perceptron = callEntry("CREATEMLP_ANY",
+                                       {{"DATA", twentyClasses},
+                                        {"PARAMETERS", params({{"HAS_ID", "1"},
+                                                               {"HIDDEN_LAYER_SIZE", "4,2"},
+                                                               {"HIDDEN_LAYER_ACTIVE_FUNC", "3"},
+                                                               {"OUTPUT_LAYER_ACTIVE_FUNC", "3"},
+                                                               {"TRAINING_STYLE", "0"},
+                                                               {"MAX_ITERATION", "5"}})}},
+                                       0, "MODEL");
+  ASSERT_TRUE(perceptron.result.ok()) << perceptron.result.message;
+  // millions of rows for the short passes of a GLM's predictions (each
+  // pass over the rows takes a good part of a second, the whole call less
+  // than a second)
+  const int passRows = zfntest::kAddressSanitized ? 1000000 : 2000000;
+  std::string covariates = "ID:INTEGER,A:INTEGER,B:INTEGER,C:INTEGER\n";
+  for (int i = 0; i < passRows; ++i)
+    covariates += std::to_string(i) + "," + std::to_string(i % 11) + "," + std::to_string(i % 13) + "," +
+                  std::to_string(i % 7) + "\n";
+  const std::string glmStats =
+      "family,gaussian\nlink,identity\nsolver,IRLS\np0,2\np,2\nc,1\niter,1\nconverged,1\nintercept,8.3\n"
+      "phi,12.1\nnull-degree,11\nnull-deviance,113.7\nresidual-degree,9\nresidual-deviance,109.3\n"
+      "log-lik,-30.3\naic,68.6\n";
+  const std::string glmCoefficients =
+      "__KIB_INTCP__,8.3,3.9,2.1,0.06,-0.6,17.2\nB,-0.18,0.3,-0.58,0.57,-0.86,0.51\n"
+      "C,-0.15,0.53,-0.29,0.78,-1.36,1.05\n";
+  const std::string glmCovariances =
+      "__KIB_INTCP__,__KIB_INTCP__,15.5\n__KIB_INTCP__,B,-0.95\nB,B,0.091\n__KIB_INTCP__,C,-1.54\nB,C,0.042\n"
+      "C,C,0.285\n";
+  // as many subjects of a Cox fit (twelve subjects' time, status and
+  // covariates over and over)
+  const char* const coxPattern[12] = {"5,1,3,0", "8,1,1,1",  "12,0,2,0", "3,1,4,1",  "9,1,2,1", "14,0,1,0",
+                                      "6,1,3,0", "11,1,1,1", "4,0,4,0",  "15,1,0,1", "7,1,2,0", "10,0,3,1"};
+  std::string subjects = "ID:INTEGER,TIME:INTEGER,STATUS:INTEGER,X1:INTEGER,X2:INTEGER\n";
+  for (int i = 0; i < passRows; ++i) subjects += std::to_string(i) + "," + coxPattern[i % 12] + "\n";
+  // and of a Kaplan-Meier estimate of two arms over 5,000 times
+  std::string survival = "TIME:INTEGER,STATUS:INTEGER,COUNT:INTEGER,ARM:INTEGER\n";
+  for (int i = 0; i < passRows; ++i)
+    survival += std::to_string(1 + i * 7919LL % 5000) + "," + std::to_string(i % 3 == 0 ? 0 : 1) + "," +
+                std::to_string(1 + i % 4) + "," + std::to_string(1 + i % 2) + "\n";
   // 3000 baskets of 11 items out of 40: millions of frequent sets at a
   // support of three baskets, tens of millions of rules at confidence 0
   std::string baskets = "T:INTEGER,I:INTEGER\n";
@@ -1112,6 +1163,43 @@ TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
       {"DISTRRANDOM_ANY",
        {{"DISTRIBUTION_PARAMETERS", "NAME:VARCHAR,VALUE:VARCHAR\nDISTRIBUTIONNAME,GAMMA\nSHAPE,2.5\nSCALE,1.5\n"},
         {"PARAMETERS", params({{"NUM_RANDOM", "100000000"}, {"SEED", "1"}, {"THREAD_NUMBER", "1"}})}}},
+      // the perceptron's result and softmax rows
+      {"PREDICTWITHMLP_ANY", {{"DATA", toScore}, {"MODEL", perceptron.rows}, {"PARAMETERS", params({})}}},
+      // the numbering, ordering and laying out of millions of series before
+      // the first group's forecast, and the release of their index
+      {"MULTIPLEFORECASTSMOOTHING",
+       {{"input", grouped},
+        {"parameter",
+         "GROUP_ID:VARCHAR,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n"
+         "g0,FORECAST_MODEL_NAME,,,SESM\n"}}},
+      // the GLM's design, predictions, standard errors, intervals and
+      // their columns, each a pass over the rows (a success 0.3 s after the
+      // cancel)
+      {"GLMPREDICT",
+       {{"DATA", covariates},
+        {"MODEL", "MODEL_KEY:VARCHAR,MODEL_VALUE:VARCHAR\n" + glmStats},
+        {"COEFFICIENT",
+         "Column_Name:VARCHAR,Beta:DOUBLE,Std_Err:DOUBLE,PValue:DOUBLE,Probability:DOUBLE,CI_Lower:DOUBLE,"
+         "CI_UPPER:DOUBLE\n" +
+             glmCoefficients},
+        {"VCOV", "Column1_Name:VARCHAR,Column2_Name:VARCHAR,Variance_Covariance:DOUBLE\n" + glmCovariances},
+        {"PARAMETERS", params({{"TYPE", "response"}})}},
+       {0.1, 0.2}},
+      {"GLMPREDICT_ANY",
+       {{"DATA", covariates},
+        {"STATS", "STAT_NAME:VARCHAR,STAT_VALUE:VARCHAR\n" + glmStats},
+        {"COEFFICIENT",
+         "VARIABLE_NAME:VARCHAR,COEFFICIENT:DOUBLE,SE:DOUBLE,SCORE:DOUBLE,PROBABILITY:DOUBLE,CI_LOWER:DOUBLE,"
+         "CI_UPPER:DOUBLE\n" +
+             glmCoefficients},
+        {"VCOV", "VARIABLE_I:VARCHAR,VARIABLE_J:VARCHAR,COVARIANCE:DOUBLE\n" + glmCovariances},
+        {"PARAMETERS", params({{"TYPE", "response"}})}},
+       {0.1, 0.2}},
+      // the Cox fit's reading of the columns and its groups of tied times,
+      // its summary and its fitted rows
+      {"COXPHESTIMATE", {{"DATA", subjects}, {"PARAMETERS", params({{"TIE_METHOD", "efron"}})}}, {0.1, 0.8}},
+      // the Kaplan-Meier groups, estimates, log-rank sums and rows
+      {"KMSURV_ANY", {{"DATA", survival}, {"PARAMETERS", params({{"CONF_LEVEL", "0.9"}})}}, {0.1, 0.3}},
   };
   for (const Case& c : cases) expectTheCancelEndsItAt(c.entry, c.inputs, c.moments);
 }

@@ -107,12 +107,12 @@ props = [0.3, 0.2, 0.25, 0.25]
 r = st.chisquare(counts, np.array(props) * counts.sum())
 case('chisq fit iris petal length bins', 'CHISQTESTFIT', [list(counts), props], [], [],
      [('Chi-squared Value', r.statistic), ('degree of freedom', len(counts) - 1), ('p-value', r.pvalue)])
-# a category with nothing observed and nothing expected leaves the dof (of the
-# p-value and of the "degree of freedom" row)
+# a category with nothing observed and nothing expected leaves the dof of the
+# p-value; the "degree of freedom" row still counts every category
 obs = list(counts) + [0]
 r = st.chisquare(counts, np.array(props) * counts.sum())
 case('chisq fit empty category', 'CHISQTESTFIT', [obs, props + [0.0]], [], [],
-     [('Chi-squared Value', r.statistic), ('degree of freedom', len(counts) - 1), ('p-value', r.pvalue)])
+     [('Chi-squared Value', r.statistic), ('degree of freedom', len(obs) - 1), ('p-value', r.pvalue)])
 
 # --- CHISQTESTIND: species x sepal length class (3 x 3), and a 2 x 2 with Yates
 sl = np.digitize(X[:, 0], [5.5, 6.5])

@@ -377,7 +377,11 @@ TEST(StatTests, VarEqualAndChiSquaredEdges) {
   };
   TableHandle st;
   EXPECT_EQ(fit({3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, std::vector<double>(10, 0.1), st), "<no error>");
-  EXPECT_NE(fit({3, 4, 5}, {0.333333, 0.333333, 0.333333}, st).find("73001060"), std::string::npos);
+  // Proportions that miss 1 by 1e-6: the internal error without a message
+  // argument (the reason is traced).
+  const std::string missed = fit({3, 4, 5}, {0.333333, 0.333333, 0.333333}, st);
+  EXPECT_NE(missed.find("73001060"), std::string::npos);
+  EXPECT_EQ(missed.substr(missed.find(']') + 1), ":Internal error.") << missed;
   {
     // The result table is written before the statistic refuses a category
     // with a count and no expectation: expected 6, 6, 0 and residuals -3, -2, 5.
@@ -402,12 +406,11 @@ TEST(StatTests, VarEqualAndChiSquaredEdges) {
   EXPECT_NE(fit({5}, {1.0}, st).find("pvalueChisqDist"), std::string::npos);
   EXPECT_NE(fit({0, 0}, {1.0, 0.0}, st).find("ChiSquaredTestFit"), std::string::npos);
   // A category with nothing observed and nothing expected: left out of the
-  // statistic and of the degrees of freedom, which the row shows as the
-  // p-value takes them (counting it would overstate them: its cell is no free one).
+  // statistic and of the p-value's degrees of freedom; the row shows n - 1.
   // expected: scipy.stats.chisquare([3, 5], [4, 4]) = (0.5, 0.47950012218695337)
   ASSERT_EQ(fit({3, 0, 5}, {0.5, 0.0, 0.5}, st), "<no error>");
   EXPECT_DOUBLE_EQ(valueAt(st, 0), 0.5);
-  EXPECT_DOUBLE_EQ(valueAt(st, 1), 1.0);
+  EXPECT_DOUBLE_EQ(valueAt(st, 1), 2.0);
   EXPECT_NEAR(valueAt(st, 2), 0.47950012218695337, 1e-12);
 
   auto ind = [&](std::vector<std::vector<double>> cols, std::vector<ParamRow> p, TableHandle& stats) {

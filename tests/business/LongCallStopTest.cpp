@@ -182,6 +182,39 @@ TEST(BusinessLongCallStop, EveryLongCallEndsWithinASecondOfTheCancel) {
     }
 }
 
+// Row-by-row calls over millions of rows of distinct dates: each row is
+// cheap, the rows are many, and a cancel early or later in the call ends it
+// within a second.
+TEST(BusinessLongCallStop, RowByRowCallsOverMillionsOfDistinctDatesEndAtTheCancel) {
+  constexpr size_t kRows = 2000000;
+  // a day of its own on every row, from March to June of years counted from 2000
+  std::vector<std::string> year(kRows), start(kRows), stop(kRows);
+  for (size_t i = 0; i < kRows; ++i) {
+    const std::string y = std::to_string(2000 + i % 8000);
+    year[i] = y;
+    start[i] = y + "03" + (i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1);
+    stop[i] = y + "0610";
+  }
+  const ColumnHandle years = scol("YEAR", year), starts = scol("START", start), stops = scol("STOP", stop);
+  const std::vector<Case> cases = {
+      {"PROPORTION",
+       [&] {
+         TableHandle out = outTable({"PROPORTION"});
+         zfnProportion(years, starts, stops, out);
+       }},
+  };
+  for (const Case& c : cases)
+    for (const double moment : {0.1, 0.2}) {
+      zfntest::CancelTimer cancel(moment);
+      const std::string error = errorOf(c.call);
+      const double seconds = cancel.stop();
+      EXPECT_NE(error.find(kCancelText), std::string::npos) << c.function << " at " << moment << " s: " << error;
+      EXPECT_LT(seconds, moment + zfntest::kStopWithin)
+          << c.function << " did not stop within " << zfntest::kStopWithin << " s of the cancel at " << moment << " s ("
+          << seconds << " s)";
+    }
+}
+
 // PAYMENT computes the schedules of its loans, then writes them to the host's
 // columns: a cancel in either phase ends the call with the cancel within a
 // second (one that came while the rows were written was lost, and the call
@@ -234,7 +267,19 @@ TEST(BusinessLongCallStop, AScheduleStopsInEveryPhase) {
 // memory error naming the parameter and its value, before the memory is
 // taken.
 TEST(BusinessLongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken) {
+  // 2,500,000 rows of six input columns: 17 doubles a row with the results, 324 MiB
+  constexpr size_t kAgents = 2500000;
+  const ColumnHandle agents = dcol("AGENTS", same(kAgents, 8)), srph = dcol("SRPH", same(kAgents, 120)),
+                     aht = dcol("AHT", same(kAgents, 180)), st = dcol("ST", same(kAgents, 20)),
+                     cqt = dcol("CQT", same(kAgents, 60)), cql = dcol("CQL", same(kAgents, 2));
   const std::vector<Case> cases = {
+      {"the 6 input columns and 11 results of 2500000 rows",
+       [&] {
+         TableHandle out =
+             outTable({"COMPLETION_RATE", "TRAFFIC_RATE", "UTILIZATION", "LOSS", "DELAY", "QUEUE_TIME", "QUEUE_LENGTH",
+                       "TIME_TO_AGENT", "CQT_PROPORTION", "CQL_PROBABILITY", "SERVICE_LEVEL_PROVIDED"});
+         zfnForecastSensitivity(agents, srph, aht, st, cqt, cql, out);
+       }},
       {"PERIODS 10000000 (input row 1): an output of 10000000 rows",
        [] {
          TableHandle out = outTable({"PAYMENT", "OPENNING", "CLOSING", "INTEREST", "PERIODS"});
@@ -308,6 +353,16 @@ TEST(BusinessLongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken)
          TableHandle out = outTable({"RESULT"});
          zfnSeasonalSimulation(dcol("METHOD", {6}), dcol("PERIODS", {1, 2, 3}), dcol("PARAM", {kIntMax, 0, 10}), out);
        }},
+      // a decomposition holds ten doubles a period: 4,000,004 periods need 305 MiB
+      {"ORIGINAL of 4000000 periods and a forecast of 4 periods",
+       [] {
+         TableHandle out = outTable({"TREND", "DIAGNOTICS", "CALCULATED", "FORECAST"});
+         std::vector<double> y(4000000);
+         for (size_t i = 0; i < y.size(); ++i) y[i] = 10 + static_cast<double>(i % 4);
+         zfnSeasonalComplex(dcol("ORIGINAL", y), dcol("WORKINGDAYS", {}), dcol("CYCLE", {0}),
+                            dcol("OVERRIDE", {0, 0, 0, 0}), dcol("OVERRIDEVALUE", {}), dcol("CONFIG", {141111, 4, 4}),
+                            out);
+       }},
       // one row per HISTORY row and later TIME row
       {"HISTORY 30000 rows x TIME 29999 later rows: an output of 899970000 rows",
        [] {
@@ -335,6 +390,38 @@ TEST(BusinessLongCallStop, SizesBeyondTheHostsLimitAreRefusedBeforeTheyAreTaken)
     EXPECT_LT(qtk::process_resident_bytes(), resident + (std::uint64_t{192} << 20)) << c.function;
   }
   host.set_limit(before);
+}
+
+// Outputs whose size follows from the rows' values (the months between two
+// dates): with the host's limit 64 MiB beyond what the process holds, the
+// list is asked for as it grows and refused with the memory error naming the
+// rows, not with the allocator's own failure.
+TEST(BusinessLongCallStop, OutputsThatGrowWithTheRowsAreAskedForAsTheyGrow) {
+  constexpr size_t kRows = 1000000;
+  // six months a row: two before March, then March to June
+  std::vector<std::string> year(kRows), start(kRows), stop(kRows);
+  for (size_t i = 0; i < kRows; ++i) {
+    const std::string y = std::to_string(2000 + i % 8000);
+    year[i] = y;
+    start[i] = y + "0301";
+    stop[i] = y + "0610";
+  }
+  const ColumnHandle years = scol("YEAR", year), starts = scol("START", start), stops = scol("STOP", stop);
+  const std::vector<Case> cases = {
+      {"the months of 1000000 rows (up to 12 a row) needs about ",
+       [&] {
+         TableHandle out = outTable({"PROPORTION"});
+         zfnProportion(years, starts, stops, out);
+       }},
+  };
+  qtk::allocator& host = qtk::allocator::global_allocator();
+  const std::uint64_t before = host.limit();
+  for (const Case& c : cases) {
+    host.set_limit(zfntest::settledResidentBytes() + (std::uint64_t{64} << 20));
+    const std::string error = errorOf(c.call);
+    host.set_limit(before);
+    EXPECT_EQ(error.rfind(std::string("Memory allocation failed:") + c.function, 0), 0u) << error;
+  }
 }
 
 // Many small schedules whose sum the limit cannot hold: the whole output is

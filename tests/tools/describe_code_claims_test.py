@@ -32,6 +32,8 @@ code, each against describe's line and a call of the entry that shows it:
   the stepwise selection's ALPHA_TO_ ones), sets as a row writes them (no quotes), SVM_C inf in every
   SVM form (its model predicted from), a parameter nothing reads shown without values, and a GMM
   assignment's refusal of a finite value too large for it.
+- ACCELERATEDKMEANS's MINKOWSKI_POWER of at least 1 and its DISTANCE_LEVEL 6 taken as 2, in describe
+  and in calls; the sum zfncall names below CHISQTESTFIT's bare internal error.
 - The lines zfncall writes below a refusal whose message has an empty slot (a value in the wrong
   value column of a name it reads, a list without braces, Custom's missing value, a model without
   an algorithm), the slots the searches' "Only one of" refusals fill, and the refusal texts
@@ -981,6 +983,38 @@ def main():
     runs("LDAPROJECT with a MAX_COMPONENTS row", call("LDAPROJECT", {"DATA": "ints.csv", "PROJECTION_MODEL": lda_model},
                                                       ["MAX_COMPONENTS,1,,"]), True,
          "zfncall: warning: LDAPROJECT does not read the parameter MAX_COMPONENTS")
+
+    # ACCELERATEDKMEANS: its bounds need a metric. MINKOWSKI_POWER is at least 1 (0.5 refused, 1 runs),
+    # DISTANCE_LEVEL 6 is Euclidean there (the clustering of 2), and a model table records 2 for it.
+    numeric = os.path.join(work, "accelerated_points.csv")
+    with open(numeric, "w", encoding="utf-8") as f:
+        f.write("ID:INTEGER,X:DOUBLE,Y:DOUBLE\n" + "".join(
+            "%d,%g,%g\n" % (i, (i % 3) * 10 + (i * 7 % 5) / 10.0, (i % 3) * 5 + (i * 3 % 4) / 10.0) for i in range(30)))
+    for entry in ("ACCELERATEDKMEANS", "ACCELERATEDKMEANS_ANY"):
+        says(entry, "MINKOWSKI_POWER", "valid [1,+INF)")
+        says(entry, "DISTANCE_LEVEL", "6 taken as 2 (Euclidean)", "a model table records 2", absent=("cosine (1 -",))
+    base = ["GROUP_NUMBER,3,,", "INIT_TYPE,1,,"]
+    runs("ACCELERATEDKMEANS MINKOWSKI_POWER 0.5", call("ACCELERATEDKMEANS", {"DATA": numeric},
+                                                        base + ["DISTANCE_LEVEL,3,,", "MINKOWSKI_POWER,,0.5,"]), False,
+         "Value 0.5 of parameter MINKOWSKI_POWER is invalid")
+    runs("ACCELERATEDKMEANS MINKOWSKI_POWER 1", call("ACCELERATEDKMEANS", {"DATA": numeric},
+                                                      base + ["DISTANCE_LEVEL,3,,", "MINKOWSKI_POWER,,1.0,"]))
+    clustered = {level: outputs(call("ACCELERATEDKMEANS_ANY", {"DATA": numeric}, base + ["DISTANCE_LEVEL,%s,," % level]))
+                 for level in ("2", "6")}
+    if clustered["2"] != clustered["6"] or '"DISTANCE_LEVEL"":2' not in clustered["6"]:
+        failures.append("ACCELERATEDKMEANS_ANY DISTANCE_LEVEL 6 against 2: %s" % clustered)
+
+    # CHISQTESTFIT's internal error carries no reason (the trace has it): zfncall's line below gives the
+    # proportions' sum, three times 0.333333 (0.999999 by hand), also under --quiet.
+    proportions = os.path.join(work, "chisq_proportions.csv")
+    with open(proportions, "w", encoding="utf-8") as f:
+        f.write("ID:VARCHAR,OBSERVED:DOUBLE,P:DOUBLE\na,3,0.333333\nb,4,0.333333\nc,5,0.333333\n")
+    for entry in ("CHISQTESTFIT", "CHISQTESTFIT_ANY"):
+        r = subprocess.run([zfncall, "call", "--quiet", kib, entry, "--in", "DATA=" + proportions],
+                           capture_output=True, text=True)
+        if r.returncode != 1 or "KIB error[73001060]:Internal error.\n" not in r.stderr or (
+                "the proportions (column P of DATA) sum to 0.99999899999999997; they must sum to 1" not in r.stderr):
+            failures.append("%s with proportions summing to 0.999999: %s" % (entry, r.stderr.strip()))
 
     model = os.path.join(work, "empty_model.csv")
     with open(model, "w", encoding="utf-8") as f:

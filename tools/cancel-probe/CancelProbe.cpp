@@ -22,18 +22,26 @@
 //   failed     another failure before the cancel or within a second of it
 //              (the inputs, the parameters or the memory they need refused)
 //
-//   zfn-cancel-probe LIBRARY ENTRY [NAME=FILE.csv ...] [--layout NAME=LAYOUT]
+//   zfn-cancel-probe LIBRARY ENTRY [NAME=FILE.csv ...] [--columns FILE.csv]
+//                    [--scalar NAME=VALUE ...] [--layout NAME=LAYOUT]
 //                    [--at S1,S2,...] [--random K] [--seed N] [--from A] [--to B]
 //                    [--full] [--repeat-full]
 //
-// NAME=FILE.csv gives an input table by its parameter name (an input not
-// given is a parameter table without rows); output tables
+// NAME=FILE.csv gives an input table or column by its parameter name (an
+// input table not given is a parameter table without rows); an input column
+// is read from the file's column of its name (or the file's only column),
+// else from the --columns file's; --scalar gives an input scalar (an integer
+// or a text, as the catalogue types it), as zfncall takes them; output tables
 // take the layouts the catalogue derives, or the one --layout gives ("COL
 // TYPE, ..."). --at names the moments; --random K draws K moments uniformly
 // from [A, B] (--from, default 0.1; --to, default the uncancelled call's
 // length times 0.9, so --full is implied without --to). --full first runs the
-// call without a cancel and writes its line with MOMENT 0 (VERDICT "full").
+// call without a cancel (one at 30 s ends a longer one) and writes its line
+// with VERDICT "full".
 //
+// The planning wrapper's entries run with the connection and kernel
+// libraries zfncall takes from the environment (ZFN_KERNEL_DIR,
+// ZFN_PLANNING_OWNER, ZFN_PLANNING_GRANTS, see zfnhost/PlanningFixture.h).
 // The worker count is the host's (ZFN_CORES); pin the process with taskset
 // and bound it with prlimit --as, as for any heavy probe. cancel_sweep.py
 // runs it over the entries of both plug-ins on large inputs.
@@ -55,6 +63,7 @@
 
 #include "KoltCommonObjects/InternalTable.h"
 #include "zfnhost/Csv.h"
+#include "zfnhost/PlanningFixture.h"
 #include "zfnhost/PluginLoader.h"
 #include "zfnhost/TableIO.h"
 #include "zfnhost/TableLayout.h"
@@ -65,6 +74,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kStopWithin = 1.0;  // seconds after the cancel
 constexpr double kLastSteps = 0.25;  // a success this soon after the cancel had ended
+// The uncancelled call of --full is cancelled after this long: the moments
+// of a longer call are drawn from its first seconds.
+constexpr double kFullAtMost = 30.0;
 const char* const kCancelText = "User canceled";
 const char* const kNoParameters = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n";
 
@@ -115,7 +127,8 @@ private:
 
 struct Options {
   std::string library, entry;
-  std::map<std::string, std::string> files, layouts;
+  std::map<std::string, std::string> files, layouts, scalars;
+  std::string columnsFile;
   std::vector<double> moments;
   int random = 0;
   unsigned seed = 1;
@@ -155,6 +168,13 @@ Options readOptions(int argc, char** argv) {
       o.to = std::stod(value());
     } else if (a == "--full") {
       o.full = true;
+    } else if (a == "--columns") {
+      o.columnsFile = value();
+    } else if (a == "--scalar") {
+      const std::string v = value();
+      const auto eq = v.find('=');
+      if (eq == std::string::npos) throw std::runtime_error("--scalar takes NAME=VALUE");
+      o.scalars[v.substr(0, eq)] = v.substr(eq + 1);
     } else if (a == "--layout") {
       const std::string v = value();
       const auto eq = v.find('=');
@@ -170,15 +190,51 @@ Options readOptions(int argc, char** argv) {
   return o;
 }
 
-// The call's input tables, read once; each call hands them on with a
-// reference of its own.
+// The call's input tables and columns, read once; each call hands them on
+// with a reference of its own.
 struct Inputs {
   std::map<std::string, KoltCommonObjects::InternalTable*> tables;
+  std::map<std::string, KoltCommonObjects::ColumnBase*> columns;
   std::map<std::string, zfnhost::Layout> layouts;
+  Inputs() = default;
+  Inputs(const Inputs&) = delete;
+  Inputs& operator=(const Inputs&) = delete;
   ~Inputs() {
     for (auto& [name, t] : tables) t->release();
+    for (auto& [name, c] : columns) zfnhost::releaseColumn(c);
   }
 };
+
+// A parameter's name without the schema part ("ZFN/RATE" is "RATE").
+std::string shortName(const std::string& name) {
+  const auto slash = name.rfind('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// Input column `p` from the file its name gives, else from the --columns
+// file: the column of its name, or the only column of a file of its own.
+KoltCommonObjects::ColumnBase* readColumn(const Options& o, const zfnhost::Parameter& p) {
+  auto f = o.files.find(p.name);
+  if (f == o.files.end()) f = o.files.find(shortName(p.name));
+  const bool own = f != o.files.end();
+  if (!own && o.columnsFile.empty()) throw std::runtime_error("no file for input column " + p.name);
+  const auto text = zfnhost::CsvText::open(own ? f->second : o.columnsFile);
+  const std::vector<std::string> header = zfnhost::csvHeader(*text);
+  size_t at = header.size();
+  for (size_t c = 0; c < header.size() && at == header.size(); ++c) {
+    const std::string name = zfnhost::splitTypedHeader(header[c]).first;
+    if (name == shortName(p.name) || name == p.name) at = c;
+  }
+  if (at == header.size() && own && header.size() == 1) at = 0;
+  if (at == header.size()) throw std::runtime_error(text->source() + ": no column " + shortName(p.name));
+  std::vector<zfnhost::CsvColumnPlan> plans(header.size());
+  for (auto& plan : plans) plan.mode = zfnhost::CsvColumnPlan::Mode::Skip;
+  plans[at] = {zfnhost::CsvColumnPlan::Mode::Fixed,
+               shortName(p.name),
+               zfnhost::explicitColumnType(p.valueType, p.sqlType, p.size),
+               {}};
+  return zfnhost::readCsvColumns(*text, plans)[at];
+}
 
 std::string oneLine(const std::string& text) {
   std::string s = text.substr(0, 200);
@@ -208,11 +264,16 @@ void probeLine(const Options& o, double moment, const zfnhost::CallOutcome& r, d
 }
 
 int run(const Options& o) {
+  // the planning wrapper's connection and kernels, as zfncall sets them (ZFN_KERNEL_DIR, ...)
+  zfnhost::test::setupPlanningFromEnvironment();
   const std::unique_ptr<zfnhost::Plugin> plugin = zfnhost::Plugin::load(o.library);
   const zfnhost::CatalogueEntry* e = plugin->find(o.entry);
   if (e == nullptr) throw std::runtime_error("no entry " + o.entry + " in " + o.library);
   Inputs in;
   for (const auto& p : e->parameters) {
+    if (p.column && p.input) in.columns[p.name] = readColumn(o, p);
+    if (p.scalar() && p.input && !o.scalars.count(shortName(p.name)) && !o.scalars.count(p.name))
+      throw std::runtime_error(o.entry + " needs --scalar " + p.name + "=VALUE");
     if (!p.table || !p.input) continue;
     // an input not named: a parameter table without rows (every parameter at its default)
     const auto f = o.files.find(p.name);
@@ -226,7 +287,22 @@ int run(const Options& o) {
     zfnhost::CallArgs args;
     for (std::size_t i = 0; i < e->parameters.size(); ++i) {
       const auto& p = e->parameters[i];
-      if (p.table && p.input) {
+      if (p.column) {
+        if (!p.input) throw std::runtime_error(o.entry + ": output column parameters are not supported");
+        KoltCommonObjects::ColumnBase* c = in.columns.at(p.name);
+        c->addReference();
+        args.addColumn(c);
+      } else if (p.scalar()) {
+        if (!p.input) {
+          args.addIntOut();
+          continue;
+        }
+        const auto v = o.scalars.count(p.name) ? o.scalars.at(p.name) : o.scalars.at(shortName(p.name));
+        if (p.sqlType == ZFN_SQL_INT)
+          args.addInt(static_cast<int32_t>(std::stol(v)));
+        else
+          args.addText(v);
+      } else if (p.input) {
         KoltCommonObjects::InternalTable* t = in.tables.at(p.name);
         t->addReference();
         args.addTable(t);
@@ -246,7 +322,7 @@ int run(const Options& o) {
   std::vector<double> moments = o.moments;
   double to = o.to;
   if (o.full) {
-    const double length = callOnce(0, true);
+    const double length = callOnce(kFullAtMost, true);
     if (to <= 0) to = 0.9 * length;
   }
   if (o.random > 0) {

@@ -13,10 +13,17 @@ call reads is made about --rows rows long: its rows over and over, in the analyt
 integer key columns (ID, DOC, T, C, the edges' ends) shifted by their span per copy and the text
 key columns given the copy's number, so that every key, and every text key, is distinct (millions
 of distinct texts); where no key is a text, the first text column but the last gets the row's
-number, a text of its own on every row; parameter tables, the files the first calls wrote and the small side tables
-stay as they are. Each call is then made --moments times, each cancelled at a moment drawn from
-[--from, --to] seconds after its start, one call at a time, under prlimit --as=--memory. The
-worker count is the host's: set ZFN_CORES and pin the sweep with taskset as the probe needs.
+number, a text of its own on every row; parameter tables, the files the first calls wrote and
+the small side tables stay as they are. In the business sweep its --columns file and every other
+file of more than one row it names (save a configuration and the like, heap_sweep.BUSINESS_KEPT)
+is grown so, and each of its text columns made distinct (heap_sweep.business_distinct_rows: a
+date becomes the row's own day, a code gets the row's number); its --scalar words go to the
+probe as they are, and an output whose layout zfncall's data/layouts.tsv lists (a form with an
+input's columns, "{TABLE.N:TYPE}") gets that layout with the input's names. Each call is then
+made --moments times, each cancelled at a moment drawn from [--from, --to] seconds after its
+start (--to 0: before 0.9 times the length of the same call uncancelled, which the probe
+measures first, its line with the verdict "full"), one call at a time, under prlimit
+--as=--memory. The worker count is the host's: set ZFN_CORES and pin the sweep with taskset as the probe needs.
 
 Each line of the report is the probe's (ENTRY MOMENT RETURNED AFTER_CANCEL STATUS VERDICT
 MESSAGE, see CancelProbe.cpp) with the input's size in front; lines whose verdict is "late" or
@@ -28,6 +35,7 @@ import argparse
 import csv
 import io
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -47,14 +55,14 @@ def data_rows(text):
     return max(0, len(text.splitlines()) - 1)
 
 
-def grown(name, text, rows, business):
+def grown(name, text, rows, business, columns=False):
     """The file's text with its rows over and over to about `rows` rows (see the module's note)."""
     lines = text.splitlines()
+    if business:
+        return hs.business_distinct_rows(name, text, rows, columns)
     if len(lines) < 3 or name in hs.KEPT or hs.is_parameter_table(lines[0]):
         return text
     times = max(1, -(-rows // (len(lines) - 1)))
-    if business:
-        return hs.business_rows(text, times)
     header = lines[0]
     names = [c.split(":")[0] for c in header.split(",")]
     keys = hs.KEY_COLUMNS | hs.FILE_KEYS.get(name, set())
@@ -86,9 +94,39 @@ def grown(name, text, rows, business):
     return header + "\n" + out.getvalue()
 
 
+def listed_layouts(root, library, entry, inputs, files):
+    """--layout words for the outputs of `entry` that zfncall's data/layouts.tsv lists for every
+    call (no parameter condition), with "{TABLE.N}" and "{TABLE.N:TYPE}" items expanded over the
+    header of input TABLE's file."""
+    key = os.path.basename(library).split(".")[0].replace("lib", "", 1)
+    words = []
+    with open(os.path.join(root, "tools", "zfncall", "data", "layouts.tsv"), encoding="utf-8") as f:
+        for line in f:
+            cells = line.rstrip("\n").split("\t")
+            if line.startswith("#") or len(cells) < 4 or cells[0] != key or cells[1] != entry or \
+                    (len(cells) > 4 and cells[4]):
+                continue
+            items = []
+            for item in [x.strip() for x in cells[3].split(",")]:
+                m = re.fullmatch(r"\{([A-Za-z_0-9]+)\.([0-9]+)(?::([A-Z]+))?\}", item)
+                if not m:
+                    items.append(item)
+                    continue
+                path = dict(inputs).get(m.group(1))
+                if path is None or path not in files:
+                    break
+                column = files[path].splitlines()[0].split(",")[int(m.group(2)) - 1]
+                name, _, kind = column.partition(":")
+                items.append("%s %s" % (name, m.group(3) or kind or "DOUBLE"))
+            else:
+                words += ["--layout", "%s=%s" % (cells[2], ", ".join(items))]
+    return words
+
+
 def call_tables(prober, entry, args):
-    """The (table, file) inputs and --layout words of a sweep call, or None for one that needs a
-    state made before it in the same process."""
+    """The (table, file) inputs (the --columns file as table "--columns") and the --layout and
+    --scalar words of a sweep call, or None for one that needs a state made before it in the same
+    process."""
     argv = prober.argv(entry, args)
     if argv[0] == "RUN":
         return None
@@ -99,8 +137,11 @@ def call_tables(prober, entry, args):
             table, path = argv[i + 1].split("=", 1)
             inputs.append((table, path))
             i += 2
-        elif argv[i] == "--layout":
-            layouts.append(argv[i + 1])
+        elif argv[i] == "--columns":
+            inputs.append(("--columns", argv[i + 1]))
+            i += 2
+        elif argv[i] in ("--layout", "--scalar"):
+            layouts += argv[i:i + 2]
             i += 2
         elif argv[i] in ("--print-all", "--quiet"):
             i += 1
@@ -127,6 +168,8 @@ def main():
     a = ap.parse_args()
     probe, zfncall, library = (os.path.abspath(x) for x in (a.probe, a.zfncall, a.library))
     business = "zfndoq" in os.path.basename(library)
+    if business:  # the day the business sweep's switch-overs of the kind "today" count from
+        os.environ.setdefault("ZFN_TODAY", "2024-03-15")
     files, cases = pp.read_sweep(os.path.join(a.root, pp.BUSINESS_SWEEP if business else ANALYTICS_SWEEP))
     sweep = [(entry, args) for entry, args, runs in cases if runs]
     chosen = set(a.entries.split(",")) if a.entries else {e for e, _ in sweep}
@@ -156,18 +199,20 @@ def main():
             words, rows = [], 0
             for table, path in inputs:
                 if path in files and path not in big:
-                    text = grown(path, files[path], a.rows, business)
+                    text = grown(path, files[path], a.rows, business, table == "--columns")
                     big[path] = "big_" + path
                     with open(os.path.join(work, big[path]), "w", encoding="utf-8") as f:
                         f.write(text)
                 target = big.get(path, path)
                 with open(os.path.join(work, target), encoding="utf-8") as f:
                     rows = max(rows, sum(1 for _ in f) - 1)
-                words.append("%s=%s" % (table, target))
-            for layout in layouts:
-                words += ["--layout", layout]
+                words += [table, target] if table == "--columns" else ["%s=%s" % (table, target)]
+            words += layouts
+            if business:
+                words += listed_layouts(a.root, library, pp.real(entry), inputs, files)
             argv = ["prlimit", "--as=" + str(pp_bytes(a.memory)), probe, library, pp.real(entry)] + words + \
-                ["--random", str(a.moments), "--from", str(a.first), "--to", str(a.to), "--seed", str(a.seed + k)]
+                ["--random", str(a.moments), "--from", str(a.first), "--seed", str(a.seed + k)] + \
+                (["--to", str(a.to)] if a.to > 0 else [])
             try:
                 r = subprocess.run(argv, cwd=work, capture_output=True, text=True, timeout=PROBE_SECONDS)
                 out, err = r.stdout, r.stderr

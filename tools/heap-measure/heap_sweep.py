@@ -23,9 +23,11 @@ the places in the code that held most of the outside bytes (function, file and l
 """
 import argparse
 import csv
+import datetime
 import io
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -76,6 +78,65 @@ def repeated_rows(name, text, times):
 def business_rows(text, times):
     lines = text.splitlines(keepends=True)
     return "".join(lines[:1] + lines[1:] * times) if len(lines) > 2 else text
+
+
+# The business files kept at their size: a configuration, its cycles and overrides, and a plan
+# of at most 12 periods.
+BUSINESS_KEPT = {"complex_config.csv", "complex_cycle.csv", "complex_override.csv", "simple_actflag.csv",
+                 "outlook.csv", "outlook_actual.csv", "weights.csv", "delaystock_prime.csv"}
+
+
+DATE = re.compile(r"(19|20)[0-9]{2}(0[1-9]|1[0-2])(0[1-9]|[12][0-9]|3[01])$")
+YEAR = re.compile(r"[0-9]{4}$")
+FIRST_DAY = datetime.date(2000, 1, 1)
+
+
+def business_distinct_rows(name, text, rows, columns=False):
+    """The business file's rows over and over to about `rows` rows, each text column made
+    distinct: the first date column (YYYYMMDD) becomes the row's own day, counted from 1 January
+    2000 (days in order, distinct to year 9999), another date column keeps its distance from it
+    (beside a year column (YYYY) the year counts the rows instead, 2000 to 9999, and the dates
+    keep their month and day), a code gets the row's number after it; a year alone repeats as it
+    is. The files of BUSINESS_KEPT stay as they are, and so does a file of one row unless it is a
+    call's --columns file (`columns`): the rows of a row-wise function."""
+    lines = text.splitlines()
+    if len(lines) < (2 if columns else 3) or name in BUSINESS_KEPT:
+        return text
+    times = max(1, -(-rows // (len(lines) - 1)))
+    header = lines[0]
+    body = list(csv.reader(io.StringIO("\n".join(lines[1:]))))
+    kinds = [c.split(":")[1].upper() if ":" in c else "" for c in header.split(",")]
+    texts = set()
+    for i, kind in enumerate(kinds):
+        values = [r[i] for r in body if i < len(r) and r[i]]
+        if values and (kind.startswith("VARCHAR") or kind.startswith("NVARCHAR") or
+                       (not kind and not all(re.fullmatch(r"[-+0-9.eE]+", v) for v in values))):
+            texts.add(i)
+    dates = sorted(i for i in texts if all(DATE.match(r[i]) for r in body if i < len(r) and r[i]))
+    years = {i for i in texts - set(dates) if all(YEAR.match(r[i]) for r in body if i < len(r) and r[i])}
+    day = lambda v: datetime.datetime.strptime(v, "%Y%m%d").date()
+    out = io.StringIO()
+    w = csv.writer(out, lineterminator="\n")
+    n = 0
+    for k in range(times):
+        for r in body:
+            # the first date column counts the rows' days; the others keep their distance from it
+            first = FIRST_DAY + datetime.timedelta(days=n % 2900000)
+            row = []
+            for i, v in enumerate(r):
+                if not v or i not in texts or (i in years and not dates):
+                    row.append(v)
+                elif years:  # dates within a year column's year: the year counts the rows
+                    year = 2000 + n % 8000
+                    row.append(str(year) + v[4:] if i in dates else str(year + int(v) - int(r[min(years)])))
+                elif i in dates:
+                    apart = day(v) - day(r[dates[0]]) if r[dates[0]] else datetime.timedelta(0)
+                    row.append((first + apart).strftime("%Y%m%d"))
+                else:
+                    row.append("%s_%d" % (v, n))
+            w.writerow(row)
+            n += 1
+    return header + "\n" + out.getvalue()
 
 
 def tree_peak(path):

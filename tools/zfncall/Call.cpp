@@ -17,6 +17,7 @@
 #include <optional>
 #include <memory>
 #include <set>
+#include <sstream>
 
 #include "Cancel.h"
 #include "CallReports.h"
@@ -1449,6 +1450,31 @@ void explainEmptyModelTable(const CatalogueEntry& e, const std::string& message,
             << "a model of rows or a STATE_ID row naming a kept model\n";
 }
 
+// After CHISQTESTFIT's bare internal error (its reason goes to the trace alone): the sum of the
+// proportions, when they are what it refused.
+void explainProportionSum(const CatalogueEntry& e, const std::string& message, const CallArgs& args, int paramTable) {
+  if (e.name.rfind("CHISQTESTFIT", 0) != 0) return;
+  const std::string bare = "Internal error.";
+  if (message.size() < bare.size() || message.compare(message.size() - bare.size(), bare.size(), bare) != 0) return;
+  const InternalTable* data = nullptr;
+  for (size_t i = 0; i < e.parameters.size() && !data; ++i)
+    if (e.parameters[i].table && e.parameters[i].input && static_cast<int>(i) != paramTable) data = args.table(i);
+  if (!data || data->getColumnCount() < 3) return;
+  const auto* p = data->getColumn(2);
+  long double sum = 0;
+  for (uint64_t r = 0; r < data->size64(); ++r) {
+    double v = 0;
+    if (p->isValid(r) && p->get(r, v)) sum += v;
+  }
+  // the test's own tolerance: three times the double epsilon
+  if (std::fabs(static_cast<double>(sum) - 1.0) <= 6.661338147750939e-16) return;
+  std::ostringstream said;
+  said.precision(17);
+  said << static_cast<double>(sum);
+  std::cerr << "zfncall: " << e.name << ": the proportions (column " << p->getName() << " of " << data->getName()
+            << ") sum to " << said.str() << "; they must sum to 1 within 6.661338147750939e-16\n";
+}
+
 // After a refusal of NULL cells ("Column X in table DATA contains NULL value(s). Remove such rows
 // or set corresponding parameters."): which rows hold them, and the parameters of the entry that
 // take such rows, or that it has none.
@@ -2109,6 +2135,7 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
                         paramTable >= 0 && parameterTableHeader(e.parameters[paramTable]).rfind("GROUP_ID", 0) == 0);
     explainEmptyModelTable(e, r.message, args, paramTable);
     explainNullCells(e, stem, r.message, args);
+    explainProportionSum(e, r.message, args, paramTable);
     return kExitFunctionError;
   }
 

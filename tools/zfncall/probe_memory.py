@@ -14,8 +14,11 @@ made large from its own rows, written once into the work directory: its rows rep
 2,000,000 rows where it has a text column, 4,200,000 rows otherwise; a whole-number column
 whose cells are distinct (an ID, a time stamp) counts the rows, and in the analytics library
 the first text column is made distinct (each cell with the row number after it), so that a
-function building a map of its values meets millions of distinct texts. The business
-library's texts (dates, codes) repeat as they are. The base calls that write a model file
+function building a map of its values meets millions of distinct texts. The business library's
+files are grown as cancel_sweep.py grows them (heap_sweep.business_distinct_rows): a call's
+--columns file even of one row (a row-wise function's rows), each text column distinct (a date
+the row's own day, a code with the row's number), its configurations as they are; its outputs
+go to /dev/null as describe names them. The base calls that write a model file
 another call reads run first, on the small inputs.
 
 Each call runs alone, with `--timeout` and `--memory-limit` for every limit, and once with a
@@ -33,7 +36,9 @@ Verdicts:
   raw        an allocator's own text ("allocation of N bytes failed in allocator X",
              std::bad_alloc): memory taken without asking for it first
   crash      ended by a signal, or still running ten seconds after the timeout
-A pass is ok, refused or timeout. Exit 1 when a call is over, raw or crash.
+  wrong      (ZFN_MEMORY_PROBE_COMPARE) a success whose first output differs from the same
+             call's without a limit
+A pass is ok, refused or timeout. Exit 1 when a call is over, raw, crash or wrong.
 
 Environment:
   ZFN_MEMORY_PROBE_LIMITS=256M,1G   the limits
@@ -43,6 +48,8 @@ Environment:
   ZFN_MEMORY_PROBE_ROWS=ENTRY:N,... fewer rows for an entry whose work is quadratic by nature
   ZFN_MEMORY_PROBE_WORK=DIR         keep the large inputs there between sweeps
   ZFN_MEMORY_PROBE_HEAP=ZFNCALL_HEAP an "over" call again through tools/heap-measure's zfncall-heap
+  ZFN_MEMORY_PROBE_COMPARE=1        each call also without a limit, its first output kept: a
+                                    success at a limit must write the same bytes
 The report is written as the calls end, one row each: entry, limit, verdict, peak MiB,
 baseline MiB, seconds, rows, exit code, message."""
 
@@ -54,8 +61,10 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "heap-measure"))
 os.environ.setdefault("ZFN_PROBE_BATCH", "0")
 import probe_parameters as pp  # noqa: E402
+import heap_sweep as hs  # noqa: E402  (the business files grown with distinct texts)
 
 TEXT_ROWS = 2000000
 NUMBER_ROWS = 4200000
@@ -139,12 +148,26 @@ def outputs_of(catalogue, entry):
             p.get("table")]
 
 
+def output_digest(work):
+    import hashlib
+    path = os.path.join(work, "probe_output.csv")
+    with open(path, "rb") as f:
+        return hashlib.md5(f.read()).hexdigest()
+
+
+def described_outputs(zfncall, library, entry):
+    """The output tables of an entry, as zfncall's describe lists them ("--out NAME")."""
+    r = subprocess.run([zfncall, "describe", library, entry], capture_output=True, text=True)
+    return re.findall(r"^\s+--out (\S+)\s", r.stdout, re.M)
+
+
 def main():
     if len(sys.argv) != 5:
         sys.exit(__doc__)
     zfncall, library, root, report = [os.path.abspath(a) for a in sys.argv[1:]]
     business = "zfndoq" in os.path.basename(library)
     limits = [l for l in os.environ.get("ZFN_MEMORY_PROBE_LIMITS", "256M,1G").split(",") if l]
+    compare = os.environ.get("ZFN_MEMORY_PROBE_COMPARE") == "1"
     timeout = float(os.environ.get("ZFN_MEMORY_PROBE_TIMEOUT", "60"))
     chosen = [e for e in os.environ.get("ZFN_MEMORY_PROBE_ENTRIES", "").split(",") if e]
     first = [e for e in os.environ.get("ZFN_MEMORY_PROBE_FIRST", "").split(",") if e]
@@ -191,7 +214,8 @@ def main():
             sizes = []
             for at, table, path in call_tables(argv):
                 text = files.get(path)
-                if text is None or NOT_DATA.search(table) or NOT_DATA.search(path) or len(text.splitlines()) < 3:
+                if text is None or NOT_DATA.search(table) or NOT_DATA.search(path) or \
+                        len(text.splitlines()) < (2 if business and table == "COLUMNS" else 3):
                     continue
                 has_text = any(n.endswith(":VARCHAR") for n in split_csv(text.splitlines()[0])) or \
                     ("VARCHAR" not in text.splitlines()[0] and re.search(r"[A-Za-z]", "".join(text.splitlines()[1:])))
@@ -199,7 +223,8 @@ def main():
                 big = "large_%d_%s" % (rows, path)
                 if big not in made:
                     if not os.path.exists(os.path.join(work, big)):
-                        body, _ = large_file(text, rows, distinct_text=not business)
+                        body = hs.business_distinct_rows(path, text, rows, table == "COLUMNS") if business else \
+                            large_file(text, rows, distinct_text=True)[0]
                         with open(os.path.join(work, big), "w", encoding="utf-8") as f:
                             f.write(body)
                     made[big] = rows
@@ -208,9 +233,16 @@ def main():
             if not sizes:
                 out.write("%s\t-\tnot probed\t\t\t\t\t\tno data table of more than one row in its sweep call\n" % entry)
                 continue
-            outputs = outputs_of(catalogue, pp.real(entry))
-            sink = ["--out", outputs[0] + "=/dev/null"] if outputs else []
+            outputs = described_outputs(zfncall, library, pp.real(entry)) if business else \
+                outputs_of(catalogue, pp.real(entry))
+            sink = ["--out", outputs[0] + "=" + (os.path.join(work, "probe_output.csv") if compare else "/dev/null")] \
+                if outputs else []
             limited = lambda limit: argv[:-1] + sink + ["--timeout", str(timeout), "--memory-limit", limit] + argv[-1:]
+            reference = None
+            if compare and sink:
+                # the same call without a limit: what a success at a limit must have written
+                code = pp.stop_call(argv[:-1] + sink + ["--timeout", str(timeout)] + argv[-1:], work, 16 << 30)[0]
+                reference = output_digest(work) if code == 0 else None
             # what zfncall holds for the tables differs by function (a column's dictionary, the
             # layouts of its outputs): one baseline per call
             key = (entry,) + tuple(w for w in argv if "large_" in w)
@@ -231,6 +263,9 @@ def main():
                     verdict = "over"
                 elif "did not stop within" in se:
                     verdict = "late"
+                elif code == 0 and reference is not None and output_digest(work) != reference:
+                    verdict = "wrong"
+                    message = "a success whose %s differs from the same call's without a limit" % outputs[0]
                 elif code == 0:
                     verdict = "ok"
                 elif "cancel" in message.lower() or "stopped" in message.lower():
@@ -246,7 +281,7 @@ def main():
                     if outside is not None:
                         message = ("outside the tree %d MiB, zfncall's own %d MiB; " % (outside >> 20, host >> 20) +
                                    message).strip("; ")
-                bad += verdict in ("over", "raw", "crash")
+                bad += verdict in ("over", "raw", "crash", "wrong")
                 row = [entry, limit, verdict, "%d" % (peak >> 20), "%d" % (base >> 20), "%.1f" % took,
                        "/".join(str(s) for s in sizes), "%s" % code, message[:240].replace("\t", " ")]
                 out.write("\t".join(row) + "\n")

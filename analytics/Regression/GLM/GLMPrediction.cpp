@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Regression/GLM/GLMLink.h"
+#include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "Utilities/StatisticKernels/PValueCalc.h"
 #include "Utilities/Matrix/EigenMatrixVectorOperation.h"
@@ -98,11 +99,14 @@ void GLMPrediction::calcSE(const GLMPredArgs& args, const GLMVector& eta, const 
         Eigen::Map<const Eigen::MatrixXd>(args.design->data(), static_cast<Idx>(rows), static_cast<Idx>(p));
   const Eigen::Map<const Eigen::MatrixXd> V(covariance.data(), static_cast<Idx>(n), static_cast<Idx>(n));
   Eigen::Map<Eigen::MatrixXd> XV(xvBlock.data(), static_cast<Idx>(rows), static_cast<Idx>(n));
+  kibPollCancel();
   eigen_matrix_impl::matrixProduct(full, V, XV, 1);
+  kibPollCancel();
   standardErrors.assign(rows, 0.0);
   for (std::uint64_t i = 0; i < rows; ++i)
     standardErrors[i] = std::sqrt(XV.row(static_cast<Idx>(i)).dot(full.row(static_cast<Idx>(i))));
   if (!args.outputConfidence && !args.outputPrediction) return;
+  kibPollCancel();
   const double q = intervalQuantile(args);
   const bool floorBounds = args.family == FAMILY_INVERSE_GAUSSIAN && args.link == LINK_INVSQ;
   auto fill = [&](GLMVector& bounds, auto spread) {
@@ -160,6 +164,7 @@ void GLMPrediction::predict() {
   }
   GLMVector eta(n, 0.0, predictions.get_allocator());
   for (std::uint64_t j = 0; j < p; ++j) {
+    kibPollCancel();
     const double b = beta[c + j];
     const double* x = m_args.design->data() + j * n;
     for (std::uint64_t i = 0; i < n; ++i) eta[i] += x[i] * b;
@@ -168,10 +173,12 @@ void GLMPrediction::predict() {
     predictOrdinal(eta);
     return;
   }
+  kibPollCancel();
   for (double& e : eta) e += beta[0];
   const bool withSE =
       m_args.solver != SOLVER_COORDINATE_DESCENT && (m_args.outputConfidence || m_args.outputPrediction);
   if (withSE) calcSE(m_args, eta, *m_args.covariance, c + p, standardErrors, confidenceBounds, predictionBounds);
+  kibPollCancel();
   if (m_args.predictType == GLM_PREDICT_LINK) {
     predictions = eta;
     return;
@@ -181,6 +188,7 @@ void GLMPrediction::predict() {
   if (link < LINK_IDENTITY || link > LINK_SQRT) return;
   for (std::uint64_t i = 0; i < n; ++i) predictions[i] = glmInverseLink(link, eta[i]);
   if (!withSE) return;
+  kibPollCancel();
   for (std::uint64_t i = 0; i < n; ++i) standardErrors[i] *= glmMeanDerivative(link, eta[i]);
   auto mapBounds = [&](GLMVector& bounds) {
     for (double& b : bounds) b = glmInverseLink(link, b);
@@ -188,6 +196,7 @@ void GLMPrediction::predict() {
       if (bounds[i] > bounds[n + i]) std::swap(bounds[i], bounds[n + i]);
   };
   if (m_args.outputConfidence) mapBounds(confidenceBounds);
+  kibPollCancel();
   // Prediction bounds of a response: Gaussian with the identity link as
   // computed (the same on both scales); any other model on the response
   // scale from the family's variance, mu -+ q sqrt(se_mu^2 + phi V(mu)),

@@ -94,6 +94,7 @@ void KIBGLMPredictDriverPop::buildDesign(const Table* data, const GLMModelReader
   design.assign(n * m_args.numCovariates, 0.0);
   std::size_t k = 0;
   for (const auto& [name, cov] : reader.covariates) {
+    ZFN_KIB::kibPollCancel();
     const ColumnBase* col = data->getColumn(columns[k++]);
     double* out = design.data() + cov.offset * n;
     if (cov.kind == GLM_COLUMN_DOUBLE_CONTINUOUS) {
@@ -142,8 +143,10 @@ void KIBGLMPredictDriverPop::writePrediction(const GLMPrediction& prediction) co
   }
   auto column = [&](std::size_t c, const GLMVector& values, std::uint64_t first) {
     if (values.size() < first + n) return;
+    ZFN_KIB::kibPollCancel();
     for (std::uint64_t i = 0; i < n; ++i) m_prediction->getColumn(c)->set(i, values[first + i]);
   };
+  ZFN_KIB::kibPollCancel();
   column(2, prediction.standardErrors, 0);
   column(3, prediction.confidenceBounds, 0);
   column(4, prediction.confidenceBounds, n);
@@ -162,6 +165,7 @@ void KIBGLMPredictDriverPop::execute() {
   // missing values are handled on a copy: the caller's table stays as it is
   qtk::smartptr_handle<InternalTable> copy;
   copy.adopt(m_data->clone());
+  ZFN_KIB::kibPollCancel();
   InternalTable* data = copy.get();
   KibParameters<int> ip(m_params);
   ip.registerParameter("HANDLE_MISSING", 2, new rangeChecker<int>(0, 2, true, true));
@@ -174,6 +178,7 @@ void KIBGLMPredictDriverPop::execute() {
       if (!excluded) positions.push_back(c);
     }
     impl_kib::removeMissingRows(data, positions);
+    ZFN_KIB::kibPollCancel();
   }
   m_args.numRows = data->size64();
   if (m_args.numRows == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", glmTableName(m_data, "DataTab"));
@@ -181,10 +186,12 @@ void KIBGLMPredictDriverPop::execute() {
   glmCopyIds(data->getColumn(0), m_prediction->getColumn(0), m_args.numRows);
   GLMVector design(m_alloc);
   buildDesign(data, reader, columns, design);
+  ZFN_KIB::kibPollCancel();
   copy.adopt(nullptr);
   m_args.design = &design;
   GLMPrediction prediction(m_args, m_alloc);
   prediction.predict();
+  ZFN_KIB::kibPollCancel();
   writePrediction(prediction);
   KIB_TRACE(TRACE_KIB_GLM, 3) << "Information: KIBGLMPredictDriverPop::execute() end";
 }

@@ -42,6 +42,13 @@ using Doubles = std::vector<double, qtk::stl_allocator<double>>;
   KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", msg);
 }
 
+// The goodness-of-fit test's internal errors carry no message argument: the
+// reason goes to the trace (error level) alone.
+[[noreturn]] void internalTraced(const std::string& trace) {
+  KIB_TRACE(TRACE_KIB_STATISTICS, 1) << trace;
+  KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+}
+
 // The host's fixed-point codes compare as TYPE_DECIMAL.
 int idTypeClass(const InternalTable* t) {
   const int code = t->getColumn(0)->getValueType();
@@ -148,12 +155,9 @@ void KIBChisqTestFitPop::execute() {
   const double* const o = dup.duplicate(2, 4, 0);
   const double* const p = o + n;
   double total = 0, psum = 0;
-  if (!STAT::statParallelSum(o, o + n, sub.get(), 1, total))
-    internalMsg("calculate total observed number failed", "calculate total observed number failed", 1);
-  if (!STAT::statParallelSum(p, p + n, sub.get(), 1, psum))
-    internalMsg("calculate sum of proportion failed", "calculate sum of proportion failed", 1);
-  if (std::fabs(psum - 1) > kNearZero)
-    internalMsg("the sum of proportion is not equal to 1", "the sum of proportion is not equal to 1", 1);
+  if (!STAT::statParallelSum(o, o + n, sub.get(), 1, total)) internalTraced("calculate total observed number failed");
+  if (!STAT::statParallelSum(p, p + n, sub.get(), 1, psum)) internalTraced("calculate sum of proportion failed");
+  if (std::fabs(psum - 1) > kNearZero) internalTraced("the sum of proportion is not equal to 1");
 
   // The result table (expected counts and residuals) is written before the
   // statistic, so a category the statistic refuses leaves it filled.
@@ -181,7 +185,7 @@ void KIBChisqTestFitPop::execute() {
   // Categories with nothing observed and nothing expected carry no
   // information: they leave the degrees of freedom of the p-value (none left
   // fails in the p-value; every category left out leaves fewer than none).
-  // The "degree of freedom" row shows the degrees the p-value was taken with.
+  // The "degree of freedom" row shows n - 1, every category counted.
   const std::int64_t dfUsed = static_cast<std::int64_t>(n) - 1 - dropped;
   if (dfUsed < 0) {
     KIB_TRACE(TRACE_KIB_STATISTICS, 1) << "fewer than two categories with observed or expected counts";
@@ -189,7 +193,7 @@ void KIBChisqTestFitPop::execute() {
   }
   const double pv =
       static_cast<double>(STAT::pvalueChisqDist(static_cast<long double>(sum), static_cast<std::uint32_t>(dfUsed)));
-  const auto df = static_cast<std::uint32_t>(dfUsed);
+  const auto df = static_cast<std::uint32_t>(n - 1);
   statio::writeRows(m_stats,
                     {{"Chi-squared Value", sum}, {"degree of freedom", static_cast<double>(df)}, {"p-value", pv}});
   KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "save result successfully";

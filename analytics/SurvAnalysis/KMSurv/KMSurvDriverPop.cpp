@@ -13,6 +13,7 @@
 #include "Utilities/Matrix/DenseMatrix.h"
 #include "Utilities/Matrix/SVDEigen.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
@@ -24,6 +25,10 @@ using KoltCommonObjects::InternalTable;
 namespace {
 
 constexpr double kKmTie = 1e-7;
+
+// The rows (records, cells of the log-rank sums) between two polls of the
+// cancel: millions of subjects take a good part of a second per pass.
+constexpr std::uint64_t kKmPollRows = 65536;
 
 void kmSetCount(KoltCommonObjects::ColumnBase* column, std::uint64_t row, std::uint64_t count) {
   column->set(row, static_cast<std::int64_t>(count));
@@ -44,7 +49,9 @@ void KMSurvDriverPop::estimate(Group& group, std::int32_t eventIndicator, double
   } catch (const qtk::bad_alloc&) {
     KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Failed to initialize estimates vector");
   }
+  KibCancelCounter polls(kKmPollRows);
   for (std::size_t i = 0; i < group.times.size();) {
+    polls.add(1);
     const double t0 = group.times[i];
     std::uint64_t d = 0, w = 0;
     // the run takes its first row, and every following row within the tie
@@ -104,7 +111,9 @@ KMSurvDriverPop::LogRank KMSurvDriverPop::logRank(const Groups& groups, const Ev
   }
   qtk::vector<double> covCells((k - 1) * (k - 1), 0.0, alloc);
   DenseMatrixRM cov(covCells.data(), k - 1, k - 1);
+  KibCancelCounter polls(kKmPollRows);
   for (double t : eventTimes) {
+    polls.add(2 * k + (k > 1 ? (k - 1) * (k - 1) : 0));
     double N = 0.0, D = 0.0;
     for (std::size_t g = 0; g < k; ++g) {
       const auto& recs = groups[g].estimates;
@@ -166,13 +175,16 @@ KMSurvDriverPop::LogRank KMSurvDriverPop::logRank(const Groups& groups, const Ev
 KMSurvDriverPop::Groups KMSurvDriverPop::readGroups(std::int32_t eventIndicator, Labels& labels, bool& integerGroups,
                                                     qtk::allocator& alloc) const {
   impl_kib::checkNulls(m_data);
+  kibPollCancel();
   const std::vector<std::uint32_t> order = m_data->sortedRows({{3, true}, {0, true}});
+  kibPollCancel();
   integerGroups = KoltTypes::isIntegerCode(m_data->getColumn(3)->getValueType());
   Groups groups(alloc);
   bool anyEvent = false;
   std::string text, previous;
   std::int32_t previousId = 0;
   for (std::size_t k = 0; k < order.size(); ++k) {
+    if (k % kKmPollRows == 0) kibPollCancel();
     const std::uint32_t r = order[k];
     double time = 0.0;
     std::int32_t status = 0, count = 0;
@@ -255,7 +267,10 @@ void KMSurvDriverPop::execute() {
               "the subject count does not fit the integer output columns");
   const double z = STAT::normalQuantile((1.0 + confLevel) / 2.0);
   EventTimes eventTimes{qtk::stl_allocator<double>(sub.get())};
-  for (Group& g : groups) estimate(g, eventIndicator, z, eventTimes);
+  for (Group& g : groups) {
+    kibPollCancel();
+    estimate(g, eventIndicator, z, eventTimes);
+  }
 
   if (groups.size() > 1) {
     const LogRank lr = logRank(groups, eventTimes, sub.get());
@@ -266,6 +281,7 @@ void KMSurvDriverPop::execute() {
       m_logRankTest->getColumn(1)->set(r, rows[r].second);
     }
     for (std::size_t g = 0; g < groups.size(); ++g) {
+      if (g % kKmPollRows == 0) kibPollCancel();
       writeGroupValue(m_logRankGroups, g, groups[g].id, integerGroups, labels);
       kmSetCount(m_logRankGroups->getColumn(1), g, lr.total[g]);
       kmSetCount(m_logRankGroups->getColumn(2), g, static_cast<std::uint64_t>(lr.observed[g]));
@@ -274,8 +290,10 @@ void KMSurvDriverPop::execute() {
     }
   }
   std::uint64_t row = 0;
+  KibCancelCounter written(kKmPollRows);
   for (const Group& g : groups)
     for (const SurvEstimates& e : g.estimates) {
+      written.add(1);
       if (e.events == 0) continue;
       writeGroupValue(m_estimates, row, g.id, integerGroups, labels);
       m_estimates->getColumn(1)->set(row, e.time);

@@ -8,11 +8,16 @@
 #include <Eigen/QR>
 
 #include "TimeSeries/ARIMA/ARIMAKits.h"
+#include "services/kibCancel.h"
 #include "Utilities/TimeSeriesKit/AutoCorrelation.h"
 
 namespace ZFN_KIB::kib_arima {
 
 namespace {
+
+// The rows of a regression (or residuals) filled between two polls of the
+// cancel: a series of millions of points takes a good part of a second.
+constexpr std::size_t kRowsBetweenPolls = 65536;
 
 bool arimaEnsureACV(std::span<const double> x, std::uint64_t maxLag, qtk::vector<double>& acv,
                     qtk::allocator& allocator) {
@@ -116,11 +121,14 @@ bool arimaRegress(std::span<const double> x, std::size_t t0, std::size_t cols, C
   const std::size_t rows = n - t0;
   qtk::vector<double> A(rows * cols, 0.0, allocator), b(rows, 0.0, allocator);
   for (std::size_t r = 0; r < rows; ++r) {
+    if (r % kRowsBetweenPolls == 0) kibPollCancel();
     b[r] = x[t0 + r];
     for (std::size_t j = 0; j < cols; ++j) A[r + rows * j] = col(t0 + r, j);
   }
   sol.assign(cols, 0.0);
+  kibPollCancel();
   linSolve(b.data(), A.data(), rows, cols, sol.data(), method, allocator);
+  kibPollCancel();
   return true;
 }
 
@@ -130,6 +138,7 @@ qtk::vector<double> arimaLongARResiduals(std::span<const double> x, const std::v
   const std::size_t h = psi.size(), start = static_cast<std::size_t>(L) * h;
   qtk::vector<double> eps(x.size(), 0.0, allocator);
   for (std::size_t t = start; t < x.size(); ++t) {
+    if ((t - start) % kRowsBetweenPolls == 0) kibPollCancel();
     double v = x[t];
     for (std::size_t i = 1; i <= h; ++i) v -= psi[i - 1] * x[t - L * i];
     eps[t] = v;
@@ -173,11 +182,14 @@ double arimaARLite(std::span<const double> x, std::uint32_t m, std::uint32_t L, 
   Eigen::Map<Eigen::MatrixXd> A(aStore.data(), static_cast<Eigen::Index>(rows), static_cast<Eigen::Index>(m));
   Eigen::Map<Eigen::VectorXd> b(bStore.data(), static_cast<Eigen::Index>(rows));
   for (std::size_t r = 0; r < rows; ++r) {
+    if (r % kRowsBetweenPolls == 0) kibPollCancel();
     b(static_cast<Eigen::Index>(r)) = x[t0 + r];
     for (std::uint32_t i = 1; i <= m; ++i)
       A(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(i - 1)) = x[t0 + r - static_cast<std::size_t>(L) * i];
   }
+  kibPollCancel();
   const Eigen::VectorXd c = Eigen::HouseholderQR<Eigen::MatrixXd>(A).solve(b);
+  kibPollCancel();
   coef.assign(c.data(), c.data() + c.size());
   return (b - A * c).squaredNorm() / static_cast<double>(rows);
 }

@@ -4,13 +4,18 @@
 #include <array>
 #include <limits>
 #include <map>
+#include <algorithm>
+#include <new>
 #include <ostream>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include <Execution/JobExecutor.h>
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltCommonObjects/InternalTable.h>
 #include <qtk/allocator.h>
+#include <qtk/containers.h>
 #include <qtk/smartptr_handle.h>
 
 #include "Utilities/StatisticTables/StatTableIO.h"
@@ -18,8 +23,11 @@
 #include "TimeSeries/Smooth/ForecastConstants.h"
 #include "TimeSeries/Smooth/ForecastProcess.h"
 #include "Utilities/Kits/ModelTextWriter.h"
+#include "Utilities/Kits/TextKeyMap.h"
+#include "Utilities/PrefixTree/PrefixTreeArena.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
@@ -54,14 +62,57 @@ struct GroupResult {
 };
 using GroupResults = std::vector<GroupResult, qtk::stl_allocator<GroupResult>>;
 
-// A group's values and parameter rows, in the call's allocator.
+// A group's values and parameter rows: pieces of the call's flat lists of
+// every group's values and parameter rows, group after group.
 struct Series {
-  explicit Series(qtk::allocator& allocator) : values(allocator), parameterRows(allocator) {}
-  ForecastValues values;
-  ForecastTimes parameterRows;  // rows of the caller's parameter table
+  std::span<const double> values;
+  std::span<const std::uint64_t> parameterRows;  // rows of the caller's parameter table
 };
-using SeriesMap =
-    std::map<std::string, Series, std::less<std::string>, qtk::stl_allocator<std::pair<const std::string, Series>>>;
+
+// The rows (or parameter rows) between two polls of the cancel while the
+// groups are numbered, ordered and laid out.
+constexpr std::uint64_t kRowsBetweenPolls = 65536;
+
+// Each group's number (in order of first appearance) by its id, and the
+// groups in byte-wise order of their ids: the index, its nodes and its keys
+// in an arena that goes back at once and is never walked to be freed
+// (millions of nodes freed one by one took seconds after a cancel).
+class GroupNumbers {
+  struct TextOrder {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept { return a < b; }
+  };
+  using Index =
+      std::map<qtk::string, std::uint32_t, TextOrder, qtk::stl_allocator<std::pair<const qtk::string, std::uint32_t>>>;
+
+public:
+  explicit GroupNumbers(qtk::allocator& allocator)
+      : m_nodes(allocator),
+        m_index(*::new (m_nodes.allocate(sizeof(Index), alignof(Index))) Index(Index::allocator_type(m_nodes))) {}
+  // The id's number, the next one when it is new.
+  std::uint32_t add(std::string_view id) {
+    const auto it = m_index.lower_bound(id);
+    if (it != m_index.end() && std::string_view(it->first) == id) return it->second;
+    const auto next = static_cast<std::uint32_t>(m_index.size());
+    m_index.emplace_hint(it, textKey(id, m_nodes), next);
+    return next;
+  }
+  // The group of the id; -1 for an id of no group.
+  std::int64_t find(std::string_view id) const {
+    const auto it = m_index.find(id);
+    return it == m_index.end() ? -1 : static_cast<std::int64_t>(it->second);
+  }
+  std::uint64_t size() const noexcept { return m_index.size(); }
+  // Calls `each(id, number)` for the groups in byte-wise order of their ids.
+  template <class Each>
+  void inOrder(Each&& each) const {
+    for (const auto& [id, number] : m_index) each(std::string_view(id), number);
+  }
+
+private:
+  PrefixTreeArena m_nodes;
+  Index& m_index;
+};
 
 // (name, value) rows of a forecast output table.
 using StatRows = std::vector<std::pair<std::string, double>>;
@@ -103,9 +154,8 @@ InternalTable* newTable(const char* name, std::initializer_list<std::pair<const 
 // The work of one calculateJob: the groups [begin, end) in map order.
 class ForecastGroupsJob {
 public:
-  ForecastGroupsJob(qtk::allocator& allocator, const InternalTable* params, const std::vector<std::string>& ids,
-                    const std::vector<const Series*>& series, GroupResults& results, std::uint64_t begin,
-                    std::uint64_t end)
+  ForecastGroupsJob(qtk::allocator& allocator, const InternalTable* params, const qtk::vector<std::string_view>& ids,
+                    const qtk::vector<Series>& series, GroupResults& results, std::uint64_t begin, std::uint64_t end)
       : m_allocator(allocator),
         m_params(params),
         m_ids(ids),
@@ -120,8 +170,8 @@ private:
 
   qtk::allocator& m_allocator;
   const InternalTable* m_params;
-  const std::vector<std::string>& m_ids;
-  const std::vector<const Series*>& m_series;
+  const qtk::vector<std::string_view>& m_ids;
+  const qtk::vector<Series>& m_series;
   GroupResults& m_results;
   std::uint64_t m_begin, m_end;
 };
@@ -134,13 +184,16 @@ void ForecastGroupsJob::runGroups() {
                                   {COLUMN_STRINGS, KoltTypes::TYPE_STRING}}));
   outputTable.adopt(
       newTable("OUTPUTTABLE", {{COLUMN_KEYS, KoltTypes::TYPE_STRING}, {COLUMN_DOUBLES, KoltTypes::TYPE_DOUBLE}}));
-  for (std::uint64_t g = m_begin; g < m_end; ++g) runGroup(g, groupParams.get(), outputTable.get());
+  for (std::uint64_t g = m_begin; g < m_end; ++g) {
+    kibPollCancel();
+    runGroup(g, groupParams.get(), outputTable.get());
+  }
 }
 
 void ForecastGroupsJob::runGroup(std::uint64_t g, InternalTable* groupParams, InternalTable* outputTable) {
-  const Series& series = *m_series[g];
+  const Series& series = m_series[g];
   GroupResult& result = m_results[g];
-  result.id = m_ids[g];
+  result.id = std::string(m_ids[g]);
   // the group's rows of the caller's parameter table, NULL cells kept
   groupParams->clear();
   const std::uint64_t rows = series.parameterRows.size();
@@ -259,43 +312,88 @@ void MultipleForecastSmoothing::execute() {
   qtk::smartptr_handle<InternalTable> sorted;
   sorted.adopt(m_input->sort(1, true));
   if (!sorted) KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Internal table sort fail!!!");
-  SeriesMap groups{qtk::stl_allocator<std::pair<const std::string, Series>>(sub.get())};  // byte-wise order of the ids
-  // the rows' values (their lists grow by doubling), then each group's node,
-  // id, list and places, asked for before the groups grow, in steps as they
-  // are met (as many again as there are, at least 1,024, at most the rows)
+  // the groups' numbers, then their byte-wise order of the ids and each
+  // group's values and parameter rows laid out group after group: a row's
+  // group number and value (and a list of each group's places), then each
+  // group's node, id, counts and places, asked for before the groups grow,
+  // in steps as they are met (as many again as there are, at least 1,024,
+  // at most the rows)
   const std::uint64_t sortedRows = sorted->size64();
   const std::string inputName = tableNameOr(m_input, "DataTable");
   kibRequireMemory(sub.get(), 16.0L * static_cast<long double>(sortedRows),
                    "the series of table " + inputName + " (" + std::to_string(sortedRows) + " rows)");
+  GroupNumbers numbers(sub.get());
+  qtk::vector<std::uint32_t> groupOfRow{qtk::stl_allocator<std::uint32_t>(sub.get())};
+  groupOfRow.reserve(sortedRows);
   std::uint64_t askedGroups = 0;
+  std::string id;
   for (std::uint64_t r = 0; r < sortedRows; ++r) {
-    std::string id;
-    double v = 0.0;
+    if (r % kRowsBetweenPolls == 0) kibPollCancel();
     sorted->getColumn(0)->get(r, id);
-    sorted->getColumn(2)->get(r, v);
-    if (groups.size() >= askedGroups && groups.find(id) == groups.end()) {
-      const std::uint64_t more = std::min<std::uint64_t>(std::max<std::uint64_t>(groups.size(), 1024), sortedRows - r);
+    if (numbers.size() >= askedGroups && numbers.find(id) < 0) {
+      const std::uint64_t more = std::min<std::uint64_t>(std::max<std::uint64_t>(numbers.size(), 1024), sortedRows - r);
       kibRequireMemory(
           sub.get(),
           (256.0L + sizeof(GroupResult) + 2.0L * static_cast<long double>(id.size())) * static_cast<long double>(more),
-          "the series of table " + inputName + " (" + std::to_string(groups.size() + more) + " groups)");
-      askedGroups = groups.size() + more;
+          "the series of table " + inputName + " (" + std::to_string(numbers.size() + more) + " groups)");
+      askedGroups = numbers.size() + more;
     }
-    groups.try_emplace(id, sub.get()).first->second.values.push_back(v);
+    groupOfRow.push_back(numbers.add(id));
   }
+  const std::uint64_t G = numbers.size();
+  // the groups in byte-wise order of their ids: each group's place
+  qtk::vector<std::uint32_t> placeOf(G, 0, qtk::stl_allocator<std::uint32_t>(sub.get()));
+  qtk::vector<std::string_view> ids{qtk::stl_allocator<std::string_view>(sub.get())};
+  ids.reserve(G);
+  numbers.inOrder([&](std::string_view group, std::uint32_t number) {
+    if (ids.size() % kRowsBetweenPolls == 0) kibPollCancel();
+    placeOf[number] = static_cast<std::uint32_t>(ids.size());
+    ids.push_back(group);
+  });
   // each group's parameter rows, found once
-  for (std::uint64_t r = 0; r < m_params->size64(); ++r) {
-    std::string id;
-    if (!m_params->getColumn(0)->get(r, id)) continue;
-    const auto it = groups.find(id);
-    if (it != groups.end()) it->second.parameterRows.push_back(r);
+  qtk::vector<std::uint64_t> parameterGroup{qtk::stl_allocator<std::uint64_t>(sub.get())};
+  qtk::vector<std::uint64_t> parameterCount(G + 1, 0, qtk::stl_allocator<std::uint64_t>(sub.get()));
+  const std::uint64_t parameterRows = m_params->size64();
+  parameterGroup.reserve(parameterRows);
+  for (std::uint64_t r = 0; r < parameterRows; ++r) {
+    if (r % kRowsBetweenPolls == 0) kibPollCancel();
+    const std::int64_t g = m_params->getColumn(0)->get(r, id) ? numbers.find(id) : -1;
+    parameterGroup.push_back(g < 0 ? G : placeOf[static_cast<std::uint64_t>(g)]);
+    if (g >= 0) ++parameterCount[placeOf[static_cast<std::uint64_t>(g)]];
   }
-  const std::uint64_t G = groups.size();
-  std::vector<std::string> ids;
-  std::vector<const Series*> series;
-  for (const auto& [id, s] : groups) {
-    ids.push_back(id);
-    series.push_back(&s);
+  // the values and the parameter rows of the groups in their order, each
+  // group's in the order of its rows
+  qtk::vector<std::uint64_t> valueStart(G + 1, 0, qtk::stl_allocator<std::uint64_t>(sub.get()));
+  for (std::uint64_t r = 0; r < sortedRows; ++r) {
+    if (r % kRowsBetweenPolls == 0) kibPollCancel();
+    ++valueStart[placeOf[groupOfRow[r]] + 1];
+  }
+  qtk::vector<std::uint64_t> parameterStart(G + 1, 0, qtk::stl_allocator<std::uint64_t>(sub.get()));
+  for (std::uint64_t k = 0; k < G; ++k) {
+    valueStart[k + 1] += valueStart[k];
+    parameterStart[k + 1] = parameterStart[k] + parameterCount[k];
+  }
+  qtk::vector<double> values(sortedRows, 0.0, qtk::stl_allocator<double>(sub.get()));
+  qtk::vector<std::uint64_t> parameterList(parameterStart[G], 0, qtk::stl_allocator<std::uint64_t>(sub.get()));
+  {
+    qtk::vector<std::uint64_t> at(valueStart.begin(), valueStart.end() - 1,
+                                  qtk::stl_allocator<std::uint64_t>(sub.get()));
+    for (std::uint64_t r = 0; r < sortedRows; ++r) {
+      if (r % kRowsBetweenPolls == 0) kibPollCancel();
+      double v = 0.0;
+      sorted->getColumn(2)->get(r, v);
+      values[at[placeOf[groupOfRow[r]]]++] = v;
+    }
+    at.assign(parameterStart.begin(), parameterStart.end() - 1);
+    for (std::uint64_t r = 0; r < parameterRows; ++r)
+      if (parameterGroup[r] < G) parameterList[at[parameterGroup[r]]++] = r;
+  }
+  qtk::vector<Series> series{qtk::stl_allocator<Series>(sub.get())};
+  series.reserve(G);
+  for (std::uint64_t k = 0; k < G; ++k) {
+    series.push_back(Series{std::span<const double>(values.data() + valueStart[k], valueStart[k + 1] - valueStart[k]),
+                            std::span<const std::uint64_t>(parameterList.data() + parameterStart[k],
+                                                           parameterStart[k + 1] - parameterStart[k])});
   }
   std::uint64_t T = static_cast<std::uint64_t>(std::max(1, getSysNumsCore()));
   if (G < T) T = G;
@@ -303,7 +401,10 @@ void MultipleForecastSmoothing::execute() {
   perStartJob(starts, G, T);
   GroupResults results{qtk::stl_allocator<GroupResult>(sub.get())};
   results.reserve(G);
-  for (std::uint64_t g = 0; g < G; ++g) results.emplace_back(sub.get());
+  for (std::uint64_t g = 0; g < G; ++g) {
+    if (g % kRowsBetweenPolls == 0) kibPollCancel();
+    results.emplace_back(sub.get());
+  }
   // One calculateJob per worker in the parallel context, a lone one too.
   if (T > 0)
     runRanges(T, T, RangeJobTexts{"calculateJob", fixedDetails("")},
@@ -317,7 +418,9 @@ void MultipleForecastSmoothing::execute() {
   verifier.setRegExp(selection ? "SSS" : "SS[IdS]");
   verifier.verify(m_outputParameters);
   std::uint64_t row = m_outputParameters->size64();
-  for (const GroupResult& g : results)
+  KibCancelCounter written(kRowsBetweenPolls);
+  for (const GroupResult& g : results) {
+    written.add(1);
     for (std::size_t s = 0; s < kSlots; ++s) {
       const Slot& slot = g.slots[s];
       if (!slot.present || (s == 0 && !selection)) continue;
@@ -332,8 +435,10 @@ void MultipleForecastSmoothing::execute() {
         m_outputParameters->getColumn(2)->set(row, slot.value);
       ++row;
     }
+  }
   row = m_output->size64();
   for (const GroupResult& g : results) {
+    written.add(1 + g.values.size());
     if (g.times.size() != g.values.size() || g.values.size() != g.errors.size()) KIB_RAISE(ERR_KIB_TIMESERIES_SIZE);
     for (std::size_t k = 0; k < g.values.size(); ++k, ++row) {
       m_output->getColumn(0)->set(row, g.id);

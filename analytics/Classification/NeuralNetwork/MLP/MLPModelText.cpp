@@ -9,6 +9,7 @@
 
 #include "services/DataTableView.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
@@ -22,6 +23,10 @@ namespace NN_MLP {
 using KoltCommonObjects::InternalTable;
 
 namespace {
+
+// The result and softmax rows written between two polls of the cancel:
+// millions of rows (a label and a probability each) take seconds to write.
+constexpr std::uint64_t kWritePollRows = 65536;
 
 // ---- writing ----------------------------------------------------------------
 
@@ -489,7 +494,9 @@ void ModelInternalTableAdapter::predict(const InternalTable* data, const Interna
     std::vector<double> p(k);
     std::uint64_t srow = softmax->size64();
     std::uint64_t rrow = result->size64();
+    KibCancelCounter written(kWritePollRows);
     for (std::uint64_t r = 0; r < n; ++r) {
+      written.add(1 + k);
       const std::uint64_t w = calculateSoftmax(&outputs[r * k], k, p.data());
       copyId(ids, r, result->getColumn(0), rrow);
       setLabel(result->getColumn(1), rrow, m_info.outputNeurons[w]);
@@ -504,13 +511,16 @@ void ModelInternalTableAdapter::predict(const InternalTable* data, const Interna
     }
   } else {
     std::uint64_t rrow = result->size64();
-    for (std::uint64_t r = 0; r < n; ++r)
+    KibCancelCounter written(kWritePollRows);
+    for (std::uint64_t r = 0; r < n; ++r) {
+      written.add(k);
       for (std::uint64_t i = 0; i < k; ++i) {
         copyId(ids, r, result->getColumn(0), rrow);
         result->getColumn(1)->set(rrow, std::string_view(m_info.outputNeurons[i].fieldName));
         result->getColumn(2)->set(rrow, outputs[r * k + i]);
         result->resize(++rrow);
       }
+    }
   }
 }
 
@@ -553,7 +563,9 @@ void ModelInternalTableAdapter::predictOld(const InternalTable* data, const Inte
   if (m_info.isClassification) {
     std::vector<double> p(k);
     std::uint64_t srow = softmax != nullptr ? softmax->size64() : 0;
+    KibCancelCounter written(kWritePollRows);
     for (std::uint64_t r = 0; r < n; ++r) {
+      written.add(softmax != nullptr ? 1 + k : 1);
       const std::uint64_t w = calculateSoftmax(&outputs[r * k], k, p.data());
       copyId(ids, r, result->getColumn(0), rrow);
       setLabel(result->getColumn(1), rrow, m_info.outputNeurons[w]);
@@ -567,7 +579,9 @@ void ModelInternalTableAdapter::predictOld(const InternalTable* data, const Inte
       }
     }
   } else {
+    KibCancelCounter written(kWritePollRows);
     for (std::uint64_t r = 0; r < n; ++r) {
+      written.add(1);
       copyId(ids, r, result->getColumn(0), rrow);
       for (std::uint64_t i = 0; i < k; ++i) result->getColumn(i + 1)->set(rrow, outputs[r * k + i]);
       result->resize(++rrow);

@@ -8,6 +8,7 @@
 
 #include "Classification/NeuralNetwork/MLP/MLPNormalization.h"
 #include "services/DataTableView.h"
+#include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
@@ -113,6 +114,7 @@ RowData DataLoader::loadPredictData(const Utility::DataTableViewBase& view,
     const bool fits = n.isDiscrete ? code == n.valueKind : (code == NN::COL_INTEGER || code == NN::COL_DOUBLE);
     if (!fits) NN::throwInvalidModel("column data type does not match");
     for (std::uint64_t r = 0; r < rows; ++r) {
+      if (r % 65536 == 0) kibPollCancel();
       double& cell = out[r * width + i];
       if (!n.isDiscrete)
         cell = NN::normalizeValue(readDouble(view, col, r), n.origLow, n.normLow, n.origHigh, n.normHigh);

@@ -5,12 +5,17 @@
 #include <stdexcept>
 
 #include "Utilities/StatisticKernels/PValueCalc.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 
 using cox::CoxGroups;
 
 namespace {
+
+// The observations ranked between two polls of the cancel while the
+// concordance counts its pairs (millions take a good part of a second).
+constexpr std::size_t kPairPollObservations = 65536;
 
 // b' A+ b with A+ the pseudo-inverse of the p x p matrix A.
 double coxQuadraticForm(qtk::vector<double>& A, const qtk::vector<double>& b, std::uint64_t p) {
@@ -65,7 +70,9 @@ void CoxEstimation::countComparablePairs(const CoxGroups& lp, std::uint64_t& con
   qtk::vector<double> sorted(lp.allocator());
   sorted.reserve(observations);
   for (std::size_t g = 0; g < lp.size(); ++g) sorted.insert(sorted.end(), lp[g].begin(), lp[g].end() - 1);
+  kibPollCancel();
   std::sort(sorted.begin(), sorted.end());
+  kibPollCancel();
   qtk::vector<std::uint64_t> tree(sorted.size() + 1, 0, lp.allocator());  // counts by rank (Fenwick)
   auto prefix = [&](std::size_t rank) {                                   // inserted values of rank < rank
     std::uint64_t s = 0;
@@ -75,8 +82,10 @@ void CoxEstimation::countComparablePairs(const CoxGroups& lp, std::uint64_t& con
   auto below = [&](double x) { return prefix(std::lower_bound(sorted.begin(), sorted.end(), x) - sorted.begin()); };
   auto atMost = [&](double x) { return prefix(std::upper_bound(sorted.begin(), sorted.end(), x) - sorted.begin()); };
   std::uint64_t inserted = 0;
+  KibCancelCounter polls(kPairPollObservations);
   for (std::size_t g = lp.size(); g-- > 0;) {
     const cox::CoxGroup grp = lp[g];
+    polls.add(grp.size());
     if (cox::coxIsEvent(grp))
       for (std::size_t s = 0; s + 1 < grp.size(); ++s) {
         const double v = grp[s];
@@ -135,9 +144,13 @@ void CoxEstimation::summary() {
   qtk::vector<double> U0(p, 0.0, alloc), I0(p * p, 0.0, alloc);
   cox::CoxSums sums(p, alloc);
   withCoxPolicy(args.tieMethod, [&](const auto& policy) {
+    kibPollCancel();
     loglik[0] = policy.likelihood(groups, beta.data(), sums);
+    kibPollCancel();
     loglik[1] = policy.likelihood(groups, zero.data(), sums);
+    kibPollCancel();
     policy.derivatives(groups, zero.data(), sums, U0.data(), I0.data());
+    kibPollCancel();
   });
   aic[0] = -2.0 * loglik[0] + 2.0 * static_cast<double>(p);
   aic[1] = -2.0 * loglik[1] + 2.0 * static_cast<double>(p);
@@ -178,8 +191,10 @@ void CoxEstimation::summary() {
   for (std::size_t t = 0; t < 3; ++t) testPValues[t] = chisq(testStatistics[t]);
 
   CoxGroups lp = linearPredict();
+  kibPollCancel();
   std::uint64_t K = 0, T = 0, N = 0;
   countComparablePairs(lp, K, T, N);
+  kibPollCancel();
   concordance = (static_cast<double>(K) + 0.5 * static_cast<double>(T)) / static_cast<double>(N);
   if (args.calculateHazard) {
     for (std::size_t g = 0; g < lp.size(); ++g) {

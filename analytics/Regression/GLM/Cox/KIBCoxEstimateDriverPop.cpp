@@ -11,6 +11,7 @@
 
 #include "Regression/GLM/GLMSerialisation.h"
 #include "Regression/GLM/GLMTables.h"
+#include "services/kibCancel.h"
 #include "Utilities/Kits/TableProcess.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"
@@ -23,6 +24,10 @@ using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;
 
 namespace {
+
+// The rows (or event times) read or written between two polls of the
+// cancel: millions of rows take a good part of a second per pass.
+constexpr std::uint64_t kCoxPollRows = 65536;
 
 qtk::vector<double> coxColumnValues(const ColumnBase* col, std::uint64_t n, KoltUtils::BitVector& nulls,
                                     qtk::allocator& alloc) {
@@ -104,6 +109,7 @@ void KIBCoxEstimateDriverPop::readInput(const Table* data, CoxFitArgs& args, Cox
   std::vector<KoltCommonObjects::SortKey> keys{{1, true}};
   if (s == 1) keys.push_back({2, false});
   const std::vector<std::uint32_t> order = data->sortedRows(keys);
+  kibPollCancel();
 
   // columns 1 .. m-1 as doubles; rows with a NULL in any of them are left out
   qtk::vector<qtk::vector<double>> values(alloc);
@@ -111,11 +117,13 @@ void KIBCoxEstimateDriverPop::readInput(const Table* data, CoxFitArgs& args, Cox
   values.emplace_back(alloc);
   out.excluded.assign(rows, 0);
   for (std::size_t c = 1; c < m; ++c) {
+    kibPollCancel();
     KoltUtils::BitVector nulls;
     values.push_back(coxColumnValues(data->getColumn(c), rows, nulls, alloc));
     for (std::uint64_t r = 0; r < rows; ++r)
       if (nulls.get(r)) out.excluded[r] = 1;
   }
+  kibPollCancel();
   qtk::vector<std::uint32_t> used(alloc);
   used.reserve(rows);
   for (std::uint32_t r : order)
@@ -129,13 +137,16 @@ void KIBCoxEstimateDriverPop::readInput(const Table* data, CoxFitArgs& args, Cox
   // covariate look constant (and be dropped) or end the fit in a failed
   // distribution function: refused naming its row of the data table. (A
   // status is read as an integer and meets the status check.)
-  for (std::size_t c = 1; c < m; ++c)
+  for (std::size_t c = 1; c < m; ++c) {
+    kibPollCancel();
     for (std::uint64_t r = 0; r < rows && (c != 2 || s == 0); ++r)
       if (!out.excluded[r] && !std::isfinite(values[c][r])) raiseNonFiniteCell(*data, c, r, values[c][r]);
+  }
   // covariates that vary over the rows used
   qtk::vector<std::size_t>& varying = out.keptColumns;
   varying.reserve(m - first);
   for (std::size_t c = first; c < m; ++c) {
+    kibPollCancel();
     const double ref = values[c][used[0]];
     bool differs = false;
     for (std::uint32_t r : used)
@@ -164,6 +175,7 @@ void KIBCoxEstimateDriverPop::readInput(const Table* data, CoxFitArgs& args, Cox
   args.numCovariates = p;
   out.centers.assign(p, 0.0);
   for (std::size_t j = 0; j < p; ++j) {
+    kibPollCancel();
     for (std::uint32_t r : used) out.centers[j] += values[varying[j]][r];
     out.centers[j] /= static_cast<double>(n);
   }
@@ -177,6 +189,7 @@ void KIBCoxEstimateDriverPop::readInput(const Table* data, CoxFitArgs& args, Cox
   double prevTime = 0.0;
   int prevStatus = -1;
   for (std::size_t k = 0; k < used.size(); ++k) {
+    if (k % kCoxPollRows == 0) kibPollCancel();
     const std::uint32_t r = used[k];
     const double time = values[1][r];
     int status = 1;
@@ -263,6 +276,7 @@ void KIBCoxEstimateDriverPop::writeModel(const Table* data, const CoxEstimation&
   if (est.hazard.empty()) return;
   std::uint64_t h = 0;
   for (std::size_t g = 0; g < in.times.size(); ++g) {
+    if (g % kCoxPollRows == 0) kibPollCancel();
     if (g > 0 && !(std::fabs(in.times[g] - in.times[g - 1]) >= 1e-8)) continue;
     glmSetNumber(m_hazard->getColumn(0), h, in.times[g]);
     m_hazard->getColumn(1)->set(h, est.hazard[g]);
@@ -278,6 +292,7 @@ void KIBCoxEstimateDriverPop::writeFitted(const Table* data, const CoxEstimation
   m_fitted->getColumn(2)->resize(rows);
   const auto& beta = est.solver->getbeta();
   for (std::uint64_t r = 0; r < rows; ++r) {
+    if (r % kCoxPollRows == 0) kibPollCancel();
     if (in.excluded[r]) continue;
     double lp = 0.0;
     for (std::size_t k = 0; k < in.keptColumns.size(); ++k) {
@@ -324,9 +339,12 @@ void KIBCoxEstimateDriverPop::execute() {
   // the fit object with its solver and results, in the call's allocator
   const qtk::smart_ptr<CoxEstimation> est = qtk::smart_ptr<CoxEstimation>::make(sub.get(), args, sub.get());
   est->estimate();
+  kibPollCancel();
   est->summary();
+  kibPollCancel();
   writeStatistics(*est);
   writeModel(data, *est, in);
+  kibPollCancel();
   if (args.outputFitted) writeFitted(data, *est, in);
   KIB_TRACE(TRACE_KIB_COX, 3) << "Information: KIBCoxEstimateDriverPop::execute() end";
 }
