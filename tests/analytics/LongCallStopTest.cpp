@@ -2392,7 +2392,9 @@ TEST(LongCallStop, IndexesOfMillionsOfDistinctTextsAreAskedForBeforeTheyAreTaken
        {{"DATA", distinctTexts(5000, "ID:INTEGER,T:VARCHAR,C:INTEGER,Y:VARCHAR")},
         {"PARAMETERS", params({{"HAS_ID", "1"}, {"STAT_INF", "1"}})}},
        {"the p-values (STAT_INF 1) of 20008 coefficients (5002 features, 5 classes)"},
-       64},
+       // under the address sanitizer the fit's threads hold more than that
+       // before the statistics on many cores
+       zfntest::kAddressSanitized ? 256u : 64u},
       // the smoothing of many series: the series of 500000 groups of one
       // point each and their results (about 370 MB)
       {"MULTIPLEFORECASTSMOOTHING",
@@ -2414,6 +2416,115 @@ TEST(LongCallStop, IndexesOfMillionsOfDistinctTextsAreAskedForBeforeTheyAreTaken
                               return o.result.message.find("Memory allocation failed:" + w) != std::string::npos;
                             }))
         << c.entry << ": " << o.result.message;
+    EXPECT_NE(o.result.message.find(" needs about "), std::string::npos) << c.entry << ": " << o.result.message;
+  }
+}
+
+}  // namespace long_call_stop_test
+
+namespace long_call_stop_test {
+
+namespace {
+
+// n rows of an ID, a text of 1000 characters distinct in every row, a whole
+// number of 13 values and a class of two texts: the distinct text's mapping
+// goes whole into a tree's model text.
+std::string distinctTextClasses(int n) {
+  std::string s = "ID:INTEGER,T:VARCHAR,N:INTEGER,C:VARCHAR\n";
+  const std::string pad(990, 'x');
+  for (int i = 0; i < n; ++i)
+    s += std::to_string(i) + ",t" + pad + std::to_string(1000000000LL + i * 7919LL % n) + "," + std::to_string(i % 13) +
+         "," + (i % 13 < 6 ? "yes" : "no") + "\n";
+  return s;
+}
+
+}  // namespace
+
+// Working sets of the older trainers that were taken without a request (the
+// model text's document outside the allocator tree) or failed with the
+// allocator's own text, under a limit a few MiB beyond what the process
+// holds once the call's tables are made.
+TEST(LongCallStop, WorkingSetsOfTheOlderTrainersAreAskedForBeforeTheyAreTaken) {
+  const std::string trees = distinctTextClasses(20000);
+  // 200000 rows of a target and two features, ids from 1
+  std::ostringstream legacy;
+  legacy << "ID:INTEGER,Y:DOUBLE,A:DOUBLE,B:DOUBLE\n";
+  for (int i = 0; i < 200000; ++i)
+    legacy << i + 1 << "," << std::sin(i * 0.37) << "," << std::cos(i * 0.011) << "," << (i % 7) * 0.5 << "\n";
+  struct Case {
+    std::string entry;
+    std::map<std::string, std::string> inputs;
+    std::map<std::string, std::string> layouts;  // of output tables the catalogue does not lay out
+    std::vector<std::string> what;               // texts the refusal holds, the first right after the error's words
+    std::uint64_t limitMiB;                      // the host's limit beyond what the process holds
+                                                 // (a call that takes what it should refuse is cancelled at 10 s)
+  };
+  const std::vector<Case> cases = {
+      // the training (about 70 MB, sanitized about 110) fits; the JSON document of the 20000
+      // values of T's mapping and the text (about 100 MB, outside the
+      // allocator tree) do not: taken with a success before
+      {"CREATEDT",
+       {{"training", trees}, {"args", params({{"HAS_ID", "1"}})}},
+       {},
+       {"the model text of ", " tree nodes and 20002 mapped values"},
+       zfntest::kAddressSanitized ? 160u : 88u},
+      {"CREATEDTWITHC45",
+       {{"DATA", trees}, {"PARAMETERS", params({{"HAS_ID", "1"}})}},
+       {},
+       {"the model text of ", " tree nodes and 20002 mapped values"},
+       zfntest::kAddressSanitized ? 160u : 88u},
+      // the copy of the rows (3 MB) fits; their feature vectors and the
+      // trainer's matrix (about 23 MB) do not: the allocator's own failure
+      // before
+      {"SVMTRAIN",
+       {{"DATA", legacy.str()}, {"PARAMETERS", params({{"TYPE", "2"}})}},
+       {{"MODEL2", "ID INTEGER, ALPHA DOUBLE, A DOUBLE, B DOUBLE"}},
+       {"the training data of 200000 rows (4 columns)"},
+       8},
+      {"SVMTRAIN__OVERLOAD_2_3",
+       {{"DATA", legacy.str()}, {"PARAMETERS", params({{"TYPE", "2"}})}},
+       {{"MODEL2", "ID INTEGER, ALPHA DOUBLE, A DOUBLE, B DOUBLE"}},
+       {"the training data of 200000 rows (4 columns)"},
+       8},
+      // the older trainer of a parameter selection's evaluation, the same
+      {"PSME__OVERLOAD_3_4",
+       {{"FUNCTION_NAME", "ID:INTEGER,NAME:VARCHAR\n1,SVMTRAIN\n"},
+        {"DATA", legacy.str()},
+        {"PARAMETERS", params({{"PARAM_SELECTION", "0"}, {"TYPE", "2"}, {"EVALUATION_SEED", "1"}})}},
+       {{"OUTPUT", "ID INTEGER, VALUE DOUBLE"},
+        {"FUNCTION_SPECIFIED_1", "ID INTEGER, ALPHA_COEFFICIENT DOUBLE, B INTEGER, C INTEGER"}},
+       {"the training data of "},
+       zfntest::kAddressSanitized ? 20u : 8u},
+      // the large-data form over 200000 rows and three seeds: its three
+      // tables (19 MB) were asked for, its convergence window of 100
+      // iterations (21 MB) and its member lists were not
+      {"AP",
+       {{"DATA", blobs(200000, 2)},
+        {"SEED_DATA", "ID:INTEGER,SEED:INTEGER\n1,0\n2,5\n3,9\n"},
+        {"PARAMETERS", params({{"DISTANCE_METHOD", "2"}})}},
+       {},
+       {"affinity propagation"},
+       32},
+  };
+  for (const Case& c : cases) {
+    qtk::allocator& host = qtk::allocator::global_allocator();
+    const std::uint64_t before = host.limit();
+    const Outcome o = callEntryUnder(
+        c.entry, c.inputs,
+        [&] {
+          host.set_limit(zfntest::settledResidentBytes() + (c.limitMiB << 20));
+          return std::make_unique<zfntest::CancelTimer>(10.0);
+        },
+        [&](zfntest::CancelTimer& cancel, Outcome& out) {
+          out.seconds = cancel.stop();
+          host.set_limit(before);
+        },
+        "", c.layouts);
+    EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry;
+    EXPECT_NE(o.result.message.find("Memory allocation failed:" + c.what.front()), std::string::npos)
+        << c.entry << ": " << o.result.message;
+    for (const std::string& part : c.what)
+      EXPECT_NE(o.result.message.find(part), std::string::npos) << c.entry << ": " << o.result.message;
     EXPECT_NE(o.result.message.find(" needs about "), std::string::npos) << c.entry << ": " << o.result.message;
   }
 }

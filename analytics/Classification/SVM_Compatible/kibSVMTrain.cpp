@@ -234,6 +234,7 @@ void KIBSVMTrainPop::execute() {
   refuseNonFinite("CATEGORY_WEIGHT", weight, !positions.empty());
 
   // A working copy: categorical columns out, their one-hot blocks appended.
+  kibRequireTableCopy(sub.get(), *m_data, "the training data's copy");
   OwnedTable work;
   work.adopt(m_data->clone());
   SVM::LegacyCategories cats;
@@ -284,6 +285,23 @@ void KIBSVMTrainPop::execute() {
   const auto madeReader = kibAllocating("TYPE", "In SVM training for regression",
                                         [&] { return qtk::make_smart<SVM::CdataReadandScale>(sub.get(), sub.get()); });
   SVM::CdataReadandScale& reader = *madeReader;
+  // The trainer exists before the rows are read and the selection and the
+  // evaluation run: a call without memory for it fails here, whatever they
+  // would need.
+  const auto madeTrainer = kibAllocating("TYPE", "In SVM training execution",
+                                         [&] { return qtk::make_smart<SVM::SVMTrain>(sub.get(), sub.get()); });
+  SVM::SVMTrain& trainer = *madeTrainer;
+  trainer.legacy = true;
+  {
+    // every row's label and its vector of features (its capacity grown to
+    // twice the features at most, and the block's header), then the
+    // trainer's matrix of them outside the allocators: asked for before
+    // they are read
+    const long double features = static_cast<long double>(work->getColumnCount() - l);
+    kibRequireMemory(sub.get(), static_cast<long double>(rows) * (72.0L + 24.0L * features),
+                     "the training data of " + std::to_string(rows) + " rows (" +
+                         std::to_string(work->getColumnCount()) + " columns)");
+  }
   reader.readData(work.get(), rows, 0);
   m_model1->resize(0);
   if (scaleInfo == 1)
@@ -295,12 +313,6 @@ void KIBSVMTrainPop::execute() {
 
   TableList outputs{m_model1, m_model2};
   if (m_model3) outputs.push_back(m_model3);
-  // The trainer exists before the selection and the evaluation run: a call
-  // without memory for it fails here, whatever they would need.
-  const auto madeTrainer = kibAllocating("TYPE", "In SVM training execution",
-                                         [&] { return qtk::make_smart<SVM::SVMTrain>(sub.get(), sub.get()); });
-  SVM::SVMTrain& trainer = *madeTrainer;
-  trainer.legacy = true;
   // Working copies of the templates the folds train into.
   std::vector<OwnedTable> templates;
   TableList foldModels;
@@ -396,6 +408,11 @@ void KIBSVMTrainPop::execute() {
     }
   }
 
+  // the trainer's matrix of the rows (the matrix library's own block)
+  kibRequireMemory(sub.get(),
+                   8.0L * static_cast<long double>(rows) * static_cast<long double>(work->getColumnCount() - l),
+                   "the training matrix of " + std::to_string(rows) + " rows of " +
+                       std::to_string(work->getColumnCount() - l) + " features");
   SVM::rowsToMatrix(reader.doc);
   trainer.train(reader.doc, prm);
   SVM::model& md = trainer.model;

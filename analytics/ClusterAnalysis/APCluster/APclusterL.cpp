@@ -13,8 +13,9 @@ namespace {
 constexpr double kAplMaxDouble = std::numeric_limits<double>::max();
 }
 
-long double apLargeFormBytes(std::uint64_t N, std::uint64_t K) {
-  return 3.0L * static_cast<long double>(N) * static_cast<long double>(K + 1) * 8.0L;
+long double apLargeFormBytes(std::uint64_t N, std::uint64_t K, std::int32_t W, unsigned dim) {
+  const long double perRow = 8.0L + (4.0L + std::max(1, W)) + 8.0L + 40.0L + 16.0L * dim;
+  return static_cast<long double>(N) * (3.0L * static_cast<long double>(K + 1) * 8.0L + perRow);
 }
 
 APclusterL::APclusterL(const APSettings& settings, std::uint32_t N, qtk::vector<std::uint32_t> samples, bool seedRun,

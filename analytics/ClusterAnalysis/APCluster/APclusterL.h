@@ -97,8 +97,12 @@ private:
   bool m_preClustered = false;  // the last run assigned the rows
 };
 
-// Bytes of the three N x (K + 1) tables of the large-data form.
-long double apLargeFormBytes(std::uint64_t N, std::uint64_t K);
+// Bytes of the large-data form over N rows of `dim` attributes and K
+// samples: its three N x (K + 1) tables, and per row its sample place and
+// exemplar, the convergence window of W iterations, the rows that pass the
+// test, the member lists of the refinement and the attribute rows read
+// again beside the ones the run holds.
+long double apLargeFormBytes(std::uint64_t N, std::uint64_t K, std::int32_t W, unsigned dim);
 
 template <APDistance D>
 void APclusterL::similarity_cal(const similarity_Calculation<D>& distance, std::span<const double> attributes,

@@ -164,7 +164,8 @@ void KIBAPClusterPop::execute() {
     const double k = static_cast<double>(N) * p.seedRatio;
     sample.assign(k > 2.0 ? static_cast<std::size_t>(k) : 2, 0);
   }
-  apCheckMemory(large ? apLargeFormBytes(N, sample.size()) : apFullFormBytes(N), "affinity propagation");
+  apCheckMemory(large ? apLargeFormBytes(N, sample.size(), settings.conIteration, dim) : apFullFormBytes(N),
+                "affinity propagation");
   qtk::vector<double> attributes = apReadAttributes(m_data, N, dim, settings.threads, &sub.get());
   for (const double v : attributes)
     if (!std::isfinite(v))

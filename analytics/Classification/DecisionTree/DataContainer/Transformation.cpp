@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 #include "services/kibCancel.h"
@@ -92,6 +93,21 @@ bool ValueMapping<K>::jsonDeserialize(const Json::Value& obj) {
   }
   for (const auto& [v, c] : pairs) add(v, c);
   return true;
+}
+
+template <class K>
+std::uint64_t ValueMapping<K>::valueCharacters() const {
+  if constexpr (std::is_same_v<K, std::string>) {
+    std::uint64_t characters = 0;
+    KibCancelCounter polls(kValuesBetweenPolls);
+    for (const auto& entry : m_value2code) {
+      polls.add(1);
+      characters += entry.first.size();
+    }
+    return characters;
+  } else {
+    return 0;
+  }
 }
 
 template class ValueMapping<int>;

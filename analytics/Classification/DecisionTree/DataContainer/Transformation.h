@@ -48,6 +48,9 @@ class ValueMappingBase : public TransformationBase {
 public:
   ValueMappingBase() : TransformationBase(MAP_VALUES) {}
   virtual std::uint32_t getDistinct() const { return 0; }
+  // The characters of the values as a model text writes them (texts only: a
+  // number's digits are not counted).
+  virtual std::uint64_t valueCharacters() const { return 0; }
 };
 
 // K = int or std::string; codes are int. Both maps live in an arena of the
@@ -72,6 +75,7 @@ public:
   Json::Value& jsonSerialize(bool writeMissing, std::uint32_t missingCode, Json::Value& obj) const override;
   bool jsonDeserialize(const Json::Value& obj) override;
   std::uint32_t getDistinct() const override { return static_cast<std::uint32_t>(m_value2code.size()); }
+  std::uint64_t valueCharacters() const override;
 
   // Enters (value, code) in both maps, keeping the first entry of a key.
   void add(const K& value, int code) {

@@ -133,11 +133,21 @@ void DcCreateModelDriver::serializeToJson(bool split, const KIBDataContainer& di
   if (table == nullptr || tree.root == nullptr) return;
   // The model text is built as a JSON document of the whole tree, outside
   // the call's allocator, about 2 KiB a node (its score distribution 48 bytes
-  // a class): asked for before it is built.
+  // a class), and of every value the fields' mappings hold, two array
+  // entries of about 160 bytes together, the value's characters copied into
+  // the document and the text as it grows: asked for before it is built.
   const std::size_t classes = tree.args.isRegression ? 0 : tree.classLabels.size();
   const long double nodes = static_cast<long double>(tree.nodeCount) + 1;
-  kibRequireMemory(qtk::allocator::global_allocator(), nodes * (2048.0L + 48.0L * classes),
-                   "the model text of " + std::to_string(tree.nodeCount + 1) + " tree nodes");
+  std::uint64_t values = 0, characters = 0;
+  for (std::size_t i = 0; i < dict.size(); ++i)
+    if (const auto* mapping = dynamic_cast<const ValueMappingBase*>(dict.field(i)->getTransformation())) {
+      values += mapping->getDistinct();
+      characters += mapping->valueCharacters();
+    }
+  kibRequireMemory(qtk::allocator::global_allocator(),
+                   nodes * (2048.0L + 48.0L * classes) + 160.0L * values + 5.0L * characters,
+                   "the model text of " + std::to_string(tree.nodeCount + 1) + " tree nodes and " +
+                       std::to_string(values) + " mapped values");
   const std::string text = DT::writeTreeJson(modelFields(dict), *tree.root, tree.getAlgorithmCode(),
                                              tree.args.isRegression ? 0 : tree.classLabels.size(), info);
   DT::writeJsonModelRows(table, text, split);
