@@ -1532,8 +1532,8 @@ TEST_F(ZfncallEntries, DescribeIsEnoughToCall) {
         "  PARAM_SEARCH_STRATEGY  STRINGARGS: in a call that searches\n      Note: read (a text in STRINGARGS) though "
         "not "
         "documented",
-        "  EVALUATION_METRIC  STRINGARGS: in a call that searches\n      Note: read (a text in STRINGARGS) though not "
-        "documented",
+        "  EVALUATION_METRIC  STRINGARGS: in a call that searches  valid {RMSE,MAE,ERROR_RATE,NLL,AUC}\n      Note: "
+        "read (a text in STRINGARGS) though not documented",
         "  MAX_DEPTH  Integer  optional  valid [0,56] (documented (0,+INF))  default 56 (documented Unlimited)\n",
         // (from 2 folds to one per row, and no default: a k-fold search fails without it, a bootstrap
         // one does not read it)
@@ -1807,7 +1807,8 @@ TEST_F(ZfncallEntries, DescribeShowsAffinityPropagationsDocumentationAndItsBound
   const std::string documented =
       "  DISTANCE_METHOD  Integer  required  valid {1,2,3,4,5,6}\n      Distance method.\n      Codes: 1 Manhattan; ";
   const std::vector<std::string> lines = {
-      "  CLUSTER_NUMBER  Integer  optional (documented required)  valid [0,+INF)\n      Cluster number.\n      "
+      "  CLUSTER_NUMBER  Integer  optional (documented required)  valid [0,+INF)  default 0\n      Cluster number.\n   "
+      "   "
       "Note: without it the clusters are not merged (as with 0); a number above 0 merges them down to that many.\n",
       "  THREAD_NUMBER  Integer  optional  valid [1,512] (documented [1,+INF))  default 1\n      Number of threads to "
       "use.\n      Note: the number of jobs of each parallel step.\n",

@@ -517,6 +517,242 @@ def main():
     r = subprocess.run([zfncall, "call", kib, "SVMPREDICT_ANY", "--in", "DATA=" + path("golfnew.csv"), "--in",
                         "MODEL=" + svm_c, "--print-all"], capture_output=True, text=True, cwd=work)
     runs("SVMPREDICT_ANY with the model of SVM_C inf", r)
+    # ... and each such claim in every form it holds for, at the edge it names: the bound another parameter
+    # sets at that one's default (1.0 above the smoothing's default _MAX, a Laplace bound at the other), a
+    # search that needs its row and runs from its lowest value, the default a form applies, a condition's
+    # values both ways, a value the valid range leaves out refused where the parameter is read and taken
+    # where it is not, the hard margin in every SVM form
+    scaled = os.path.join(work, "scaled.csv")
+    with open(scaled, "w", encoding="utf-8") as f:
+        f.write("ID:INTEGER,X:DOUBLE\n1,100\n2,-50\n3,3\n")
+    random_search = ["PARAM_SEARCH_STRATEGY,,,random"] + search
+    searches = (
+        ("ALS_ANY", {"DATA": "ints.csv"}, ["HAS_ID,1,,", "SEED,1,,", "EVALUATION_METRIC,,,RMSE",
+                                           'FACTOR_NUMBER_VALUES,,,"{1,2}"']),
+        ("FRMTRAIN_ANY", {"DATA": "frmdata.csv", "USER_INFO": "frmusers.csv", "ITEM_INFO": "frmitems.csv"},
+         ["HAS_ID,1,,", "SEED,1,,", "MAX_ITERATION,5,,", "EVALUATION_METRIC,,,RMSE", 'FACTOR_NUMBER_VALUES,,,"{1,2}"']),
+        ("KNN_CV_ANY", {"TRAINING_DATA": "ints.csv"}, ["EVALUATION_METRIC,,,ACCURACY",
+                                                       'K_NEAREST_NEIGHBOURS_VALUES,,,"{1,3}"']),
+        ("LRREGRESSION_ANY", {"DATA": "ints.csv"}, ["ALG,4,,", "EVALUATION_METRIC,,,RMSE", 'ENET_LAMBDA_VALUES,,,"{0.1,1}"']),
+        ("SVMTRAIN_ANY", {"DATA": "golf.csv"}, ["TYPE,1,,", "EVALUATION_METRIC,,,ACCURACY", 'SVM_C_VALUES,,,"{0.1,1}"']),
+        ("GLM_ANY", {"DATA": "ints.csv"}, ["FAMILY,,,gaussian", "SOLVER,,,cd", "EVALUATION_METRIC,,,RMSE",
+                                           'ENET_ALPHA_VALUES,,,"{0.1,1}"']),
+        ("NBCTRAIN_ANY", {"DATA": "golfnb.csv"}, ["EVALUATION_METRIC,,,ACCURACY", 'LAPLACE_VALUES,,,"{0.5,1}"']),
+        ("CREATEMLP_ANY", {"DATA": "golf.csv"}, ["HAS_ID,1,,", "HIDDEN_LAYER_SIZE,,,4", "HIDDEN_LAYER_ACTIVE_FUNC,3,,",
+                                                 "OUTPUT_LAYER_ACTIVE_FUNC,3,,", "TRAINING_STYLE,0,,", "MAX_ITERATION,20,,",
+                                                 "EVALUATION_METRIC,,,ACCURACY", 'MAX_ITERATION_VALUES,,,"{5,10}"']),
+        ("POLYNOMIALREGRESSION_ANY", {"DATA": "tr.csv"}, ["EVALUATION_METRIC,,,RMSE", 'POLYNOMIAL_NUM_VALUES,,,"{1,2}"']))
+    at_edges = [("%s random search without RANDOM_SEARCH_TIMES" % entry, entry, inputs, rows + random_search, False,
+                 "Could not find parameter RANDOM_SEARCH_TIMES", ()) for entry, inputs, rows in searches]
+    at_edges += [("%s random search with RANDOM_SEARCH_TIMES 1" % entry, entry, inputs,
+                  rows + random_search + ["RANDOM_SEARCH_TIMES,1,,"], True, None, ()) for entry, inputs, rows in searches]
+    at_edges += [("%s %s_MIN %s at the default %s_MAX" % (entry, name, value, name), entry, {"DATA": "one_id.csv"},
+                  des + ["%s_MIN,,%s," % (name, value)], value != "1.0", None if value != "1.0" else
+                  "is not one of them; here %s_MIN is 1 (its row) and %s_MAX 0.9999999999 (its default)" % (name, name), ())
+                 for entry in ("FORECASTSMOOTHING", "FORECASTSMOOTHING_ANY") for name in ("ALPHA", "BETA", "GAMMA", "PHI")
+                 for value in ("0.9999999999", "1.0")]
+    at_edges += [("FORECASTSMOOTHING_ANY TESM on a seasonal series", "FORECASTSMOOTHING_ANY", {"DATA": seasonal},
+                  ["FORECAST_MODEL_NAME,,,TESM", "CYCLE,4,,", "FORECAST_NUM,2,,"], True, None, ())]
+    specified = ("--layout", "FUNCTION_SPECIFIED_1=ID INTEGER")
+    for entry, extra in (("PSME__OVERLOAD_3_4", psme + specified),
+                         ("PSME__OVERLOAD_3_5", psme + specified + ("--layout", "FUNCTION_SPECIFIED_2=ID INTEGER"))):
+        at_edges += [("%s %s" % (entry, row), entry, {"FUNCTION_NAME": "psmenbc.csv", "DATA": "psmegolf.csv"},
+                      laplace + [row], ok, None if ok else "; here MIN_LAPLACE is %s and MAX_LAPLACE %s" %
+                      (("100 (its row)", "100 (its default)") if row.startswith("MIN") else ("0 (its default)", "0 (its row)")),
+                      extra)
+                     for row, ok in (("MIN_LAPLACE,,99.95,", True), ("MIN_LAPLACE,,100.0,", False),
+                                     ("MAX_LAPLACE,,0.0,", False))]
+    at_edges += [("NBCTRAIN_ANY bootstrap search without FOLD_NUM", "NBCTRAIN_ANY", {"DATA": "golfnb.csv"},
+                  ["LAPLACE,,1.0,", "EVALUATION_METRIC,,,ACCURACY", "RESAMPLING_METHOD,,,bootstrap"], True, None, ())]
+    at_edges += [("%s without ALGORITHM on an SVM model" % entry, entry, inputs, [], True, None, ())
+                 for entry, inputs in (("CREATE_KIB_MODEL_STATE", {"MODEL": svm_c}),
+                                       ("CREATE_KIB_MODEL_STATE__OVERLOAD_6_1",
+                                        {"MODEL%d" % k: svm_c for k in range(1, 6)}),
+                                       ("CREATE_KIB_MODEL_STATE_ANY", {"MODEL%d" % k: svm_c for k in range(1, 6)}))]
+    # (1 applied: a tree's model is read as an SVM's)
+    at_edges += [("%s without ALGORITHM on a tree's model" % entry, entry, inputs, [], False, "this is not an SVM model",
+                  ()) for entry, inputs in (("CREATE_KIB_MODEL_STATE", {"MODEL": tree}),
+                                            ("CREATE_KIB_MODEL_STATE_ANY", {"MODEL%d" % k: tree for k in range(1, 6)}))]
+    at_edges += [("POLYNOMIALREGRESSION %s" % (" ".join(rows) or "without POLYNOMIAL_NUM"), "POLYNOMIALREGRESSION",
+                  {"DATA": "tr.csv"}, rows, ok, text, ())
+                 for rows, ok, text in ((["VARIABLE_NUM,2,,"], True, None),
+                                        (["POLYNOMIAL_NUM,1001,,"], False, "Could not find parameter VARIABLE_NUM"),
+                                        (["ALG,1,,"], False, "Could not find parameter VARIABLE_NUM"))]
+    at_edges += [("POLYNOMIALREGRESSION_ANY without POLYNOMIAL_NUM", "POLYNOMIALREGRESSION_ANY", {"DATA": "tr.csv"},
+                  ["ALG,1,,"], False, "Could not find parameter VARIABLE_NUM", ())]
+    # (and a table without rows: the line below the refusal names the one describe shows required)
+    at_edges += [("%s without parameter rows" % entry, entry, {"DATA": "tr.csv"}, [], False,
+                  "zfncall: %s refuses a parameter table without rows; it needs a row of POLYNOMIAL_NUM (describe shows "
+                  "it required)" % entry, ()) for entry in ("POLYNOMIALREGRESSION", "POLYNOMIALREGRESSION_ANY")]
+    at_edges += [("DTPREDICT_ANY %s" % row, "DTPREDICT_ANY", {"DATA": "golfnew.csv", "MODEL": tree}, [row], True, None, ())
+                 for row in ("THREAD_NUMBER,512,,", "THREAD_RATIO,,-1.0,")]
+    at_edges += [("%s METHOD %s reads EPSILON" % (entry, method), entry, {"DATA": "lrbin.csv"},
+                  ["HAS_ID,1,,", "METHOD,%s,," % method, "EPSILON,,-1.0,"], False, "EPSILON", ())
+                 for entry in ("LOGISTICREGRESSION", "LOGISTICREGRESSION__OVERLOAD_2_3", "LOGISTICREGRESSION_ANY")
+                 for method in ("-1", "1")]
+    at_edges += [("%s METHOD 2 does not read EPSILON" % entry, entry, {"DATA": "lrbin.csv"},
+                  ["HAS_ID,1,,", "METHOD,2,,", "EPSILON,,-1.0,"], True, None, ())
+                 for entry in ("LOGISTICREGRESSION", "LOGISTICREGRESSION__OVERLOAD_2_3")]
+    at_edges += [("%s %s %s without a selection" % (entry, name, value), entry, {"DATA": "ints.csv"},
+                  ["%s,,%s," % (name, value)], True, None, ())
+                 for entry in ("LRREGRESSION", "LRREGRESSION_ANY") for name in ("ALPHA_TO_ENTER", "ALPHA_TO_REMOVE")
+                 for value in ("0.0", "1.0")]
+    at_edges += [("%s %s 1 with VARIABLE_SELECTION %s" % (entry, name, selection), entry, {"DATA": "ints.csv"},
+                  ["VARIABLE_SELECTION,%s,," % selection, "%s,,1.0," % name], False, name, ())
+                 for entry in ("LRREGRESSION", "LRREGRESSION_ANY")
+                 for name, selection in (("ALPHA_TO_ENTER", "1"), ("ALPHA_TO_ENTER", "2"), ("ALPHA_TO_REMOVE", "1"),
+                                         ("ALPHA_TO_REMOVE", "2"))]
+    svm_forms = (("SVMTRAIN", "ints.csv", "2", ("--out", "MODEL1=" + os.path.join(work, "svm_inf1.csv"), "--out",
+                                                "MODEL2=" + os.path.join(work, "svm_inf2.csv"))),
+                 ("SVMTRAIN__OVERLOAD_2_3", "ints.csv", "2", ()), ("SVMTRAIN__OVERLOAD_2_1", "golf.csv", "1", ()),
+                 ("SVMTRAIN_ANY", "golf.csv", "1", ()))
+    at_edges += [("%s %s %s with KERNEL_TYPE %s" % (entry, name, value, kernel), entry, {"DATA": data},
+                  ["TYPE,%s,," % svm_type, "KERNEL_TYPE,%s,," % kernel, "%s,,%s," % (name, value)], kernel == "2",
+                  None if kernel == "2" else name, extra)
+                 for entry, data, svm_type, extra in svm_forms for name in ("COEF_LIN", "COEF_CONST")
+                 for value, kernel in (("inf", "1"), ("-inf", "3"), ("inf", "2"))]
+    at_edges += [("%s SVM_C inf" % entry, entry, {"DATA": data}, ["TYPE,%s,," % svm_type, "SVM_C,,inf,"], True, None,
+                  extra) for entry, data, svm_type, extra in svm_forms[:3]]
+    at_edges += [("%s %s" % (entry, " ".join(rows)), entry, {"DATA": "edges.csv"}, rows, False, rows[-1].split(",")[0], ())
+                 for entry in ("LINKPREDICTION", "LINKPREDICTION_ANY")
+                 for rows in (["METHOD,3,,", "MIN_SCORE,,-1.0,"], ["METHOD,4,,", "BETA,,-1.0,"], ["METHOD,4,,", "BETA,,0.0,"])]
+    at_edges += [("%s MINKOW_P %s" % (entry, value), entry, {"DATA": "ints.csv", "SEED_DATA": "apnoseeds.csv"},
+                  ["DISTANCE_METHOD,3,,", "MINKOW_P,%s,," % value], value == "1", None if value == "1" else "MINKOW_P", ())
+                 for entry in ("AP", "AP_ANY") for value in ("0", "-1", "1")]
+    at_edges += [("%s %s in INTARGS" % (entry, name), entry, {"DATA": "ints.csv"}, ["%s,1,," % name], True,
+                  "zfncall: warning: %s reads %s from DOUBLEARGS; its row has the value in INTARGS only" % (entry, name), ())
+                 for entry in ("PARTITION", "PARTITION_ANY")
+                 for name in ("TRAINING_PERCENT", "TESTING_PERCENT", "VALIDATION_PERCENT")]
+    forest = os.path.join(work, "rf_model.csv")
+    at_edges += [("RANDOMFOREST_ANY (the model below)", "RANDOMFOREST_ANY", {"DATA": "lrbin.csv"},
+                  ["HAS_ID,1,,", "TREES_NUM,5,,", "SEED,2,,", "CATEGORICAL_VARIABLE,,,Y"], True, None,
+                  ("--out", "MODEL=" + forest))]
+    at_edges += [("%s VERBOSE in DOUBLEARGS" % entry, entry, {"DATA": "lrnew.csv", "MODEL": forest}, ["VERBOSE,,1.0,"],
+                  True, "zfncall: warning: %s reads VERBOSE from INTARGS; its row has the value in DOUBLEARGS only" % entry,
+                  ()) for entry in ("RANDOMFORESTSCORING", "RANDOMFORESTPREDICT_ANY")]
+    # decimal scaling divides 100, -50 and 3 by 100: every absolute value at most 1, 100 scaled to 1 itself
+    at_edges += [("%s SCALING_METHOD 2 on 100, -50 and 3" % entry, entry, {"DATA": scaled}, ["SCALING_METHOD,2,,"], True,
+                  "1,1\n2,-0.5\n3,0.03\n", ()) for entry in ("SCALINGRANGE", "SCALINGRANGE_ANY")]
+    # the bounds the other shares set, in the header, and the calls at them with the others at their defaults
+    # (ints.csv: 12 rows; tr.csv: 8, which fit a polynomial of degree 7 at most)
+    for entry in ("PARTITION", "PARTITION_ANY"):
+        says(entry, "TRAINING_PERCENT", "valid [0,1-TESTING_PERCENT-VALIDATION_PERCENT]", absent=("valid [0,1] ",))
+        says(entry, "VALIDATION_SIZE", "valid [0,n-n*TRAINING_PERCENT-n*TESTING_PERCENT], n the rows of DATA")
+        at_edges += [("%s %s" % (entry, row), entry, {"DATA": "ints.csv"}, ["RANDOM_SEED,1,,", row], ok,
+                      None if ok else "Sum of the percentage of Training, Testing and Validation table > 100%", ())
+                     for row, ok in (("TRAINING_PERCENT,,0.8,", True), ("TRAINING_PERCENT,,0.81,", False),
+                                     ("TESTING_PERCENT,,0.1,", True), ("TESTING_PERCENT,,0.11,", False),
+                                     ("TRAINING_SIZE,9,,", True), ("TRAINING_SIZE,10,,", False),
+                                     ("VALIDATION_SIZE,1,,", True), ("VALIDATION_SIZE,2,,", False))]
+    for entry in ("ABC", "ABC_ANY"):
+        says(entry, "PERCENT_B", "valid {1-PERCENT_A-PERCENT_C}")
+        at_edges += [("%s PERCENT_A %s" % (entry, a), entry, {"DATA": "one_id.csv"},
+                      ["PERCENT_A,,%s," % a, "PERCENT_B,,0.3,", "PERCENT_C,,0.2,"], ok,
+                      None if ok else "Sum of the percentage of A, B, and C is not equal to 100%", ())
+                     for a, ok in (("0.5", True), ("0.51", False), ("0.49", False))]
+    for entry in ("POLYNOMIALREGRESSION", "POLYNOMIALREGRESSION_ANY"):
+        says(entry, "POLYNOMIAL_NUM", "valid [1,m], m the smaller of 1000 and the rows of DATA less 1")
+        at_edges += [("%s POLYNOMIAL_NUM %s on 8 rows" % (entry, d), entry, {"DATA": "tr.csv"}, ["POLYNOMIAL_NUM,%s,," % d],
+                      ok, None if ok else "No enough observation data in data table for fitting 9 coefficients", ())
+                     for d, ok in (("7", True), ("8", False))]
+    # the header lines and notes against the reading of the code: the conditions the change-point search
+    # reads its settings under, the checks that hold whatever the method, a parameter looked at for one type
+    # only, the bounds and defaults of the nearest-neighbour search, the map's size from SIZE_OF_MAP
+    for name, condition in (("PENALISATION_FACTOR", "if SOLVER in {Pelt,AdpPelt}"),
+                            ("MIN_SIZE", "if SOLVER in {Opt,Pelt,AdpPelt}"), ("MaxK", "if SOLVER in {PrunedDP}"),
+                            ("DISPERSION", "if COSTFUNCTION in {Gamma,NegBinomial}"),
+                            ("MAX_ITERATION", "if SOLVER in {AdpPelt}")):
+        says("CPDETECTION_ANY", name, condition)
+    pruned = ["SOLVER,,,PrunedDP", "COSTFUNCTION,,,Normal_M", "PENALTY,,,BIC"]
+    at_edges += [("CPDETECTION_ANY %s %s" % (" ".join(rows), row), "CPDETECTION_ANY", {"DATA": sensors}, rows + [row],
+                  ok, None if ok else row.split(",")[0], ())
+                 for rows, row, ok in ((pruned, "MIN_SIZE,0,,", True), (pruned, "PENALISATION_FACTOR,,-1.0,", True),
+                                       (["PENALTY,,,BIC"], "MIN_SIZE,0,,", False), (["PENALTY,,,BIC"], "MaxK,-1,,", True),
+                                       (["PENALTY,,,BIC"], "MAX_ITERATION,0,,", True),
+                                       (["SOLVER,,,AdpPelt"], "MAX_ITERATION,0,,", False))]
+    for entry in ("LINKPREDICTION", "LINKPREDICTION_ANY"):
+        says(entry, "BETA", "checked with every METHOD: a value outside (0,1) is refused with METHOD 1, 2 and 3 too")
+        at_edges += [("%s METHOD %s BETA 1" % (entry, method), entry, {"DATA": "edges.csv"},
+                      ["METHOD,%s,," % method, "BETA,,1.0,"], False, "BETA", ()) for method in ("2", "3")]
+    says("SVMTRAIN", "PARAM_SELECTION_MEASURE", "looked at only for a classification (TYPE 1)")
+    at_edges += [("SVMTRAIN TYPE %s PARAM_SELECTION_MEASURE BOGUS" % svm_type, "SVMTRAIN", {"DATA": data},
+                  ["TYPE,%s,," % svm_type, "PARAM_SELECTION,1,,", "PARAM_SELECTION_MEASURE,,,BOGUS"], ok,
+                  None if ok else "Only ACCURACY , F1_SCORE and AUC are supported", svm_forms[0][3])
+                 for svm_type, data, ok in (("2", "ints.csv", True), ("1", "lrbin.csv", False))]
+    says("KNN_CV_ANY", "ATTRIBUTE_NUM", "valid [1,c-2], c the columns of TRAINING_DATA", "default every attribute column")
+    says("KNN_CV_ANY", "CATEGORY_WEIGHTS", "valid [0,+INF)")
+    says("KNN_CV_ANY", "AGGREGATE_TYPE", "default 1")
+    knn_cv = ["EVALUATION_METRIC,,,ACCURACY", "RESAMPLING_METHOD,,,cv", "FOLD_NUM,3,,"]
+    at_edges += [("KNN_CV_ANY %s" % " ".join(rows), "KNN_CV_ANY", {"TRAINING_DATA": "ints.csv"}, knn_cv + rows, ok,
+                  None if ok else rows[-1].split(",")[0], ())
+                 for rows, ok in ((["ATTRIBUTE_NUM,2,,"], True), (["ATTRIBUTE_NUM,3,,"], False),
+                                  (["CATEGORY_WEIGHTS,,0.0,"], True), (["CATEGORY_WEIGHTS,,-0.1,"], False),
+                                  (["DISTANCE_LEVEL,3,,", "MINKOWSKI_POWER,,0.0,"], False),
+                                  (["DISTANCE_LEVEL,1,,", "MINKOWSKI_POWER,,0.0,"], True))]
+    for entry in ("SCALINGRANGE", "SCALINGRANGE_ANY"):
+        says(entry, "NEW_MAX", "valid [NEW_MIN,+INF)")
+        at_edges += [("%s NEW_MIN %s NEW_MAX %s" % (entry, lo, hi), entry, {"DATA": "ints.csv"},
+                      ["SCALING_METHOD,0,,", "NEW_MIN,,%s," % lo, "NEW_MAX,,%s," % hi], ok,
+                      None if ok else "'NEW_MAX' should be no less than 'NEW_MIN'", ())
+                     for lo, hi, ok in (("1.0", "1.0", True), ("1.0", "0.5", False))]
+    says("AP", "CLUSTER_NUMBER", "default 0")
+    says("SOM_ANY", "HEIGHT_OF_MAP", "without its row SIZE_OF_MAP's value")
+    says("SOM_ANY", "SHAPE_OF_GRID", "without its row SHAPE_OF_MAP's value")
+    at_edges += [("SOM_ANY SHAPE_OF_MAP 3 without SHAPE_OF_GRID", "SOM_ANY", {"DATA": "ints.csv"},
+                  ["SHAPE_OF_MAP,3,,", "SIZE_OF_MAP,2,,"], False, "SHAPE_OF_GRID", ())]
+    for rows, cells in ((["SIZE_OF_MAP,3,,"], 9), (["SIZE_OF_MAP,2,,", "HEIGHT_OF_MAP,1,,", "WIDTH_OF_MAP,1,,"], 4)):
+        r = call("SOM_ANY", {"DATA": "ints.csv"}, rows + ["RANDOM_SEED,1,,"])
+        got = len([l for l in r.stdout.split("# MAP\n", 1)[-1].split("\n\n", 1)[0].splitlines()[1:] if l])
+        if r.returncode != 0 or got != cells:
+            failures.append("SOM_ANY %s: %d cells, not %d: %s" % (rows, got, cells, r.stderr.strip()))
+    # the search's metrics of a tree and of naive Bayes, each refused one with zfncall's line; the tree's
+    # threads; the logistic defaults by method; NBCTRAIN_ANY's measure and stratification it does not read
+    says("DECISIONTREE_ANY", "THREAD_RATIO", "valid [0,1]", "default 0 (one thread)", "is taken as 0: one thread",
+         absent=("default -1 ",))
+    says("LOGISTICREGRESSION_ANY", "MAX_ITERATION", "default 100, 100000 with METHOD 2 and 1000 with METHOD 6")
+    says("LOGISTICREGRESSION", "EPSILON", "default 1e-6 with METHOD 0 and 1, 1e-5 with METHOD 3, 5 and 7")
+    for name in ("PARAM_SELECTION_MEASURE", "STRATIFY"):
+        says("NBCTRAIN_ANY", name, "not read (documented valid")
+    tree_cv = ["ALGORITHM,3,,", "HAS_ID,1,,", "RESAMPLING_METHOD,,,cv", "FOLD_NUM,2,,", "SEED,1,,"]
+    nb_cv = ["LAPLACE,,1.0,", "RESAMPLING_METHOD,,,cv", "FOLD_NUM,2,,", "SEED,1,,"]
+    at_edges += [("DECISIONTREE_ANY EVALUATION_METRIC %s on a classification" % metric, "DECISIONTREE_ANY",
+                  {"DATA": "golf.csv"}, tree_cv + ["EVALUATION_METRIC,,,%s" % metric], ok,
+                  None if ok else "zfncall: DECISIONTREE_ANY takes EVALUATION_METRIC in {RMSE,MAE,ERROR_RATE,NLL,AUC}", ())
+                 for metric, ok in (("AUC", True), ("NLL", True), ("MAE", True), ("F1_SCORE", False))]
+    at_edges += [("DECISIONTREE_ANY EVALUATION_METRIC AUC on a regression", "DECISIONTREE_ANY", {"DATA": "tr.csv"},
+                  tree_cv + ["EVALUATION_METRIC,,,AUC"], False,
+                  "zfncall: DECISIONTREE_ANY refused EVALUATION_METRIC AUC, one of describe's valid values", ())]
+    at_edges += [("NBCTRAIN_ANY EVALUATION_METRIC %s" % metric, "NBCTRAIN_ANY", {"DATA": "golfnb.csv"},
+                  nb_cv + ["EVALUATION_METRIC,,,%s" % metric], ok,
+                  None if ok else "Evaluation Metric should be one of ACCRACY, F1_SCORE, AUC.", ())
+                 for metric, ok in (("AUC", True), ("F1_SCORE", True), ("RMSE", False))]
+    # the binning's counts and distance: from 1 (above 0 for the distance), each refused below
+    for name, valid in (("BIN_NUMBER", "valid [1,2147483647]"), ("BIN_DISTANCE", "valid (0,+INF)"),
+                        ("SD", "valid [1,2147483647]")):
+        says("MULTIPLEBINNING_ANY", name, valid)
+    at_edges += [("MULTIPLEBINNING_ANY METHOD %s %s" % (method, row), "MULTIPLEBINNING_ANY", {"DATA": "ints.csv"},
+                  ["BINNING_VARIABLE,,,A", "METHOD,%s,," % method, row], ok, None if ok else row.split(",")[0], ())
+                 for method, row, ok in (("0", "BIN_NUMBER,1,,", True), ("0", "BIN_NUMBER,0,,", False),
+                                         ("1", "BIN_DISTANCE,,0.5,", True), ("1", "BIN_DISTANCE,,0.0,", False),
+                                         ("3", "SD,1,,", True), ("3", "SD,0,,", False))]
+    # (ZFN_CLAIMS_STRIDE=N, the sanitized build: every N-th of these calls, and each that writes a model below)
+    stride = max(1, int(os.environ.get("ZFN_CLAIMS_STRIDE", "1")))
+    at_edges = [e for k, e in enumerate(at_edges) if k % stride == 0 or "(the model" in e[0]]
+    for what, entry, inputs, rows, ok, text, extra in at_edges:
+        runs(what, call(entry, inputs, rows, extra=extra), ok, text)
+    for entry in ("SCALINGRANGE", "SCALINGRANGE_ANY", "SCALINGRANGE__OVERLOAD_2_2"):
+        says(entry, "SCALING_METHOD", "brings every absolute value to at most 1", absent=("below 1",))
+    # the defaults a form applies: the outputs without the row are those with it
+    for what, entry, inputs, rows, row in (
+            ("SOM_ANY MAX_ITERATION", "SOM_ANY", {"DATA": "ints.csv"},
+             ["HEIGHT_OF_MAP,2,,", "WIDTH_OF_MAP,2,,", "RANDOM_SEED,1,,"], "MAX_ITERATION,3000,,"),):
+        without, given = outputs(call(entry, inputs, rows)), outputs(call(entry, inputs, rows + [row]))
+        if without != given or without.startswith("error"):
+            failures.append("%s: without the row and with %s differ:\n%s\n%s" % (what, row, without, given))
+    says("KMEANS_ANY", "DISTANCE_LEVEL", "taken as 2 (Euclidean) for the clustering, while a model table records the code "
+         "as given")
+    says("CREATEBPNN", "TRAINING_STYLE", "with WEIGHT_INIT 0 and one thread every call gives the same network",
+         "the weights may differ in their last digits")
     # a value in a value column the function does not read it from: a word before the call, whether the
     # function then takes its default or refuses it; a refusal that names no value: the rows' values
     for what, entry, inputs, rows, ok, text in (

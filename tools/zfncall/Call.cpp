@@ -1232,12 +1232,26 @@ void explainLabelRefusal(const CatalogueEntry& e, const std::string& message, co
             << "; a DEPENDENT_VARIABLE row takes another column\n";
 }
 
-// After a function refused its parameter table for having no rows: that it
-// wants one, though every parameter has a default.
-void explainEmptyParameters(const CatalogueEntry& e, const std::string& message, const InternalTable* params) {
+// "A, B and C".
+std::string andList(const std::vector<std::string>& v) {
+  std::string s;
+  for (size_t k = 0; k < v.size(); ++k) s += (k == 0 ? "" : k + 1 == v.size() ? " and " : ", ") + v[k];
+  return s;
+}
+
+// After a function refused its parameter table for having no rows: the parameters describe
+// shows required, or that it wants one row though every parameter has a default.
+void explainEmptyParameters(const std::string& stem, const CatalogueEntry& e, const std::string& message,
+                            const InternalTable* params) {
   if (!params || params->size64() != 0 ||
       message.find("Input table " + std::string(params->getName()) + " is empty") == std::string::npos)
     return;
+  const std::vector<std::string> required = requiredParameters(stem, e);
+  if (!required.empty()) {
+    std::cerr << "zfncall: " << e.name << " refuses a parameter table without rows; it needs a row of "
+              << andList(required) << " (describe shows " << (required.size() == 1 ? "it" : "them") << " required)\n";
+    return;
+  }
   std::cerr << "zfncall: " << e.name << " refuses a parameter table without rows, though every parameter has a "
             << "default; give it one row of a parameter it reads\n";
 }
@@ -1291,15 +1305,51 @@ std::vector<std::string> emptyDataTables(const CatalogueEntry& e, const CallArgs
   return out;
 }
 
-std::string andList(const std::vector<std::string>& v) {
-  std::string s;
-  for (size_t k = 0; k < v.size(); ++k) s += (k == 0 ? "" : k + 1 == v.size() ? " and " : ", ") + v[k];
-  return s;
+// Whether `value` is a member of the set of valid values describe shows ("{RMSE,MAE}"). (A range is
+// not settled here: the message rounds a number, 1.0000001 as "1".)
+bool amongShownValues(const std::string& valid, const std::string& value) {
+  if (valid.size() < 2 || valid.front() != '{' || valid.back() != '}') return false;
+  const std::string inner = valid.substr(1, valid.size() - 2);
+  for (size_t at = 0; at <= inner.size();) {
+    size_t next = inner.find(',', at);
+    if (next == std::string::npos) next = inner.size();
+    std::string item = inner.substr(at, next - at);
+    const size_t first = item.find_first_not_of(" '"), last = item.find_last_not_of(" '");
+    if (first != std::string::npos && item.substr(first, last - first + 1) == value) return true;
+    at = next + 1;
+  }
+  return false;
+}
+
+// The value a call gives a parameter: its first row's value cells, as written ("1" of a row
+// "ALPHA_MIN,,1,"), and "(its row)"; else the default describe shows and "(its default)";
+// empty when neither gives one.
+std::string givenValue(const CatalogueEntry& e, const std::string& stem, const std::string& name,
+                       const InternalTable* params, bool perGroup) {
+  const size_t col = perGroup ? 1 : 0;
+  if (params && params->getColumnCount() > col) {
+    for (uint64_t r = 0; r < params->getColumn(col)->size64(); ++r) {
+      std::string row;
+      if (!params->getColumn(col)->get(r, row) || row != name) continue;
+      std::string cells;
+      for (size_t v = 0; v < 3 && col + 1 + v < params->getColumnCount(); ++v) {
+        std::string cell;
+        if (params->getColumn(col + 1 + v)->isValid(r) && params->getColumn(col + 1 + v)->get(r, cell))
+          cells += (cells.empty() ? "" : " and ") + cell;
+      }
+      if (!cells.empty()) return cells + " (its row)";
+    }
+  }
+  const std::string shown = appliedDefault(stem, e, name);
+  return shown.empty() ? std::string() : shown + " (its default)";
 }
 
 // After a refused value the message leaves without the valid ones ("Value [exact] of parameter
-// TIE_METHOD is invalid. "): the valid values describe shows.
-void explainInvalidValue(const CatalogueEntry& e, const std::string& stem, const std::string& message) {
+// TIE_METHOD is invalid. "): the valid values describe shows, and where another parameter sets
+// a bound of them ("[ALPHA_MIN,1]"), the values the call gives both (the message's value is
+// rounded: 0.9999999999 shows as 1).
+void explainInvalidValue(const CatalogueEntry& e, const std::string& stem, const std::string& message,
+                         const InternalTable* params, bool perGroup) {
   const std::string lead = "Value ", of = " of parameter ", tail = " is invalid.";
   const size_t at = message.find(lead), ofAt = message.find(of), end = message.find(tail);
   if (at == std::string::npos || ofAt == std::string::npos || end == std::string::npos || ofAt < at || end < ofAt)
@@ -1312,8 +1362,40 @@ void explainInvalidValue(const CatalogueEntry& e, const std::string& stem, const
   if (value.empty() || value == "NULL") return;
   const std::string valid = shownValidValues(stem, e, name);
   if (valid.empty()) return;
+  if (amongShownValues(valid, value)) {
+    // (a value describe shows as valid, refused with the call's other rows or data: the notes say when)
+    std::cerr << "zfncall: " << e.name << " refused " << name << " " << value << ", one of describe's valid values "
+              << valid << ", with this call's other rows or data: zfncall describe " << e.name << " says under " << name
+              << " where it is refused\n";
+    return;
+  }
   std::cerr << "zfncall: " << e.name << " takes " << name << " in " << valid << " (describe's valid values); " << value
-            << " is not one of them\n";
+            << " is not one of them";
+  // (the parameters a bound names: "here ALPHA_MIN is 1 (its row) and ALPHA_MAX 0.9999999999 (its default)")
+  std::vector<std::string> bounds;
+  for (size_t at = 0; at < valid.size();) {
+    const size_t from = valid.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ", at);
+    if (from == std::string::npos) break;
+    size_t to = valid.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_", from);
+    if (to == std::string::npos) to = valid.size();
+    const std::string bound = valid.substr(from, to - from);
+    const auto& documented = documentedParameters(e);
+    if (bound != name &&
+        std::any_of(documented.begin(), documented.end(), [&](const auto& d) { return d.name == bound; }))
+      bounds.push_back(bound);
+    at = to;
+  }
+  if (!bounds.empty()) {
+    std::vector<std::string> said;
+    for (const std::string& n : bounds) {
+      const std::string v = givenValue(e, stem, n, params, perGroup);
+      if (!v.empty()) said.push_back(n + " is " + v);
+    }
+    const std::string own = givenValue(e, stem, name, params, perGroup);
+    if (!own.empty()) said.push_back(name + " " + own);
+    if (!said.empty()) std::cerr << "; here " << andList(said);
+  }
+  std::cerr << "\n";
 }
 
 // After a search refused a call without a parameter it needs ("Could not find parameter
@@ -2026,7 +2108,7 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
     explainTypeRefusal(e, r.message, args);
     explainLabelRefusal(e, r.message, args, paramTable);
     explainSameTypeRefusal(e, r.message, args, paramTable);
-    if (paramTable >= 0) explainEmptyParameters(e, r.message, args.table(static_cast<size_t>(paramTable)));
+    if (paramTable >= 0) explainEmptyParameters(stem, e, r.message, args.table(static_cast<size_t>(paramTable)));
     if (deletedState && predictsWithState(fn)) {
       std::cerr << "zfncall: state " << stateId << " was deleted by a DELETE_KIB_MODEL_STATE call earlier in this "
                 << "run; a prediction needs a state that a CREATE_KIB_MODEL_STATE call made after that\n";
@@ -2049,7 +2131,8 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
       explainNamedValue(e, r.message, args.table(static_cast<size_t>(paramTable)), perGroup);
       explainMissingParameter(e, stem, r.message, args.table(static_cast<size_t>(paramTable)), perGroup);
     }
-    explainInvalidValue(e, stem, r.message);
+    explainInvalidValue(e, stem, r.message, paramTable >= 0 ? args.table(static_cast<size_t>(paramTable)) : nullptr,
+                        paramTable >= 0 && parameterTableHeader(e.parameters[paramTable]).rfind("GROUP_ID", 0) == 0);
     explainEmptyModelTable(e, r.message, args, paramTable);
     explainNullCells(e, stem, r.message, args);
     explainProportionSum(e, r.message, args, paramTable);

@@ -76,9 +76,11 @@ zfncall run); a row every form of the entry shows is the entry's, one that only 
 them ("with ALGORITHM 1: ..."), an "unread" row stays only where every form shows it. ZFN_PROBE_ENTRIES=A,B limits --check and
 --check-rows to these entries (the CTest sample); ZFN_PROBE_SKIP=A,B leaves these out (the parts
 beside the sample, which checks them whole), before --shard divides the rest.
---shown-edges calls the values describe shows as valid (shown_edges_sweep) and fails where the
-refusals it finds differ from the file's (ZFN_PROBE_WRITE=1 writes it; ZFN_PROBE_STRIDE=N tries every
-N-th value). --check fails (exit 1) when the calls and the file differ; --write writes the file;
+--shown-edges calls the values describe shows as valid (shown_edges_sweep), a bound in letters at the
+call's values (another parameter's at its default, the data's letters on the case's inputs; it prints
+the bounds no call can show and why), and fails where the refusals it finds differ from the file's
+(ZFN_PROBE_WRITE=1 writes it; ZFN_PROBE_STRIDE=N tries every N-th value; ZFN_PROBE_TOLD=1 prints the
+refusals describe's notes tell too). --check fails (exit 1) when the calls and the file differ; --write writes the file;
 --check-rows calls only what shows the file's rows and fails when one of them is no longer so
 (the quick check of a sanitized build, where every call takes several times longer).
 --shard K/N checks the K-th of N parts of the entries (balanced by their rows in the file), each
@@ -323,12 +325,14 @@ SYMBOL_PHRASES = (
     (r"the number of feature columns \(the data's columns less the label, and less the ID with HAS_ID 1\)",
      lambda shape, value, m: shape("DATA")[0] - 1 - (1 if value("HAS_ID") == "1" else 0)),
     (r"the rows of (\w+)", lambda shape, value, m: shape(m.group(1))[1]),
+    (r"the smaller of (\d+) and the rows of (\w+) less 1",
+     lambda shape, value, m: min(int(m.group(1)), shape(m.group(2))[1] - 1)),
     (r"the observations", lambda shape, value, m: shape("DATA")[1]),
     (r"the last time stamp of (\w+)", lambda shape, value, m: shape(m.group(1))[2]),
 )
 
 
-def worded_range(valid, work, args, params):
+def worded_range(valid, work, args, params, phrases=None):
     """A range written with letters ("[1,p], p the number of DATA columns after the ID", "(1,n/2]",
     "[MIN_SUPPORT,1]") with the call's values: (range text in numbers, {number: its label}), the
     labels ("p", "p+1", "MIN_SUPPORT") naming the edges as the range does; None when it is no such
@@ -350,21 +354,23 @@ def worded_range(valid, work, args, params):
         return found
 
     def number(text):
-        # a whole number less a letter: a bound a 32-bit index sets ("2147483647-n")
-        d = re.fullmatch(r"(\d+)-([A-Za-z_][A-Za-z0-9_]*)", text)
-        if d:
-            return float(d.group(1)) - number(d.group(2))[0], text
-        # a letter less a whole number ("c-1")
-        d = re.fullmatch(r"([A-Za-z_][A-Za-z0-9_]*)-(\d+)", text)
-        if d:
-            return number(d.group(1))[0] - float(d.group(2)), text
+        if re.fullmatch(r"-?[0-9.]+(e-?[0-9]+)?", text):
+            return float(text), None
+        # a sum and difference of numbers and letters: a bound a 32-bit index sets ("2147483647-n"), a
+        # letter less a whole number ("c-1"), what the other shares leave ("1-TESTING_PERCENT-VALIDATION_PERCENT")
+        terms = re.findall(r"([+-]?)([^+-]+)", text)
+        if len(terms) > 1:
+            return sum((-1 if sign == "-" else 1) * number(term)[0] for sign, term in terms), text
+        # a product ("n*TESTING_PERCENT": the rows a share takes)
+        if "*" in text:
+            return math.prod(number(factor)[0] for factor in text.split("*")), text
         e = re.fullmatch(r"([A-Za-z_][A-Za-z0-9_]*)(?:/(\d+))?", text)
         if not e:
             return float(text), None
         name, divisor = e.group(1), e.group(2)
         if len(name) == 1:
             phrase = defined.get(name, "")
-            for pattern, rule in SYMBOL_PHRASES:
+            for pattern, rule in phrases or SYMBOL_PHRASES:
                 found = re.fullmatch(pattern, phrase)
                 if found:
                     x = float(rule(shape, value, found))
@@ -384,6 +390,11 @@ def worded_range(valid, work, args, params):
     fmt = lambda x: x if isinstance(x, str) else repr(x)
     return "%s%s,%s%s" % (m.group(1), fmt(ends[0][0]), fmt(ends[1][0]), m.group(4)), \
         {(x, k == 1): label for k, (x, label) in enumerate(ends) if label is not None}
+
+
+# The letters only --shown-edges evaluates ("c the columns of DATA"): the parameter sweep finds
+# those bounds itself, as a limit of the input's columns.
+SHOWN_PHRASES = SYMBOL_PHRASES + ((r"the columns of (\w+)", lambda shape, value, m: shape(m.group(1))[0]),)
 
 
 def open_above(valid):
@@ -2830,15 +2841,20 @@ SHOWN_DEFAULT = re.compile(r"(?:^|  )default (\S+)(?=  |$| \()")
 
 
 def shown_header(line):
-    """(name, type, valid, default) of a parameter's header line as describe shows it ("  NAME  Double
-    optional  valid [0,1]  default 0.5 (documented 1)"), None for a line of another kind or a parameter
-    shown as not read; valid and default None where the line shows none."""
+    """(name, type, valid, default, letters) of a parameter's header line as describe shows it ("  NAME
+    Double  optional  valid [0,1]  default 0.5 (documented 1)"), None for a line of another kind or a
+    parameter shown as not read; valid and default None where the line shows none; letters what the
+    letters of its valid values stand for (", n the rows of DATA"), else ""."""
     fields = line.strip().split("  ")
+    # (the type the function reads, "Double (documented Integer)")
+    fields[1:2] = [fields[1].split(" (documented ")[0]] if len(fields) > 1 else []
     if len(fields) < 3 or fields[1] not in DOCUMENTED_COLUMN or "  not read" in line or "  never read" in line:
         return None
     valid, default = SHOWN_VALID.search(line), SHOWN_DEFAULT.search(line)
+    letters = re.sub(r" \((documented [^)]*\)?|none documented)\)?$", "", line[valid.end():].split("  ")[0]) \
+        if valid else ""
     return fields[0], fields[1], valid.group(1) if valid else None, \
-        default.group(1) if default and not default.group(1).startswith("(") else None
+        default.group(1) if default and not default.group(1).startswith("(") else None, letters
 
 
 def shown_edges(kind, valid, default):
@@ -2875,6 +2891,57 @@ def shown_edges(kind, valid, default):
     elif kind == "Double":
         out = [v for v in out if re.fullmatch(r"-?[0-9.]+(e-?[0-9]+)?", v)]
     return out
+
+
+def worded_tries(t, work, uncalled, reads):
+    """The calls of a bound in letters (`t` a try whose value is (type, valid, letters, the entry's
+    header lines)): its closed ends as the call's values give them, the parameters it names at the
+    case's rows or else at their defaults, the letters of the data ("n the rows of DATA") at the case's
+    inputs; each parameter it names also gets its row at that value, so that the call shows the pair
+    at its edge. Appends (entry, parameter, valid, why) to `uncalled` for a bound no call shows: an
+    end the call's values cannot give, or one a 32-bit index sets (which would take hours to reach)."""
+    entry, args, name, (kind, valid, letters, headers), column, _ = t
+    params = [{"attributeName": h[0], "defaultValue": h[3] or ""} for h in headers.values()]
+    # (a set of one value in letters, "{1-PERCENT_B-PERCENT_C}", is a range from it to it)
+    text = "[%s,%s]" % (valid[1:-1], valid[1:-1]) if valid.startswith("{") else valid
+    if valid.startswith("{") and "," in valid:
+        uncalled.append((real(entry), name, valid, "a set of several values in letters"))
+        return []
+    worded = worded_range(text + letters, work, args, params, SHOWN_PHRASES)
+    if worded is None:
+        unset = [n for n in sorted(set(re.findall(r"[A-Z][A-Z0-9_]*[A-Z0-9]", valid)) - {"INF"})
+                 if not call_value(args, params, n)]
+        uncalled.append((real(entry), name, valid + letters, "%s has no default and the case gives it no row" %
+                         " and ".join(unset) if unset else
+                         "an end near 2^31, a bound of a 32-bit index, which a call would take hours to reach"
+                         if re.search(r"21474836\d\d", letters) else "the call's inputs do not give its letters"))
+        return []
+    numeric = worded[0]
+    if kind == "Integer":
+        # (a bound of a count that is no whole number: the whole numbers inside it, "[0,9.6]" from 0 to 9)
+        r = RANGE.fullmatch(numeric)
+        if r and "INF" not in r.group(2) + r.group(3):
+            lo, hi = float(r.group(2)), float(r.group(3))
+            numeric = "%s%r,%r%s" % (r.group(1), float(math.ceil(lo)), float(math.floor(hi)), r.group(4))
+            worded = (numeric, {(math.floor(at) if upper else math.ceil(at), upper): label
+                                for (at, upper), label in worded[1].items()})
+    values = shown_edges(kind, numeric, None)
+    huge = [x for x in re.findall(r"-?[0-9.]+(?:e-?[0-9]+)?", worded[0]) if abs(float(x)) >= HUGE_END]
+    if huge and not values:
+        uncalled.append((real(entry), name, valid + letters, "its end %s is a bound of the 32-bit index" % huge[0]))
+    if kind == "Integer" and not values and not huge:
+        uncalled.append((real(entry), name, valid + letters, "its ends %s are no whole numbers" % worded[0]))
+    beside = []
+    for other in sorted(set(re.findall(r"[A-Z][A-Z0-9_]*[A-Z0-9]", valid)) - {"INF"}):
+        h = headers.get(other)
+        if h is None or call_value(args, [], other) or h[3] is None:
+            continue
+        at = shown_edges(h[1], None, h[3])
+        if at:
+            beside.append((other, at[0], reads.get((real(entry), other)) or DOCUMENTED_COLUMN[h[1]]))
+    # (an end in numbers was called with the others: the ends in letters only)
+    lettered = [at for (at, _), label in worded[1].items()]
+    return [(entry, args, name, v, column, tuple(beside)) for v in values if float(v) in lettered]
 
 
 def shown_edges_sweep(zfncall, library, root, report):
@@ -2919,21 +2986,14 @@ def shown_edges_sweep(zfncall, library, root, report):
                 if header is None or header[0].startswith("[") or header[0] in formed.get(real(entry), ()):
                     continue
                 headers[header[0]] = header
-            for name, kind, valid, default in headers.values():
+            for name, kind, valid, default, letters in headers.values():
                 column = reads.get((real(entry), name)) or DOCUMENTED_COLUMN[kind]
                 for value in shown_edges(kind, valid, default):
                     tries.append((entry, args, name, value, column, ()))
-                # a closed end another parameter sets ("[0,ALPHA_MAX]", "[TRY_NUM_MIN,p]"): the value at that
-                # parameter's default, with that one's row at it too (the pair at its edge)
-                ends = valid[1:-1].split(",") if valid and valid[0] in "[(" and "," in valid else []
-                for end, closed in zip(ends, (valid[0] == "[", valid.endswith("]"))) if len(ends) == 2 else ():
-                    other = headers.get(end.strip())
-                    if not closed or other is None or other[3] is None or other[1] not in ("Integer", "Double"):
-                        continue
-                    at = shown_edges(other[1], None, other[3])
-                    if at and (kind != "Integer" or re.fullmatch(r"-?\d+", at[0])):
-                        column_other = reads.get((real(entry), other[0])) or DOCUMENTED_COLUMN[other[1]]
-                        tries.append((entry, args, name, at[0], column, ((other[0], at[0], column_other),)))
+                # a bound in letters: another parameter's ("[0,ALPHA_MAX]", "{1-PERCENT_B-PERCENT_C}"), or the
+                # data's ("[2,n], n the rows of DATA"); its values are the call's, after the base calls
+                if valid and re.search(r"[A-Za-z]", valid.replace("INF", "")) and kind in ("Integer", "Double"):
+                    tries.append((entry, args, name, (kind, valid, letters, headers), column, None))
         # ZFN_PROBE_STRIDE=N: every N-th value only (a sanitized build, where each call takes several times longer)
         tries = tries[::max(1, int(os.environ.get("ZFN_PROBE_STRIDE", "1")))]
         # the sweep cases of the entries tried and those that write the files they read, in order: a case
@@ -2944,6 +3004,11 @@ def shown_edges_sweep(zfncall, library, root, report):
             if entry in needed:
                 base[entry] = prober.run(prober.argv(entry, args))[0]
         tries = [t for t in tries if base.get(t[0])]
+        # the bounds in letters with the call's values: each closed end, with a row of each parameter
+        # that sets it at its default (where the case gives none), and the ones no call can show
+        uncalled = []
+        worded = [w for t in tries if t[5] is None for w in worded_tries(t, work, uncalled, reads)]
+        tries = [t for t in tries if t[5] is not None] + worded
         jobs = int(os.environ.get("ZFN_PROBE_JOBS", "3"))
 
         def attempt(t):
@@ -3001,12 +3066,19 @@ def shown_edges_sweep(zfncall, library, root, report):
             f.write(SHOWN_REFUSALS_HEADER)
             for key in sorted(found):
                 f.write("\t".join(key) + "\t" + found[key] + "\n")
-    print("%d entries, %d parameters, %d values tried; %d refused, %d of them told by describe's notes; %d "
+    print("%d entries, %d parameters, %d values tried (%d at a bound in letters, with the parameters it names at their "
+          "defaults and the data's at the case's inputs); %d refused, %d of them told by describe's notes; %d "
           "timeouts; %d sweep cases that fail alone (not tried)" % (
-              len({t[0] for t in tries}), len(parameters), len(tries), len(refused) + len(explained), len(explained),
+              len({t[0] for t in tries}), len(parameters), len(tries), len(worded), len(refused) + len(explained),
+              len(explained),
               len(timeouts), sum(1 for ok in base.values() if not ok)))
     for (entry, _, name, value, _) in timeouts:
         print("timeout: %s %s %s" % (entry, name, value))
+    for entry, name, valid, why in uncalled:
+        print("not called: %s %s %s: %s" % (entry, name, valid, why))
+    # ZFN_PROBE_TOLD=1: also the refusals describe tells (a note, not the header, for most)
+    for (entry, _, name, value, _), message in explained if os.environ.get("ZFN_PROBE_TOLD") == "1" else ():
+        print("told: %s %s %s: %s" % (entry, name, value, message[:200]))
     for entry in sorted(e for e, ok in base.items() if not ok):
         print("fails alone: %s" % entry)
     if os.environ.get("ZFN_PROBE_WRITE") == "1":
