@@ -1251,8 +1251,8 @@ class EntryProbe:
         """(looked up, changes the outputs, refuses a value beside the valid ones, runs) of the
         documented parameter `p` in a call with the rows `extra`: the parameter reader's trace with
         its row, and the outcomes of its documented values (a thread count by the jobs it starts
-        too); runs is false where fewer than two calls with its values run (nothing is known
-        there)."""
+        too); runs is false where fewer than two calls with its values run, or where their outputs
+        differ from call to call (nothing is known there)."""
         name = p["attributeName"]
         column = next(iter(self.traced[name])) if len(self.traced.get(name, ())) == 1 else \
             DOCUMENTED_COLUMN[p["dataType"]]
@@ -1272,10 +1272,11 @@ class EntryProbe:
             if accepted:
                 outcomes.add(unechoed(outcome, name))
                 taken += 1
-        # outputs that differ from call to call (a start from the clock) tell nothing
+        # outputs that differ from call to call (a start from the clock, a fit that does not settle)
+        # tell nothing: the calls count as not run there
         if len(outcomes) >= 2 and len({unechoed(self.call(extra + [(name, values[0], column)], fresh=True,
                                                           jobs=threads)[2], name) for _ in range(2)}) > 1:
-            outcomes = set()
+            outcomes, taken = set(), 0
         # a value beside the valid ones (without any, a negative number), whose refusal is a check
         beside = (edges(p) or ([], ["-1"] if column in (1, 2) else []))[1]
         refuses = False
@@ -1367,7 +1368,8 @@ class EntryProbe:
                           (documented in ("", "null") or in_condition(default if label == "-" else label, documented))}
                 claimed = read | untold
                 # read under every documented value where the documentation names none: no condition
-                unconditioned = documented in ("", "null") and e and set(e[0]) <= claimed
+                # (a documented value its call refuses is none of the dependency's values)
+                unconditioned = documented in ("", "null") and e and {v for v in e[0] if v in found} <= claimed
                 labels = sorted(claimed - {"-"}, key=lambda v: (0, float(v), "") if re.fullmatch(r"-?[0-9.]+", v)
                                 else (1, 0, v))
                 # without the row it is read as with the default (no word of its own then)
