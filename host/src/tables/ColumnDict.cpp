@@ -164,17 +164,20 @@ ColumnDictBase* ColumnBase::createDictIf(DictGrowth growth, void* context) const
   if (!s.dict) s.dict.reset(new ColumnDictBase(*this));
   ColumnDictBase& d = *s.dict;
   if (d.m_version != v) {
+    // a build that stops leaves the dictionary unbuilt: a cancel returns it
+    // so, the growth hook's exception is passed on
+    const auto unbuilt = [&d] {
+      d.m_firstRow.clear();
+      d.m_rows.clear();
+      d.m_rowIds.clear();
+    };
     try {
       build(*this, growth, context, d.m_firstRow, d.m_rows, d.m_rowIds);
       d.m_version = v;
     } catch (const BuildCancelled&) {
-      d.m_firstRow.clear();
-      d.m_rows.clear();
-      d.m_rowIds.clear();
+      unbuilt();
     } catch (...) {
-      d.m_firstRow.clear();
-      d.m_rows.clear();
-      d.m_rowIds.clear();
+      unbuilt();
       throw;
     }
   }
