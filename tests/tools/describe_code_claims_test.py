@@ -735,9 +735,6 @@ def main():
                  for method, row, ok in (("0", "BIN_NUMBER,1,,", True), ("0", "BIN_NUMBER,0,,", False),
                                          ("1", "BIN_DISTANCE,,0.5,", True), ("1", "BIN_DISTANCE,,0.0,", False),
                                          ("3", "SD,1,,", True), ("3", "SD,0,,", False))]
-    # (ZFN_CLAIMS_STRIDE=N, the sanitized build: every N-th of these calls, and each that writes a model below)
-    stride = max(1, int(os.environ.get("ZFN_CLAIMS_STRIDE", "1")))
-    at_edges = [e for k, e in enumerate(at_edges) if k % stride == 0 or "(the model" in e[0]]
     for what, entry, inputs, rows, ok, text, extra in at_edges:
         runs(what, call(entry, inputs, rows, extra=extra), ok, text)
     for entry in ("SCALINGRANGE", "SCALINGRANGE_ANY", "SCALINGRANGE__OVERLOAD_2_2"):
