@@ -34,9 +34,9 @@ constexpr double kCancelAfter = 0.02;  // seconds
 // Every entry of the catalogue, its kernel busy for longer than the bound.
 TEST_F(PlanningTest, EveryEntryEndsWithinTheBoundOfTheCancel) {
   ::setenv("ZFN_STANDIN_KERNEL", kKernelRows, 1);
-  const std::vector<std::string> entries = {"TEST_INTEGER_COPY",      "HELLO_WORLD",          "ECHO",
-                                            "APS_COM_VERSION_GET",    "APS_HELLO_WORLD",      "MRP_ORDER_CREATE",
-                                            "QJV_PEG_CAT_GET_ORDERS", "QJV_ORDER_GET_DATA",   "QJV_RESID_GET_ORDERS",
+  const std::vector<std::string> entries = {"TEST_INTEGER_COPY",      "HELLO_WORLD",         "ECHO",
+                                            "APS_COM_VERSION_GET",    "APS_HELLO_WORLD",     "MRP_ORDER_CREATE",
+                                            "QJV_PEG_CAT_GET_ORDERS", "QJV_ORDER_GET_DATA",  "QJV_RESID_GET_ORDERS",
                                             "QJV_RESOURCE_GET",       "QJV_CAPA_PROFILE_GET"};
   for (const std::string& name : entries) {
     // as PlanningTest::call makes them, the copied input millions of rows long
@@ -44,7 +44,7 @@ TEST_F(PlanningTest, EveryEntryEndsWithinTheBoundOfTheCancel) {
     for (const auto& p : entry(name).parameters) {
       if (p.table) {
         const bool copied = p.name == "InputTable";
-        const uint64_t rows = !p.input                       ? 0
+        const uint64_t rows = !p.input                      ? 0
                               : p.name.rfind("IS_", 0) == 0 ? 1
                               : p.name.rfind("ET_", 0) == 0 ? 0
                               : copied                      ? (name == "ECHO" ? kTextRows : kIntegerRows)
@@ -59,8 +59,7 @@ TEST_F(PlanningTest, EveryEntryEndsWithinTheBoundOfTheCancel) {
     zfntest::CancelTimer cancel(kCancelAfter);
     c.outcome = plugin->call(name, c.args);
     const double seconds = cancel.stop();
-    EXPECT_FALSE(c.outcome.ok()) << name << " came back a success " << seconds - kCancelAfter
-                                 << " s after the cancel";
+    EXPECT_FALSE(c.outcome.ok()) << name << " came back a success " << seconds - kCancelAfter << " s after the cancel";
     EXPECT_NE(c.outcome.message.find("User canceled"), std::string::npos) << name << ": " << c.outcome.message;
     EXPECT_LT(seconds, kCancelAfter + zfntest::kStopWithin)
         << name << " did not stop within " << zfntest::kStopWithin << " s of the cancel (" << seconds << " s)";
