@@ -23,10 +23,11 @@ using planning_test_support::tableFor;
 namespace {
 
 // The rows each table the stand-in kernel fills gets, and the rows of the
-// input the copying entries copy (integers are copied ten times faster).
+// input the copying entries copy (integers are copied ten times faster; the
+// sanitized copy is slower, and a fifth of them outlasts the cancel there).
 constexpr const char* kKernelRows = "rows=4000000";
-constexpr uint64_t kTextRows = 1000000;
-constexpr uint64_t kIntegerRows = 10000000;
+constexpr uint64_t kTextRows = zfntest::kAddressSanitized ? 200000 : 1000000;
+constexpr uint64_t kIntegerRows = zfntest::kAddressSanitized ? 2000000 : 10000000;
 constexpr double kCancelAfter = 0.02;  // seconds
 
 }  // namespace
