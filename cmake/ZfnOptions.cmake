@@ -9,8 +9,19 @@ if(ZFN_SANITIZE)
   # for the library's units); GCC does this by itself in very large
   # functions. A target's precompiled header is built with it too, which it
   # needs: a header built without it switches it off in the units that use it.
+  #
+  # Global variables get no redzones (asan-globals=0). GCC gives every check
+  # site of UBSan a record among the globals, and ASan gave each record a
+  # redzone and a descriptor of its own: the sanitized libzfnkib carried
+  # 122 MB of writable data and 4.4 million relocations, which every process
+  # that loaded it relocated (half of a zfncall start) and every leak check
+  # scanned; without them 28 MB, and ctest on two cores took 1,164 s where it
+  # took 1,426 s. ASan keeps its heap, stack and use-after-free checks, and an
+  # index past a global array of known length is still UBSan's (bounds);
+  # what goes is the redzone past a global reached through a pointer.
   if(ZFN_SANITIZE MATCHES "address")
     add_compile_options("$<$<OR:$<COMPILE_LANG_AND_ID:C,GNU>,$<COMPILE_LANG_AND_ID:CXX,GNU>>:--param=asan-instrumentation-with-call-threshold=0>")
+    add_compile_options("$<$<OR:$<COMPILE_LANG_AND_ID:C,GNU>,$<COMPILE_LANG_AND_ID:CXX,GNU>>:--param=asan-globals=0>")
   endif()
 endif()
 
