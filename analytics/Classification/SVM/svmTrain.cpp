@@ -127,14 +127,6 @@ struct SolverTexts {
 
 using SolverHandle = qtk::smart_ptr<Csmo>;
 
-// The kernel object's own vectors over the document's rows: its labels, its
-// index list, its cache's row heads and the rows' squared norms, and a
-// regression's signs, variable rows and two row buffers over its 2n
-// variables.
-long double kernelObjectBytes(std::int64_t rows, const parameters& prm) {
-  return static_cast<long double>(rows) * (52.0L + (prm.svm_type == SVM_REGRESSION ? 56.0L : 0.0L));
-}
-
 SolverHandle solve(qtk::allocator& allocator, document& doc, const parameters& prm, qtk::vector<std::int32_t>& index,
                    bool tracking, bool legacy, std::int64_t l, SolverTexts texts, const char* legacyText) {
   // the kernel object is asked for before it is made, and refused as its
