@@ -936,6 +936,64 @@ TEST(FRM, BadTablesParametersAndModelsGiveErrors) {
   EXPECT_EQ(result->size64(), 2u);
 }
 
+// A value that is not finite is refused where training reads it (it would
+// make every factor NaN), and only there: a dropped ID column, a row without
+// a rating and an excluded feature of DATA or of a side table are not read.
+TEST(FRM, NonFiniteCellsAreRefusedWhereTrainingReadsThem) {
+  CKIB kib;
+  const double nan = std::nan("");
+  const auto data = [&](Cell z2, Cell rating2, bool withId, Cell id0) {
+    std::vector<Col> cols = {{"USER", 73, {1, 2, 1, 3, 2, 3, 1, 2}},
+                             {"ITEM", 83, {"a", "b", "b", "a", "a", "b", "a", "b"}},
+                             {"Z", 100, {0.5, -1.0, z2, 0.0, 1.5, -0.5, 1.0, 0.25}},
+                             {"RATING", 100, {4.0, 2.0, rating2, 1.0, 5.0, 2.5, 4.5, 3.0}}};
+    if (withId) cols.insert(cols.begin(), Col{"ID", 100, {id0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0}});
+    return makeTable("DATA", cols);
+  };
+  const auto users = [&](Cell age) {
+    return makeTable("USER_INFO", {{"USER", 73, {1, 2, 3}}, {"AGE", 100, {30.0, age, 41.0}}});
+  };
+  struct Case {
+    const char* what;
+    TableHandle data;
+    std::vector<ParamRow> params;
+    TableHandle users;
+    const char* refusal;  // null: the training runs
+  };
+  const Case cases[] = {
+      {"a rated row's feature",
+       data(nan, 3.5, false, 1.0),
+       {},
+       emptySide("USER_INFO"),
+       "row 3 of column Z of table DATA is not a finite number"},
+      {"an infinite rating",
+       data(2.0, INFINITY, false, 1.0),
+       {},
+       emptySide("USER_INFO"),
+       "row 3 of column RATING of table DATA is not a finite number"},
+      {"a side feature", epochData(), {}, users(nan), "row 2 of column AGE of table USER_INFO is not a finite number"},
+      {"the dropped ID column", data(2.0, 3.5, true, nan), {{"HAS_ID", 1, {}, {}}}, emptySide("USER_INFO"), nullptr},
+      {"an unrated row", data(nan, Cell(), false, 1.0), {}, emptySide("USER_INFO"), nullptr},
+      {"an excluded feature",
+       data(INFINITY, 3.5, false, 1.0),
+       {{"EXCLUDED_FEATURE", {}, {}, "Z"}},
+       emptySide("USER_INFO"),
+       nullptr},
+      {"an excluded side feature", epochData(), {{"USER_EXCLUDED_FEATURE", {}, {}, "AGE"}}, users(nan), nullptr},
+  };
+  for (const Case& c : cases) {
+    Model m;
+    const std::string got = train(kib, c.data, c.params, m, c.users);
+    if (c.refusal) {
+      EXPECT_NE(got.find(c.refusal), std::string::npos) << c.what << ": " << got;
+      EXPECT_EQ(m.model->size64(), 0u) << c.what;
+    } else {
+      EXPECT_EQ(got, "<none>") << c.what;
+      EXPECT_GT(m.model->size64(), 0u) << c.what;
+    }
+  }
+}
+
 // A sample without side information scores with the training means of the
 // numerical side features (the mean row), in every prediction form: without
 // side tables (the state forms with DATA alone), with side tables without

@@ -63,12 +63,21 @@ TEST(KitTable, AdjustDependent) {
 }
 
 TEST(KitTable, RemoveMissingRows) {
-  auto t =
-      makeTable("D", {{"a", 73, {1, {}, 3, 4, 5}}, {"b", 100, {1.0, 2.0, {}, {}, 5.0}}, {"c", 73, {{}, 1, 1, {}, 1}}});
-  // Index 5 is past the table: it is skipped, column 1 is still checked.
-  qtk::vector<std::uint64_t> cols{5, 1};
-  EXPECT_EQ(impl_kib::removeMissingRows(t.get(), cols), 2);
+  const auto abc = [] {
+    return makeTable("D",
+                     {{"a", 73, {1, {}, 3, 4, 5}}, {"b", 100, {1.0, 2.0, {}, {}, 5.0}}, {"c", 73, {{}, 1, 1, {}, 1}}});
+  };
+  // An index past the table ends each row's walk: (5, 1) never looks at
+  // column 1, (1, 5, 2) looks at column 1 alone.
+  auto t = abc();
+  EXPECT_EQ(impl_kib::removeMissingRows(t.get(), qtk::vector<std::uint64_t>{5, 1}), 0);
+  EXPECT_EQ(t->size64(), 5u);
+  EXPECT_EQ(impl_kib::removeMissingRows(t.get(), qtk::vector<std::uint64_t>{1, 5, 2}), 2);
   EXPECT_EQ(t->size64(), 3u);
+  // Row 3 holds NULLs in both listed columns and counts once.
+  auto twice = abc();
+  EXPECT_EQ(impl_kib::removeMissingRows(twice.get(), qtk::vector<std::uint64_t>{1, 2}), 3);
+  EXPECT_EQ(twice->size64(), 2u);
 
   auto r = makeTable("D", {{"a", 73, {1, {}, 3, {}, 5}}, {"b", 73, {1, {}, 3, 4, 5}}});
   qtk::vector<double> w{10, 11, 12, 13, 14};
@@ -86,12 +95,13 @@ TEST(KitTable, IdColumnsAndFlags) {
   auto t = makeTable("D", {{"x", 100, {1.0, 2.0, 3.0}}});
   EXPECT_EQ(impl_kib::addID(t.get(), makeParams({}).get(), "_kib_aux_int_id"), 1);
   EXPECT_EQ(impl_kib::addID(t.get(), makeParams({{"HAS_ID", 0, {}, {}}}).get(), "_kib_aux_int_id"), 0);
+  // The new integer column comes first with the former first column's rows;
+  // its cells are the host's, the kit writes none.
   ASSERT_EQ(t->getColumnCount(), 2u);
-  for (std::int32_t r = 0; r < 3; ++r) {
-    std::int32_t v = -1;
-    ASSERT_TRUE(t->getColumn(0)->get(r, v));
-    EXPECT_EQ(v, r);
-  }
+  EXPECT_EQ(names(t), (std::vector<std::string>{"_kib_aux_int_id", "x"}));
+  EXPECT_EQ(t->getColumn(0)->size64(), 3u);
+  EXPECT_EQ(t->getColumn(0)->getValueType(), 73);
+  for (std::uint64_t r = 0; r < 3; ++r) EXPECT_TRUE(t->getColumn(0)->isNull(r)) << r;
   EXPECT_ANY_THROW(impl_kib::addID(t.get(), makeParams({{"HAS_ID", 2, {}, {}}}).get(), "id"));
 
   EXPECT_EQ(impl_kib::removeID(t.get(), makeParams({}).get()), 1);

@@ -35,6 +35,11 @@ TEST_F(TimeTest, Mkgmtime) {
   EXPECT_EQ(CoreMkgmtime(tm6(2023, 11, 31, 24, 0, 0)), 1704067200);
   EXPECT_EQ(CoreMkgmtime(tm6(2024, 1, 28, 24, 0, 0)), 1709164800);  // 2024-02-29
   EXPECT_EQ(CoreMkgmtime(tm6(2023, 1, 28, 24, 0, 0)), 1677628800);  // 2023-03-01
+  // February 29 is not the month's last day by the table: its midnight is
+  // February 30, counted on into March (2023: day 30 is March 2).
+  EXPECT_EQ(CoreMkgmtime(tm6(2024, 1, 29, 24, 0, 0)), 1709251200);  // 2024-03-01
+  EXPECT_EQ(CoreMkgmtime(tm6(2023, 1, 29, 24, 0, 0)), 1677715200);  // 2023-03-02
+  EXPECT_EQ(CoreMkgmtime(tm6(2023, 1, 29, 0, 0, 0)), 1677628800);   // 2023-03-01
   EXPECT_EQ(CoreMkgmtime(tm6(2023, 3, 31, 0, 0, 0)), 1682899200);   // April 31 = May 1
   EXPECT_EQ(CoreMkgmtime(tm6(2100, 2, 1, 0, 0, 0)), 4107542400);
   EXPECT_EQ(CoreMkgmtime(tm6(2023, 12, 1, 0, 0, 0)), -1);

@@ -97,8 +97,9 @@ std::string appliedDefault(const std::string& stem, const zfnhost::CatalogueEntr
 // applies where codes.tsv gives them, else the documented ones); empty when none are shown.
 std::string shownValidValues(const std::string& stem, const zfnhost::CatalogueEntry& e, const std::string& name);
 // Compiles the function pattern of every row of data/codes.tsv, data/pairs.tsv and the listed
-// layouts (matchesPattern keeps them): zfncall batch does it once before its first fork, where
-// each call's child compiled them again for itself (a tenth of a call under the sanitizers).
+// layouts (matchesPattern keeps them), and sorts the rows of data/accepts.tsv by function: zfncall
+// batch does it once before its first fork, where each call's child compiled them again for itself
+// (a tenth of a call under the sanitizers).
 void compileFunctionPatterns();
 // The note of data/codes.tsv on a parameter of the function (a row with code
 // "-"), empty when none.

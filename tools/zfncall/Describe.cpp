@@ -7,8 +7,10 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -134,6 +136,23 @@ struct AcceptedValue {
 };
 #include "AcceptedValues.inc"
 
+// The rows of accepts.tsv on one function of a library, in the file's order. describe and a call's
+// checks look up each parameter of the function, many times each: every lookup reads only the
+// function's own rows. Made once, on first use (zfncall batch makes it before its first call, so
+// that the process of each call has it).
+const std::vector<std::reference_wrapper<const AcceptedValue>>& acceptedRowsOf(const std::string& stem,
+                                                                               const std::string& function) {
+  static const std::map<std::pair<std::string, std::string>, std::vector<std::reference_wrapper<const AcceptedValue>>>
+      byFunction = [] {
+        std::map<std::pair<std::string, std::string>, std::vector<std::reference_wrapper<const AcceptedValue>>> rows;
+        for (const AcceptedValue& a : kAcceptedValues) rows[{a.library, a.function}].push_back(a);
+        return rows;
+      }();
+  static const std::vector<std::reference_wrapper<const AcceptedValue>> none;
+  const auto it = byFunction.find({stem, function});
+  return it == byFunction.end() ? none : it->second;
+}
+
 // What the codes of a parameter mean (data/codes.tsv); `functions` is a
 // regular expression over the entry names.
 struct ParameterCode {
@@ -174,6 +193,24 @@ bool codeRowOf(const ParameterCode& c, const std::string& stem, const std::strin
   return stem == c.library && matchesPattern(c.functions, function);
 }
 
+// The rows of codes.tsv that hold for one function of a library (codeRowOf), in the file's order:
+// each function's rows are matched once, not once for each of its parameters.
+const std::vector<std::reference_wrapper<const ParameterCode>>& codeRowsOf(const std::string& stem,
+                                                                           const std::string& function) {
+  static std::mutex lock;
+  static std::map<std::pair<std::string, std::string>, std::vector<std::reference_wrapper<const ParameterCode>>>
+      byFunction;
+  const std::lock_guard<std::mutex> hold(lock);
+  auto it = byFunction.find({stem, function});
+  if (it == byFunction.end()) {
+    std::vector<std::reference_wrapper<const ParameterCode>> rows;
+    for (const ParameterCode& c : kParameterCodes)
+      if (codeRowOf(c, stem, function)) rows.push_back(c);
+    it = byFunction.emplace(std::make_pair(stem, function), std::move(rows)).first;
+  }
+  return it->second;  // (an entry of the map stays where it is)
+}
+
 // An input that takes another entry's output under a second name (data/pairs.tsv).
 struct TablePair {
   const char* library;
@@ -187,8 +224,8 @@ struct TablePair {
 // Whether codes.tsv gives the parameter's valid values as the function applies them: then they
 // are the set, and no code beside them is taken.
 bool hasAppliedValid(const std::string& stem, const std::string& function, const std::string& parameter) {
-  for (const ParameterCode& c : kParameterCodes)
-    if (parameter == c.parameter && c.code == std::string(kValidCode) && codeRowOf(c, stem, function)) return true;
+  for (const ParameterCode& c : codeRowsOf(stem, function))
+    if (parameter == c.parameter && c.code == std::string(kValidCode)) return true;
   return false;
 }
 
@@ -197,10 +234,8 @@ std::pair<std::string, std::string> formsOf(const std::string& message);
 // Whether accepts.tsv has the function refuse the parameter's code.
 bool refusedCode(const std::string& stem, const std::string& function, const std::string& parameter,
                  const std::string& code) {
-  for (const AcceptedValue& a : kAcceptedValues)
-    if (stem == a.library && function == a.function && parameter == a.parameter && code == a.value &&
-        a.verdict == std::string("refused"))
-      return true;
+  for (const AcceptedValue& a : acceptedRowsOf(stem, function))
+    if (parameter == a.parameter && code == a.value && a.verdict == std::string("refused")) return true;
   return false;
 }
 
@@ -222,8 +257,8 @@ bool validListsCode(const std::string& valid, const std::string& code) {
 // documented valid values that the function takes is in the header line's set).
 std::string codeWords(const std::string& stem, const std::string& function, const std::string& parameter) {
   std::string s;
-  for (const ParameterCode& c : kParameterCodes)
-    if (parameter == c.parameter && codeRow(c.code) && codeRowOf(c, stem, function))
+  for (const ParameterCode& c : codeRowsOf(stem, function))
+    if (parameter == c.parameter && codeRow(c.code))
       s += (s.empty() ? "" : "; ") + std::string(c.code) + " " + c.meaning;
   return s;
 }
@@ -252,8 +287,8 @@ std::string takenCodes(const std::string& stem, const std::string& function, con
                        const std::string& valid) {
   if (valid.size() < 2 || valid.front() != '{' || valid.back() != '}') return valid;
   std::vector<std::string> extra;
-  for (const ParameterCode& c : kParameterCodes)
-    if (parameter == c.parameter && codeRow(c.code) && codeRowOf(c, stem, function) && !validListsCode(valid, c.code) &&
+  for (const ParameterCode& c : codeRowsOf(stem, function))
+    if (parameter == c.parameter && codeRow(c.code) && !validListsCode(valid, c.code) &&
         !refusedCode(stem, function, parameter, c.code) && !hasAppliedValid(stem, function, parameter))
       extra.emplace_back(c.code);
   // A documented code the function refuses (accepts.tsv) is no valid value; one refused only for
@@ -261,9 +296,8 @@ std::string takenCodes(const std::string& stem, const std::string& function, con
   // "Value [] of parameter X").
   std::vector<std::string> refused;
   const std::string emptyValue = "Value [] of parameter " + parameter + " ";
-  for (const AcceptedValue& a : kAcceptedValues)
-    if (stem == a.library && function == a.function && parameter == a.parameter &&
-        a.verdict == std::string("refused") && validListsCode(valid, a.value) &&
+  for (const AcceptedValue& a : acceptedRowsOf(stem, function))
+    if (parameter == a.parameter && a.verdict == std::string("refused") && validListsCode(valid, a.value) &&
         !hasAppliedValid(stem, function, parameter) &&  // (codes.tsv's set: a note says when it is refused)
         std::string(a.message).find(emptyValue) == std::string::npos &&
         formsOf(a.message).first.empty())  // (refused by some forms of the entry only: their note says so)
@@ -294,16 +328,16 @@ std::string takenCodes(const std::string& stem, const std::string& function, con
 // the documented ones.
 std::string appliedValid(const std::string& stem, const std::string& function, const std::string& parameter,
                          const std::string& valid, const char* code = kValidCode) {
-  for (const ParameterCode& c : kParameterCodes)
-    if (parameter == c.parameter && c.code == std::string(code) && codeRowOf(c, stem, function)) return c.meaning;
+  for (const ParameterCode& c : codeRowsOf(stem, function))
+    if (parameter == c.parameter && c.code == std::string(code)) return c.meaning;
   return valid;
 }
 
 // The notes of codes.tsv on the function: name and note.
 std::vector<std::pair<std::string, std::string>> codeNotes(const std::string& stem, const std::string& function) {
   std::vector<std::pair<std::string, std::string>> out;
-  for (const ParameterCode& c : kParameterCodes)
-    if (c.code == std::string(kNoteCode) && codeRowOf(c, stem, function)) out.emplace_back(c.parameter, c.meaning);
+  for (const ParameterCode& c : codeRowsOf(stem, function))
+    if (c.code == std::string(kNoteCode)) out.emplace_back(c.parameter, c.meaning);
   return out;
 }
 
@@ -337,8 +371,8 @@ struct Findings {
 
 Findings findingsOf(const std::string& stem, const std::string& function, const std::string& parameter) {
   Findings f;
-  for (const AcceptedValue& a : kAcceptedValues) {
-    if (stem != a.library || function != a.function || parameter != a.parameter) continue;
+  for (const AcceptedValue& a : acceptedRowsOf(stem, function)) {
+    if (parameter != a.parameter) continue;
     const std::string verdict = a.verdict, value = a.value, message = a.message;
     if (verdict == "accepted")
       f.taken.emplace_back(value, message);
@@ -726,8 +760,8 @@ std::string spacedValue(const std::string& pair) {
 std::vector<std::pair<std::string, std::string>> undocumentedReads(const std::string& stem,
                                                                    const std::string& function) {
   std::vector<std::pair<std::string, std::string>> out;
-  for (const AcceptedValue& a : kAcceptedValues)
-    if (stem == a.library && function == a.function && std::string(a.verdict) == "undocumented")
+  for (const AcceptedValue& a : acceptedRowsOf(stem, function))
+    if (std::string(a.verdict) == "undocumented")
       out.emplace_back(a.parameter, std::string(a.value) + (*a.message ? std::string(": ") + a.message : ""));
   return out;
 }
@@ -808,29 +842,38 @@ std::string pairedInputName(const std::string& stem, const std::string& function
 }
 
 std::string takenColumns(const std::string& stem, const std::string& function, const std::string& table) {
-  for (const ParameterCode& c : kParameterCodes)
-    if (table == c.parameter && c.code == std::string(kColumnsCode) && codeRowOf(c, stem, function)) return c.meaning;
+  for (const ParameterCode& c : codeRowsOf(stem, function))
+    if (table == c.parameter && c.code == std::string(kColumnsCode)) return c.meaning;
   return {};
 }
 
 void compileFunctionPatterns() {
+  acceptedRowsOf(std::string(), std::string());
   for (const ParameterCode& c : kParameterCodes) matchesPattern(c.functions, std::string());
   for (const TablePair& t : kTablePairs) matchesPattern(t.functions, std::string());
   compileLayoutPatterns();
 }
 
-std::string appliedDefault(const std::string& stem, const CatalogueEntry& e, const std::string& name) {
+// appliedDefault, from the function's documented parameters.
+static std::string appliedDefaultOf(const std::string& stem, const CatalogueEntry& e,
+                                    const std::vector<DocumentedParameter>& documentedParameters,
+                                    const std::string& name) {
   std::string documented;
-  for (const auto& d : documentedParameters(e))
+  for (const auto& d : documentedParameters)
     for (const auto& [k, v] : d.items)
       if (d.name == name && k == "defaultValue" && v != "null") documented = v;
   return appliedValid(stem, e.name, name, documented, kDefaultCode);
 }
 
+std::string appliedDefault(const std::string& stem, const CatalogueEntry& e, const std::string& name) {
+  return appliedDefaultOf(stem, e, documentedParameters(e), name);
+}
+
 // Whether a call that sets none of the parameter's dependency fails without it: a call with a value
 // of the dependency its condition lists fails for want of it, and that value is the dependency's
 // default (CREATEMLP_ANY's LEARNING_RATE, read and needed with TRAINING_STYLE 1, the default).
-static bool neededByDefault(const std::string& stem, const CatalogueEntry& e, const DocumentedParameter& d,
+static bool neededByDefault(const std::string& stem, const CatalogueEntry& e,
+                            const std::vector<DocumentedParameter>& parameters, const DocumentedParameter& d,
                             const Findings& found) {
   std::string dependency, documented;
   for (const auto& [k, v] : d.items) {
@@ -841,7 +884,7 @@ static bool neededByDefault(const std::string& stem, const CatalogueEntry& e, co
   const auto [on, values] =
       conditionOn(dependency, applied == documented && !found.condition.empty() ? found.condition : applied);
   if (on.empty() || values.empty() || values.front() != '{') return false;
-  const std::string otherDefault = trimQuotes(appliedDefault(stem, e, on));
+  const std::string otherDefault = trimQuotes(appliedDefaultOf(stem, e, parameters, on));
   for (const auto& [other, message] : found.requiredWith) {
     const size_t equals = other.find('=');
     if (equals == std::string::npos || other.substr(0, equals) != on) continue;
@@ -855,15 +898,17 @@ static bool neededByDefault(const std::string& stem, const CatalogueEntry& e, co
 
 std::vector<std::string> requiredParameters(const std::string& stem, const CatalogueEntry& e) {
   std::vector<std::string> out;
-  for (const auto& d : documentedParameters(e)) {
+  const std::vector<DocumentedParameter> docs = documentedParameters(e);
+  for (const auto& d : docs) {
     const bool documentedRequired = std::any_of(d.items.begin(), d.items.end(), [](const auto& item) {
       return item.first == "optional" && item.second == "No";
     });
     const Findings found = findingsOf(stem, e.name, d.name);
     // (documented required, but the function applies a default codes.tsv gives: a call runs without it)
     const std::string applied = appliedValid(stem, e.name, d.name, "", kDefaultCode);
-    if (documentedRequired && !applied.empty() && applied != "none" && !neededByDefault(stem, e, d, found)) continue;
-    if (shownRequired(found, !documentedRequired) || neededByDefault(stem, e, d, found)) out.push_back(d.name);
+    if (documentedRequired && !applied.empty() && applied != "none" && !neededByDefault(stem, e, docs, d, found))
+      continue;
+    if (shownRequired(found, !documentedRequired) || neededByDefault(stem, e, docs, d, found)) out.push_back(d.name);
   }
   return out;
 }
@@ -902,9 +947,8 @@ bool readsUndocumentedParameter(const std::string& stem, const std::string& func
 std::vector<std::pair<std::string, int>> undocumentedParametersRead(const std::string& stem,
                                                                     const std::string& function) {
   std::vector<std::pair<std::string, int>> out;
-  for (const AcceptedValue& a : kAcceptedValues)
-    if (stem == a.library && function == a.function && std::string(a.verdict) == "undocumented")
-      out.emplace_back(a.parameter, valueColumnNamed(a.value));
+  for (const AcceptedValue& a : acceptedRowsOf(stem, function))
+    if (std::string(a.verdict) == "undocumented") out.emplace_back(a.parameter, valueColumnNamed(a.value));
   return out;
 }
 
@@ -912,8 +956,8 @@ int readValueColumn(const std::string& stem, const std::string& function, const 
                     const std::string& dataType) {
   // (a documented parameter read from another column than its type's: "reads"; one the
   // documentation does not list: its "undocumented" row names the column)
-  for (const AcceptedValue& a : kAcceptedValues)
-    if (stem == a.library && function == a.function && name == a.parameter &&
+  for (const AcceptedValue& a : acceptedRowsOf(stem, function))
+    if (name == a.parameter &&
         (std::string(a.verdict) == "reads" || (dataType.empty() && std::string(a.verdict) == "undocumented")) &&
         valueColumnNamed(a.value) != 0)
       return valueColumnNamed(a.value);
@@ -921,10 +965,10 @@ int readValueColumn(const std::string& stem, const std::string& function, const 
 }
 
 int valueColumnsReadTogether(const std::string& stem, const std::string& function, const std::string& name) {
-  for (const AcceptedValue& a : kAcceptedValues) {
+  for (const AcceptedValue& a : acceptedRowsOf(stem, function)) {
     const std::string verdict = a.verdict, value = a.value;
-    if (stem != a.library || function != a.function || name != a.parameter ||
-        (verdict != "reads" && verdict != "undocumented") || value.find('/') == std::string::npos)
+    if (name != a.parameter || (verdict != "reads" && verdict != "undocumented") ||
+        value.find('/') == std::string::npos)
       continue;
     int bits = 0;
     for (size_t from = 0;;) {

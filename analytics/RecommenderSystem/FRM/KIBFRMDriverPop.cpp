@@ -1,5 +1,6 @@
 #include "RecommenderSystem/FRM/KIBFRMDriverPop.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,38 @@ void writeModelTables(const FRMMetadata& md, const FRMModel& model, KoltCommonOb
   }
 }
 
+std::vector<std::string> frmNames(const KoltCommonObjects::InternalTable* parameters, const char* key) {
+  std::vector<std::string> names;
+  KibParameters<qtk::string> sp(parameters);
+  if (sp.registerParameterVec(key))
+    for (const auto& s : sp.getParameterVec(key)) names.emplace_back(s.data(), s.size());
+  return names;
+}
+
+// A value that is not finite in a cell that training reads makes every factor
+// NaN: the first such cell (column after column) is refused, naming its
+// column and row. Columns from `firstColumn` on are read, except the excluded
+// features, in the listed rows (all rows without a list).
+void frmRefuseNonFinite(const KoltCommonObjects::InternalTable& table, std::size_t firstColumn,
+                        const std::vector<std::string>& excluded, const FRMRowList* rows) {
+  for (std::size_t c = firstColumn; c < table.getColumnCount(); ++c) {
+    const KoltCommonObjects::ColumnBase* col = table.getColumn(c);
+    if (!KoltTypes::isDoubleCode(col->getValueType())) continue;
+    const std::string name(col->getName().data(), col->getName().size());
+    bool skipped = false;
+    for (const std::string& e : excluded) skipped = skipped || e == name;
+    if (skipped) continue;
+    if (!rows) {
+      refuseNonFiniteCells(table, c);
+      continue;
+    }
+    for (const std::uint64_t r : *rows) {
+      double v = 0.0;
+      if (!col->isNull(r) && col->get(r, v) && !std::isfinite(v)) raiseNonFiniteCell(table, c, r, v);
+    }
+  }
+}
+
 }  // namespace
 
 void KIBFRMDriverPop::execute() {
@@ -88,11 +121,8 @@ void KIBFRMDriverPop::execute() {
     frmFail("table " + frmTableName(m_data) + ", last column " +
             std::string(rating->getName().data(), rating->getName().size()) +
             " should be numerical type, as it should contain ratings.");
-  // one value that is not finite makes every factor NaN: refused, naming its
-  // column and row
-  TableVerifier("[IdS]+").refuseNonFinite().verify(m_data);
-  if (m_userInfo && m_userInfo->getColumnCount() > 0) TableVerifier("[IS][IdS]+").refuseNonFinite().verify(m_userInfo);
-  if (m_itemInfo && m_itemInfo->getColumnCount() > 0) TableVerifier("[IS][IdS]+").refuseNonFinite().verify(m_itemInfo);
+  if (m_userInfo && m_userInfo->getColumnCount() > 0) TableVerifier("[IS][IdS]+").verify(m_userInfo);
+  if (m_itemInfo && m_itemInfo->getColumnCount() > 0) TableVerifier("[IS][IdS]+").verify(m_itemInfo);
   TableVerifier("SIdS").verify(m_parameters);
   TableVerifier("[I][S]").verify(m_metadata);
   TableVerifier("[I][S][d]").verify(m_model);
@@ -105,6 +135,11 @@ void KIBFRMDriverPop::execute() {
   rated.reserve(m_data->size64());
   for (std::uint64_t r = 0; r < m_data->size64(); ++r)
     if (rating->isValid(r)) rated.push_back(r);
+  // the ID column (HAS_ID 1), the unrated rows and the excluded features are
+  // not read
+  frmRefuseNonFinite(*m_data, hasId ? 1 : 0, frmNames(m_parameters, "EXCLUDED_FEATURE"), &rated);
+  if (m_userInfo) frmRefuseNonFinite(*m_userInfo, 1, frmNames(m_parameters, "USER_EXCLUDED_FEATURE"), nullptr);
+  if (m_itemInfo) frmRefuseNonFinite(*m_itemInfo, 1, frmNames(m_parameters, "ITEM_EXCLUDED_FEATURE"), nullptr);
   Utility::DataTableRowMappingView trainView(&dataView, std::move(rated));
   KIB_TRACE(TRACE_KIB_FRM, 3) << "Preprocessing finished.";
 

@@ -139,7 +139,7 @@ std::int32_t removeMissingRows(InternalTable* data, const qtk::vector<std::uint6
       data, n,
       [&](std::uint64_t r) {
         for (std::uint64_t c : columns) {
-          if (c >= m) continue;  // an index past the table is skipped, the row's other columns still count
+          if (c >= m) return false;  // an index past the table ends the row's walk: later indices are not read
           if (data->getColumn(c)->isNull(r)) return true;
         }
         return false;
@@ -258,12 +258,9 @@ std::int8_t addID(InternalTable* data, const InternalTable* params, std::string_
   const bool inserted = data->insertColumn(0, col);
   col->release();
   if (!inserted) return -1;
-  ColumnBase* id = data->getColumn(0);
-  id->resize(n);
-  std::vector<std::int32_t> values(n);
-  for (std::uint64_t r = 0; r < n; ++r) values[r] = static_cast<std::int32_t>(r);
-  if (n > 0 && !id->setNative(0, n, values.data(), sizeof(std::int32_t)))
-    for (std::uint64_t r = 0; r < n; ++r) id->set(r, values[r]);
+  // The new column gets the former first column's row count and the cells the
+  // host gives a resized column; nothing reads them as identifiers.
+  data->getColumn(0)->resize(n);
   return 0;
 }
 

@@ -49,8 +49,9 @@ std::uint32_t readThreadCount(const InternalTable* params, ThreadRatioRule rule,
 template <bool IdFirst, bool KeepOrder>
 std::int8_t adjustDependent(InternalTable* data, const InternalTable* params, qtk::string& dependent);
 
-// Removes the rows with a null in one of the listed columns; indices past the
-// column count are skipped. Number of rows removed, or -1.
+// Removes the rows with a null in one of the listed columns, walked in list
+// order; an index past the column count ends the row's walk (the indices after
+// it are not read). Number of rows removed, or -1.
 std::int32_t removeMissingRows(InternalTable* data, const qtk::vector<std::uint64_t>& columns,
                                qtk::vector<double>* rowValues = nullptr);
 // Ranged form over columns [first, end): rows with a null in the range (any
@@ -65,8 +66,9 @@ std::int32_t removeAllMissingRows(InternalTable* data, std::uint64_t first, std:
 void retExcludedColIdx(const InternalTable* data, const InternalTable* params,
                        qtk::vector<std::pair<std::uint32_t, qtk::string>>& out);
 
-// HAS_ID (default 1) = 0: inserts an integer column `name` holding 0..n-1
-// as column 0. 1 nothing added, 0 added, -1 refused.
+// HAS_ID (default 1) = 0: inserts an integer column `name` as column 0,
+// resized to the former first column's rows; its cells are the host's (NULL),
+// none is written. 1 nothing added, 0 added, -1 refused.
 std::int8_t addID(InternalTable* data, const InternalTable* params, std::string_view name);
 
 // HAS_ID (default 0) = 1: removes column 0. 0 removed, 1 nothing to do,

@@ -107,7 +107,7 @@ CoreInt CoreMkgmtime(const CoreTm& tb) {
     const bool lastDay = tb.monthDay == kMonthDays[tb.month];
     if (lastDay && tb.month == 1 && isLeap(tb.year)) {
       next.monthDay = 29;
-    } else if (lastDay || (tb.month == 1 && tb.monthDay == 29)) {
+    } else if (lastDay) {
       next.monthDay = 1;
       if (tb.month == 11) {
         next.month = 0;
