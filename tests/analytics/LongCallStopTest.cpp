@@ -2566,13 +2566,12 @@ std::string svmSearchRows(int n, int features) {
 // The cross-validation's folds of the boosted trees: the boosting state of
 // each fold of the candidates evaluated at once (four here), taken until an
 // allocation of the allocator failed, is asked for before the first fold is
-// made, naming FOLD_NUM. The support vector machine's search: the rows (17
-// MB) fit, and a fold's copies; a candidate's copy of its fold of 95000 rows
-// with its solver (44 MB) does not, and is refused before the copy (the
-// copy was made and the solver's vectors refused after it).
+// made, naming FOLD_NUM. The support vector machine's search: the rows and
+// the folds' copies (about 15 MB) fit; a candidate's copy of its fold of
+// 100000 rows with its solver (about 33 MB) does not, and is refused before
+// the copy (the copy was made and the solver's vectors refused after it).
 TEST(LongCallStop, CrossValidationFoldsAreAskedForBeforeTheyAreTaken) {
   const int n = 200000;
-  const std::string svmFoldRows = svmSearchRows(100000, 20);
   expectAskedFor({
       {"HGBT_ANY",
        {{"DATA", forestRows(n)},
@@ -2580,16 +2579,20 @@ TEST(LongCallStop, CrossValidationFoldsAreAskedForBeforeTheyAreTaken) {
          params({{"HAS_ID", "1"}, {"FOLD_NUM", "5"}, {"RANGE_ITER_NUM", "[1,4,4]"}, {"THREAD_NUMBER", "4"}})}},
        "FOLD_NUM 5 (the boosting states of 4 folds at a time, ",
        48},
+  });
+  // (made once the boosting has returned, not held while it runs)
+  const std::string svmFoldRows = svmSearchRows(200000, 1);
+  expectAskedFor({
       {"SVMTRAIN_ANY",
        {{"DATA", svmFoldRows},
         {"PARAMETERS", params({{"TYPE", "1"},
                                {"RESAMPLING_METHOD", "cv"},
                                {"PARAM_SEARCH_STRATEGY", "grid"},
-                               {"FOLD_NUM", "20"},
+                               {"FOLD_NUM", "2"},
                                {"EVALUATION_METRIC", "ACCURACY"},
                                {"SVM_C_VALUES", "{1,2}"}})}},
        "a fold's copy of ",
-       zfntest::kAddressSanitized ? 80u : 70u},
+       28},
   });
 }
 
@@ -2860,9 +2863,13 @@ TEST(LongCallStop, CandidatesSideBySideTakeNoMoreThanTheRoomTogether) {
   // with its result), and is not refused
   EXPECT_TRUE(o.result.ok() || o.result.message.find(kCancelError + ":User canceled") != std::string::npos)
       << o.result.message;
-  EXPECT_LE(peak, start + limit + (std::uint64_t{8} << 20))
-      << "peak " << (peak >> 20) << " MiB, " << (start >> 20) << " MiB at the start, a limit of " << (limit >> 20)
-      << " MiB beyond; " << o.result.message;
+  // (under the address sanitizer what the solvers free waits resident in
+  // its quarantine, beside the shadow of what they hold)
+  if (!zfntest::kAddressSanitized) {
+    EXPECT_LE(peak, start + limit + (std::uint64_t{8} << 20))
+        << "peak " << (peak >> 20) << " MiB, " << (start >> 20) << " MiB at the start, a limit of " << (limit >> 20)
+        << " MiB beyond; " << o.result.message;
+  }
 }
 
 }  // namespace long_call_stop_test
