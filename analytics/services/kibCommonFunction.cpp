@@ -209,6 +209,10 @@ void kibRaiseMemoryNeed(std::uint64_t available, long double bytes, std::string_
   // a call the host has cancelled reports the cancel, not a size it was
   // still measuring when the cancel came
   kibPollCancel();
+  KIB_RAISE(ERR_KIB_MEMORY_ERROR, "VAL", kibMemoryNeedText(available, bytes, what));
+}
+
+std::string kibMemoryNeedText(std::uint64_t available, long double bytes, std::string_view what) {
   // the MiB as digits, or beyond 18 digits as their magnitude (2.1e+595)
   const long double mib = bytes / 1048576.0L;
   std::string need;
@@ -219,9 +223,8 @@ void kibRaiseMemoryNeed(std::uint64_t available, long double bytes, std::string_
     os << std::setprecision(2) << mib;
     need = os.str();
   }
-  const std::string text = std::string(what) + " needs about " + need + " MiB, " + std::to_string(available / 1048576) +
-                           " MiB are available";
-  KIB_RAISE(ERR_KIB_MEMORY_ERROR, "VAL", text);
+  return std::string(what) + " needs about " + need + " MiB, " + std::to_string(available / 1048576) +
+         " MiB are available";
 }
 
 void kibRaiseMemoryError(const char* name, const char* text) {

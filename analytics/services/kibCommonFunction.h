@@ -117,6 +117,8 @@ private:
 // The same refusal where an allocation of `bytes` failed with `available`
 // bytes left.
 [[noreturn]] void kibRaiseMemoryNeed(std::uint64_t available, long double bytes, std::string_view what);
+// Its text: "<what> needs about N MiB, M MiB are available".
+std::string kibMemoryNeedText(std::uint64_t available, long double bytes, std::string_view what);
 
 // Runs make() and hands back what it returns; when an allocation in it fails
 // (qtk::bad_alloc or std::bad_alloc), raise() raises the caller's own record

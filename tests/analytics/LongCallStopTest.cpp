@@ -2539,10 +2539,37 @@ TEST(LongCallStop, CategoryMapsOfDistinctTextsAreAskedForBeforeTheyGrow) {
   });
 }
 
+namespace {
+
+// n rows of an ID, `features` continuous features and a class of two
+// values, for the support vector machine's searches.
+std::string svmSearchRows(int n, int features) {
+  std::ostringstream s;
+  s << "ID:INTEGER";
+  for (int f = 0; f < features; ++f) s << ",X" << f << ":DOUBLE";
+  s << ",C:INTEGER\n";
+  for (int i = 0; i < n; ++i) {
+    s << i;
+    double sum = 0;
+    for (int f = 0; f < features; ++f) {
+      const double v = std::sin(i * (0.37 + 0.11 * f)) + std::cos(i * 0.011 * (f + 1));
+      sum += v;
+      s << "," << v;
+    }
+    s << "," << (sum + 0.3 * std::sin(i * 1.7) > 0 ? 1 : 0) << "\n";
+  }
+  return s.str();
+}
+
+}  // namespace
+
 // The cross-validation's folds of the boosted trees: the boosting state of
 // each fold of the candidates evaluated at once (four here), taken until an
 // allocation of the allocator failed, is asked for before the first fold is
-// made, naming FOLD_NUM.
+// made, naming FOLD_NUM. The support vector machine's search: the rows and
+// the folds' copies (about 15 MB) fit; a candidate's copy of its fold of
+// 100000 rows with its solver (about 33 MB) does not, and is refused before
+// the copy (the copy was made and the solver's vectors refused after it).
 TEST(LongCallStop, CrossValidationFoldsAreAskedForBeforeTheyAreTaken) {
   const int n = 200000;
   expectAskedFor({
@@ -2552,6 +2579,20 @@ TEST(LongCallStop, CrossValidationFoldsAreAskedForBeforeTheyAreTaken) {
          params({{"HAS_ID", "1"}, {"FOLD_NUM", "5"}, {"RANGE_ITER_NUM", "[1,4,4]"}, {"THREAD_NUMBER", "4"}})}},
        "FOLD_NUM 5 (the boosting states of 4 folds at a time, ",
        48},
+  });
+  // (made once the boosting has returned, not held while it runs)
+  const std::string svmFoldRows = svmSearchRows(200000, 1);
+  expectAskedFor({
+      {"SVMTRAIN_ANY",
+       {{"DATA", svmFoldRows},
+        {"PARAMETERS", params({{"TYPE", "1"},
+                               {"RESAMPLING_METHOD", "cv"},
+                               {"PARAM_SEARCH_STRATEGY", "grid"},
+                               {"FOLD_NUM", "2"},
+                               {"EVALUATION_METRIC", "ACCURACY"},
+                               {"SVM_C_VALUES", "{1,2}"}})}},
+       "a fold's copy of ",
+       28},
   });
 }
 
@@ -2778,6 +2819,59 @@ TEST(LongCallStop, WorkingSetsOfTheOlderTrainersAreAskedForBeforeTheyAreTaken) {
     for (const std::string& part : c.what)
       EXPECT_NE(o.result.message.find(part), std::string::npos) << c.entry << ": " << o.result.message;
     EXPECT_NE(o.result.message.find(" needs about "), std::string::npos) << c.entry << ": " << o.result.message;
+  }
+}
+
+}  // namespace long_call_stop_test
+
+namespace long_call_stop_test {
+
+// A search's candidates train side by side, each on its own copy of the
+// fold with its own solver. Each asked for them as a check of what the host
+// had left, so that candidates that each fit took them together, far past
+// the limit; now the running candidates' asks count against the room of
+// the next, which waits for its turn. The limit holds the rows, the folds
+// and one candidate (about 62 MB), not two; the call is cancelled once it
+// has trained for a while.
+TEST(LongCallStop, CandidatesSideBySideTakeNoMoreThanTheRoomTogether) {
+  const std::uint64_t limit = std::uint64_t{zfntest::kAddressSanitized ? 96u : 80u} << 20;
+  qtk::allocator& host = qtk::allocator::global_allocator();
+  const std::uint64_t before = host.limit();
+  std::uint64_t start = 0, peak = 0;
+  const Outcome o = callEntryUnder(
+      "SVMTRAIN_ANY",
+      {{"DATA", svmSearchRows(200000, 4)},
+       {"PARAMETERS", params({{"TYPE", "1"},
+                              {"KERNEL_TYPE", "2"},
+                              {"RESAMPLING_METHOD", "cv"},
+                              {"PARAM_SEARCH_STRATEGY", "grid"},
+                              {"FOLD_NUM", "2"},
+                              {"EVALUATION_METRIC", "ACCURACY"},
+                              {"SVM_C_VALUES", "{1,2,4,8}"},
+                              {"THREAD_RATIO", "1.0"}})}},
+      [&] {
+        start = zfntest::settledResidentBytes();
+        zfntest::resetPeakResident();
+        host.set_limit(start + limit);
+        return std::make_unique<zfntest::CancelTimer>(4.0);
+      },
+      [&](zfntest::CancelTimer& cancel, Outcome& out) {
+        out.seconds = cancel.stop();
+        peak = zfntest::peakResidentBytes();
+        host.set_limit(before);
+      },
+      "", {});
+  ASSERT_GT(peak, 0u);
+  // each candidate fits alone: the call trains until the cancel (or ends
+  // with its result), and is not refused
+  EXPECT_TRUE(o.result.ok() || o.result.message.find(kCancelError + ":User canceled") != std::string::npos)
+      << o.result.message;
+  // (under the address sanitizer what the solvers free waits resident in
+  // its quarantine, beside the shadow of what they hold)
+  if (!zfntest::kAddressSanitized) {
+    EXPECT_LE(peak, start + limit + (std::uint64_t{8} << 20))
+        << "peak " << (peak >> 20) << " MiB, " << (start >> 20) << " MiB at the start, a limit of " << (limit >> 20)
+        << " MiB beyond; " << o.result.message;
   }
 }
 

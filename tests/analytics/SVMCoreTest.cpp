@@ -503,8 +503,9 @@ TEST(SVMCore, TrainerRecordsComeFromItsAllocator) {
 }
 
 // A solver object that cannot be made is the memory error of its run: the
-// VAL texts of the trainer, the TYPE texts of the older interface; the texts
-// name the creation of the object only. The kernel object's cache and row
+// VAL texts of the trainer, the TYPE texts of the older interface, whose VAL
+// names the object, its rows and the room (it was left unfilled, and the
+// message read "Memory allocation failed:$VAL$."). The kernel object's cache and row
 // buffers come from the trainer's allocator, so a regression run there also
 // fails on its kernel, with the kernel's text.
 TEST(SVMCore, SolverObjectFailuresNameTheirRun) {
@@ -529,12 +530,17 @@ TEST(SVMCore, SolverObjectFailuresNameTheirRun) {
       // a class pair's rows and a run's vectors are asked for before they
       // are taken: refused naming them where their taking failed before
       if (succeeded || o.rawAllocationFailure || o.val.rfind("the training of the classes ", 0) == 0 ||
-          o.val.rfind("the SMO solver of ", 0) == 0)
+          o.val.rfind("the SMO solver of ", 0) == 0 || o.val.rfind("the pairs of ", 0) == 0)
         continue;
       ++seen;
       EXPECT_EQ(73001008, o.error);
       if (*c.kernelVal != '\0' && o.val == c.kernelVal) {
         ++seenKernel;
+      } else if (c.legacy) {
+        EXPECT_TRUE(o.val.rfind("the kernel object of ", 0) == 0 ||
+                    o.val.rfind("the SMO solver object needs about ", 0) == 0)
+            << o.val;
+        EXPECT_NE(o.val.find(" MiB are available"), std::string::npos) << o.val;
       } else {
         EXPECT_EQ(c.val, o.val);
       }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include <qtk/allocator.h>
 
@@ -22,6 +23,26 @@ inline std::uint64_t settledResidentBytes() {
   __sanitizer_purge_allocator();
 #endif
   return qtk::process_resident_bytes();
+}
+
+// The most the process has held resident since the last resetPeakResident()
+// (the kernel's high-water mark, which that call sets back to the resident
+// set of the moment); 0 where it cannot be read.
+inline void resetPeakResident() {
+  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
+inline std::uint64_t peakResidentBytes() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) return 0;
+  char line[256];
+  unsigned long long kib = 0;
+  while (std::fgets(line, sizeof line, f) != nullptr)
+    if (std::sscanf(line, "VmHWM: %llu kB", &kib) == 1) break;
+  std::fclose(f);
+  return static_cast<std::uint64_t>(kib) * 1024;
 }
 
 }  // namespace zfntest

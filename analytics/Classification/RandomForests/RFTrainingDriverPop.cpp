@@ -504,7 +504,12 @@ void RFTrainingDriverPop::calcOOB(const Run& run) const {
   const std::size_t trees = run.trees.size(), rows = data.rows;
   const std::size_t classes = static_cast<std::size_t>(run.args.numClasses);
   qtk::vector<std::uint32_t> counts(trees, 0, m_allocator);
-  for (std::size_t r = 0; r < rows; ++r)
+  // the cancel is polled every so many trees looked at (each a walk from
+  // the root in the loop of the jobs below): millions of rows of a forest
+  // grown deep on distinct texts take seconds
+  constexpr std::uint64_t kTreesBetweenPolls = std::uint64_t{1} << 16;
+  KibCancelCounter countPoll(kTreesBetweenPolls * 64);
+  for (std::size_t r = 0; r < rows; ++r, countPoll.add(trees))
     for (std::size_t t = 0; t < trees; ++t)
       if (run.markers[t][r]) {
         for (std::size_t u = t; u < trees; ++u) ++counts[u];
@@ -523,7 +528,9 @@ void RFTrainingDriverPop::calcOOB(const Run& run) const {
               qtk::vector<double>& err = errors[j];
               // one vote count of the job, cleared for each row
               qtk::vector<std::uint32_t> votes(classes, 0, m_allocator);
+              KibCancelCounter poll(kTreesBetweenPolls);
               for (std::size_t r = first; r < end; ++r) {
+                poll.add(trees);
                 const auto row = static_cast<std::uint32_t>(r);
                 if (classes > 0) {
                   std::fill(votes.begin(), votes.end(), 0u);

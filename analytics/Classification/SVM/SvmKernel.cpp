@@ -18,6 +18,10 @@ std::uint64_t solverBytes(std::int64_t n) {
          static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0));
 }
 
+long double kernelObjectBytes(std::int64_t rows, const parameters& prm) {
+  return static_cast<long double>(rows) * (52.0L + (prm.svm_type == SVM_REGRESSION ? 56.0L : 0.0L));
+}
+
 std::int64_t kernelCacheBudget(std::int64_t n, const qtk::allocator& allocator) {
   std::int64_t budget = kKernelCacheDoubles;
   // what the allocator may still hand out less the solver's vectors; the

@@ -28,6 +28,11 @@ inline constexpr std::int64_t kKernelCacheDoubles = 400LL * 1048576LL / 8;
 // variables included): at most this many doubles a row.
 inline constexpr std::int64_t kSolverDoublesPerRow = 32;
 std::uint64_t solverBytes(std::int64_t n);
+// The kernel object's own vectors over the document's rows: its labels, its
+// index list, its cache's row heads and the rows' squared norms, and a
+// regression's signs, variable rows and two row buffers over its 2n
+// variables.
+long double kernelObjectBytes(std::int64_t rows, const parameters& prm);
 
 // The budget of a call: 400 MB, at most half of what `allocator` (the
 // library allocator when not given) may still hand out beyond the solver's

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "Classification/SVM/SvmSmo.h"
+#include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
@@ -118,8 +119,8 @@ namespace {
 // One solver run: the kernel object over doc, then the solver object on the
 // trainer's allocator, then the run. An allocation failure while either
 // object is made raises ERR_KIB_MEMORY_ERROR with its own record (the VAL
-// texts; the older interface's TYPE text for the solver, its kernel failure
-// as it is); one inside the run leaves as it is.
+// texts; the older interface's TYPE text, with the object and its rows as
+// VAL); one inside the run leaves as it is.
 struct SolverTexts {
   const char* kernel;
   const char* smo;
@@ -127,30 +128,41 @@ struct SolverTexts {
 
 using SolverHandle = qtk::smart_ptr<Csmo>;
 
-// The kernel object's own vectors over the document's rows: its labels, its
-// index list, its cache's row heads and the rows' squared norms, and a
-// regression's signs, variable rows and two row buffers over its 2n
-// variables.
-long double kernelObjectBytes(std::int64_t rows, const parameters& prm) {
-  return static_cast<long double>(rows) * (52.0L + (prm.svm_type == SVM_REGRESSION ? 56.0L : 0.0L));
+// The older interface's record: its TYPE text, and the object it could not
+// make with the rows that size it and the room there was, so that its text
+// names them.
+[[noreturn]] void raiseLegacyMemory(const char* legacyText, const qtk::allocator& allocator, long double bytes,
+                                    const std::string& what) {
+  KIB_RAISE(ERR_KIB_MEMORY_ERROR, "TYPE", std::string(legacyText), "VAL",
+            kibMemoryNeedText(allocator.memory_available(), bytes, what));
+  throw std::bad_alloc();  // not reached
 }
 
 SolverHandle solve(qtk::allocator& allocator, document& doc, const parameters& prm, qtk::vector<std::int32_t>& index,
                    bool tracking, bool legacy, std::int64_t l, SolverTexts texts, const char* legacyText) {
   // the kernel object is asked for before it is made, and refused as its
   // making would fail
-  if (kernelObjectBytes(doc.rowCount(), prm) > static_cast<long double>(allocator.memory_available())) {
-    if (legacy) kibRaiseMemoryError("TYPE", legacyText);
+  const long double kernelBytes = kernelObjectBytes(doc.rowCount(), prm);
+  const std::string kernelText = "the kernel object of " + std::to_string(doc.rowCount()) + " rows";
+  if (kernelBytes > static_cast<long double>(allocator.memory_available())) {
+    kibPollCancel();
+    if (legacy) raiseLegacyMemory(legacyText, allocator, kernelBytes, kernelText);
     kibRaiseMemoryError("VAL", texts.kernel);
   }
   std::optional<CkernelFunction> kernel;
+  const auto makeKernel = [&] { kernel.emplace(doc, prm, allocator, index, tracking, legacy); };
   if (legacy)
-    kernel.emplace(doc, prm, allocator, index, tracking, legacy);
+    kibAllocating(makeKernel, [&] { raiseLegacyMemory(legacyText, allocator, kernelBytes, kernelText); });
   else
-    kibAllocating("VAL", texts.kernel, [&] { kernel.emplace(doc, prm, allocator, index, tracking, legacy); });
+    kibAllocating("VAL", texts.kernel, makeKernel);
   const auto makeSolver = [&] { return qtk::make_smart<Csmo>(allocator, allocator); };
   SolverHandle smo =
-      legacy ? kibAllocating("TYPE", legacyText, makeSolver) : kibAllocating("VAL", texts.smo, makeSolver);
+      legacy ? kibAllocating(makeSolver,
+                             [&] {
+                               raiseLegacyMemory(legacyText, allocator, static_cast<long double>(sizeof(Csmo)),
+                                                 "the SMO solver object");
+                             })
+             : kibAllocating("VAL", texts.smo, makeSolver);
   smo->legacy = legacy;
   // the run's vectors and the kernel cache's least budget (two of its rows),
   // before the run takes them
@@ -241,10 +253,13 @@ void SVMTrain::svm_train_classification(document& doc, const parameters& prm) {
   std::iota(row_positions.begin(), row_positions.end(), 0);
   model.labels.clear();
   class_rows.clear();
+  // each row looks through the classes found so far
+  KibCancelCounter poll(std::uint64_t{1} << 22);
   for (std::int64_t r = 0; r < n; ++r) {
     const double y = doc.labels[static_cast<std::size_t>(r)];
     std::size_t c = 0;
     while (c < model.labels.size() && model.labels[c] != y) ++c;
+    poll.add(c + 1);
     if (c == model.labels.size()) {
       model.labels.push_back(y);
       class_rows.emplace_back(m_allocator);
@@ -254,6 +269,13 @@ void SVMTrain::svm_train_classification(document& doc, const parameters& prm) {
   const auto k = static_cast<std::int32_t>(model.labels.size());
   model.class_number = k;
   const std::size_t pairs = static_cast<std::size_t>(k) * static_cast<std::size_t>(k > 0 ? k - 1 : 0) / 2;
+  // every pair of classes: its bias, its coefficients' list, its
+  // probability fit and its name
+  kibRequireMemory(
+      m_allocator,
+      static_cast<long double>(pairs) * (8.0L + sizeof(qtk::vector<double>) + (prm.probability != 0 ? 16.0L : 0.0L) +
+                                         (prm.svm_type == SVM_CLASSIFICATION ? 40.0L : 0.0L)),
+      "the pairs of " + std::to_string(k) + " classes of the label column");
   model.bias.assign(pairs, 0.0);
   alphas.assign(pairs, qtk::vector<double>(m_allocator));
   if (prm.probability != 0) {

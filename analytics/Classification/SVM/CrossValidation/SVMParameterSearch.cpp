@@ -23,6 +23,7 @@
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
+#include "services/kibSharedRoom.h"
 
 namespace ZFN_KIB {
 namespace SVM {
@@ -48,6 +49,19 @@ std::int32_t evaluationCode(CV::EvaluationMetric m) {
   }
 }
 
+// A fold's copy of `rows` rows of `all`: its bytes and its name in a
+// refusal.
+long double foldCopyBytes(const document& all, std::size_t rows) {
+  const long double entries = all.sparseCols() > 0 ? std::max(1, all.categorical_count) : 0;
+  return static_cast<long double>(rows) *
+         (8.0L * all.denseCols() + 12.0L * entries + (all.sparseCols() > 0 ? 8.0L : 0.0L) + 8.0L +
+          (all.query_ids.empty() ? 0.0L : 8.0L));
+}
+
+std::string foldCopyText(const document& all, std::size_t rows) {
+  return "a fold's copy of " + std::to_string(rows) + " rows (" + std::to_string(all.featureCount()) + " features)";
+}
+
 // The rows of a fold with their labels and query ids: their features (the
 // dense values, the sparse entries of the categories with their places and
 // each row's count), labels and query ids are asked of `allocator` before
@@ -55,13 +69,7 @@ std::int32_t evaluationCode(CV::EvaluationMetric m) {
 // the process's resident set counts them), naming the rows and features.
 void searchFoldDocument(const document& all, const std::vector<std::int64_t>& rows, double weight, document& out,
                         const qtk::allocator& allocator) {
-  const long double m = static_cast<long double>(rows.size());
-  const long double entries = all.sparseCols() > 0 ? std::max(1, all.categorical_count) : 0;
-  kibRequireMemory(allocator,
-                   m * (8.0L * all.denseCols() + 12.0L * entries + (all.sparseCols() > 0 ? 8.0L : 0.0L) + 8.0L +
-                        (all.query_ids.empty() ? 0.0L : 8.0L)),
-                   "a fold's copy of " + std::to_string(rows.size()) + " rows (" + std::to_string(all.featureCount()) +
-                       " features)");
+  kibRequireMemory(allocator, foldCopyBytes(all, rows.size()), foldCopyText(all, rows.size()));
   copyDocumentRows(all, rows, weight, out);
   for (auto r : rows) {
     out.labels.push_back(all.labels[static_cast<std::size_t>(r)]);
@@ -175,6 +183,8 @@ public:
     // The call's kernel-cache budget shared by the jobs that run at once.
     std::int64_t cacheDoubles;
     const SearchInput* input;  // the driver's values of the parameters a candidate leaves out
+    // The room the candidates that train side by side share.
+    KibSharedRoom* room;
   };
 
   static std::unique_ptr<SVMTrain> train(const DataReadScale& data, const KoltCommonObjects::InternalTable* params,
@@ -214,9 +224,19 @@ public:
     p.probability = p.svm_type == 0 && *a.evaluationCode == kEvalAuc ? 1 : 0;
     p.cache_doubles = a.cacheDoubles;
     // The solver reorders the rows it trains on: each task trains on its own
-    // copy of the fold's loaded (selected and scaled) rows.
+    // copy of the fold's loaded (selected and scaled) rows. Its copy, the
+    // kernel object, the solver's vectors and the kernel cache's least
+    // budget (its share of the budget is the search's, split among the jobs)
+    // are held in the room until it has trained: candidates that each fit
+    // but not together take their turns.
+    const std::size_t n = data.doc.labels.size();
+    const auto rows = static_cast<std::int64_t>(n);
+    const KibSharedRoom::Claim claim =
+        a.room->claim(foldCopyBytes(data.doc, n) + kernelObjectBytes(rows, p) +
+                          static_cast<long double>(solverBytes(rows)) + 16.0L * static_cast<long double>(rows),
+                      foldCopyText(data.doc, n) + " and its SMO solver");
     document fold(*s.allocator);
-    std::vector<std::int64_t> all(data.doc.labels.size());
+    std::vector<std::int64_t> all(n);
     std::iota(all.begin(), all.end(), std::int64_t{0});
     searchFoldDocument(data.doc, all, s.categoryWeight, fold, *s.allocator);
     trainer->train(fold, p);
@@ -558,9 +578,10 @@ bool runSvmParameterSearch(const CV::SearchSettings& s, const SearchPlan& plan, 
   SVMDataLoader fold;
   const SVMDataLoader::Args load{&input, &fold};
   const std::int32_t code = evaluationCode(s.evaluationMetric);
+  KibSharedRoom room(*input.allocator);
   const SVMModelTrainer::Args train{
-      &code, &input.type, std::max<std::int64_t>(1, kernelCacheBudget(0) / std::max<std::uint32_t>(1, threads)),
-      &input};
+      &code, &input.type, std::max<std::int64_t>(1, kernelCacheBudget(0) / std::max<std::uint32_t>(1, threads)), &input,
+      &room};
   const SVMModelEvaluator::Args eval{code, input.type - 1};
   if (s.resamplingMethod == 1)
     search.kFoldSearch(view, strat, targetBegin, targetEnd, s.foldNum, repeats, &load, &train, &eval, root,
