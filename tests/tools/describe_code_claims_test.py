@@ -420,6 +420,13 @@ def main():
              ("Checked with every VARIABLE_SELECTION",)),
             ("LRREGRESSION", "ALPHA_TO_REMOVE", ("Checked also with VARIABLE_SELECTION 1",),
              ("Checked with every VARIABLE_SELECTION",)),
+            # (every value of the dependency a call checks it with, not the first alone)
+            ("SVMTRAIN__OVERLOAD_2_1", "REGRESSION_EPS", ("Checked also with TYPE 1, 3, 4, where it changes nothing",),
+             ()),
+            ("LOGISTICREGRESSION", "MAX_PASS_NUMBER",
+             ("Checked also with METHOD -1, 0, 1, 2, 3, 5, 6, 7, 8 and without a METHOD row,",), ()),
+            ("TRIPLESMOOTH_ANY", "IGNORE_ZERO",
+             ("Checked also with MEASURE_NAME ET, MAD, MASE, MSE, RMSE, SMAPE, WMAPE, another text,",), ("zzz",)),
             ("SVMTRAIN", "PARAM_SELECTION_MEASURE", ("valid {ACCURACY,F1_SCORE,AUC}",), ()),
             ("SVMTRAIN__OVERLOAD_2_1", "COEF_LIN", ("valid (-INF,+INF)",), ()),
             ("SVMTRAIN_ANY", "COEF_CONST", ("valid (-INF,+INF)",), ()),
