@@ -837,6 +837,19 @@ def main():
         got = r.stdout.split("# CPLIST\n", 1)[-1].split("\n\n", 1)[0].splitlines()[1:]
         if r.returncode != 0 or got != changes or "total loss,%s\n" % loss not in r.stdout:
             failures.append("CPDETECTION_ANY %s on the step: %s" % (rows, (r.stdout + r.stderr).strip()))
+    # PrunedDP reads the rows from the third on whatever MIN_SIZE: the step after ID 10 is found, one
+    # after ID 2 (two 0s, then 10s) is not, with a MIN_SIZE row of 0 (not read) neither
+    says("CPDETECTION_ANY", "SOLVER", "PrunedDP pruned dynamic programming",
+         "the first two never enter the search and no change among them is found")
+    early = os.path.join(work, "early_step.csv")
+    with open(early, "w", encoding="utf-8") as f:
+        f.write("ID:INTEGER,V:DOUBLE\n" + "".join("%d,%d\n" % (i, 0 if i <= 2 else 10) for i in range(1, 21)))
+    pruned = ["SOLVER,,,PrunedDP", "COSTFUNCTION,,,Normal_M"]
+    for data, rows, changes in ((step, pruned, ["10"]), (early, pruned, []), (early, pruned + ["MIN_SIZE,0,,"], [])):
+        r = call("CPDETECTION_ANY", {"DATA": data}, rows)
+        got = r.stdout.split("# CPLIST\n", 1)[-1].split("\n\n", 1)[0].splitlines()[1:]
+        if r.returncode != 0 or got != changes:
+            failures.append("CPDETECTION_ANY %s on %s: %s" % (rows, os.path.basename(data), (r.stdout + r.stderr).strip()))
     # a row named after a column of the data, which describe lists as [column_name]: no word
     r = call("SUBSTITUTE_MISSING_VALUES_ANY", {"DATA": "miss.csv"}, ["HAS_ID,1,,", "B,203,2.5,"])
     if r.returncode != 0 or "describe does not list the parameter B" in r.stderr:
