@@ -149,6 +149,25 @@ def main():
     runs("DECISIONTREE_ANY MERGE_THRESHOLD 0", call("DECISIONTREE_ANY", {"DATA": "golf.csv"},
                                                       ["ALGORITHM,2,,", "HAS_ID,1,,", "MERGE_THRESHOLD,,0.0,"]))
 
+    # USE_SURROGATE: every value but 0 searches surrogate splits, 2 as 1; 3 is refused. On 24 rows whose
+    # split column X2 has two NULLs (X1 nearly as good a split): 2 gives the outputs of 1, which
+    # differ from those of 0.
+    for entry in ("CART", "DECISIONTREE", "DECISIONTREE_ANY"):
+        says(entry, "USE_SURROGATE", "valid {0,1,2}", "2 as 1", absent=("Taken also",))
+    surrogate = os.path.join(work, "surrogate.csv")
+    with open(surrogate, "w", encoding="utf-8") as f:
+        f.write("X1:DOUBLE,X2:DOUBLE,Y:VARCHAR\n")
+        for i in range(1, 25):
+            f.write("%s.5,%s,%s\n" % ({3: 20, 20: 3}.get(i, i), "" if i in (5, 17) else 2 * i + 1,
+                                       "a" if i > 12 else "b"))
+    by = {u: outputs(call("DECISIONTREE_ANY", {"DATA": surrogate}, ["ALGORITHM,3,,", "USE_SURROGATE,%d,," % u]))
+          for u in (0, 1, 2)}
+    if by[2] != by[1] or by[1] == by[0] or "SURROGATE" not in by[1]:
+        failures.append("DECISIONTREE_ANY USE_SURROGATE 0, 1, 2 on NULLs of the split column: %s" % by)
+    runs("DECISIONTREE_ANY USE_SURROGATE 3",
+         call("DECISIONTREE_ANY", {"DATA": surrogate}, ["ALGORITHM,3,,", "USE_SURROGATE,3,,"]), False,
+         "takes USE_SURROGATE in {0,1,2}")
+
     # RANDOM_SEARCH_TIMES: no default; a random search fails without it.
     for entry in ("ALS_ANY", "FRMTRAIN_ANY", "KNN_CV_ANY", "LOGISTICREGRESSION_ANY", "LRREGRESSION_ANY", "SVMTRAIN_ANY",
                   "DECISIONTREE_ANY", "GLM_ANY", "NBCTRAIN_ANY", "CREATEMLP_ANY", "POLYNOMIALREGRESSION_ANY"):
