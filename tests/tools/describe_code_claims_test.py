@@ -149,6 +149,27 @@ def main():
     runs("DECISIONTREE_ANY MERGE_THRESHOLD 0", call("DECISIONTREE_ANY", {"DATA": "golf.csv"},
                                                       ["ALGORITHM,2,,", "HAS_ID,1,,", "MERGE_THRESHOLD,,0.0,"]))
 
+    # The logistic regression's CATEGORY_COL: a 0-based position of DATA (the ID column counted with
+    # HAS_ID 1); an INTEGER feature there gets one coefficient per level, any other position nothing.
+    for entry in ("LOGISTICREGRESSION", "LOGISTICREGRESSION_ANY", "LOGISTICREGRESSION__OVERLOAD_2_3"):
+        says(entry, "CATEGORY_COL", "0 the first column of DATA (with HAS_ID 1 the ID column",
+             "any other position (a DOUBLE column, below 0 or beyond the columns) changes nothing",
+             "the label's position and a row without a value are refused")
+    positions = os.path.join(work, "logr_positions.csv")
+    with open(positions, "w", encoding="utf-8") as f:
+        f.write("ID:INTEGER,X1:DOUBLE,X2:INTEGER,Y:INTEGER\n")
+        for i in range(1, 21):
+            x = i * 7 % 11
+            f.write("%d,%d.5,%d,%d\n" % (i, x, i % 3, 1 if x > 5 or x == 3 else 0))
+    plain = outputs(call("LOGISTICREGRESSION_ANY", {"DATA": positions}, ["HAS_ID,1,,"]))
+    runs("LOGISTICREGRESSION_ANY HAS_ID 1 CATEGORY_COL 3 (the label)",
+         call("LOGISTICREGRESSION_ANY", {"DATA": positions}, ["HAS_ID,1,,", "CATEGORY_COL,3,,"]), False,
+         "DEPENDENT_VARIABLE cannot be set to CATEGORY VARIABLE.")
+    for position, levels in (("2", True), ("1", False), ("0", False), ("99", False), ("-1", False)):
+        got = outputs(call("LOGISTICREGRESSION_ANY", {"DATA": positions}, ["HAS_ID,1,,", "CATEGORY_COL,%s,," % position]))
+        if ("X2__KIB_DELIMIT__1" in got) != levels or (not levels and got != plain):
+            failures.append("LOGISTICREGRESSION_ANY HAS_ID 1 CATEGORY_COL %s: %s" % (position, got[:300]))
+
     # USE_SURROGATE: every value but 0 searches surrogate splits, 2 as 1; 3 is refused. On 24 rows whose
     # split column X2 has two NULLs (X1 nearly as good a split): 2 gives the outputs of 1, which
     # differ from those of 0.
