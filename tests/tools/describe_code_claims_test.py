@@ -170,6 +170,17 @@ def main():
         if ("X2__KIB_DELIMIT__1" in got) != levels or (not levels and got != plain):
             failures.append("LOGISTICREGRESSION_ANY HAS_ID 1 CATEGORY_COL %s: %s" % (position, got[:300]))
 
+    # SCALINGRANGE_ANY reads THREAD_NUMBER (undocumented there) in [1,512], 1 without it: 512 runs, 513 is
+    # refused, and zfncall's line names the range describe shows.
+    says("SCALINGRANGE_ANY", "THREAD_NUMBER", "valid [1,512]", "default 1")
+    scaled = os.path.join(work, "scaled.csv")
+    with open(scaled, "w", encoding="utf-8") as f:
+        f.write("ID:INTEGER,A:DOUBLE\n1,10\n2,20\n3,30\n")
+    scaling = ["SCALING_METHOD,0,,", "NEW_MIN,,0,", "NEW_MAX,,1,"]
+    runs("SCALINGRANGE_ANY THREAD_NUMBER 512", call("SCALINGRANGE_ANY", {"DATA": scaled}, scaling + ["THREAD_NUMBER,512,,"]))
+    runs("SCALINGRANGE_ANY THREAD_NUMBER 513", call("SCALINGRANGE_ANY", {"DATA": scaled}, scaling + ["THREAD_NUMBER,513,,"]),
+         False, "takes THREAD_NUMBER in [1,512] (describe's valid values)")
+
     # USE_SURROGATE: every value but 0 searches surrogate splits, 2 as 1; 3 is refused. On 24 rows whose
     # split column X2 has two NULLs (X1 nearly as good a split): 2 gives the outputs of 1, which
     # differ from those of 0.
