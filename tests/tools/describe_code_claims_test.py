@@ -181,6 +181,17 @@ def main():
     runs("SCALINGRANGE_ANY THREAD_NUMBER 513", call("SCALINGRANGE_ANY", {"DATA": scaled}, scaling + ["THREAD_NUMBER,513,,"]),
          False, "takes THREAD_NUMBER in [1,512] (describe's valid values)")
 
+    # The self-organizing maps read their seed from RANDOM_SEED, never from the catalogue's RAMDOM_SEED.
+    for entry in ("SELFORGMAP", "SELFORGMAP__OVERLOAD_2_3", "SOM_ANY"):
+        says(entry, "RAMDOM_SEED", "not read (documented valid [-1,+INF), default -1)", "read from RANDOM_SEED")
+        says(entry, "RANDOM_SEED", "-1 (the default) from the clock, 0 all weights zero")
+    runs("SOM_ANY RAMDOM_SEED 5", call("SOM_ANY", {"DATA": scaled}, ["RAMDOM_SEED,5,,"]), True,
+         "SOM_ANY does not read the parameter RAMDOM_SEED")
+    seeded = [outputs(call("SOM_ANY", {"DATA": scaled}, ["SIZE_OF_MAP,2,,", seed])) for seed in ("RANDOM_SEED,0,,",
+                                                                                          "RAMDOM_SEED,0,,")]
+    if seeded[0] == seeded[1] or "error" in seeded[0]:
+        failures.append("SOM_ANY RANDOM_SEED 0 gives the outputs of RAMDOM_SEED 0: %s" % seeded)
+
     # USE_SURROGATE: every value but 0 searches surrogate splits, 2 as 1; 3 is refused. On 24 rows whose
     # split column X2 has two NULLs (X1 nearly as good a split): 2 gives the outputs of 1, which
     # differ from those of 0.
