@@ -187,10 +187,14 @@ def main():
         says(entry, "RANDOM_SEED", "-1 (the default) from the clock, 0 all weights zero")
     runs("SOM_ANY RAMDOM_SEED 5", call("SOM_ANY", {"DATA": scaled}, ["RAMDOM_SEED,5,,"]), True,
          "SOM_ANY does not read the parameter RAMDOM_SEED")
-    seeded = [outputs(call("SOM_ANY", {"DATA": scaled}, ["SIZE_OF_MAP,2,,", seed])) for seed in ("RANDOM_SEED,0,,",
-                                                                                          "RAMDOM_SEED,0,,")]
-    if seeded[0] == seeded[1] or "error" in seeded[0]:
-        failures.append("SOM_ANY RANDOM_SEED 0 gives the outputs of RAMDOM_SEED 0: %s" % seeded)
+    # (a seed of 7 gives one map call after call; a RAMDOM_SEED row of 7 leaves the seed to the clock)
+    som = os.path.join(work, "som.csv")
+    with open(som, "w", encoding="utf-8") as f:
+        f.write("ID:INTEGER,A:DOUBLE,B:DOUBLE\n" + "".join("%d,%d,%d\n" % (i, i * 3 % 7, i * 5 % 11) for i in range(1, 11)))
+    seeded = [outputs(call("SOM_ANY", {"DATA": som}, ["SIZE_OF_MAP,2,,", "MAX_ITERATION,2,,", seed]))
+              for seed in ("RANDOM_SEED,7,,", "RANDOM_SEED,7,,", "RAMDOM_SEED,7,,")]
+    if seeded[0] != seeded[1] or seeded[0] == seeded[2] or "error" in seeded[0]:
+        failures.append("SOM_ANY RANDOM_SEED 7 twice and RAMDOM_SEED 7: %s" % seeded)
 
     # USE_SURROGATE: every value but 0 searches surrogate splits, 2 as 1; 3 is refused. On 24 rows whose
     # split column X2 has two NULLs (X1 nearly as good a split): 2 gives the outputs of 1, which
