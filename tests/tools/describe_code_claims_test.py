@@ -196,6 +196,34 @@ def main():
     if seeded[0] != seeded[1] or seeded[0] == seeded[2] or "error" in seeded[0]:
         failures.append("SOM_ANY RANDOM_SEED 7 twice and RAMDOM_SEED 7: %s" % seeded)
 
+    # JSON_TREE_MODEL_VERSION of the tree scorers: a model of the older JSON form is scored at 2 and refused at
+    # 3; the newer form (DECISIONTREE_ANY's model) is scored at 3 too.
+    older = os.path.join(work, "dt_model_12.csv")
+    node = ('{"AttributeTest":1,"ChildNum":2,"NodeType":1,"child":[1,{"ClassLabel":"yes","Confidence":0.6,"NodeType":0},'
+            '0,{"ClassLabel":"no","Confidence":0.75,"NodeType":0}]}')
+    text = ('{"CurrentVersion":"VERSION1.2","preProcessInformation":[{"AttriType":3,"AttributeName":"TEMP",'
+            '"ContinuousRegion":[25.5]},{"AttriType":2,"AttributeName":"OUTLOOK","OriginData2DesData":["overcast",0,'
+            '"rain",1,"sunny",2]},{"AttriType":2,"AttributeName":"PLAY","OriginData2DesData":["no",0,"yes",1]}],'
+            '"TreeModel":{"AttributeTest":2,"ChildNum":3,"NodeType":1,"child":[2,' + node + ',0,{"ClassLabel":"yes",'
+            '"Confidence":0.8,"NodeType":0},1,' + node + ']}}')
+    with open(older, "w", encoding="utf-8") as f:
+        f.write('ROW_INDEX:INTEGER,MODEL_CONTENT:VARCHAR\n0,"%s"\n' % text.replace('"', '""'))
+    weather = os.path.join(work, "weather_12.csv")
+    with open(weather, "w", encoding="utf-8") as f:
+        f.write("ID:INTEGER,TEMP:DOUBLE,OUTLOOK:VARCHAR\n1,20,overcast\n2,20,rain\n3,30,sunny\n")
+    newer = os.path.join(work, "dt_model_13.csv")
+    runs("DECISIONTREE_ANY (a model of the newer form)", call("DECISIONTREE_ANY", {"DATA": "golf.csv"},
+                                                              ["ALGORITHM,2,,", "HAS_ID,1,,"], extra=("--out", "MODEL=" + newer)))
+    for entry in ("PREDICTWITHDT", "DTPREDICT_ANY"):
+        says(entry, "JSON_TREE_MODEL_VERSION", "default 2", "above 2 such a MODEL is refused")
+        runs("%s JSON_TREE_MODEL_VERSION 2 on the older form" % entry,
+             call(entry, {"DATA": weather, "MODEL": older}, ["JSON_TREE_MODEL_VERSION,2,,"]), True, "2,no")
+        runs("%s JSON_TREE_MODEL_VERSION 3 on the older form" % entry,
+             call(entry, {"DATA": weather, "MODEL": older}, ["JSON_TREE_MODEL_VERSION,3,,"]), False,
+             "the version of json tree model is not support!")
+        runs("%s JSON_TREE_MODEL_VERSION 3 on the newer form" % entry,
+             call(entry, {"DATA": "golfnew.csv", "MODEL": newer}, ["JSON_TREE_MODEL_VERSION,3,,"]))
+
     # USE_SURROGATE: every value but 0 searches surrogate splits, 2 as 1; 3 is refused. On 24 rows whose
     # split column X2 has two NULLs (X1 nearly as good a split): 2 gives the outputs of 1, which
     # differ from those of 0.
