@@ -224,6 +224,25 @@ def main():
         runs("%s JSON_TREE_MODEL_VERSION 3 on the newer form" % entry,
              call(entry, {"DATA": "golfnew.csv", "MODEL": newer}, ["JSON_TREE_MODEL_VERSION,3,,"]))
 
+    # KNN_CV_ANY's metrics and resampling methods by FUNCTIONALITY.
+    says("KNN_CV_ANY", "EVALUATION_METRIC", "ACCURACY or F1_SCORE with FUNCTIONALITY 0", "RMSE with FUNCTIONALITY 1")
+    says("KNN_CV_ANY", "RESAMPLING_METHOD", "with FUNCTIONALITY 1 (regression) only cv and bootstrap")
+    classes, values = os.path.join(work, "knn_classes.csv"), os.path.join(work, "knn_values.csv")
+    with open(classes, "w", encoding="utf-8") as f:
+        f.write("ID:INTEGER,Y:VARCHAR,A:DOUBLE\n" + "".join("%d,%s,%d\n" % (i, "ab"[i % 2], i * 3 % 7) for i in range(1, 13)))
+    with open(values, "w", encoding="utf-8") as f:
+        f.write("ID:INTEGER,Y:DOUBLE,A:DOUBLE\n" + "".join("%d,%d.5,%d\n" % (i, 2 * i, i * 3 % 7) for i in range(1, 13)))
+    for data, functionality, method, metric, ok in (
+            (classes, 0, "cv", "ACCURACY", True), (classes, 0, "stratified_cv", "F1_SCORE", True),
+            (classes, 0, "cv", "RMSE", False), (values, 1, "bootstrap", "RMSE", True),
+            (values, 1, "cv", "ACCURACY", False), (values, 1, "cv", "MAE", False),
+            (values, 1, "stratified_cv", "RMSE", False)):
+        r = call("KNN_CV_ANY", {"TRAINING_DATA": data}, ["FUNCTIONALITY,%d,," % functionality,
+                                                         "RESAMPLING_METHOD,,,%s" % method, "FOLD_NUM,2,,",
+                                                         "EVALUATION_METRIC,,,%s" % metric])
+        runs("KNN_CV_ANY FUNCTIONALITY %d %s %s" % (functionality, method, metric), r, ok,
+             None if ok else ("EVALUATION_METRIC is invalid" if method == "cv" else "RESAMPLING_METHOD is invalid"))
+
     # USE_SURROGATE: every value but 0 searches surrogate splits, 2 as 1; 3 is refused. On 24 rows whose
     # split column X2 has two NULLs (X1 nearly as good a split): 2 gives the outputs of 1, which
     # differ from those of 0.
