@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "Execution/CancelPoll.h"
 #include "Execution/Context.h"
 #include "api_tools.h"
 #include "globals.h"
@@ -176,7 +177,10 @@ void ZamoxiExecutorBase::runSteps(QuvexHandle& handle) {
   handle.quvexOverwriteCurrentMethodName(itsFunctionName);
   try {
     prolog();
+    pollCancel();
     process(handle);
+    // a call the host cancelled while the kernel ran is no success
+    pollCancel();
     epilog();
   } catch (const DbpError&) {
     throw;
@@ -189,6 +193,11 @@ void ZamoxiExecutorBase::runSteps(QuvexHandle& handle) {
   } catch (const qtk::exception& e) {
     throw DbpError(e.error_no(), e.what());
   }
+}
+
+void ZamoxiExecutorBase::pollCancel() const {
+  ZAMOXI_REQUIRE(!Execution::pollCancelFlag(), "!Execution::pollCancelFlag()",
+                 std::string(getName()) + ": User canceled");
 }
 
 void ZamoxiExecutorBase::requirePointer(const int* pointer, const char* pointerName, const char* file, int line) const {

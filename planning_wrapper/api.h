@@ -107,6 +107,9 @@ public:
 protected:
   ZamoxiExecutorBase(qtk::allocator& allocator, PackageInfo info, const char* functionName)
       : itsAllocator(allocator), itsPackageInfo(std::move(info)), itsFunctionName(functionName) {}
+  // Fails "!Execution::pollCancelFlag()" with the executor's name when the
+  // host has cancelled the call.
+  void pollCancel() const;
   // Fails with the executor's name and the pointer's name when it is null.
   void requirePointer(const int* pointer, const char* pointerName, const char* file, int line) const;
   // The steps of execute, without its trace scope (which the executor of a

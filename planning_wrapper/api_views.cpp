@@ -6,6 +6,7 @@
 #include <new>
 #include <sstream>
 
+#include "Execution/CancelPoll.h"
 #include "KoltTypes/KoltTypes.h"
 #include "globals.h"
 #include "trace.h"
@@ -108,6 +109,13 @@ void ColPtrCache<ITAB, COL>::checkItab() const {
                    std::string("ColPtrCache: name = ") + itsName + ", checkItab");
 }
 
+template <class ITAB, class COL>
+void ColPtrCache<ITAB, COL>::pollCancel() {
+  itsCellsToPoll = kCellsBetweenPolls;
+  ZAMOXI_REQUIRE(!Execution::pollCancelFlag(), "!Execution::pollCancelFlag()",
+                 std::string("ColPtrCache: name = ") + itsName + ": User canceled");
+}
+
 template class ColPtrCache<const KoltCommonObjects::InternalTable, const KoltCommonObjects::ColumnBase*>;
 template class ColPtrCache<KoltCommonObjects::InternalTable, KoltCommonObjects::ColumnBase*>;
 
@@ -120,6 +128,7 @@ void InputItabWrapper::readFailed(const char* typeWord, unsigned rowIndex, unsig
 }
 
 void InputItabWrapper::readFromCol(unsigned rowIndex, unsigned colNo, const char* colName, const char*& value) {
+  countCell();
   ZAMOXI_RETURN_TRACED(this, readCell(rowIndex, colNo, colName, value));
 }
 
@@ -133,6 +142,7 @@ inline void InputItabWrapper::readCell(unsigned rowIndex, unsigned colNo, const 
 // The usual integer read (the last column, from the last block, no trace) needs
 // no registers kept across a call; everything else goes on in full.
 void InputItabWrapper::readFromCol(unsigned rowIndex, unsigned colNo, const char* colName, int& value) {
+  countCell();
   if (const auto* col = lastColPtr(colNo, colName); col != nullptr && itsIntegerBlocks.readLast(col, rowIndex, value))
       [[likely]]
     return;
@@ -198,6 +208,7 @@ inline void InputItabWrapper::readCell(unsigned rowIndex, unsigned colNo, const 
 }
 
 void InputItabWrapper::readFromCol(unsigned rowIndex, unsigned colNo, const char* colName, long& value) {
+  countCell();
   ZAMOXI_RETURN_TRACED(this, readCell(rowIndex, colNo, colName, value));
 }
 
@@ -212,6 +223,7 @@ inline void InputItabWrapper::readCell(unsigned rowIndex, unsigned colNo, const 
 
 void InputItabWrapper::readFromCol(unsigned rowIndex, unsigned colNo, const char* colName,
                                    ZamoxiMorvane::Int16Type& value) {
+  countCell();
   ZAMOXI_RETURN_TRACED(this, readCell(rowIndex, colNo, colName, value));
 }
 
@@ -255,6 +267,7 @@ inline unsigned OutputItabWrapper::appendToColDoWork(unsigned colNo, const char*
 }
 
 unsigned OutputItabWrapper::appendToCol(unsigned colNo, const char* colName, const char* const& value) {
+  countCell();
   ZAMOXI_RETURN_TRACED(this, appendToColDoWork(colNo, colName, value, [&] {
                          return value ? std::string("'") + value + "'" : std::string("[null]");
                        }));
@@ -266,6 +279,7 @@ unsigned OutputItabWrapper::appendToCol(unsigned colNo, const char* colName, con
 // number and name from the last request, which this one matched (same number,
 // same name address).
 unsigned OutputItabWrapper::appendToCol(unsigned colNo, const char* colName, const int& value) {
+  countCell();
   if (KoltCommonObjects::ColumnBase* col = lastColPtr(colNo, colName)) [[likely]] {
     using Appended = KoltCommonObjects::ColumnBase::AppendResult;
     itsLastAppended = static_cast<int32_t>(value);
@@ -287,12 +301,14 @@ void OutputItabWrapper::lastAppendFailed(KoltCommonObjects::ColumnBase::AppendRe
 }
 
 unsigned OutputItabWrapper::appendToCol(unsigned colNo, const char* colName, const long& value) {
+  countCell();
   KoltTypes::FixedAttributeValue8 v;
   std::memcpy(v.bytes, &value, sizeof(v.bytes));
   ZAMOXI_RETURN_TRACED(this, appendToColDoWork(colNo, colName, v, [&] { return std::to_string(value); }));
 }
 
 unsigned OutputItabWrapper::appendToCol(unsigned colNo, const char* colName, const ZamoxiMorvane::Int16Type& value) {
+  countCell();
   KoltTypes::FixedAttributeValue16 v;
   std::memcpy(v.bytes, &value, sizeof(v.bytes));
   ZAMOXI_RETURN_TRACED(this, appendToColDoWork(colNo, colName, v, [&] {

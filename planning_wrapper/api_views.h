@@ -35,8 +35,21 @@ public:
   void checkItab() const;
   const char* viewName() const { return itsName; }
   ITAB& itab() const { return *itsItab; }
+  // One cell read or appended by the kernel: every kCellsBetweenPolls cells
+  // the host's cancel is looked at, and a cancelled call fails there (a
+  // kernel reading or filling millions of rows went on to its end after the
+  // host had cancelled the call).
+  [[gnu::always_inline]] inline void countCell() {
+    if (--itsCellsToPoll == 0) [[unlikely]]
+      pollCancel();
+  }
 
 protected:
+  // Fails "!Execution::pollCancelFlag()" naming the view when the host has
+  // cancelled the call; counts the next cells.
+  [[gnu::noinline, gnu::cold]] void pollCancel();
+  static constexpr unsigned kCellsBetweenPolls = 1u << 14;
+  unsigned itsCellsToPoll = kCellsBetweenPolls;
   // findColPtr past the last column: the cache, or the table.
   COL findColPtrInCache(unsigned colNo, const char* colName);
   ITAB* itsItab;

@@ -2625,18 +2625,21 @@ std::string golfOfDistinctOutlooks(int n) {
 }
 
 // A CART tree on a category of 2,000,000 levels, cancelled while its model
-// text is made and written (at about 62 and 72 % of the uncancelled call,
+// text is made and written (at about 58 to 72 % of the uncancelled call,
 // which is timed first): the model's document of millions of values and
 // the OR groups' members were freed after the cancel, 1.7 to 2.5 seconds
-// late. Not under the address sanitizer, whose call of this size takes
-// minutes.
+// late; then the level's mapping, its millions of texts freed one by one
+// (about half a second), and the text of the document's arrays of millions
+// of values, written without a poll (a second and more late). Not under the
+// address sanitizer, whose call of this size takes minutes.
 TEST(LongCallStop, ATreeOfMillionsOfLevelsEndsAtTheCancelWhileItsModelIsWritten) {
   if (zfntest::kAddressSanitized) GTEST_SKIP() << "a call of minutes under the address sanitizer";
   const std::map<std::string, std::string> inputs = {{"DATA", golfOfDistinctOutlooks(2000000)},
                                                      {"PARAMETERS", params({{"ALGORITHM", "3"}, {"HAS_ID", "1"}})}};
   const Outcome whole = callEntry("DECISIONTREE_ANY", inputs, 0);
   ASSERT_TRUE(whole.result.ok()) << whole.result.message;
-  expectTheCancelEndsItAt("DECISIONTREE_ANY", inputs, {0.62 * whole.seconds, 0.72 * whole.seconds});
+  expectTheCancelEndsItAt("DECISIONTREE_ANY", inputs,
+                          {0.58 * whole.seconds, 0.62 * whole.seconds, 0.66 * whole.seconds, 0.72 * whole.seconds});
 }
 
 // A call the host has cancelled before it asked for a size it cannot hold

@@ -5,6 +5,8 @@
 #include <limits>
 #include <map>
 #include <sstream>
+#include <string>
+#include <string_view>
 
 #include <json/json.h>
 #include <KoltCommonObjects/InternalTable.h>
@@ -286,7 +288,7 @@ void nbEachOrigin(const NaiveBayesTrainingData& data, std::uint32_t i, std::int3
   if (type == NBC_INTEGER_CATEGORICAL)
     walk(data.getTarget2OriginMapInt(i), [](int value) { return std::to_string(value); });
   else
-    walk(data.getTarget2OriginMapString(i), [](const std::string& value) -> const std::string& { return value; });
+    walk(data.getTarget2OriginMapString(i), [](std::string_view value) { return value; });
 }
 
 }  // namespace
@@ -366,7 +368,7 @@ std::string naiveBayesJsonText(const CNaiveBayesTandP& engine, qtk::allocator& a
       const auto& model = static_cast<const CCondProbCategorical&>(*engine.conditional(i));
       const std::uint32_t V = model.valueCount();
       if (V > 0) out += ",\"Prob\":[";
-      nbEachOrigin(data, i, type, V, [&](std::uint32_t v, const std::string& origin) {
+      nbEachOrigin(data, i, type, V, [&](std::uint32_t v, std::string_view origin) {
         poll.add(1);
         if (v > 0) out += ',';
         out += '{';
@@ -379,7 +381,7 @@ std::string naiveBayesJsonText(const CNaiveBayesTandP& engine, qtk::allocator& a
           out += "],";
         }
         out += "\"Trans\":" + std::to_string(v) + ",\"Value\":";
-        out += type == NBC_INTEGER_CATEGORICAL ? std::to_string(std::stoi(origin)) : quoteString(origin);
+        out += type == NBC_INTEGER_CATEGORICAL ? std::to_string(std::stoi(std::string(origin))) : quoteString(origin);
         out += '}';
       });
       if (V > 0) out += ']';

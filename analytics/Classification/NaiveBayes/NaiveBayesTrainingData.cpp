@@ -95,7 +95,7 @@ std::string NaiveBayesTrainingData::originText(std::uint32_t i, std::int32_t dat
   const auto& m = getTarget2OriginMapString(i);
   const auto it = m.find(code);
   if (it == m.end()) noSuchKey();
-  return it->second;
+  return std::string(it->second);
 }
 
 void NaiveBayesTrainingData::discretizeContinuous(int classCount, int threads) {

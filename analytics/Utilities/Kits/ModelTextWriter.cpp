@@ -16,7 +16,7 @@ namespace ZFN_KIB {
 namespace ModelTextWriter {
 
 namespace {
-// Arrays and objects written between two polls of the cancel.
+// Values written between two polls of the cancel.
 constexpr std::uint64_t kWrittenBetweenPolls = 4096;
 }  // namespace
 
@@ -88,8 +88,10 @@ void writeString(std::string& out, const char* s, std::size_t len) {
   out += '"';
 }
 
-// `polls` counts the arrays and objects written: a model of many thousand
-// nodes takes seconds to write, and the writer polls the cancel as it goes.
+// `polls` counts the values written, the members of arrays and objects
+// among them: a model of many thousand nodes, or an array of millions of
+// mapped values, takes a second and more to write, and the writer polls the
+// cancel as it goes.
 void writeValue(std::string& out, const Json::Value& v, bool compact, int depth, KibCancelCounter& polls) {
   auto newline = [&](int d) {
     if (compact) return;
@@ -126,6 +128,7 @@ void writeValue(std::string& out, const Json::Value& v, bool compact, int depth,
       out += '[';
       const Json::ArrayIndex n = v.size();
       for (Json::ArrayIndex i = 0; i < n; ++i) {
+        polls.add(1);
         if (i > 0) out += ',';
         newline(depth + 1);
         writeValue(out, v[i], compact, depth + 1, polls);
@@ -140,6 +143,7 @@ void writeValue(std::string& out, const Json::Value& v, bool compact, int depth,
       // members iterate in the value's map order: ascending key bytes
       bool first = true;
       for (auto it = v.begin(); it != v.end(); ++it) {
+        polls.add(1);
         if (!first) out += ',';
         first = false;
         newline(depth + 1);

@@ -16,14 +16,15 @@ namespace {
 // Values a mapping's model text takes between two looks at the cancel.
 constexpr std::uint64_t kValuesBetweenPolls = 1u << 16;
 void keyText(int v, std::string& out) { out = std::to_string(v); }
-void keyText(const std::string& v, std::string& out) { out = v; }
+void keyText(std::string_view v, std::string& out) { out.assign(v); }
 Json::Value keyJson(int v) { return Json::Value(v); }
-// A text key refers to the mapping's own copy (which outlives the model's
-// document) instead of copying it, unless a NUL inside it would end it
-// early: millions of texts copied and freed took a good part of a second.
-Json::Value keyJson(const std::string& v) {
-  if (v.find('\0') != std::string::npos) return Json::Value(v);
-  return Json::Value(Json::StaticString(v.c_str()));
+// A text key refers to the mapping's own copy (which ends with a NUL and
+// outlives the model's document) instead of copying it, unless a NUL inside
+// it would end it early: millions of texts copied and freed took a good part
+// of a second.
+Json::Value keyJson(std::string_view v) {
+  if (v.find('\0') != std::string_view::npos) return Json::Value(v.data(), v.data() + v.size());
+  return Json::Value(Json::StaticString(v.data()));
 }
 bool keyFrom(const Json::Value& j, int& v) {
   if (!j.isIntegral()) return false;
@@ -48,27 +49,15 @@ const char* originType<std::string>() {
 }  // namespace
 
 template <class K>
-ValueMapping<K>::~ValueMapping() {
-  if (m_arena == nullptr) {
-    delete m_value2code;
-    delete m_code2value;
-    return;
-  }
-  // the nodes go back with the arena; only keys that hold memory of their
-  // own need the maps walked
-  if (!m_keysOutside) return;
-  m_value2code->~ValueCodes();
-  m_code2value->~CodeValues();
-}
-
-template <class K>
 TransformationBase* ValueMapping<K>::clone() const {
-  auto* c = m_allocator != nullptr ? new ValueMapping<K>(*m_allocator) : new ValueMapping<K>();
+  auto c = std::make_unique<ValueMapping<K>>(*m_allocator);
   if (m_def) c->copyFieldDefinition(*m_def);
-  *c->m_value2code = *m_value2code;
-  *c->m_code2value = *m_code2value;
-  c->m_keysOutside = m_keysOutside;
-  return c;
+  // the copy's texts in its own arena, held once for both maps
+  for (const auto& [value, code] : *m_value2code)
+    c->m_value2code->emplace_hint(c->m_value2code->end(), c->copied(value), code);
+  for (const auto& [code, value] : *m_code2value)
+    c->m_code2value->emplace_hint(c->m_code2value->end(), code, c->kept(value));
+  return c.release();
 }
 
 template <class K>

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -54,19 +56,21 @@ public:
   virtual std::uint64_t valueCharacters() const { return 0; }
 };
 
-// K = int or std::string; codes are int. Both maps live in an arena of the
-// allocator given (the container's, for a mapping made while training), whose
-// blocks go back at once (millions of nodes freed one by one took seconds
-// after a cancel); in the library's allocator when none is given. Maps in
-// the arena whose keys hold nothing outside it (integers, texts short enough
-// to lie inside the key) are not walked node by node when the mapping goes.
+// K = int or std::string; codes are int. Both maps, and the texts of the
+// values, live in an arena of the allocator given (the container's, for a
+// mapping made while training; the library's when none is given), whose
+// blocks go back at once: millions of nodes and texts freed one by one took
+// a second and more after a cancel. A text is held once, ended by a NUL,
+// and both maps refer to it.
 template <class K>
 class ValueMapping : public ValueMappingBase {
 public:
-  using ValueCodes = std::map<K, int, std::less<K>, qtk::stl_allocator<std::pair<const K, int>>>;
-  using CodeValues = std::map<int, K, std::less<int>, qtk::stl_allocator<std::pair<const int, K>>>;
+  // A value as the maps hold it: a text as a view of the arena's copy.
+  using Key = std::conditional_t<std::is_same_v<K, std::string>, std::string_view, K>;
+  using ValueCodes = std::map<Key, int, std::less<Key>, qtk::stl_allocator<std::pair<const Key, int>>>;
+  using CodeValues = std::map<int, Key, std::less<int>, qtk::stl_allocator<std::pair<const int, Key>>>;
 
-  ValueMapping() : m_value2code(new ValueCodes()), m_code2value(new CodeValues()) {}
+  ValueMapping() : ValueMapping(qtk::allocator::adaptor_allocator()) {}
   explicit ValueMapping(qtk::allocator& a)
       : m_allocator(&a),
         m_arena(std::make_unique<PrefixTreeArena>(a)),
@@ -74,7 +78,8 @@ public:
                          ValueCodes(typename ValueCodes::allocator_type(*m_arena))),
         m_code2value(::new (m_arena->allocate(sizeof(CodeValues), alignof(CodeValues)))
                          CodeValues(typename CodeValues::allocator_type(*m_arena))) {}
-  ~ValueMapping() override;
+  // Nothing is walked: the nodes and the texts go back with the arena.
+  ~ValueMapping() override = default;
   ValueMapping(const ValueMapping&) = delete;
   ValueMapping& operator=(const ValueMapping&) = delete;
 
@@ -87,40 +92,55 @@ public:
 
   // Enters (value, code) in both maps, keeping the first entry of a key.
   void add(const K& value, int code) {
-    m_keysOutside = m_keysOutside || holdsOutside(value);
-    m_value2code->emplace(value, code);
-    m_code2value->emplace(code, value);
+    const Key key = kept(value);
+    m_value2code->emplace(key, code);
+    m_code2value->emplace(code, key);
   }
   // The code of a value; a new value gets `next`, a code above every code
   // entered so far.
   int codeOrAdd(const K& value, int next) {
-    m_keysOutside = m_keysOutside || holdsOutside(value);
-    const auto [it, fresh] = m_value2code->try_emplace(value, next);
-    if (fresh) m_code2value->emplace_hint(m_code2value->end(), next, value);
-    return it->second;
+    const Key key(value);
+    const auto at = m_value2code->lower_bound(key);
+    if (at != m_value2code->end() && !(key < at->first)) return at->second;
+    const Key held = copied(value);
+    m_value2code->emplace_hint(at, held, next);
+    m_code2value->emplace_hint(m_code2value->end(), next, held);
+    return next;
   }
   // Code of a value, -1 when the mapping does not know it.
   int codeOf(const K& value) const {
-    auto it = m_value2code->find(value);
+    auto it = m_value2code->find(Key(value));
     return it == m_value2code->end() ? -1 : it->second;
   }
   const ValueCodes& value2code() const noexcept { return *m_value2code; }
   const CodeValues& code2value() const noexcept { return *m_code2value; }
 
 private:
-  // Whether a key's text lies outside the key (and so outside the arena).
-  static bool holdsOutside(const K& value) {
-    if constexpr (std::is_same_v<K, std::string>)
-      return value.size() > std::string().capacity();
-    else
-      return false;
+  // The value as the maps hold it: a text copied into the arena (with its
+  // end byte), a number as it is.
+  template <class V>
+  Key copied(const V& value) {
+    if constexpr (std::is_same_v<K, std::string>) {
+      const std::string_view text(value);
+      char* held = static_cast<char*>(m_arena->allocate(text.size() + 1, 1));
+      if (!text.empty()) std::memcpy(held, text.data(), text.size());
+      held[text.size()] = '\0';
+      return Key(held, text.size());
+    } else {
+      return value;
+    }
+  }
+  // The held copy of a value the maps know, else a new one.
+  template <class V>
+  Key kept(const V& value) {
+    const auto it = m_value2code->find(Key(value));
+    return it != m_value2code->end() ? it->first : copied(value);
   }
 
   qtk::allocator* m_allocator = nullptr;     // the arena's parent
   std::unique_ptr<PrefixTreeArena> m_arena;  // before the maps: it outlives them
-  ValueCodes* m_value2code;                  // in the arena when there is one
+  ValueCodes* m_value2code;                  // in the arena
   CodeValues* m_code2value;
-  bool m_keysOutside = false;  // a key holds its text outside the arena
 };
 
 extern template class ValueMapping<int>;
