@@ -433,14 +433,16 @@ int textReaderU16(QZV_UC* s, int n, std::FILE* stream, QZV_UC repl, bool line) {
       if (storeInvalidBytes(rec, s, k, limit, repl, line)) break;
     } else {
       if (!line && isspaceU16(c)) break;
-      if (c > 0xFFFF && limit - k < 2) {
-        k = limit;  // no room for the pair: the word or line is full
-        break;
-      }
+      // no room for the pair (only as the first character, which was read
+      // before its room was known): the word or line ends without it
+      if (c > 0xFFFF && limit - k < 2) break;
       if (k < limit) k += storeCodePoint(s + k, c);
       if (line && c == '\n') break;
     }
     if (k >= limit) break;
+    // a pair that would not fit into the one unit left stays in the FILE for
+    // the next read, as in fgetsU16
+    if (limit - k == 1 && nextNeedsTwoUnits(stream)) break;
     std::memset(rec, 0, sizeof rec);
     c = getc_unlockedU16_errno(stream, rec, &err);
   }

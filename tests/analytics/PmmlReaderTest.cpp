@@ -315,6 +315,7 @@ struct BayesResult {
   std::vector<std::vector<std::vector<std::string>>> counts;
   std::vector<BayesDataType> kinds;
   std::string exception;
+  std::size_t errorLines = 0;
 };
 
 BayesResult parseBayes(const std::string& text) {
@@ -324,6 +325,7 @@ BayesResult parseBayes(const std::string& text) {
   XmlParser parser(-1);
   r.rc = parser.parseXml(text, &start);
   r.exception = parser.lastExceptionText();
+  r.errorLines = parser.error().errors().size();
   return r;
 }
 }  // namespace
@@ -374,6 +376,18 @@ TEST(PmmlReader, NaiveBayesParserChecksIndices) {
     for (const auto& f : r.counts)
       for (const auto& row : f)
         for (const auto& cell : row) EXPECT_TRUE(cell.empty()) << b;
+  }
+  // A pair value the field does not know is one error line; the counts under
+  // it (the field's current row stays) add none.
+  {
+    const BayesResult r = parseBayes(std::string(kBayesHead) +
+                                     "<BayesInput fieldName=\"A\"><PairCounts value=\"x\"><TargetValueCounts>"
+                                     "<TargetValueCount value=\"q\" count=\"7\"/></TargetValueCounts></PairCounts>"
+                                     "<PairCounts value=\"zz\"><TargetValueCounts><TargetValueCount value=\"p\" "
+                                     "count=\"1\"/><TargetValueCount value=\"q\" count=\"2\"/></TargetValueCounts>"
+                                     "</PairCounts></BayesInput></BayesInputs></NaiveBayesModel></PMML>");
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.errorLines, 1u);
   }
   std::string notLast = kBayesHead;
   notLast.replace(notLast.find("<MiningField name=\"A\"/>"), 23, "<MiningField name=\"A\" usageType=\"predicted\"/>");

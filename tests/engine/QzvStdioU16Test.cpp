@@ -2,9 +2,11 @@
 // surrogate pairs kept whole, invalid UTF-8, the word/line/number readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -187,6 +189,16 @@ TEST(QzvStdioU16, WordLineAndNumberReaders) {
     EXPECT_EQ(Units(s), Units(u"ab\n"));
     EXPECT_EQ(fget_lineU(s, 16, t.f, u'?'), -2);
     EXPECT_EQ(Units(s), Units(u"c?\n"));
+  }
+  // A pair that would not fit into the one unit left ends the word or line
+  // and stays in the FILE: nothing beyond what was read is returned.
+  for (const bool line : {false, true}) {
+    TempFile t({'a', 0xF0, 0x9F, 0x98, 0x80, 'b', '\n'});
+    std::fill(std::begin(s), std::end(s), QZV_UC{0x7777});
+    EXPECT_EQ(line ? fget_lineU16(s, 3, t.f, u'?') : fget_strU16(s, 3, t.f, u'?'), 1) << line;
+    EXPECT_EQ(Units(s), Units(u"a")) << line;
+    EXPECT_EQ(line ? fget_lineU16(s, 16, t.f, u'?') : fget_strU16(s, 16, t.f, u'?'), line ? 4 : 3) << line;
+    EXPECT_EQ(Units(s), line ? Units(u"\U0001F600b\n") : Units(u"\U0001F600b")) << line;
   }
   {
     TempFile t({'x', ' ', 'y', '\n'});

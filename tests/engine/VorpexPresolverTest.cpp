@@ -3,6 +3,8 @@
 // Expected optimum: scipy 1.10.1 scipy.optimize.milp (HiGHS), 13 at (2, 0, 1).
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 #include "SessionTestScope.h"
@@ -132,6 +134,40 @@ TEST_F(PresolveFixture, FixedTermsAndInactiveVariablesLeaveTheRow) {
   ASSERT_EQ(c->getNbOfMonoms(), 2u);
   EXPECT_EQ(c->getRhs(), 2.0);  // 10 - 3*2 - 2*1
   EXPECT_EQ(m.getFeasibilityTolerance(), 1e-6);
+}
+
+// A term of coefficient 0 adds nothing to its row, whatever the bounds of its
+// variable: dropping it leaves the right-hand side as it was (0 times an
+// infinite bound would make it NaN).
+TEST_F(PresolveFixture, ZeroTermsOfUnboundedVariablesLeaveTheRightHandSide) {
+  struct Case {
+    double lb, ub;
+  };
+  for (const Case& k : {Case{-VORPEX_INFINITY, VORPEX_INFINITY}, Case{-VORPEX_INFINITY, 4}, Case{0, VORPEX_INFINITY},
+                        Case{-std::numeric_limits<double>::infinity(), 4}}) {
+    VorpexModel mm(L"zero");
+    auto* x = mm.createVariable(VorpexVariable::Continuous, k.lb, k.ub, L"x");
+    auto* y = mm.createVariable(VorpexVariable::Continuous, 0, 10, L"y");
+    auto* z = mm.createVariable(VorpexVariable::Continuous, 0, 10, L"z");
+    auto* c = mm.createLinearConstraint(0, Sense::leq, 3, L"c");
+    c->addMonom(0, *x);
+    c->addMonom(1, *y);
+    c->addMonom(1, *z);
+    Presolve(mm, param);
+    ASSERT_EQ(c->getNbOfMonoms(), 2u) << k.lb << " " << k.ub;
+    EXPECT_EQ(c->getRhs(), 3.0) << k.lb << " " << k.ub;
+    EXPECT_TRUE(c->isActive()) << k.lb << " " << k.ub;
+  }
+}
+
+// A row whose right-hand side is NaN stays as it is; the presolver ends.
+TEST_F(PresolveFixture, ARowWithANaNRightHandSideEndsItsPasses) {
+  auto* y = var(VorpexVariable::Continuous, 0, 10);
+  auto* z = var(VorpexVariable::Continuous, 0, 10);
+  auto* c = row(Sense::leq, std::numeric_limits<double>::quiet_NaN(), {{1, y}, {1, z}});
+  Presolve(m, param);
+  EXPECT_EQ(c->getNbOfMonoms(), 2u);
+  EXPECT_TRUE(std::isnan(c->getRhs()));
 }
 
 TEST_F(PresolveFixture, EmptyModelVariablesAreUnused) {

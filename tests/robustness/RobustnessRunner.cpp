@@ -196,7 +196,8 @@ std::string unfilledPlaceholder(const std::string& message) {
 }
 
 // The entries whose NULL refusal names the table alone: their message keeps
-// the record's $COL$ (zfncall's line below it names the column).
+// the record's $COL$ (zfncall's line below it names the column). The kept
+// model forms are among them for the SVM model's reader (ALGORITHM 1).
 bool nullRefusalNamesTheTableAlone(const std::string& entry, const std::string& message) {
   static const std::set<std::string> entries = {"ARIMATRAIN",
                                                 "ARIMATRAINNOEXCEPTION",
@@ -212,6 +213,8 @@ bool nullRefusalNamesTheTableAlone(const std::string& entry, const std::string& 
                                                 "CHISQTESTIND",
                                                 "CHISQTESTIND_ANY",
                                                 "CPDETECTION_ANY",
+                                                "CREATE_KIB_MODEL_STATE",
+                                                "CREATE_KIB_MODEL_STATE_ANY",
                                                 "FFT",
                                                 "FFT_ANY",
                                                 "FORECASTWITHLOGISTICR",
@@ -228,6 +231,8 @@ bool nullRefusalNamesTheTableAlone(const std::string& entry, const std::string& 
                                                 "SCALINGRANGE_ANY",
                                                 "SEASONALITYTEST",
                                                 "SEASONALITYTEST_ANY",
+                                                "SVMPREDICT",
+                                                "SVMPREDICT_ANY",
                                                 "TRENDTEST",
                                                 "TRENDTEST_ANY",
                                                 "TTEST",

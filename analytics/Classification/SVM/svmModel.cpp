@@ -72,7 +72,7 @@ void SVMModel::process(const KIBTableList& tables, InternalTable*) {
   if (tables.empty() || tables[0] == nullptr) jsonBadModel("no model table");
   const InternalTable* t = tables[0];
   if (t->getColumnCount() < 2) jsonBadModel("the model table needs a ROW_INDEX and a CONTENT column");
-  impl_kib::checkNulls(t);
+  impl_kib::checkNullsOfTable(t);
   const std::uint64_t n = t->getColumn(1)->size64();
   KIB_TRACE(TRACE_KIB_SVM, 3) << "nPiece: " << n;
   // the row of each index (the first row of a repeated one)

@@ -157,8 +157,10 @@ void NBState::startExtension(SAX::AttributeList* a) {
 
 void NBState::startPairCounts(SAX::AttributeList* a) {
   const std::string value = pmmlAttr(a, "value");
-  m_row = -1;
+  // An unknown value is reported once; the current row stays, so the
+  // counts below it are no further error (the document has failed already).
   if (!fieldOk()) {
+    m_row = -1;
     addUnknownAttributeError("value");
     return;
   }

@@ -47,7 +47,11 @@ bool removeRedundantMonomes(VorpexLinearConstraint& cst) {
     if (!m.pVar->isActive()) {
       if (m.coefficient != 0.0) rhs -= m.coefficient * m.pVar->getPrimalValue();
       dropped = true;
-    } else if (m.coefficient == 0.0 || IsFixed(*m.pVar)) {
+    } else if (m.coefficient == 0.0) {
+      // adds nothing to the row, whatever the variable's bounds (0 times an
+      // infinite bound would make the right-hand side NaN)
+      dropped = true;
+    } else if (IsFixed(*m.pVar)) {
       rhs -= m.coefficient * m.pVar->getLowerBnd();
       dropped = true;
     } else {
@@ -167,7 +171,10 @@ private:
       removeIfRedundant(cst);
       if (removeRedundantMonomes(cst)) removeIfRedundant(cst);
       if (!cst.isActive()) break;
-      if (cst.getNbOfMonoms() == lastCount && cst.getRhs() == lastRhs) break;
+      // a NaN right-hand side that stayed NaN is unchanged too: the passes
+      // would never end otherwise
+      const double rhs = cst.getRhs();
+      if (cst.getNbOfMonoms() == lastCount && (rhs == lastRhs || (std::isnan(rhs) && std::isnan(lastRhs)))) break;
       lastCount = cst.getNbOfMonoms();
       lastRhs = cst.getRhs();
     }
