@@ -149,6 +149,119 @@ def main():
     runs("DECISIONTREE_ANY MERGE_THRESHOLD 0", call("DECISIONTREE_ANY", {"DATA": "golf.csv"},
                                                       ["ALGORITHM,2,,", "HAS_ID,1,,", "MERGE_THRESHOLD,,0.0,"]))
 
+    # The logistic regression's CATEGORY_COL: a 0-based position of DATA (the ID column counted with
+    # HAS_ID 1); an INTEGER feature there gets one coefficient per level, any other position nothing.
+    for entry in ("LOGISTICREGRESSION", "LOGISTICREGRESSION_ANY", "LOGISTICREGRESSION__OVERLOAD_2_3"):
+        says(entry, "CATEGORY_COL", "0 the first column of DATA (with HAS_ID 1 the ID column",
+             "any other position (a DOUBLE column, below 0 or beyond the columns) changes nothing",
+             "the label's position and a row without a value are refused")
+    positions = os.path.join(work, "logr_positions.csv")
+    with open(positions, "w", encoding="utf-8") as f:
+        f.write("ID:INTEGER,X1:DOUBLE,X2:INTEGER,Y:INTEGER\n")
+        for i in range(1, 21):
+            x = i * 7 % 11
+            f.write("%d,%d.5,%d,%d\n" % (i, x, i % 3, 1 if x > 5 or x == 3 else 0))
+    plain = outputs(call("LOGISTICREGRESSION_ANY", {"DATA": positions}, ["HAS_ID,1,,"]))
+    runs("LOGISTICREGRESSION_ANY HAS_ID 1 CATEGORY_COL 3 (the label)",
+         call("LOGISTICREGRESSION_ANY", {"DATA": positions}, ["HAS_ID,1,,", "CATEGORY_COL,3,,"]), False,
+         "DEPENDENT_VARIABLE cannot be set to CATEGORY VARIABLE.")
+    for position, levels in (("2", True), ("1", False), ("0", False), ("99", False), ("-1", False)):
+        got = outputs(call("LOGISTICREGRESSION_ANY", {"DATA": positions}, ["HAS_ID,1,,", "CATEGORY_COL,%s,," % position]))
+        if ("X2__KIB_DELIMIT__1" in got) != levels or (not levels and got != plain):
+            failures.append("LOGISTICREGRESSION_ANY HAS_ID 1 CATEGORY_COL %s: %s" % (position, got[:300]))
+
+    # SCALINGRANGE_ANY reads THREAD_NUMBER (undocumented there) in [1,512], 1 without it: 512 runs, 513 is
+    # refused, and zfncall's line names the range describe shows.
+    says("SCALINGRANGE_ANY", "THREAD_NUMBER", "valid [1,512]", "default 1")
+    scaled = os.path.join(work, "scaled.csv")
+    with open(scaled, "w", encoding="utf-8") as f:
+        f.write("ID:INTEGER,A:DOUBLE\n1,10\n2,20\n3,30\n")
+    scaling = ["SCALING_METHOD,0,,", "NEW_MIN,,0,", "NEW_MAX,,1,"]
+    runs("SCALINGRANGE_ANY THREAD_NUMBER 512", call("SCALINGRANGE_ANY", {"DATA": scaled}, scaling + ["THREAD_NUMBER,512,,"]))
+    runs("SCALINGRANGE_ANY THREAD_NUMBER 513", call("SCALINGRANGE_ANY", {"DATA": scaled}, scaling + ["THREAD_NUMBER,513,,"]),
+         False, "takes THREAD_NUMBER in [1,512] (describe's valid values)")
+
+    # The self-organizing maps read their seed from RANDOM_SEED, never from the catalogue's RAMDOM_SEED.
+    for entry in ("SELFORGMAP", "SELFORGMAP__OVERLOAD_2_3", "SOM_ANY"):
+        says(entry, "RAMDOM_SEED", "not read (documented valid [-1,+INF), default -1)", "read from RANDOM_SEED")
+        says(entry, "RANDOM_SEED", "-1 (the default) from the clock, 0 all weights zero")
+    runs("SOM_ANY RAMDOM_SEED 5", call("SOM_ANY", {"DATA": scaled}, ["RAMDOM_SEED,5,,"]), True,
+         "SOM_ANY does not read the parameter RAMDOM_SEED")
+    # (a seed of 7 gives one map call after call; a RAMDOM_SEED row of 7 leaves the seed to the clock)
+    som = os.path.join(work, "som.csv")
+    with open(som, "w", encoding="utf-8") as f:
+        f.write("ID:INTEGER,A:DOUBLE,B:DOUBLE\n" + "".join("%d,%d,%d\n" % (i, i * 3 % 7, i * 5 % 11) for i in range(1, 11)))
+    seeded = [outputs(call("SOM_ANY", {"DATA": som}, ["SIZE_OF_MAP,2,,", "MAX_ITERATION,2,,", seed]))
+              for seed in ("RANDOM_SEED,7,,", "RANDOM_SEED,7,,", "RAMDOM_SEED,7,,")]
+    if seeded[0] != seeded[1] or seeded[0] == seeded[2] or "error" in seeded[0]:
+        failures.append("SOM_ANY RANDOM_SEED 7 twice and RAMDOM_SEED 7: %s" % seeded)
+
+    # JSON_TREE_MODEL_VERSION of the tree scorers: a model of the older JSON form is scored at 2 and refused at
+    # 3; the newer form (DECISIONTREE_ANY's model) is scored at 3 too.
+    older = os.path.join(work, "dt_model_12.csv")
+    node = ('{"AttributeTest":1,"ChildNum":2,"NodeType":1,"child":[1,{"ClassLabel":"yes","Confidence":0.6,"NodeType":0},'
+            '0,{"ClassLabel":"no","Confidence":0.75,"NodeType":0}]}')
+    text = ('{"CurrentVersion":"VERSION1.2","preProcessInformation":[{"AttriType":3,"AttributeName":"TEMP",'
+            '"ContinuousRegion":[25.5]},{"AttriType":2,"AttributeName":"OUTLOOK","OriginData2DesData":["overcast",0,'
+            '"rain",1,"sunny",2]},{"AttriType":2,"AttributeName":"PLAY","OriginData2DesData":["no",0,"yes",1]}],'
+            '"TreeModel":{"AttributeTest":2,"ChildNum":3,"NodeType":1,"child":[2,' + node + ',0,{"ClassLabel":"yes",'
+            '"Confidence":0.8,"NodeType":0},1,' + node + ']}}')
+    with open(older, "w", encoding="utf-8") as f:
+        f.write('ROW_INDEX:INTEGER,MODEL_CONTENT:VARCHAR\n0,"%s"\n' % text.replace('"', '""'))
+    weather = os.path.join(work, "weather_12.csv")
+    with open(weather, "w", encoding="utf-8") as f:
+        f.write("ID:INTEGER,TEMP:DOUBLE,OUTLOOK:VARCHAR\n1,20,overcast\n2,20,rain\n3,30,sunny\n")
+    newer = os.path.join(work, "dt_model_13.csv")
+    runs("DECISIONTREE_ANY (a model of the newer form)", call("DECISIONTREE_ANY", {"DATA": "golf.csv"},
+                                                              ["ALGORITHM,2,,", "HAS_ID,1,,"], extra=("--out", "MODEL=" + newer)))
+    for entry in ("PREDICTWITHDT", "DTPREDICT_ANY"):
+        says(entry, "JSON_TREE_MODEL_VERSION", "default 2", "above 2 such a MODEL is refused")
+        runs("%s JSON_TREE_MODEL_VERSION 2 on the older form" % entry,
+             call(entry, {"DATA": weather, "MODEL": older}, ["JSON_TREE_MODEL_VERSION,2,,"]), True, "2,no")
+        runs("%s JSON_TREE_MODEL_VERSION 3 on the older form" % entry,
+             call(entry, {"DATA": weather, "MODEL": older}, ["JSON_TREE_MODEL_VERSION,3,,"]), False,
+             "the version of json tree model is not support!")
+        runs("%s JSON_TREE_MODEL_VERSION 3 on the newer form" % entry,
+             call(entry, {"DATA": "golfnew.csv", "MODEL": newer}, ["JSON_TREE_MODEL_VERSION,3,,"]))
+
+    # KNN_CV_ANY's metrics and resampling methods by FUNCTIONALITY.
+    says("KNN_CV_ANY", "EVALUATION_METRIC", "ACCURACY or F1_SCORE with FUNCTIONALITY 0", "RMSE with FUNCTIONALITY 1")
+    says("KNN_CV_ANY", "RESAMPLING_METHOD", "with FUNCTIONALITY 1 (regression) only cv and bootstrap")
+    classes, values = os.path.join(work, "knn_classes.csv"), os.path.join(work, "knn_values.csv")
+    with open(classes, "w", encoding="utf-8") as f:
+        f.write("ID:INTEGER,Y:VARCHAR,A:DOUBLE\n" + "".join("%d,%s,%d\n" % (i, "ab"[i % 2], i * 3 % 7) for i in range(1, 13)))
+    with open(values, "w", encoding="utf-8") as f:
+        f.write("ID:INTEGER,Y:DOUBLE,A:DOUBLE\n" + "".join("%d,%d.5,%d\n" % (i, 2 * i, i * 3 % 7) for i in range(1, 13)))
+    for data, functionality, method, metric, ok in (
+            (classes, 0, "cv", "ACCURACY", True), (classes, 0, "stratified_cv", "F1_SCORE", True),
+            (classes, 0, "cv", "RMSE", False), (values, 1, "bootstrap", "RMSE", True),
+            (values, 1, "cv", "ACCURACY", False), (values, 1, "cv", "MAE", False),
+            (values, 1, "stratified_cv", "RMSE", False)):
+        r = call("KNN_CV_ANY", {"TRAINING_DATA": data}, ["FUNCTIONALITY,%d,," % functionality,
+                                                         "RESAMPLING_METHOD,,,%s" % method, "FOLD_NUM,2,,",
+                                                         "EVALUATION_METRIC,,,%s" % metric])
+        runs("KNN_CV_ANY FUNCTIONALITY %d %s %s" % (functionality, method, metric), r, ok,
+             None if ok else ("EVALUATION_METRIC is invalid" if method == "cv" else "RESAMPLING_METHOD is invalid"))
+
+    # USE_SURROGATE: every value but 0 searches surrogate splits, 2 as 1; 3 is refused. On 24 rows whose
+    # split column X2 has two NULLs (X1 nearly as good a split): 2 gives the outputs of 1, which
+    # differ from those of 0.
+    for entry in ("CART", "DECISIONTREE", "DECISIONTREE_ANY"):
+        says(entry, "USE_SURROGATE", "valid {0,1,2}", "2 as 1", absent=("Taken also",))
+    surrogate = os.path.join(work, "surrogate.csv")
+    with open(surrogate, "w", encoding="utf-8") as f:
+        f.write("X1:DOUBLE,X2:DOUBLE,Y:VARCHAR\n")
+        for i in range(1, 25):
+            f.write("%s.5,%s,%s\n" % ({3: 20, 20: 3}.get(i, i), "" if i in (5, 17) else 2 * i + 1,
+                                       "a" if i > 12 else "b"))
+    by = {u: outputs(call("DECISIONTREE_ANY", {"DATA": surrogate}, ["ALGORITHM,3,,", "USE_SURROGATE,%d,," % u]))
+          for u in (0, 1, 2)}
+    if by[2] != by[1] or by[1] == by[0] or "SURROGATE" not in by[1]:
+        failures.append("DECISIONTREE_ANY USE_SURROGATE 0, 1, 2 on NULLs of the split column: %s" % by)
+    runs("DECISIONTREE_ANY USE_SURROGATE 3",
+         call("DECISIONTREE_ANY", {"DATA": surrogate}, ["ALGORITHM,3,,", "USE_SURROGATE,3,,"]), False,
+         "takes USE_SURROGATE in {0,1,2}")
+
     # RANDOM_SEARCH_TIMES: no default; a random search fails without it.
     for entry in ("ALS_ANY", "FRMTRAIN_ANY", "KNN_CV_ANY", "LOGISTICREGRESSION_ANY", "LRREGRESSION_ANY", "SVMTRAIN_ANY",
                   "DECISIONTREE_ANY", "GLM_ANY", "NBCTRAIN_ANY", "CREATEMLP_ANY", "POLYNOMIALREGRESSION_ANY"):
@@ -420,6 +533,13 @@ def main():
              ("Checked with every VARIABLE_SELECTION",)),
             ("LRREGRESSION", "ALPHA_TO_REMOVE", ("Checked also with VARIABLE_SELECTION 1",),
              ("Checked with every VARIABLE_SELECTION",)),
+            # (every value of the dependency a call checks it with, not the first alone)
+            ("SVMTRAIN__OVERLOAD_2_1", "REGRESSION_EPS", ("Checked also with TYPE 1, 3, 4, where it changes nothing",),
+             ()),
+            ("LOGISTICREGRESSION", "MAX_PASS_NUMBER",
+             ("Checked also with METHOD -1, 0, 1, 2, 3, 5, 6, 7, 8 and without a METHOD row,",), ()),
+            ("TRIPLESMOOTH_ANY", "IGNORE_ZERO",
+             ("Checked also with MEASURE_NAME ET, MAD, MASE, MSE, RMSE, SMAPE, WMAPE, another text,",), ("zzz",)),
             ("SVMTRAIN", "PARAM_SELECTION_MEASURE", ("valid {ACCURACY,F1_SCORE,AUC}",), ()),
             ("SVMTRAIN__OVERLOAD_2_1", "COEF_LIN", ("valid (-INF,+INF)",), ()),
             ("SVMTRAIN_ANY", "COEF_CONST", ("valid (-INF,+INF)",), ()),
@@ -830,6 +950,19 @@ def main():
         got = r.stdout.split("# CPLIST\n", 1)[-1].split("\n\n", 1)[0].splitlines()[1:]
         if r.returncode != 0 or got != changes or "total loss,%s\n" % loss not in r.stdout:
             failures.append("CPDETECTION_ANY %s on the step: %s" % (rows, (r.stdout + r.stderr).strip()))
+    # PrunedDP reads the rows from the third on whatever MIN_SIZE: the step after ID 10 is found, one
+    # after ID 2 (two 0s, then 10s) is not, with a MIN_SIZE row of 0 (not read) neither
+    says("CPDETECTION_ANY", "SOLVER", "PrunedDP pruned dynamic programming",
+         "the first two never enter the search and no change among them is found")
+    early = os.path.join(work, "early_step.csv")
+    with open(early, "w", encoding="utf-8") as f:
+        f.write("ID:INTEGER,V:DOUBLE\n" + "".join("%d,%d\n" % (i, 0 if i <= 2 else 10) for i in range(1, 21)))
+    pruned = ["SOLVER,,,PrunedDP", "COSTFUNCTION,,,Normal_M"]
+    for data, rows, changes in ((step, pruned, ["10"]), (early, pruned, []), (early, pruned + ["MIN_SIZE,0,,"], [])):
+        r = call("CPDETECTION_ANY", {"DATA": data}, rows)
+        got = r.stdout.split("# CPLIST\n", 1)[-1].split("\n\n", 1)[0].splitlines()[1:]
+        if r.returncode != 0 or got != changes:
+            failures.append("CPDETECTION_ANY %s on %s: %s" % (rows, os.path.basename(data), (r.stdout + r.stderr).strip()))
     # a row named after a column of the data, which describe lists as [column_name]: no word
     r = call("SUBSTITUTE_MISSING_VALUES_ANY", {"DATA": "miss.csv"}, ["HAS_ID,1,,", "B,203,2.5,"])
     if r.returncode != 0 or "describe does not list the parameter B" in r.stderr:

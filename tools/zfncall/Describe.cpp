@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <regex>
@@ -603,11 +604,26 @@ std::string joinComma(const std::vector<std::string>& items) {
   return s;
 }
 
-// "with METHOD 2" or "without a METHOD row" ("-"): the calls in which a parameter was checked.
+// "with METHOD 0, 2" or "without a METHOD row" ("-"): the calls in which a parameter was checked,
+// every value of its dependency that shows it (numbers in their order, an unknown text as "another
+// text", last).
 std::string checkedWhere(const std::string& dependency, const std::vector<std::string>& values) {
   std::vector<std::string> given;
-  for (const std::string& v : values)
-    if (v != "-") given.push_back(v);
+  bool otherText = false;
+  for (const std::string& v : values) {
+    if (v == "zzz_unknown")
+      otherText = true;
+    else if (v != "-")
+      given.push_back(v);
+  }
+  const auto numeric = [](const std::string& v) {
+    double x = 0;
+    return number(v, x) ? x : std::numeric_limits<double>::quiet_NaN();
+  };
+  if (std::none_of(given.begin(), given.end(), [&numeric](const std::string& v) { return std::isnan(numeric(v)); }))
+    std::stable_sort(given.begin(), given.end(),
+                     [&numeric](const std::string& x, const std::string& y) { return numeric(x) < numeric(y); });
+  if (otherText) given.push_back("another text");
   const bool without = given.size() < values.size();
   return (given.empty() ? "" : "with " + dependency + " " + joinComma(given)) +
          (without && !given.empty() ? " and " : "") + (without ? "without a " + dependency + " row" : "");

@@ -137,8 +137,8 @@ HEADER = """# What the analytics functions accept where it differs from their do
 # parameter's value, RESAMPLING_METHOD for a call that searches); "condition" (value: the values
 # of the parameter its documentation makes it depend on for which its values change the outputs,
 # or a thread count's jobs, where they differ from the documented ones: a set, "-" in it for a
-# call without that parameter's row, a range, "any"); "checked" (value: a value of that parameter
-# with which it changes nothing, and a value beside its valid ones is still refused). A range written with letters ("[1,p], p
+# call without that parameter's row, a range, "any"); "checked" (a row for each value of that
+# parameter with which it changes nothing, and a value beside its valid ones is still refused). A range written with letters ("[1,p], p
 # the number of ...") is called with the call's own numbers, its edges named by their letters
 # ("p", "p+1"). describe shows them. The valid values, defaults and conditions the functions apply
 # in place of the documented ones are codes.tsv's rows "valid", "default" and "condition", whose
@@ -1313,6 +1313,8 @@ class EntryProbe:
             if dep == "null" or p.get("dataType") not in DOCUMENTED_COLUMN or name in pinned(self.entry):
                 continue
             mine = {o[4]: o for o in quick or [] if o[2] == name}
+            # (the file's "checked" rows of it, one for each value of the dependency it names)
+            named = [o[3] for o in quick or [] if o[2] == name and o[4] == "checked"]
             if quick is not None and not set(mine) & {"condition", "checked"}:
                 continue
             q = names.get(dep)
@@ -1335,8 +1337,8 @@ class EntryProbe:
                 continue
             cases = [(v, [(dep, cell(v, qcolumn), qcolumn)]) for v in tried] + [("-", [(dep, None, None)])]
             if quick is not None and "condition" not in mine:
-                # the quick check of a "checked" row: the call under the value it names
-                cases = [(label, extra) for label, extra in cases if label == mine["checked"][3]]
+                # the quick check of the "checked" rows: the calls under the values they name
+                cases = [(label, extra) for label, extra in cases if label in named]
             # a value of the dependency that its call refuses, naming it, is none of its values
             refusal = lambda answer: not answer[0] and re.search(r"(?<![A-Z0-9_])%s(?![A-Z0-9_])" % re.escape(dep),
                                                                  answer[1] or "")
@@ -1383,13 +1385,9 @@ class EntryProbe:
             inside = {label for label in found if in_condition(default if label == "-" else label, documented)}
             checked = [label for label, (_, changes, refuses, _) in found.items()
                        if refuses and label not in (read or inside) and not changes]
-            if quick is not None and "condition" not in mine:
-                # (only the named value's call was made: it refuses, and changes nothing there)
-                rows += [("zfnkib", self.entry, name, label, "checked", "") for label in checked]
-                continue
-            if checked:
-                # value: the first value of the dependency where it is checked and changes nothing
-                rows.append(("zfnkib", self.entry, name, checked[0], "checked", ""))
+            # one row for each value of the dependency where it is checked and changes nothing (in
+            # the quick check only the named values' calls were made)
+            rows += [("zfnkib", self.entry, name, label, "checked", "") for label in checked]
         return rows
 
     def optional_with(self, name, params, listed=None):
