@@ -1279,6 +1279,25 @@ TEST(LongCallStop, MiningEndsAtTheCancelWhileThePollerWaitsForAWorker) {
   zfnhost::test::setCoreHint(hint);
 }
 
+// A per-group FP-growth over thousands of one-row groups with every worker
+// of the pool held, so that the caller's thread runs each group's poller and
+// mining alone: the poller is pushed first, and its first run used to look
+// for 5 ms before the group's mining could start (20 s for these 4,000
+// groups; with 100,000 groups on two cores the call seemed never to end).
+// Its first run is one look.
+TEST(LongCallStop, PerGroupMiningStartsWhileItsPollerWaits) {
+  std::string baskets = "G:INTEGER,T:INTEGER,I:INTEGER\n",
+              args = "GROUP_ID:INTEGER,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n";
+  for (int g = 0; g < 4000; ++g) {
+    baskets += std::to_string(g) + ",1," + std::to_string(g % 7) + "\n";
+    args += std::to_string(g) + ",MIN_SUPPORT,,0.5,\n";
+  }
+  const WorkersHeld held;
+  const Outcome o = callEntry("MASSIVE_FPGROWTH", {{"transaction", baskets}, {"args", args}}, 0.0);
+  EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Ok) << o.result.message;
+  EXPECT_LT(o.seconds, 10.0) << "4,000 groups of one row each took " << o.seconds << " s";
+}
+
 }  // namespace long_call_stop_test
 
 namespace long_call_stop_test {

@@ -9,6 +9,14 @@ namespace ZFN_KIB {
 int StopFlagJob::run() {
   if (m_stop.load()) return finished;
   if (m_kind == watcher) {
+    // The first run looks once and goes back to the queue behind the work
+    // job: a context waited for by a busy worker of its own (a per-group
+    // call runs one on every worker) ran the watcher's whole first run
+    // before the work could start, 5 ms of every group's call.
+    if (!m_looked) {
+      m_looked = true;
+      return m_step() ? finished : keep;
+    }
     // Looks 50 microseconds apart for up to 5 milliseconds, then the job
     // goes back to the queue: a worker that runs the watcher is never kept
     // from the work job for long, and the watcher costs next to no CPU.

@@ -2,7 +2,9 @@
 // once and sets the flag when it ends (also by an error, which it passes
 // on); a watcher looks while the flag is false, in runs of a few
 // milliseconds after which it asks to be run again, so that it never holds a
-// worker the work job needs for long.
+// worker the work job needs for long. Its first run is a single look: the
+// thread that waits for the context, which runs the watcher first, then
+// takes the work job itself where no other worker is free.
 //
 //   std::atomic<bool> stop{false};
 //   KoltUtils::Parallel::Context context(3);
@@ -54,6 +56,7 @@ protected:
 
 private:
   bool m_placed = false;
+  bool m_looked = false;  // a watcher's first run has been
   const char* m_method;
   Kind m_kind;
   std::atomic<bool>& m_stop;
