@@ -279,17 +279,18 @@ const std::string kArimaModel =
 
 // Calls the entry once per moment with the cancel at that moment: every
 // call outlasts the first moment, and each ends with the cancel error within
-// a second of its cancel (an optimised build may end a call with its result
-// before a later moment: the cancel then comes after it, or among the last
-// steps of a call near its end, which poll no more and may return its whole
-// result a moment after the cancel).
+// a second of its cancel (an optimised build may end a call with its outcome,
+// its result or the error its data give, before a later moment: the cancel
+// then comes after it, or among the last steps of a call near its end, which
+// poll no more and may return its whole result a moment after the cancel).
 void expectTheCancelEndsItAt(const std::string& entry, const std::map<std::string, std::string>& inputs,
                              const std::vector<double>& moments) {
   using zfntest::kStopWithin;
   constexpr double kLastSteps = 0.25;  // seconds
   for (const double moment : moments) {
     const Outcome o = callEntry(entry, inputs, moment);
-    if (moment > *moments.begin() && o.result.ok() && o.seconds < moment + kLastSteps) continue;
+    const bool cancelled = o.result.message.find(kCancelError) != std::string::npos;
+    if (moment > *moments.begin() && !cancelled && o.seconds < moment + kLastSteps) continue;
     EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << entry << " at " << moment << " s";
     EXPECT_NE(o.result.message.find(kCancelError + ":User canceled"), std::string::npos)
         << entry << " at " << moment << " s: " << o.result.message;

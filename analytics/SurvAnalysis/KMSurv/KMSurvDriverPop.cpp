@@ -9,6 +9,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <qtk/exception.h>
 
+#include "Utilities/Kits/PolledSort.h"
 #include "Utilities/StatisticKernels/PValueCalc.h"
 #include "Utilities/Matrix/DenseMatrix.h"
 #include "Utilities/Matrix/SVDEigen.h"
@@ -175,9 +176,21 @@ KMSurvDriverPop::LogRank KMSurvDriverPop::logRank(const Groups& groups, const Ev
 KMSurvDriverPop::Groups KMSurvDriverPop::readGroups(std::int32_t eventIndicator, Labels& labels, bool& integerGroups,
                                                     qtk::allocator& alloc) const {
   impl_kib::checkNulls(m_data);
-  kibPollCancel();
-  const std::vector<std::uint32_t> order = m_data->sortedRows({{3, true}, {0, true}});
-  kibPollCancel();
+  // The rows by group, then by time (rows in their order among equals), in a
+  // sort that polls: millions of subjects take seconds to order.
+  const KoltCommonObjects::ColumnBase& groupColumn = *m_data->getColumn(3);
+  const KoltCommonObjects::ColumnBase& timeColumn = *m_data->getColumn(0);
+  qtk::vector<std::uint32_t> order(alloc);
+  order.reserve(m_data->size64());
+  for (std::uint64_t r = 0; r < m_data->size64(); ++r) {
+    if (r % kKmPollRows == 0) kibPollCancel();
+    order.push_back(static_cast<std::uint32_t>(r));
+  }
+  polledSort(order, [&](std::uint32_t a, std::uint32_t b) {
+    if (const int c = groupColumn.compareRows(a, b)) return c < 0;
+    if (const int c = timeColumn.compareRows(a, b)) return c < 0;
+    return a < b;
+  });
   integerGroups = KoltTypes::isIntegerCode(m_data->getColumn(3)->getValueType());
   Groups groups(alloc);
   bool anyEvent = false;
