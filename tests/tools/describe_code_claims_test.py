@@ -919,6 +919,10 @@ def main():
             ("MULTIPLEBINNING_ANY SMOOTHING_METHOD code alone", "MULTIPLEBINNING_ANY", {"DATA": "ints.csv"},
              binning + ["SMOOTHING_METHOD,2,,"], False,
              "reads SMOOTHING_METHOD from INTARGS and STRINGARGS together; its row has the value in INTARGS only"),
+            ("MULTIPLEBINNING_ANY SMOOTHING_METHOD code in DOUBLEARGS beside its column", "MULTIPLEBINNING_ANY",
+             {"DATA": "ints.csv"}, binning + ["SMOOTHING_METHOD,,2.0,A"], False,
+             "in more than one value column (DOUBLEARGS, STRINGARGS); the function reads it from INTARGS and "
+             "STRINGARGS only"),
             ("PREDICTWITHDT IS_OUTPUT_PROBABILITY and HANDLING_NULL_METHOD", "PREDICTWITHDT",
              {"DATA": "golfnew.csv", "MODEL": tree}, ["IS_OUTPUT_PROBABILITY,1,,", "HANDLING_NULL_METHOD,1,,"], True,
              None),
