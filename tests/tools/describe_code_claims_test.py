@@ -936,6 +936,16 @@ def main():
             failures.append("%s: zfncall warns: %s" % (what, " | ".join(warned)))
     # CPDETECTION_ANY as its notes say, on a step of ten 0s and ten 10s (IDs 1 to 20; hand-derived: the
     # change follows ID 10, each segment's cost 0, AIC's penalty 2 once per segment, the first included)
+    # BINNING_VARIABLE on several rows: the name first in byte order is binned by (B of rows C and B)
+    says("MULTIPLEBINNING_ANY", "BINNING_VARIABLE", "the name first in byte order")
+    spread = os.path.join(work, "binning_spread.csv")
+    with open(spread, "w", encoding="utf-8") as f:
+        f.write("ID:INTEGER,B:DOUBLE,C:DOUBLE\n1,1,10\n2,2,20\n3,3,30\n4,10,40\n5,11,50\n6,12,1000\n")
+    by = {}
+    for rows in (["BINNING_VARIABLE,,,C", "BINNING_VARIABLE,,,B"], ["BINNING_VARIABLE,,,B"]):
+        by[len(rows)] = outputs(call("MULTIPLEBINNING_ANY", {"DATA": spread}, rows + ["METHOD,0,,"]))
+    if by[1] != by[2] or "error" in by[1]:
+        failures.append("MULTIPLEBINNING_ANY BINNING_VARIABLE C and B binned otherwise than B: %s | %s" % (by[2], by[1]))
     for name, text in (("MIN_SIZE", "the rows before MIN_SIZE never enter it"), ("MIN_SEP", "the stride"),
                        ("PENALISATION_FACTOR", "pruning margin")):
         says("CPDETECTION_ANY", name, text)
