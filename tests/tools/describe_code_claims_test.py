@@ -985,12 +985,20 @@ def main():
     # change follows ID 10, each segment's cost 0, AIC's penalty 2 once per segment, the first included)
     # BINNING_VARIABLE on several rows: the name first in byte order is binned by (B of rows C and B)
     says("MULTIPLEBINNING_ANY", "BINNING_VARIABLE", "the name first in byte order")
+    says("MULTIPLEBINNING_ANY", "CATEGORICAL_VARIABLE", "only an INTEGER column is taken",
+         "a DOUBLE column named there is still smoothed")
     spread = os.path.join(work, "binning_spread.csv")
     with open(spread, "w", encoding="utf-8") as f:
         f.write("ID:INTEGER,B:DOUBLE,C:DOUBLE\n1,1,10\n2,2,20\n3,3,30\n4,10,40\n5,11,50\n6,12,1000\n")
     by = {}
     for rows in (["BINNING_VARIABLE,,,C", "BINNING_VARIABLE,,,B"], ["BINNING_VARIABLE,,,B"]):
         by[len(rows)] = outputs(call("MULTIPLEBINNING_ANY", {"DATA": spread}, rows + ["METHOD,0,,"]))
+    # (a DOUBLE column named categorical is smoothed all the same, a name of no column passed over)
+    by[3] = outputs(call("MULTIPLEBINNING_ANY", {"DATA": spread},
+                         ["BINNING_VARIABLE,,,B", "METHOD,0,,", "DEFAULT_SMOOTHING_METHOD,1,,", "CATEGORICAL_VARIABLE,,,C",
+                          "CATEGORICAL_VARIABLE,,,NOPE"]))
+    if "363.3333333333333" not in by[3]:
+        failures.append("MULTIPLEBINNING_ANY CATEGORICAL_VARIABLE of a DOUBLE column: C not smoothed: %s" % by[3])
     if by[1] != by[2] or "error" in by[1]:
         failures.append("MULTIPLEBINNING_ANY BINNING_VARIABLE C and B binned otherwise than B: %s | %s" % (by[2], by[1]))
     for name, text in (("MIN_SIZE", "the rows before MIN_SIZE never enter it"), ("MIN_SEP", "the stride"),
