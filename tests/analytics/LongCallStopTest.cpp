@@ -2167,6 +2167,18 @@ TEST(LongCallStop, TableCopiesAndTrainingSetsAreAskedForBeforeTheyAreTaken) {
        {{"DATA", twoSeries}, {"PARAMETERS", params({{"COSTFUNCTION", "Normal_MHLB"}})}},
        {"the Mahalanobis cost's pairs of ", " samples"},
        64},
+      // the sorted copy of 200000 points, their samples and row map (about
+      // 7 MB): raw allocation failures before, under a limit below them
+      {"CPDETECTION_ANY",
+       {{"DATA", series(200000)}, {"PARAMETERS", params({})}},
+       {"the sorted copy of the series and its samples (200000 rows of 2 columns)"},
+       2},
+      // the list of the 400000 rows kept for training (3 MB), before any
+      // of them is coded
+      {"FFM_ANY",
+       {{"DATA", randomColumns(400000, 3, 7)}, {"PARAMETERS", params({{"HAS_ID", "1"}})}},
+       {"the list of the kept rows of DATA (400000 rows)"},
+       1},
   };
   for (const Case& c : cases) {
     const Outcome o =
@@ -2180,6 +2192,19 @@ TEST(LongCallStop, TableCopiesAndTrainingSetsAreAskedForBeforeTheyAreTaken) {
       EXPECT_NE(o.result.message.find(part), std::string::npos) << c.entry << ": " << o.result.message;
     EXPECT_NE(o.result.message.find(" needs about "), std::string::npos) << c.entry << ": " << o.result.message;
   }
+  // a cost the search method does not take is refused as such under the
+  // same limit, before any of the search's memory is asked for
+  const Outcome mismatch =
+      callEntryLimited(
+          "CPDETECTION_ANY",
+          {{"DATA", series(200000)}, {"PARAMETERS", params({{"SOLVER", "Pelt"}, {"COSTFUNCTION", "Normal_M"}})}},
+          [](std::uint64_t resident) { return resident + (std::uint64_t{2} << 20); }, 10.0)
+          .call;
+  EXPECT_EQ(mismatch.result.status, zfnhost::CallOutcome::Status::Failed);
+  EXPECT_EQ(mismatch.result.message.find("Memory allocation failed:"), std::string::npos) << mismatch.result.message;
+  EXPECT_NE(mismatch.result.message.find("The search method Pelt does not support parameter: Normal_M"),
+            std::string::npos)
+      << mismatch.result.message;
 }
 
 // Steps that filled large blocks without a poll, each cancelled at two
