@@ -218,6 +218,7 @@ bool nullRefusalNamesTheTableAlone(const std::string& entry, const std::string& 
                                                 "FFT",
                                                 "FFT_ANY",
                                                 "FORECASTWITHLOGISTICR",
+                                                "GEO_DBSCAN_ANY",
                                                 "FORECASTWITHLOGISTICR_ANY",
                                                 "HTS_ANY",
                                                 "MULTIPLEBINNING_ANY",
