@@ -37,6 +37,26 @@ ZfncallResult described(const zfntest::ZfncallRunner& runner, const std::string&
   return it->second;
 }
 
+// describe's output of each of `entries` from one zfncall describe of them
+// all, which prints them in order, a blank line between two: each from its
+// first line ("NAME  (index ...") up to the blank line before the next.
+std::vector<std::string> describedEach(const zfntest::ZfncallRunner& runner, const std::vector<std::string>& entries) {
+  std::vector<std::string> args{"describe", kLib};
+  args.insert(args.end(), entries.begin(), entries.end());
+  const ZfncallResult all = runner.run(args);
+  EXPECT_EQ(all.exit, 0) << all.err;
+  std::vector<std::string> texts;
+  size_t from = 0;
+  for (size_t k = 0; k < entries.size(); ++k) {
+    EXPECT_EQ(all.out.compare(from, entries[k].size() + 9, entries[k] + "  (index "), 0) << entries[k];
+    const size_t next =
+        k + 1 < entries.size() ? all.out.find("\n\n" + entries[k + 1] + "  (index ", from) : std::string::npos;
+    texts.push_back(all.out.substr(from, next == std::string::npos ? std::string::npos : next + 1 - from));
+    from = next == std::string::npos ? all.out.size() : next + 2;
+  }
+  return texts;
+}
+
 // Input files of the sweep: every numeric column typed INTEGER.
 const std::map<std::string, std::string> kFiles = {
     {"ints.csv",
@@ -2414,18 +2434,21 @@ TEST_F(ZfncallEntries, PerGroupParameterRowsWithoutAGroupAreWarnedAbout) {
   EXPECT_EQ(r.out, own.out);
   ZfncallResult list = runner.run({"list", kLib});
   ASSERT_EQ(list.exit, 0) << list.err;
-  size_t massive = 0;
+  std::vector<std::string> massive;
   for (const auto& line : words(list.out, '\n')) {
     const auto w = words(line, ' ');
-    if (w.size() < 2 || w[1].rfind("MASSIVE_", 0) != 0) continue;
-    ++massive;
-    ZfncallResult d = described(runner, w[1]);
-    EXPECT_NE(d.out.find("GROUP_ID: the first column of the parameter table says which group of the data a row is for"),
-              std::string::npos)
-        << w[1] << "\n"
-        << d.out;
+    if (w.size() >= 2 && w[1].rfind("MASSIVE_", 0) == 0) massive.push_back(w[1]);
   }
-  EXPECT_GT(massive, 30u);
+  // every one described by one zfncall (the library loaded once), each
+  // description then found in that output
+  const std::vector<std::string> texts = describedEach(runner, massive);
+  for (size_t k = 0; k < massive.size(); ++k)
+    EXPECT_NE(
+        texts[k].find("GROUP_ID: the first column of the parameter table says which group of the data a row is for"),
+        std::string::npos)
+        << massive[k] << "\n"
+        << texts[k];
+  EXPECT_GT(massive.size(), 30u);
 }
 
 // The lines a function writes to the host's standard output go to standard
