@@ -30,8 +30,13 @@ const std::string kLib = ZFNKIB_LIBRARY_PATH;
 
 // describe's output of an analytics entry: the same in every test, so shown
 // once in the program (each describe starts zfncall and loads the library).
-ZfncallResult described(const zfntest::ZfncallRunner& runner, const std::string& entry) {
+std::map<std::string, ZfncallResult>& shownDescriptions() {
   static std::map<std::string, ZfncallResult> shown;
+  return shown;
+}
+
+ZfncallResult described(const zfntest::ZfncallRunner& runner, const std::string& entry) {
+  std::map<std::string, ZfncallResult>& shown = shownDescriptions();
   auto it = shown.find(entry);
   if (it == shown.end()) it = shown.emplace(entry, runner.run({"describe", kLib, entry})).first;
   return it->second;
@@ -40,21 +45,34 @@ ZfncallResult described(const zfntest::ZfncallRunner& runner, const std::string&
 // describe's output of each of `entries` from one zfncall describe of them
 // all, which prints them in order, a blank line between two: each from its
 // first line ("NAME  (index ...") up to the blank line before the next.
-std::vector<std::string> describedEach(const zfntest::ZfncallRunner& runner, const std::vector<std::string>& entries) {
-  std::vector<std::string> args{"describe", kLib};
-  args.insert(args.end(), entries.begin(), entries.end());
-  const ZfncallResult all = runner.run(args);
-  EXPECT_EQ(all.exit, 0) << all.err;
+std::vector<std::string> describedEach(const std::string& out, const std::vector<std::string>& entries) {
   std::vector<std::string> texts;
   size_t from = 0;
   for (size_t k = 0; k < entries.size(); ++k) {
-    EXPECT_EQ(all.out.compare(from, entries[k].size() + 9, entries[k] + "  (index "), 0) << entries[k];
+    EXPECT_EQ(out.compare(from, entries[k].size() + 9, entries[k] + "  (index "), 0) << entries[k];
     const size_t next =
-        k + 1 < entries.size() ? all.out.find("\n\n" + entries[k + 1] + "  (index ", from) : std::string::npos;
-    texts.push_back(all.out.substr(from, next == std::string::npos ? std::string::npos : next + 1 - from));
-    from = next == std::string::npos ? all.out.size() : next + 2;
+        k + 1 < entries.size() ? out.find("\n\n" + entries[k + 1] + "  (index ", from) : std::string::npos;
+    texts.push_back(out.substr(from, next == std::string::npos ? std::string::npos : next + 1 - from));
+    from = next == std::string::npos ? out.size() : next + 2;
   }
   return texts;
+}
+
+// Shows the entries not shown yet with one describe of them all (what
+// described() then returns for each): where that describe writes anything
+// to standard error, or fails, each is left to a describe of its own.
+void describeTogether(const zfntest::ZfncallRunner& runner, const std::vector<std::string>& entries) {
+  std::vector<std::string> missing;
+  for (const std::string& e : entries)
+    if (!shownDescriptions().count(e) && std::find(missing.begin(), missing.end(), e) == missing.end())
+      missing.push_back(e);
+  if (missing.empty()) return;
+  std::vector<std::string> args{"describe", kLib};
+  args.insert(args.end(), missing.begin(), missing.end());
+  const ZfncallResult all = runner.run(args);
+  if (all.exit != 0 || !all.err.empty()) return;
+  const std::vector<std::string> texts = describedEach(all.out, missing);
+  for (size_t k = 0; k < missing.size(); ++k) shownDescriptions()[missing[k]] = ZfncallResult{0, texts[k], ""};
 }
 
 // Input files of the sweep: every numeric column typed INTEGER.
@@ -1716,6 +1734,9 @@ TEST_F(ZfncallEntries, DescribeSaysWhatCallsFind) {
        "each start ending by MAX_ITERATION, then Nelder-Mead from the best within 20 % of "
        "OPTIMIZER_TIME_BUDGET"},
   };
+  std::vector<std::string> entries;
+  for (const auto& [entry, text] : shown) entries.push_back(entry);
+  describeTogether(runner, entries);
   for (const auto& [entry, text] : shown) {
     const ZfncallResult r = described(runner, entry);
     EXPECT_NE(r.out.find(text), std::string::npos) << entry << ": " << text << "\n" << r.out;
@@ -2441,7 +2462,9 @@ TEST_F(ZfncallEntries, PerGroupParameterRowsWithoutAGroupAreWarnedAbout) {
   }
   // every one described by one zfncall (the library loaded once), each
   // description then found in that output
-  const std::vector<std::string> texts = describedEach(runner, massive);
+  describeTogether(runner, massive);
+  std::vector<std::string> texts;
+  for (const std::string& e : massive) texts.push_back(described(runner, e).out);
   for (size_t k = 0; k < massive.size(); ++k)
     EXPECT_NE(
         texts[k].find("GROUP_ID: the first column of the parameter table says which group of the data a row is for"),
