@@ -1537,9 +1537,8 @@ TEST_F(ZfncallEntries, DescribeIsEnoughToCall) {
         "regression, ERROR_RATE for classification)\n",
         "Parameters the function also reads (not in its documentation; value column):\n",
         "  RESAMPLING_METHOD  STRINGARGS  valid {cv,stratified_cv,bootstrap,stratified_bootstrap}\n",
-        "  PARAM_SEARCH_STRATEGY  STRINGARGS: in a call that searches\n      Note: read (a text in STRINGARGS) though "
-        "not "
-        "documented",
+        "  PARAM_SEARCH_STRATEGY  STRINGARGS: in a call that searches  valid {me,grid,random,ME,GRID,RANDOM}  default "
+        "me\n      Note: read (a text in STRINGARGS) though not documented",
         "  EVALUATION_METRIC  STRINGARGS: in a call that searches  valid {RMSE,MAE,ERROR_RATE,NLL,AUC}\n      Note: "
         "read (a text in STRINGARGS) though not documented",
         "  MAX_DEPTH  Integer  optional  valid [0,56] (documented (0,+INF))  default 56 (documented Unlimited)\n",
