@@ -963,11 +963,12 @@ std::vector<unsigned long long> peaksOf(const std::vector<Node>& nodes, const st
 TEST(AllocatorHoldings, EveryNamedNodeOfACallHoldsItsWork) {
   zfntest::ZfncallRunner runner{ZFNCALL_PATH};
   for (const auto& [name, text] : inputFiles()) runner.file(name, text);
-  int k = 0;
+  // every call a process of its own, through one batch: the library loaded once
+  std::vector<std::vector<std::string>> calls;
+  std::vector<std::string> reports;
   for (const Case& c : kCases) {
-    SCOPED_TRACE(c.entry);
-    const std::string report = runner.dir() + "/alloc_" + std::to_string(++k) + ".csv";
-    std::vector<std::string> args{"call", kLib, c.entry, "-q", "--allocators", report};
+    reports.push_back(runner.dir() + "/alloc_" + std::to_string(reports.size() + 1) + ".csv");
+    std::vector<std::string> args{"call", kLib, c.entry, "-q", "--allocators", reports.back()};
     for (const auto& in : c.inputs) {
       if (in[0] == '-') {
         const size_t space = in.find(' ');
@@ -981,7 +982,14 @@ TEST(AllocatorHoldings, EveryNamedNodeOfACallHoldsItsWork) {
                                       : "--in",
                                in.substr(from, eq + 1 - from) + runner.dir() + "/" + in.substr(eq + 1)});
     }
-    const zfntest::ZfncallResult r = runner.run(args);
+    calls.push_back(std::move(args));
+  }
+  const std::vector<zfntest::ZfncallResult> results = runner.batch(calls);
+  std::size_t k = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.entry);
+    const std::string& report = reports[k];
+    const zfntest::ZfncallResult& r = results[k++];
     ASSERT_EQ(0, r.exit) << r.err;
     const std::string text = zfntest::slurp(report);
     const auto nodes = nodesOf(text);

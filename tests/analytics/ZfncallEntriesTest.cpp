@@ -30,11 +30,49 @@ const std::string kLib = ZFNKIB_LIBRARY_PATH;
 
 // describe's output of an analytics entry: the same in every test, so shown
 // once in the program (each describe starts zfncall and loads the library).
-ZfncallResult described(const zfntest::ZfncallRunner& runner, const std::string& entry) {
+std::map<std::string, ZfncallResult>& shownDescriptions() {
   static std::map<std::string, ZfncallResult> shown;
+  return shown;
+}
+
+ZfncallResult described(const zfntest::ZfncallRunner& runner, const std::string& entry) {
+  std::map<std::string, ZfncallResult>& shown = shownDescriptions();
   auto it = shown.find(entry);
   if (it == shown.end()) it = shown.emplace(entry, runner.run({"describe", kLib, entry})).first;
   return it->second;
+}
+
+// describe's output of each of `entries` from one zfncall describe of them
+// all, which prints them in order, a blank line between two: each from its
+// first line ("NAME  (index ...") up to the blank line before the next.
+std::vector<std::string> describedEach(const std::string& out, const std::vector<std::string>& entries) {
+  std::vector<std::string> texts;
+  size_t from = 0;
+  for (size_t k = 0; k < entries.size(); ++k) {
+    EXPECT_EQ(out.compare(from, entries[k].size() + 9, entries[k] + "  (index "), 0) << entries[k];
+    const size_t next =
+        k + 1 < entries.size() ? out.find("\n\n" + entries[k + 1] + "  (index ", from) : std::string::npos;
+    texts.push_back(out.substr(from, next == std::string::npos ? std::string::npos : next + 1 - from));
+    from = next == std::string::npos ? out.size() : next + 2;
+  }
+  return texts;
+}
+
+// Shows the entries not shown yet with one describe of them all (what
+// described() then returns for each): where that describe writes anything
+// to standard error, or fails, each is left to a describe of its own.
+void describeTogether(const zfntest::ZfncallRunner& runner, const std::vector<std::string>& entries) {
+  std::vector<std::string> missing;
+  for (const std::string& e : entries)
+    if (!shownDescriptions().count(e) && std::find(missing.begin(), missing.end(), e) == missing.end())
+      missing.push_back(e);
+  if (missing.empty()) return;
+  std::vector<std::string> args{"describe", kLib};
+  args.insert(args.end(), missing.begin(), missing.end());
+  const ZfncallResult all = runner.run(args);
+  if (all.exit != 0 || !all.err.empty()) return;
+  const std::vector<std::string> texts = describedEach(all.out, missing);
+  for (size_t k = 0; k < missing.size(); ++k) shownDescriptions()[missing[k]] = ZfncallResult{0, texts[k], ""};
 }
 
 // Input files of the sweep: every numeric column typed INTEGER.
@@ -910,38 +948,8 @@ protected:
     return argv;
   }
   // Runs `calls` (each the arguments of one call, "call" first) through one
-  // `zfncall batch` in the scratch folder: each call still a process of its
-  // own, the library loaded once. A call the batch did not run has exit -1
-  // and the batch's standard error.
-  std::vector<ZfncallResult> batch(const std::vector<std::vector<std::string>>& calls) {
-    const auto quoted = [](const std::string& w) {
-      std::string q = "'";
-      for (char c : w) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-      return q + "'";
-    };
-    const auto stem = [](size_t k) { return ".batch_" + std::to_string(k + 1); };
-    std::string lines;
-    for (size_t k = 0; k < calls.size(); ++k) {
-      lines += quoted(stem(k) + ".out") + " " + quoted(stem(k) + ".err");
-      for (const auto& a : calls[k]) lines += " " + quoted(a);
-      lines += "\n";
-    }
-    runner.file(".batch", lines);
-    const ZfncallResult whole = runner.run({"batch", ".batch"});
-    std::vector<ZfncallResult> results(calls.size());
-    for (auto& r : results) r.err = whole.err;
-    std::istringstream answers(whole.out);
-    size_t line = 0;
-    int code = 0;
-    while (answers >> line >> code) {
-      if (line < 1 || line > calls.size()) continue;
-      ZfncallResult& r = results[line - 1];
-      r.exit = code;
-      r.out = zfntest::slurp(runner.dir() + "/" + stem(line - 1) + ".out");
-      r.err = zfntest::slurp(runner.dir() + "/" + stem(line - 1) + ".err");
-    }
-    return results;
-  }
+  // `zfncall batch` (see ZfncallRunner::batch).
+  std::vector<ZfncallResult> batch(const std::vector<std::vector<std::string>>& calls) { return runner.batch(calls); }
   // The cells of a CSV text, row by row (no quoted fields).
   static std::vector<std::vector<std::string>> cells(const std::string& csv) {
     std::vector<std::vector<std::string>> rows;
@@ -1725,6 +1733,9 @@ TEST_F(ZfncallEntries, DescribeSaysWhatCallsFind) {
        "each start ending by MAX_ITERATION, then Nelder-Mead from the best within 20 % of "
        "OPTIMIZER_TIME_BUDGET"},
   };
+  std::vector<std::string> entries;
+  for (const auto& [entry, text] : shown) entries.push_back(entry);
+  describeTogether(runner, entries);
   for (const auto& [entry, text] : shown) {
     const ZfncallResult r = described(runner, entry);
     EXPECT_NE(r.out.find(text), std::string::npos) << entry << ": " << text << "\n" << r.out;
@@ -2443,18 +2454,23 @@ TEST_F(ZfncallEntries, PerGroupParameterRowsWithoutAGroupAreWarnedAbout) {
   EXPECT_EQ(r.out, own.out);
   ZfncallResult list = runner.run({"list", kLib});
   ASSERT_EQ(list.exit, 0) << list.err;
-  size_t massive = 0;
+  std::vector<std::string> massive;
   for (const auto& line : words(list.out, '\n')) {
     const auto w = words(line, ' ');
-    if (w.size() < 2 || w[1].rfind("MASSIVE_", 0) != 0) continue;
-    ++massive;
-    ZfncallResult d = described(runner, w[1]);
-    EXPECT_NE(d.out.find("GROUP_ID: the first column of the parameter table says which group of the data a row is for"),
-              std::string::npos)
-        << w[1] << "\n"
-        << d.out;
+    if (w.size() >= 2 && w[1].rfind("MASSIVE_", 0) == 0) massive.push_back(w[1]);
   }
-  EXPECT_GT(massive, 30u);
+  // every one described by one zfncall (the library loaded once), each
+  // description then found in that output
+  describeTogether(runner, massive);
+  std::vector<std::string> texts;
+  for (const std::string& e : massive) texts.push_back(described(runner, e).out);
+  for (size_t k = 0; k < massive.size(); ++k)
+    EXPECT_NE(
+        texts[k].find("GROUP_ID: the first column of the parameter table says which group of the data a row is for"),
+        std::string::npos)
+        << massive[k] << "\n"
+        << texts[k];
+  EXPECT_GT(massive.size(), 30u);
 }
 
 // The lines a function writes to the host's standard output go to standard

@@ -92,6 +92,40 @@ public:
     return r;
   }
 
+  // Runs `calls` (each the arguments of one call, "call" first) through one
+  // `zfncall batch` in the scratch folder: each call still a process of its
+  // own, the library loaded once. A call the batch did not run has exit -1
+  // and the batch's standard error.
+  std::vector<ZfncallResult> batch(const std::vector<std::vector<std::string>>& calls) const {
+    const auto quoted = [](const std::string& w) {
+      std::string q = "'";
+      for (char c : w) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+      return q + "'";
+    };
+    const auto stem = [](size_t k) { return ".batch_" + std::to_string(k + 1); };
+    std::string lines;
+    for (size_t k = 0; k < calls.size(); ++k) {
+      lines += quoted(stem(k) + ".out") + " " + quoted(stem(k) + ".err");
+      for (const auto& a : calls[k]) lines += " " + quoted(a);
+      lines += "\n";
+    }
+    file(".batch", lines);
+    const ZfncallResult whole = run({"batch", ".batch"});
+    std::vector<ZfncallResult> results(calls.size());
+    for (auto& r : results) r.err = whole.err;
+    std::istringstream answers(whole.out);
+    size_t line = 0;
+    int code = 0;
+    while (answers >> line >> code) {
+      if (line < 1 || line > calls.size()) continue;
+      ZfncallResult& r = results[line - 1];
+      r.exit = code;
+      r.out = slurp(m_dir + "/" + stem(line - 1) + ".out");
+      r.err = slurp(m_dir + "/" + stem(line - 1) + ".err");
+    }
+    return results;
+  }
+
 private:
   std::string m_program;
   std::string m_dir;
