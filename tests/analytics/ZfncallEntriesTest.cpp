@@ -1797,6 +1797,31 @@ TEST_F(ZfncallEntries, MultiClassLogisticIterationLimitDefault) {
   }
 }
 
+// The multi-class scoring takes VERBOSE_OUTPUT 0 and 1 only, as its header
+// line says: 2 and -1 are refused by the parameter reader.
+TEST_F(ZfncallEntries, MultiClassLogisticScoringVerboseOutputIsASwitch) {
+  ASSERT_EQ(
+      call("LRMCTR_ANY", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1;MAX_ITERATION=100", {"--out", "MODEL=mclr.csv"}).exit,
+      0);
+  for (const char* entry : {"LRMCTE", "LRMCTE_ANY"}) {
+    for (const auto& [value, taken] :
+         std::vector<std::pair<std::string, bool>>{{"0", true}, {"1", true}, {"2", false}, {"-1", false}}) {
+      const ZfncallResult r = call(entry, "DATA=golfnew.csv PARAMETERS=@p:VERBOSE_OUTPUT=" + value + " MODEL=mclr.csv");
+      if (taken) {
+        EXPECT_EQ(r.exit, 0) << entry << " " << value << "\n" << r.err;
+      } else {
+        EXPECT_NE(r.err.find("Value [" + value + "] of parameter VERBOSE_OUTPUT is invalid."), std::string::npos)
+            << entry << " " << value << "\n"
+            << r.err;
+      }
+    }
+    EXPECT_NE(described(runner, entry)
+                  .out.find("\n  VERBOSE_OUTPUT  Integer  optional  valid {0,1} (none documented)  default 0\n"),
+              std::string::npos)
+        << entry;
+  }
+}
+
 // Affinity propagation's parameters as its documentation lists them (names,
 // types, requirement, valid values, defaults, dependencies, in order), and
 // where the function differs: CLUSTER_NUMBER optional, the iteration and job
