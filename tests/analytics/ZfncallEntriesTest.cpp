@@ -1797,6 +1797,24 @@ TEST_F(ZfncallEntries, MultiClassLogisticIterationLimitDefault) {
   }
 }
 
+// PSME documents three lambda rows of the logistic regression, which it
+// refuses to evaluate: nothing reads them, and describe and the call's
+// warnings say so.
+TEST_F(ZfncallEntries, ModelEvaluationLambdaRowsAreNotRead) {
+  for (const char* entry : {"PSME", "PSME__OVERLOAD_3_4", "PSME__OVERLOAD_3_5", "PSME__OVERLOAD_3_6"}) {
+    const std::string d = described(runner, entry).out;
+    for (const char* name : {"LAMBDA_STEP", "MIN_LAMBDA", "MAX_LAMBDA"}) {
+      const size_t at = d.find(std::string("\n  ") + name + "  Double");
+      ASSERT_NE(at, std::string::npos) << entry << " " << name;
+      size_t next = d.find('\n', at + 1);
+      while (next != std::string::npos && d.compare(next, 7, "\n      ") == 0) next = d.find('\n', next + 1);
+      const std::string block = d.substr(at, next - at);
+      EXPECT_NE(block.find("  not read (documented valid "), std::string::npos) << entry << " " << name << block;
+      EXPECT_NE(block.find("Note: not read"), std::string::npos) << entry << " " << name << block;
+    }
+  }
+}
+
 // The multi-class scoring takes VERBOSE_OUTPUT 0 and 1 only, as its header
 // line says: 2 and -1 are refused by the parameter reader.
 TEST_F(ZfncallEntries, MultiClassLogisticScoringVerboseOutputIsASwitch) {
