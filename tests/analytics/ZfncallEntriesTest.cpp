@@ -1797,6 +1797,32 @@ TEST_F(ZfncallEntries, MultiClassLogisticIterationLimitDefault) {
   }
 }
 
+// The pruned dynamic programme has a row for every number of change points
+// up to MaxK, each of which must fit the series it searches (every row of
+// DATA from the third on): MaxK above the rows less 2 is refused, as its
+// header line says.
+TEST_F(ZfncallEntries, PrunedProgrammeMaxKFitsTheSearchedRows) {
+  std::string rows = "ID:INTEGER,V:DOUBLE\n";
+  for (int i = 0; i < 12; ++i) rows += std::to_string(i) + "," + (i < 6 ? "0" : "10") + "\n";
+  runner.file("steps12.csv", rows);
+  for (const auto& [maxK, taken] : std::vector<std::pair<int, bool>>{{0, true}, {10, true}, {11, false}}) {
+    const ZfncallResult r =
+        call("CPDETECTION_ANY",
+             "DATA=steps12.csv PARAMETERS=@p:SOLVER=PrunedDP;COSTFUNCTION=Normal_M;MaxK=" + std::to_string(maxK),
+             {"--out", "CPLIST=-"});
+    if (taken) {
+      EXPECT_EQ(r.exit, 0) << maxK << "\n" << r.err;
+    } else {
+      EXPECT_NE(r.err.find("MaxK must not exceed the number of sampled rows (10)."), std::string::npos) << maxK << "\n"
+                                                                                                        << r.err;
+    }
+  }
+  EXPECT_NE(described(runner, "CPDETECTION_ANY")
+                .out.find("\n  MaxK  Integer  optional  valid [0,n-2], n the rows of DATA (documented [0,+INF))  "
+                          "default 0  if SOLVER in {PrunedDP}\n"),
+            std::string::npos);
+}
+
 // PSME documents three lambda rows of the logistic regression, which it
 // refuses to evaluate: nothing reads them, and describe and the call's
 // warnings say so.
