@@ -1797,6 +1797,28 @@ TEST_F(ZfncallEntries, MultiClassLogisticIterationLimitDefault) {
   }
 }
 
+// A multilayer perceptron trained stochastically takes MOMENTUM_FACTOR 0,
+// but its parameter search (a RESAMPLING_METHOD row) reads the plain value
+// as a one-value list whose values must be above 0: describe says both.
+TEST_F(ZfncallEntries, PerceptronSearchRefusesAZeroMomentum) {
+  const std::string rows =
+      "DATA=golf.csv PARAMETERS=@p:HAS_ID=1;TRAINING_STYLE=1;MAX_ITERATION=3;WEIGHT_INIT=1;"
+      "HIDDEN_LAYER_ACTIVE_FUNC=1;OUTPUT_LAYER_ACTIVE_FUNC=1;HIDDEN_LAYER_SIZE=4,2;LEARNING_RATE=0.1;MOMENTUM_FACTOR=0."
+      "0";
+  const ZfncallResult plain = call("CREATEMLP_ANY", rows, {"--out", "MODEL=mlpm.csv"});
+  EXPECT_EQ(plain.exit, 0) << plain.err;
+  const ZfncallResult searched =
+      call("CREATEMLP_ANY", rows + ";RESAMPLING_METHOD=cv;FOLD_NUM=2;EVALUATION_METRIC=ACCURACY",
+           {"--out", "MODEL=mlpm.csv"});
+  EXPECT_NE(searched.err.find("Invalid Parameter: values of MOMENTUM_FACTOR is invalid."), std::string::npos)
+      << searched.err;
+  const std::string d = described(runner, "CREATEMLP_ANY").out;
+  EXPECT_NE(d.find("Note: 0 is taken: no momentum; with a RESAMPLING_METHOD row (a parameter search) only values "
+                   "above 0 are: 0 is refused there"),
+            std::string::npos)
+      << d;
+}
+
 // The pruned dynamic programme has a row for every number of change points
 // up to MaxK, each of which must fit the series it searches (every row of
 // DATA from the third on): MaxK above the rows less 2 is refused, as its
