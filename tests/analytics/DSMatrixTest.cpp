@@ -226,6 +226,43 @@ TEST(DSMatrixProducts, JobsNameTheirProduct) {
   zfnhost::test::reloadEnvironment();
 }
 
+// Past the serial size with more than one thread, the row-block products of
+// a matrix with sparse columns start min(threads, rows, workers) jobs: on a
+// host of one worker that is one job, shown like the others.
+TEST(DSMatrixProducts, OneWorkerRunsTheRowBlocksAsOneJob) {
+  zfntest::CoreHint hint(2);  // one worker
+  const Eigen::MatrixXd full = halfSparse(3000);
+  DSMatrix A(getGlobalKIBAllocator());
+  fill(A, full, 20);
+  const Eigen::MatrixXd B = Eigen::MatrixXd::Random(40, 3), M = Eigen::MatrixXd::Random(3000, 2);
+  const Eigen::VectorXd w = Eigen::VectorXd::Random(3000).cwiseAbs(), u = Eigen::VectorXd::Random(3000);
+  DSMatrix::MatrixXd R;
+  Eigen::VectorXd y;
+  const struct {
+    const char* operation;
+    std::function<void()> call;
+    const char* method;
+    std::size_t jobs;
+  } rows[] = {
+      {"A B", [&] { DSMatrix::matrixProduct(A, B, R, nullptr, 3); }, "dense-sparse matrix product", 1},
+      {"A v", [&] { DSMatrix::matrixVectorProduct(A, B.col(0), y, nullptr, 3); }, "dense-sparse matrix product", 1},
+      {"At v", [&] { DSMatrix::matrixVectorProductATV(A, u, y, nullptr, 3); }, "dense-sparse matrix product", 1},
+      {"At M", [&] { DSMatrix::matrixProductATM(A, M, R, nullptr, 3); }, "dense-sparse matrix product", 1},
+      {"At B", [&] { DSMatrix::matrixProductATB(A, A, R, nullptr, 3); }, "product", 1},
+      {"At W A", [&] { DSMatrix::matrixProductATWA(A, w, R, nullptr, 3); }, "product", 1},
+      {"A B, one thread", [&] { DSMatrix::matrixProduct(A, B, R, nullptr, 1); }, "", 0},
+  };
+  for (const auto& r : rows) {
+    const auto jobs = zfntest::jobsOf(r.call);
+    ASSERT_EQ(jobs.size(), r.jobs) << r.operation;
+    for (const auto& j : jobs) EXPECT_EQ(j.method, r.method) << r.operation;
+  }
+  DSMatrix::matrixProduct(A, B, R, nullptr, 3);
+  EXPECT_LT(maxDiff(R, full * B), 1e-11);
+  DSMatrix::matrixProductATB(A, A, R, nullptr, 3);
+  EXPECT_LT(maxDiff(R, full.transpose() * full), 1e-10);
+}
+
 // Dᵀ·v without sparse columns decides by its own size (rows x columns) and
 // splits the columns: a single row of 100,000 columns runs min(t, d,
 // workers) "matrixProductAtJob" jobs; one thread, or 99,999 cells, none.

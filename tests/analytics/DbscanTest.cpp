@@ -515,8 +515,12 @@ TEST_F(DbscanEntries, GeometryFormClustersThePointsAndLeavesTheCallerTable) {
             }).find("row 6 holds an empty or non-point geometry"),
             std::string::npos);
   ASSERT_TRUE(points->getColumn(1)->setNull(5));
-  EXPECT_NE(kibtest::nonFatal([&] { kib.GEO_DBSCAN_ANY(points, params, out[0], out[1], out[2], out[3]); }).find("NULL"),
-            std::string::npos);
+  // the NULL error names the table only, as the frame reports it for every column
+  const std::string nullText =
+      kibtest::nonFatal([&] { kib.GEO_DBSCAN_ANY(points, params, out[0], out[1], out[2], out[3]); });
+  EXPECT_NE(nullText.find("Column $COL$ in table " + std::string(points->getName()) + " contains NULL value(s)."),
+            std::string::npos)
+      << nullText;
   EXPECT_NE(kibtest::nonFatal([&] { kib.GEO_DBSCAN_ANY(xy, params, out[0], out[1], out[2], out[3]); }), "<none>");
   EXPECT_EQ(points->getColumn(1)->size64(), static_cast<std::uint64_t>(kDbN));
   // a NULL is reported before the column types are checked

@@ -144,6 +144,16 @@ TEST(LinkPrediction, HandCasesIdsAndErrors) {
   const std::string prefix = "KIB error[73001080]:Matrix internal error. Check trace for details. ";
   EXPECT_EQ(links(closed, {{"METHOD", 4, {}, {}}, {"BETA", {}, 0.5, {}}}, res),
             prefix + " this square matrix can not decomposited by LU. ");
+  // A 4-cycle (eigenvalues 2, 0, 0, -2) at BETA 0.5: singular, though its last
+  // pivot rounds to about 1e-16 and not to 0; at 0.3 the pair two steps apart
+  // scores 0.25 / (1 - 0.6) + 0.25 / (1 + 0.6) - 0.5 = 0.28125 (its eigenvectors, by hand)
+  const TableHandle cycle = makeTable("G", {{"N1", 73, {1, 2, 3, 4}}, {"N2", 73, {2, 3, 4, 1}}});
+  EXPECT_EQ(links(cycle, {{"METHOD", 4, {}, {}}, {"BETA", {}, 0.5, {}}}, res, 73),
+            prefix + " this square matrix can not decomposited by LU. ");
+  ASSERT_EQ(links(cycle, {{"METHOD", 4, {}, {}}, {"BETA", {}, 0.3, {}}}, res, 73), "<none>");
+  ASSERT_EQ(res->size64(), 2u);
+  EXPECT_NEAR(doubleAt(res, 2, 0), 0.28125, 1e-12);
+  EXPECT_NEAR(doubleAt(res, 2, 1), 0.28125, 1e-12);
   const TableHandle apart = makeTable("G", {{"N1", 83, {"p", "q", "r", "s"}}, {"N2", 83, {"q", "r", "p", "t"}}});
   EXPECT_EQ(links(apart, {{"METHOD", 4, {}, {}}, {"BETA", {}, 0.5, {}}}, res),
             prefix + "this square matrix can not decomposited by LU. ");

@@ -127,41 +127,61 @@ struct Outcome {
   double seconds = 0;  // from the start of the call, or from its cancel (callEntryCancelledAt)
 };
 
+// The input tables of a call read from their CSV texts (by parameter name),
+// one cell each, with the layouts they were read with: read once for calls
+// that take the same inputs again (an entry reads its input tables and
+// leaves them as they were).
+struct ParsedInputs {
+  zfnhost::CallArgs args;
+  std::map<std::string, size_t> cells;
+  std::map<std::string, zfnhost::Layout> layouts;
+};
+
+std::unique_ptr<ParsedInputs> parseInputs(const zfnhost::CatalogueEntry& e,
+                                          const std::map<std::string, std::string>& inputs) {
+  auto parsed = std::make_unique<ParsedInputs>();
+  for (const auto& p : e.parameters) {
+    if (!p.table || !p.input) continue;
+    auto text = zfnhost::CsvText::fromString(inputs.at(p.name), p.name);
+    zfnhost::Layout actual;
+    parsed->cells[p.name] = parsed->args.addTable(zfnhost::readCsvTable(p.name, *text, &p, nullptr, &actual));
+    parsed->layouts[p.name] = actual;
+  }
+  return parsed;
+}
+
 // Calls the entry in this process on the CSV inputs (by parameter name),
 // output tables laid out as the catalogue derives them, under the cancel
 // that `startCancel()` starts (an object whose stop() ends it when the call
 // has returned and gives the outcome's seconds). The rows of the output
-// `keptTable` (when named) come back with the outcome.
+// `keptTable` (when named) come back with the outcome. With `parsed` the
+// input tables are those read from the same inputs before.
 template <class StartCancel, class Finish>
 Outcome callEntryUnder(const std::string& entry, const std::map<std::string, std::string>& inputs,
                        StartCancel&& startCancel, Finish&& finish, const std::string& keptTable,
-                       const std::map<std::string, std::string>& declared) {
+                       const std::map<std::string, std::string>& declared, const ParsedInputs* parsed = nullptr) {
   const zfnhost::CatalogueEntry* e = plugin().find(entry);
   EXPECT_NE(e, nullptr) << entry;
   Outcome out;
   if (e == nullptr) return out;
-  zfnhost::CallArgs args;
-  std::map<std::string, zfnhost::Layout> layouts;
-  std::map<std::string, size_t> cells;
-  for (const auto& p : e->parameters) {
-    if (!p.table || !p.input) continue;
-    auto text = zfnhost::CsvText::fromString(inputs.at(p.name), p.name);
-    zfnhost::Layout actual;
-    cells[p.name] = args.addTable(zfnhost::readCsvTable(p.name, *text, &p, nullptr, &actual));
-    layouts[p.name] = actual;
+  std::unique_ptr<ParsedInputs> own;
+  if (parsed == nullptr) {
+    own = parseInputs(*e, inputs);
+    parsed = own.get();
   }
+  std::map<std::string, size_t> cells;
   zfnhost::CallArgs ordered;
   for (size_t i = 0; i < e->parameters.size(); ++i) {
     const auto& p = e->parameters[i];
     if (p.table && p.input) {
-      KoltCommonObjects::InternalTable* t = args.table(cells.at(p.name));
+      KoltCommonObjects::InternalTable* t = parsed->args.table(parsed->cells.at(p.name));
       t->addReference();
       cells[p.name] = ordered.addTable(t);
     } else {
       const auto d = declared.find(p.name);
-      cells[p.name] = ordered.addTable(zfnhost::createTable(p.name, d != declared.end()
-                                                                        ? zfnhost::parseLayoutText(d->second)
-                                                                        : zfnhost::deriveOutputLayout(*e, i, layouts)));
+      cells[p.name] = ordered.addTable(
+          zfnhost::createTable(p.name, d != declared.end() ? zfnhost::parseLayoutText(d->second)
+                                                           : zfnhost::deriveOutputLayout(*e, i, parsed->layouts)));
     }
   }
   const auto cancel = startCancel();
@@ -178,10 +198,11 @@ Outcome callEntryUnder(const std::string& entry, const std::map<std::string, std
 // The same with cancelAfter > 0: another thread raises the cancel flag of
 // this thread's transaction then; the seconds are those from the start.
 Outcome callEntry(const std::string& entry, const std::map<std::string, std::string>& inputs, double cancelAfter,
-                  const std::string& keptTable = "", const std::map<std::string, std::string>& declared = {}) {
+                  const std::string& keptTable = "", const std::map<std::string, std::string>& declared = {},
+                  const ParsedInputs* parsed = nullptr) {
   return callEntryUnder(
       entry, inputs, [&] { return std::make_unique<zfntest::CancelTimer>(cancelAfter); },
-      [](zfntest::CancelTimer& cancel, Outcome& out) { out.seconds = cancel.stop(); }, keptTable, declared);
+      [](zfntest::CancelTimer& cancel, Outcome& out) { out.seconds = cancel.stop(); }, keptTable, declared, parsed);
 }
 
 struct LimitedOutcome {
@@ -287,8 +308,12 @@ void expectTheCancelEndsItAt(const std::string& entry, const std::map<std::strin
                              const std::vector<double>& moments) {
   using zfntest::kStopWithin;
   constexpr double kLastSteps = 0.25;  // seconds
+  const zfnhost::CatalogueEntry* e = plugin().find(entry);
+  ASSERT_NE(e, nullptr) << entry;
+  // every moment's call reads the same tables
+  const std::unique_ptr<ParsedInputs> parsed = parseInputs(*e, inputs);
   for (const double moment : moments) {
-    const Outcome o = callEntry(entry, inputs, moment);
+    const Outcome o = callEntry(entry, inputs, moment, "", {}, parsed.get());
     const bool cancelled = o.result.message.find(kCancelError) != std::string::npos;
     if (moment > *moments.begin() && !cancelled && o.seconds < moment + kLastSteps) continue;
     EXPECT_EQ(o.result.status, zfnhost::CallOutcome::Status::Failed) << entry << " at " << moment << " s";
@@ -2167,6 +2192,18 @@ TEST(LongCallStop, TableCopiesAndTrainingSetsAreAskedForBeforeTheyAreTaken) {
        {{"DATA", twoSeries}, {"PARAMETERS", params({{"COSTFUNCTION", "Normal_MHLB"}})}},
        {"the Mahalanobis cost's pairs of ", " samples"},
        64},
+      // the sorted copy of 200000 points, their samples and row map (about
+      // 7 MB): raw allocation failures before, under a limit below them
+      {"CPDETECTION_ANY",
+       {{"DATA", series(200000)}, {"PARAMETERS", params({})}},
+       {"the sorted copy of the series and its samples (200000 rows of 2 columns)"},
+       2},
+      // the list of the 400000 rows kept for training (3 MB), before any
+      // of them is coded
+      {"FFM_ANY",
+       {{"DATA", randomColumns(400000, 3, 7)}, {"PARAMETERS", params({{"HAS_ID", "1"}})}},
+       {"the list of the kept rows of DATA (400000 rows)"},
+       1},
   };
   for (const Case& c : cases) {
     const Outcome o =
@@ -2180,6 +2217,19 @@ TEST(LongCallStop, TableCopiesAndTrainingSetsAreAskedForBeforeTheyAreTaken) {
       EXPECT_NE(o.result.message.find(part), std::string::npos) << c.entry << ": " << o.result.message;
     EXPECT_NE(o.result.message.find(" needs about "), std::string::npos) << c.entry << ": " << o.result.message;
   }
+  // a cost the search method does not take is refused as such under the
+  // same limit, before any of the search's memory is asked for
+  const Outcome mismatch =
+      callEntryLimited(
+          "CPDETECTION_ANY",
+          {{"DATA", series(200000)}, {"PARAMETERS", params({{"SOLVER", "Pelt"}, {"COSTFUNCTION", "Normal_M"}})}},
+          [](std::uint64_t resident) { return resident + (std::uint64_t{2} << 20); }, 10.0)
+          .call;
+  EXPECT_EQ(mismatch.result.status, zfnhost::CallOutcome::Status::Failed);
+  EXPECT_EQ(mismatch.result.message.find("Memory allocation failed:"), std::string::npos) << mismatch.result.message;
+  EXPECT_NE(mismatch.result.message.find("The search method Pelt does not support parameter: Normal_M"),
+            std::string::npos)
+      << mismatch.result.message;
 }
 
 // Steps that filled large blocks without a poll, each cancelled at two

@@ -255,6 +255,11 @@ TEST(MultipleBinning, RefusedInput) {
        "BINNING_VARIABLE cannot be categorical one."},
       {{{"BINNING_VARIABLE", {}, {}, "X"}, {"METHOD", 4, {}, {}}}, "METHOD"},
       {{{"BINNING_VARIABLE", {}, {}, "X"}, {"METHOD", 1, {}, {}}, {"BIN_DISTANCE", {}, 0.0, {}}}, "BIN_DISTANCE"},
+      // an infinite width leaves no barrier between the ends: refused as a value
+      {{{"BINNING_VARIABLE", {}, {}, "X"},
+        {"METHOD", 1, {}, {}},
+        {"BIN_DISTANCE", {}, std::numeric_limits<double>::infinity(), {}}},
+       "of parameter BIN_DISTANCE is invalid."},
       // bin counts that cannot be held: asked for before the first bin is
       // made (128 bytes a bin without smoothed columns), refused naming the
       // parameter

@@ -540,18 +540,34 @@ def main():
              ("Checked also with METHOD -1, 0, 1, 2, 3, 5, 6, 7, 8 and without a METHOD row,",), ()),
             ("TRIPLESMOOTH_ANY", "IGNORE_ZERO",
              ("Checked also with MEASURE_NAME ET, MAD, MASE, MSE, RMSE, SMAPE, WMAPE, another text,",), ("zzz",)),
-            ("SVMTRAIN", "PARAM_SELECTION_MEASURE", ("valid {ACCURACY,F1_SCORE,AUC}",), ()),
+            ("SVMTRAIN", "PARAM_SELECTION_MEASURE", ("valid {ACCURACY,F1_SCORE,AUC}", "if PARAM_SELECTION in {1}"), ()),
+            ("SVMTRAIN__OVERLOAD_2_3", "PARAM_SELECTION_MEASURE", ("if PARAM_SELECTION in {1}",), ()),
             ("SVMTRAIN__OVERLOAD_2_1", "COEF_LIN", ("valid (-INF,+INF)",), ()),
             ("SVMTRAIN_ANY", "COEF_CONST", ("valid (-INF,+INF)",), ()),
             ("MISSING_VALUE_HANDLING_ANY", "[column_name]_IMPUTATION_TYPE",
              ("valid {0,1,100,101,200,201,202,203,204}", "202 the number given"), ()),
             ("IQRTEST_ANY", "MULTIPLIER", ("valid [0,+INF)",), ()),
-            ("LINKPREDICTION", "MIN_SCORE", ("valid [0,+INF)",), ()),
-            ("LINKPREDICTION_ANY", "BETA", ("valid (0,1)",), ()),
+            ("LINKPREDICTION", "MIN_SCORE", ("valid [0,+INF]",), ("valid [0,+INF)",)),
+            ("LINKPREDICTION_ANY", "BETA", ("valid (0,1)", "only for BETA below 1 / the largest eigenvalue",
+                                            "at the inverse of an eigenvalue (0.5 on a cycle of 4) the call is refused"),
+             ()),
+            ("DECISIONTREE_ANY", "PARAM_SEARCH_STRATEGY", ("valid {me,grid,random,ME,GRID,RANDOM}  default me",), ()),
+            ("DECISIONTREE_ANY", "REPEAT_TIMES", ("valid [1,+INF)  default 1", "a fold of a single class"), ()),
+            ("DECISIONTREE_ANY", "TIME_OUT", ("read only in a call that searches",), ()),
+            ("DECISIONTREE_ANY", "RESAMPLING_METHOD", ("The number of classes less than 2.",
+                                                       "the stratified methods keep every class in every fold"), ()),
+            ("LINKPREDICTION", "LEAVE_TRACE", ("INTARGS  valid {0,1}  default 0",), ()),
+            ("LINKPREDICTION_ANY", "NORMALIZATION", ("INTARGS  valid [1,2]  default 1", "no value changes the scores"),
+             ()),
+            ("LINKPREDICTION_ANY", "THREAD_NUMBER", ("INTARGS  valid [1,512]  default 1",), ()),
             ("DBSCAN", "MINKOW_P", ("valid [1,+INF)",), ()),
             ("AP_ANY", "MINKOW_P", ("valid [1,+INF)",), ()),
             ("SOM_ANY", "MAX_ITERATION", ("default HEIGHT_OF_MAP x WIDTH_OF_MAP x 500 + 1000",), ()),
             ("LDAFIT_ANY", "REGULARIZATION_AMOUNT", ("default 0", "refused with type 1 or 2 too"), ()),
+            ("LDAFIT", "HAS_ID", ("INTARGS  valid {0,1}  default 0",), ()),
+            ("LDAFIT_ANY", "DEPENDENT_VARIABLE", ("STRINGARGS  default the last column of DATA",
+                                                  "an INTEGER or VARCHAR one",
+                                                  "DEPENDENT_VARIABLE cannot be set to the ID column."), ()),
             ("DBSCAN_ANY", "AUTO_PARAM", ("valid {true,false}",), ("'",)),
             ("DBSCAN_ANY", "MINPTS", ("if AUTO_PARAM in {false}",), ("'",)),
             ("GLMPREDICT", "TYPE", ("valid {response,link}",), ("'",)),
@@ -611,6 +627,8 @@ def main():
          ["ALPHA_TO_ENTER,,1.0,", "ALPHA_TO_REMOVE,,0.0,"], True, None, ()),
         ("LRREGRESSION_ANY ALPHA_TO_ENTER 1 with VARIABLE_SELECTION 2", "LRREGRESSION_ANY", {"DATA": "ints.csv"},
          ["VARIABLE_SELECTION,2,,", "ALPHA_TO_ENTER,,1.0,"], False, "ALPHA_TO_ENTER", ()),
+        ("SVMTRAIN PARAM_SELECTION_MEASURE BOGUS without a selection", "SVMTRAIN", {"DATA": "lrbin.csv"},
+         ["TYPE,1,,", "PARAM_SELECTION_MEASURE,,,BOGUS"], True, None, ()),
         ("SVMTRAIN PARAM_SELECTION_MEASURE AUC", "SVMTRAIN", {"DATA": "lrbin.csv"},
          ["TYPE,1,,", "PARAM_SELECTION,1,,", "PARAM_SELECTION_MEASURE,,,AUC"], True, None, ()),
         ("SVMTRAIN_ANY COEF_LIN inf", "SVMTRAIN_ANY", {"DATA": "golf.csv"}, ["TYPE,1,,", "KERNEL_TYPE,1,,", "COEF_LIN,,inf,"],
@@ -623,10 +641,39 @@ def main():
         ("LINKPREDICTION MIN_SCORE -1", "LINKPREDICTION", {"DATA": "edges.csv"}, ["METHOD,3,,", "MIN_SCORE,,-1.0,"], False,
          "MIN_SCORE", ()),
         ("LINKPREDICTION BETA 1", "LINKPREDICTION", {"DATA": "edges.csv"}, ["METHOD,4,,", "BETA,,1.0,"], False, "BETA", ()),
+        ("DECISIONTREE_ANY PARAM_SEARCH_STRATEGY Grid", "DECISIONTREE_ANY", {"DATA": "golf.csv"},
+         ["ALGORITHM,3,,", "HAS_ID,1,,", "RESAMPLING_METHOD,,,cv", "FOLD_NUM,3,,", 'MAX_DEPTH_VALUES,,,"{2,3}"',
+          "PARAM_SEARCH_STRATEGY,,,Grid"], False, "Value [Grid] of parameter PARAM_SEARCH_STRATEGY is invalid", ()),
+        ("DECISIONTREE_ANY PARAM_SEARCH_STRATEGY GRID", "DECISIONTREE_ANY", {"DATA": "golf.csv"},
+         ["ALGORITHM,3,,", "HAS_ID,1,,", "RESAMPLING_METHOD,,,cv", "FOLD_NUM,3,,", 'MAX_DEPTH_VALUES,,,"{2,3}"',
+          "PARAM_SEARCH_STRATEGY,,,GRID"], True, None, ()),
+        ("DECISIONTREE_ANY REPEAT_TIMES 0 in a search", "DECISIONTREE_ANY", {"DATA": "golf.csv"},
+         ["ALGORITHM,3,,", "HAS_ID,1,,", "RESAMPLING_METHOD,,,cv", "FOLD_NUM,3,,", "REPEAT_TIMES,0,,"], False,
+         "REPEAT_TIMES", ()),
+        ("DECISIONTREE_ANY TIME_OUT -1 without a search", "DECISIONTREE_ANY", {"DATA": "golf.csv"},
+         ["ALGORITHM,3,,", "HAS_ID,1,,", "TIME_OUT,-1,,"], True, None, ()),
+        ("DECISIONTREE_ANY TIME_OUT -1 in a search", "DECISIONTREE_ANY", {"DATA": "golf.csv"},
+         ["ALGORITHM,3,,", "HAS_ID,1,,", "RESAMPLING_METHOD,,,cv", "FOLD_NUM,3,,", "TIME_OUT,-1,,"], False, "TIME_OUT",
+         ()),
+        ("DECISIONTREE_ANY cv folds of a single class", "DECISIONTREE_ANY", {"DATA": "golf.csv"},
+         ["ALGORITHM,3,,", "HAS_ID,1,,", "RESAMPLING_METHOD,,,cv", "FOLD_NUM,2,,", "REPEAT_TIMES,513,,", "SEED,1,,"],
+         False, "The number of classes less than 2.", ()),
+        ("DECISIONTREE_ANY stratified_cv folds keep both classes", "DECISIONTREE_ANY", {"DATA": "golf.csv"},
+         ["ALGORITHM,3,,", "HAS_ID,1,,", "RESAMPLING_METHOD,,,stratified_cv", "FOLD_NUM,2,,", "REPEAT_TIMES,513,,",
+          "SEED,1,,"], True, None, ()),
+        ("LINKPREDICTION MIN_SCORE inf", "LINKPREDICTION", {"DATA": "edges.csv"}, ["METHOD,3,,", "MIN_SCORE,,inf,"], True,
+         None, ()),
+        ("LINKPREDICTION_ANY LEAVE_TRACE 2", "LINKPREDICTION_ANY", {"DATA": "edges.csv"}, ["METHOD,1,,", "LEAVE_TRACE,2,,"],
+         False, "LEAVE_TRACE", ()),
+        ("LINKPREDICTION_ANY NORMALIZATION 3", "LINKPREDICTION_ANY", {"DATA": "edges.csv"},
+         ["METHOD,1,,", "NORMALIZATION,3,,"], False, "NORMALIZATION", ()),
+        ("LINKPREDICTION_ANY THREAD_NUMBER 512", "LINKPREDICTION_ANY", {"DATA": "edges.csv"},
+         ["METHOD,1,,", "THREAD_NUMBER,512,,"], True, None, ()),
         ("DBSCAN MINKOW_P 0", "DBSCAN", {"DATA": "ints.csv"},
          ["AUTO_PARAM,,,false", "MINPTS,2,,", "RADIUS,,6.0,", "DISTANCE_METHOD,3,,", "MINKOW_P,0,,"], False, "MINKOW_P", ()),
         ("DBSCAN MINKOW_P 1", "DBSCAN", {"DATA": "ints.csv"},
          ["AUTO_PARAM,,,false", "MINPTS,2,,", "RADIUS,,6.0,", "DISTANCE_METHOD,3,,", "MINKOW_P,1,,"], True, None, ()),
+        ("LDAFIT HAS_ID 2", "LDAFIT", {"DATA": "ints.csv"}, ["HAS_ID,2,,"], False, "Value [2] of parameter HAS_ID", ()),
         ("LDAFIT_ANY REGULARIZATION_AMOUNT 5 with type 1", "LDAFIT_ANY", {"DATA": "ints.csv"},
          ["REGULARIZATION_TYPE,1,,", "REGULARIZATION_AMOUNT,,5.0,"], False, "REGULARIZATION_AMOUNT", ()),
         ("DTPREDICT_ANY THREAD_NUMBER 513", "DTPREDICT_ANY", {"DATA": "golfnew.csv", "MODEL": tree},
@@ -919,6 +966,10 @@ def main():
             ("MULTIPLEBINNING_ANY SMOOTHING_METHOD code alone", "MULTIPLEBINNING_ANY", {"DATA": "ints.csv"},
              binning + ["SMOOTHING_METHOD,2,,"], False,
              "reads SMOOTHING_METHOD from INTARGS and STRINGARGS together; its row has the value in INTARGS only"),
+            ("MULTIPLEBINNING_ANY SMOOTHING_METHOD code in DOUBLEARGS beside its column", "MULTIPLEBINNING_ANY",
+             {"DATA": "ints.csv"}, binning + ["SMOOTHING_METHOD,,2.0,A"], False,
+             "in more than one value column (DOUBLEARGS, STRINGARGS); the function reads it from INTARGS and "
+             "STRINGARGS only"),
             ("PREDICTWITHDT IS_OUTPUT_PROBABILITY and HANDLING_NULL_METHOD", "PREDICTWITHDT",
              {"DATA": "golfnew.csv", "MODEL": tree}, ["IS_OUTPUT_PROBABILITY,1,,", "HANDLING_NULL_METHOD,1,,"], True,
              None),
@@ -932,6 +983,24 @@ def main():
             failures.append("%s: zfncall warns: %s" % (what, " | ".join(warned)))
     # CPDETECTION_ANY as its notes say, on a step of ten 0s and ten 10s (IDs 1 to 20; hand-derived: the
     # change follows ID 10, each segment's cost 0, AIC's penalty 2 once per segment, the first included)
+    # BINNING_VARIABLE on several rows: the name first in byte order is binned by (B of rows C and B)
+    says("MULTIPLEBINNING_ANY", "BINNING_VARIABLE", "the name first in byte order")
+    says("MULTIPLEBINNING_ANY", "CATEGORICAL_VARIABLE", "only an INTEGER column is taken",
+         "a DOUBLE column named there is still smoothed")
+    spread = os.path.join(work, "binning_spread.csv")
+    with open(spread, "w", encoding="utf-8") as f:
+        f.write("ID:INTEGER,B:DOUBLE,C:DOUBLE\n1,1,10\n2,2,20\n3,3,30\n4,10,40\n5,11,50\n6,12,1000\n")
+    by = {}
+    for rows in (["BINNING_VARIABLE,,,C", "BINNING_VARIABLE,,,B"], ["BINNING_VARIABLE,,,B"]):
+        by[len(rows)] = outputs(call("MULTIPLEBINNING_ANY", {"DATA": spread}, rows + ["METHOD,0,,"]))
+    # (a DOUBLE column named categorical is smoothed all the same, a name of no column passed over)
+    by[3] = outputs(call("MULTIPLEBINNING_ANY", {"DATA": spread},
+                         ["BINNING_VARIABLE,,,B", "METHOD,0,,", "DEFAULT_SMOOTHING_METHOD,1,,", "CATEGORICAL_VARIABLE,,,C",
+                          "CATEGORICAL_VARIABLE,,,NOPE"]))
+    if "363.3333333333333" not in by[3]:
+        failures.append("MULTIPLEBINNING_ANY CATEGORICAL_VARIABLE of a DOUBLE column: C not smoothed: %s" % by[3])
+    if by[1] != by[2] or "error" in by[1]:
+        failures.append("MULTIPLEBINNING_ANY BINNING_VARIABLE C and B binned otherwise than B: %s | %s" % (by[2], by[1]))
     for name, text in (("MIN_SIZE", "the rows before MIN_SIZE never enter it"), ("MIN_SEP", "the stride"),
                        ("PENALISATION_FACTOR", "pruning margin")):
         says("CPDETECTION_ANY", name, text)

@@ -842,15 +842,19 @@ void warnRepeatedRows(const CatalogueEntry& e, const std::string& stem, const In
     const bool asNoted =
         bits == together || std::any_of(prescribed.begin(), prescribed.end(),
                                         [&](const PrescribedRow& p) { return p.filled == bits && p.fits(text, code); });
+    // (the columns a note's row fills together whatever its values: "(SMOOTHING_METHOD,[code],,[column])")
+    int reads = together;
+    for (const PrescribedRow& p : prescribed)
+      if (reads == 0 && p.text.empty() && p.code.empty() && (p.filled & (p.filled - 1)) != 0) reads = p.filled;
     if (count > 1 && !asNoted) {
       std::cerr << "zfncall: warning: " << e.name << ": row " << r + 1 << " of the parameter table gives " << shown
                 << " in more than one value column (" << filled << "); the function reads ";
-      if (together == 0) {
+      if (reads == 0) {
         std::cerr << "the column of the parameter's type\n";
       } else {
         std::vector<std::string> read;
         for (size_t v = 0; v < 3; ++v)
-          if (together & (1 << v)) read.emplace_back(kValueColumns[v]);
+          if (reads & (1 << v)) read.emplace_back(kValueColumns[v]);
         std::cerr << "it from " << read[0];
         for (size_t i = 1; i < read.size(); ++i) std::cerr << (i + 1 == read.size() ? " and " : ", ") << read[i];
         std::cerr << " only\n";

@@ -6,6 +6,7 @@
 #include <KoltConfig/SpatialMetadata.h>
 #include <spatial/SpatialLib.h>
 
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -32,12 +33,12 @@ struct GeoSpatialRef {
 qtk::smartptr_handle<InternalTable> geoPointTable(const InternalTable* data) {
   if (data == nullptr) KIB_RAISE(ERR_KIB_COMM_NULL_POINTER, "PARA", "DATA");
   const std::string name = data->getName().empty() ? std::string("TrainingTable") : std::string(data->getName());
-  // NULLs are refused before the columns are looked at.
+  // NULLs are refused before the columns are looked at; the error names the
+  // table only.
   const std::uint64_t rows = data->getColumnCount() > 0 ? data->getColumn(0)->size64() : 0;
   for (std::size_t c = 0; c < data->getColumnCount(); ++c) {
     const ColumnBase* column = data->getColumn(c);
-    if (column->hasNulls() || column->size64() != rows)
-      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "COL", column->getName(), "TAB", name);
+    if (column->hasNulls() || column->size64() != rows) impl_kib::raiseNullsOfTable(name);
   }
   if (data->getColumnCount() != 2 || data->getColumn(1)->getValueType() != KoltTypes::GEOMETRY_CODE) {
     const ColumnBase* bad = data->getColumnCount() > 1 ? data->getColumn(1) : nullptr;

@@ -187,7 +187,9 @@ MultipleBinning::Args MultipleBinning::getArgs() const {
     a.binNumber = p["BIN_NUMBER"];
   } else if (a.method == 1) {
     KibParameters<double> d(m_params);
-    d.registerParameter("BIN_DISTANCE", 10.0, new btChecker<double>(0.0, false));
+    // a width above 0; an infinite one leaves no barrier between the ends
+    d.registerParameter("BIN_DISTANCE", 10.0,
+                        new rangeChecker<double>(0.0, std::numeric_limits<double>::max(), false, true));
     a.binDistance = d["BIN_DISTANCE"];
   } else {
     p.registerParameter("SD", 1, new rangeChecker<int>(1, 2147483647, true, true));
@@ -331,7 +333,11 @@ void MultipleBinning::execute() {
     case 1: {
       const double d = args.binDistance;
       const double start = mn - d / 2, end = mx + d / 2;
-      const std::int32_t m = static_cast<std::int32_t>((end - start) / d);
+      // (end - start) / d is the span over d plus 1; where a width near the
+      // largest double makes end - start overflow, that sum is taken
+      double steps = (end - start) / d;
+      if (!std::isfinite(steps)) steps = (mx - mn) / d + 1.0;
+      const std::int32_t m = static_cast<std::int32_t>(steps);
       for (std::int32_t j = 0; j <= m; ++j) {
         binningPollAtBin(static_cast<std::uint64_t>(j));
         barriers.push_back(start + j * d);

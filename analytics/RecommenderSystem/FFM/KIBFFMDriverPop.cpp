@@ -13,6 +13,7 @@
 #include "RecommenderSystem/FFM/FFMSolver.h"
 #include "Utilities/Kits/TableProcess.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -147,6 +148,10 @@ void FFMEstimateDriverPop::execute() {
   ip.registerParameter("HANDLE_MISSING", 2, new rangeChecker<int>(1, 2, true, true));
   const std::size_t nCol = data->getColumnCount();
   qtk::vector<std::uint64_t> kept(allocator.get());
+  kibRequireMemory(
+      allocator, 8.0L * static_cast<long double>(data->size64()),
+      "the list of the kept rows of " + ffmDriverName(m_data) + " (" + std::to_string(data->size64()) + " rows)");
+  kept.reserve(data->size64());
   for (std::uint64_t r = 0; r < data->size64(); ++r) {
     const bool gone = ip["HANDLE_MISSING"] == 1
                           ? ffmRowHasNull(data.get(), r, 0, nCol)

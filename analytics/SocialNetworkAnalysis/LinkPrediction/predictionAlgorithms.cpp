@@ -83,7 +83,7 @@ using KatzCells = std::vector<double, qtk::stl_allocator<double>>;
 
 // The inverse S of M by LU decomposition in W (a copy of M), exchanging rows
 // only where a pivot is (nearly) zero. A column without a usable pivot and a
-// last pivot of exactly 0 are the two ways the decomposition fails, each
+// nearly zero last pivot are the two ways the decomposition fails, each
 // with its text. W, S and the pivots live in the caller's buffers.
 void katzInverse(const KatzMatrix& M, KatzMatrix& W, KatzMatrix& S, qtk::allocator& a) {
   const Eigen::Index n = M.rows();
@@ -107,7 +107,10 @@ void katzInverse(const KatzMatrix& M, KatzMatrix& W, KatzMatrix& S, qtk::allocat
     W.col(k).tail(m) /= W(k, k);
     W.bottomRightCorner(m, m).noalias() -= W.col(k).tail(m) * W.row(k).tail(m);
   }
-  if (n > 0 && W(n - 1, n - 1) == 0.0)
+  // The last pivot is judged as every other one: a singular M (BETA the
+  // inverse of an eigenvalue of A) leaves rounding there, not always 0, and
+  // its "inverse" would be that rounding's reciprocal.
+  if (n > 0 && std::fabs(W(n - 1, n - 1)) <= kTiny)
     KIB_RAISE(ERR_KIB_COMM_MATRIX_INTERNAL_ERR, "", " this square matrix can not decomposited by LU. ");
   // S = U^-1 L^-1 P, solved a block of columns at a time between cancel polls.
   S.setZero();

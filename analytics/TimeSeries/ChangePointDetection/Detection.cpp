@@ -1,5 +1,6 @@
 #include "TimeSeries/ChangePointDetection/Detection.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -82,13 +83,24 @@ void raiseMismatch(const std::string& method, const std::string& parameter) {
   KIB_RAISE(ERR_KIB_CPDETECTION_PARAMETER_MISMATCH, "VAL", method, "VAL", parameter);
 }
 
-template <class S>
-void Detection<S>::solve(const Cost& cost, const Penalty& penalty) {
-  const std::string method = detection_impl::methodName<S>();
+void refuseUnsupported(Solver solver, Cost cost, Penalty penalty) {
+  if (solver == Solver::PrunedDP) {
+    if (cost != Cost::Normal_M && cost != Cost::Poisson && cost != Cost::Exponential && cost != Cost::NegBinomial)
+      cpd::raiseMismatch("PrunedDP", to_string(cost));
+    return;
+  }
+  const std::string method = to_string(solver);
   if (cost == Cost::Normal_M || static_cast<std::int32_t>(cost) > static_cast<std::int32_t>(Cost::Gamma) ||
       static_cast<std::int32_t>(cost) < 0)
     cpd::raiseMismatch(method, to_string(cost));
   if (penalty == Penalty::mBIC || penalty == Penalty::Oracle) cpd::raiseMismatch(method, to_string(penalty));
+}
+
+template <class S>
+void Detection<S>::solve(const Cost& cost, const Penalty& penalty) {
+  const std::vector<std::string>& names = solverNames();
+  const auto at = std::find(names.begin(), names.end(), detection_impl::methodName<S>()) - names.begin();
+  refuseUnsupported(static_cast<Solver>(at), cost, penalty);
   double beta = 0.0;
   if (penalty == Penalty::AIC)
     beta = 2.0;

@@ -106,5 +106,8 @@ protected:
 // Raises ERR_KIB_CPDETECTION_PARAMETER_MISMATCH (VAL method, VAL parameter)
 // after the trace line.
 [[noreturn]] void raiseMismatch(const std::string& method, const std::string& parameter);
+// Raises that mismatch where the search method does not take the cost or
+// the penalty; the driver asks it before it takes the samples' memory.
+void refuseUnsupported(Solver solver, Cost cost, Penalty penalty);
 
 }  // namespace ZFN_KIB::cpd

@@ -151,14 +151,25 @@ void KIBCPDetectionDriverPop::execute() {
 
   DetectionConfig config;
   readConfig(m_params, config);
-
-  qtk::smartptr_handle<InternalTable> sorted;
-  sorted.adopt(m_data->sort(0, true));
-  if (!sorted) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
   // sampling: rows minSize, minSize + minSep, ... (from row 0 when the
   // table is not longer than minSize)
   if (rows <= config.minSize) config.minSize = 0;
   const std::uint64_t n = (rows - 1 - config.minSize) / config.minSep + 1;
+  if (config.solver == Solver::PrunedDP) {
+    if (config.maxK == 0) config.maxK = static_cast<std::uint64_t>(std::floor(std::sqrt(static_cast<double>(n))));
+    // every row of the programme must fit the series
+    if (config.maxK > n)
+      KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", std::to_string(config.maxK), "PARA", "MaxK", "APPEND",
+                "MaxK must not exceed the number of sampled rows (" + std::to_string(n) + ").");
+  }
+  refuseUnsupported(config.solver, config.cost, config.penalty);
+  // the sorted copy of DATA, then a row map, the samples of every series and
+  // one column read at a time, each at most a row's
+  const long double perRow = 8.0L * static_cast<long double>(m_data->getColumnCount() + 1);
+  kibRequireTableCopy(sub, *m_data, "the sorted copy of the series and its samples", 1.0L, perRow);
+  qtk::smartptr_handle<InternalTable> sorted;
+  sorted.adopt(m_data->sort(0, true));
+  if (!sorted) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
   const std::uint64_t seriesCount = sorted->getColumnCount() - 1;
   // the samples and the row map live in the call's allocator
   qtk::vector<double> samples(seriesCount * n, 0.0, sub.get());
@@ -170,13 +181,6 @@ void KIBCPDetectionDriverPop::execute() {
   }
   config.sampleCount = n;
   config.samples = samples;
-  if (config.solver == Solver::PrunedDP) {
-    if (config.maxK == 0) config.maxK = static_cast<std::uint64_t>(std::floor(std::sqrt(static_cast<double>(n))));
-    // every row of the programme must fit the series
-    if (config.maxK > n)
-      KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", std::to_string(config.maxK), "PARA", "MaxK", "APPEND",
-                "MaxK must not exceed the number of sampled rows (" + std::to_string(n) + ").");
-  }
 
   std::unique_ptr<DetectionBase> detector = cp_driver_impl::makeDetector(config, sub.get());
   detector->solve(config.cost, config.penalty);

@@ -99,12 +99,12 @@ constexpr const char* kDenseTransposedProduct = "matrixProductAtJob";
 template <class F>
 void overRows(const DSMatrix& A, std::uint32_t threads, qtk::allocator* allocator, F&& body,
               const char* text = kDenseSparseProduct) {
-  const std::uint32_t h = A.jobCount(threads);
-  if (h <= 1) {
+  if (A.serialProduct(threads)) {
     body(Idx(0), static_cast<Idx>(A.rows()), std::uint64_t(0));
     return;
   }
-  runRanges(A.rows(), h, RangeJobTexts{text, fixedDetails(text), nullptr, allocator},
+  // past the serial size, a lone block (one worker) still runs as a job
+  runRanges(A.rows(), A.jobCount(threads), RangeJobTexts{text, fixedDetails(text), nullptr, allocator},
             [&](std::uint64_t s, std::uint64_t e, std::uint64_t job) {
               body(static_cast<Idx>(s), static_cast<Idx>(e), job);
             });
@@ -375,9 +375,13 @@ void DSMatrix::sparseInAllocator(Eigen::Index n, qtk::vector<int>&& outer, qtk::
   m_sparseInAllocator = true;
 }
 
-std::uint32_t DSMatrix::jobCount(std::uint32_t threads) const {
+bool DSMatrix::serialProduct(std::uint32_t threads) const {
   const std::uint64_t cells = static_cast<std::uint64_t>(rows()) * (denseCols() + sparseCols());
-  if (cells <= 99999 || threads <= 1 || rows() == 0) return 1;
+  return cells <= 99999 || threads <= 1 || rows() == 0;
+}
+
+std::uint32_t DSMatrix::jobCount(std::uint32_t threads) const {
+  if (serialProduct(threads)) return 1;
   return static_cast<std::uint32_t>(productJobCount(threads, rows()));
 }
 

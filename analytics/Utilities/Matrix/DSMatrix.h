@@ -176,6 +176,9 @@ public:
   void rowBlockProductATM(std::uint32_t r0, std::uint32_t len, const double* M, std::uint32_t m,
                           const SparseRow& sparseRows, double* G) const;
 
+  // Whether a row-block product over this matrix runs on the calling thread:
+  // at most 99,999 cells, one thread, or no rows.
+  bool serialProduct(std::uint32_t threads) const;
   // Jobs of a product over this matrix: 1 for the serial path.
   std::uint32_t jobCount(std::uint32_t threads) const;
 
