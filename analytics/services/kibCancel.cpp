@@ -1,5 +1,8 @@
 #include "services/kibCancel.h"
 
+#include <algorithm>
+#include <exception>
+
 #include <Execution/CancelPoll.h>
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltCommonObjects/ColumnDictBase.h>
@@ -32,6 +35,21 @@ KoltCommonObjects::ColumnDictBase* kibColumnDict(const KoltCommonObjects::Column
   KoltCommonObjects::ColumnDictBase* dict = column.createDictIf(&askForDictionary, nullptr);
   kibPollCancel();
   return dict;
+}
+
+bool kibResizeColumn(KoltCommonObjects::ColumnBase& column, std::uint64_t rows) {
+  constexpr std::uint64_t kSlice = std::uint64_t{1} << 20;
+  if (rows <= column.size64() + kSlice) return column.resize(rows);
+  try {
+    column.reserve(rows);
+  } catch (const std::exception&) {
+    return column.resize(rows);  // the storage cannot be had at once: resize reports it
+  }
+  while (column.size64() < rows) {
+    kibPollCancel();
+    if (!column.resize(std::min(rows, column.size64() + kSlice))) return false;
+  }
+  return true;
 }
 
 bool kibEndsTheCall(const qtk::exception& e) {

@@ -50,6 +50,13 @@ std::vector<T, Allocator> kibZeroedVector(std::size_t count, const Allocator& al
   return values;
 }
 
+// The column resized to `rows`. A growth of more than about a million rows
+// takes its storage once and writes the new cells in slices of about a
+// million, with the cancel polled before each: the NULL cells of tens of
+// millions of rows take a second or more to write. False where resize is
+// (a read-only column, too many rows, memory exhausted).
+bool kibResizeColumn(KoltCommonObjects::ColumnBase& column, std::uint64_t rows);
+
 // Counts a loop's work and polls the cancel each time `stride` units have
 // been counted: for loops whose steps differ in size.
 class KibCancelCounter {

@@ -2716,6 +2716,63 @@ TEST(LongCallStop, ResultsOfMillionsOfRowsAreWrittenStoppably) {
 
 namespace long_call_stop_test {
 
+// Models of tens of millions of coefficient rows, each call cancelled at
+// moments of its own after its training has taken its coefficients (when
+// the call's node holds them) and its last steps are the model's: a
+// fraction of the way from then to the end of the same call run
+// uncancelled on this machine. The factorization machine of 1,000,000
+// distinct users and K_NUM 12 (25 million coefficient rows): its model
+// text's document of every category was copied and then freed value by
+// value, and the rows of the coefficient table were made in one step, all
+// without a poll (a cancel ended up to 2.3 s late).
+TEST(LongCallStop, ModelsOfMillionsOfCoefficientsAreWrittenStoppably) {
+  const std::uint64_t users = zfntest::kAddressSanitized ? 200000 : 1000000, k = 12;
+  std::string ratings = "ID:INTEGER,USER:VARCHAR,Y:DOUBLE\n";
+  for (std::uint64_t i = 0; i < users; ++i)
+    ratings += std::to_string(i) + ",u" + std::to_string(i * 7919 % users) + "," + std::to_string(i % 5 + 1) + "\n";
+  struct Case {
+    std::string entry;
+    std::map<std::string, std::string> inputs;
+    std::string node;     // the call's allocator
+    std::uint64_t bytes;  // what it holds once the coefficients are taken
+    std::vector<double> parts;
+  };
+  const std::vector<Case> cases = {
+      // the latent factors: a feature per user and the ID, two fields, k each
+      {"FFM_ANY",
+       {{"DATA", ratings},
+        {"PARAMETERS", params({{"K_NUM", std::to_string(k)}, {"MAX_ITERATION", "1"}, {"SEED", "1"}})}},
+       "FFMEstimateDriverPop",
+       8 * users * 2 * k,
+       {0.25, 0.3, 0.35, 0.4, 0.45}},
+  };
+  zfnhost::test::setAllocatorLogEnabled(true);
+  for (const Case& c : cases) {
+    const auto taken = [&] { return nodeHolds(c.node, c.bytes); };
+    zfnhost::test::clearAllocatorLog();
+    const EventOutcome whole = callEntryCancelledAt(c.entry, c.inputs, taken, std::numeric_limits<double>::infinity());
+    ASSERT_TRUE(whole.call.result.ok()) << c.entry << ": " << whole.call.result.message;
+    ASSERT_GT(whole.eventToEnd, 0.0) << c.entry << ": its node never held " << c.bytes << " bytes";
+    for (const double part : c.parts) {
+      zfnhost::test::clearAllocatorLog();
+      const EventOutcome o = callEntryCancelledAt(c.entry, c.inputs, taken, part * whole.eventToEnd);
+      // a faster run may end with its result before the moment
+      if (o.call.result.ok() && o.call.seconds < 0) continue;
+      EXPECT_EQ(o.call.result.status, zfnhost::CallOutcome::Status::Failed) << c.entry << " " << part;
+      EXPECT_NE(o.call.result.message.find(kCancelError + ":User canceled"), std::string::npos)
+          << c.entry << " " << part << ": " << o.call.result.message;
+      EXPECT_LT(o.call.seconds, zfntest::kStopWithin)
+          << c.entry << " " << part << ": did not stop within " << zfntest::kStopWithin << " s of the cancel ("
+          << o.call.seconds << " s; " << whole.eventToEnd << " s from the moment to the end uncancelled)";
+    }
+  }
+  zfnhost::test::setAllocatorLogEnabled(false);
+}
+
+}  // namespace long_call_stop_test
+
+namespace long_call_stop_test {
+
 // n rows of the golf table (outlook, temperature, humidity, wind, whether
 // to play) over and over, the outlook made a text of its own on every row
 // after the first 14: a category of millions of levels.

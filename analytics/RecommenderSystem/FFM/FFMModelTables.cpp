@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <numeric>
 
 #include <json/json.h>
@@ -12,6 +13,7 @@
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "services/kibCancel.h"
 #include "services/kibDefines.h"
+#include "services/kibLateRelease.h"
 
 namespace ZFN_KIB {
 namespace ffm {
@@ -30,53 +32,71 @@ bool ffmHasCategories(const ColumnInfo& c) {
          (c.dataType == CODE_STRING && !c.stringCategories.empty());
 }
 
+// The rows of a model table, polling the cancel as tens of millions of
+// coefficient rows are made.
 void ffmResizeColumns(InternalTable* table, std::uint64_t rows) {
-  for (std::size_t c = 0; c < table->getColumnCount(); ++c) table->getColumn(c)->resize(rows);
+  for (std::size_t c = 0; c < table->getColumnCount(); ++c) kibResizeColumn(*table->getColumn(c), rows);
 }
+
+// A model text from this size on comes from a document of about a million
+// values or more, which the library's releasing thread frees.
+constexpr std::size_t kTextOfALargeDocument = std::size_t{4} << 20;
 
 }  // namespace
 
 std::string metaText(const LArgs& args, const std::vector<ColumnInfo>& columns) {
-  Json::Value root(Json::objectValue);
-  root["Version"] = "1.8.4";
-  Json::Value& control = root["Control"];
-  control["Normalise"] = args.normalise;
-  control["IncludeConstant"] = args.includeConstant;
-  control["IncludeLinear"] = args.includeLinear;
-  control["Task"] = args.task;
-  control["nC"] = static_cast<Json::UInt>(args.nC);
-  control["nFeature"] = static_cast<Json::UInt>(args.nFeature);
-  control["nField"] = static_cast<Json::UInt>(args.nField);
-  control["nK"] = static_cast<Json::UInt>(args.nK);
-  control["Delimiter"] = args.delimiter;
-  Json::Value& names = root["Column"]["Name"];
-  Json::Value& types = root["Column"]["DataType"];
-  names = Json::Value(Json::arrayValue);
-  types = Json::Value(Json::arrayValue);
-  Json::Value cat(Json::objectValue);
-  for (const ColumnInfo& c : columns) {
-    names.append(c.name);
-    types.append(static_cast<int>(c.dataType));
-    if (!ffmHasCategories(c)) continue;
-    Json::Value& list = cat[c.name];
-    list = Json::Value(Json::arrayValue);
+  // Built in place in one document that a cancel while it is built or
+  // written, or a document of millions of categories, leaves to the
+  // library's releasing thread: freed here, its values one by one kept the
+  // call a second past its cancel.
+  auto doc = std::make_unique<Json::Value>(Json::objectValue);
+  std::string text;
+  try {
+    Json::Value& root = *doc;
+    root["Version"] = "1.8.4";
+    Json::Value& control = root["Control"];
+    control["Normalise"] = args.normalise;
+    control["IncludeConstant"] = args.includeConstant;
+    control["IncludeLinear"] = args.includeLinear;
+    control["Task"] = args.task;
+    control["nC"] = static_cast<Json::UInt>(args.nC);
+    control["nFeature"] = static_cast<Json::UInt>(args.nFeature);
+    control["nField"] = static_cast<Json::UInt>(args.nField);
+    control["nK"] = static_cast<Json::UInt>(args.nK);
+    control["Delimiter"] = args.delimiter;
+    Json::Value& names = root["Column"]["Name"];
+    Json::Value& types = root["Column"]["DataType"];
+    names = Json::Value(Json::arrayValue);
+    types = Json::Value(Json::arrayValue);
+    Json::Value* cat = nullptr;  // made with the first column of categories
     KibCancelCounter poll(std::uint64_t{1} << 16);
-    if (c.dataType == CODE_CATEGORICAL_INT) {
-      std::vector<int> values(c.intCategories.size());
-      for (const auto& [v, index] : c.intCategories) values[index] = v;
-      for (int v : values) {
-        poll.add(1);
-        list.append(v);
-      }
-    } else {
-      for (const std::string& s : c.categoryTexts) {
-        poll.add(1);
-        list.append(s);
+    for (const ColumnInfo& c : columns) {
+      names.append(c.name);
+      types.append(static_cast<int>(c.dataType));
+      if (!ffmHasCategories(c)) continue;
+      if (cat == nullptr) cat = &(root["Cat"] = Json::Value(Json::objectValue));
+      Json::Value& list = (*cat)[c.name] = Json::Value(Json::arrayValue);
+      if (c.dataType == CODE_CATEGORICAL_INT) {
+        std::vector<int> values(c.intCategories.size());
+        for (const auto& [v, index] : c.intCategories) values[index] = v;
+        for (int v : values) {
+          poll.add(1);
+          list.append(v);
+        }
+      } else {
+        for (const std::string& s : c.categoryTexts) {
+          poll.add(1);
+          list.append(s);
+        }
       }
     }
+    text = ModelTextWriter::writeCompactJson(root);
+  } catch (...) {
+    kibReleaseLater(std::move(doc));
+    throw;
   }
-  if (!cat.empty()) root["Cat"] = cat;
-  return ModelTextWriter::writeCompactJson(root);
+  if (text.size() >= kTextOfALargeDocument) kibReleaseLater(std::move(doc));
+  return text;
 }
 
 void writeMeta(InternalTable* meta, const std::string& text) {
