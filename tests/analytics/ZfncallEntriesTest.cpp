@@ -1807,6 +1807,97 @@ TEST_F(ZfncallEntries, MultiClassLogisticIterationLimitDefault) {
   }
 }
 
+// A multilayer perceptron trained stochastically takes MOMENTUM_FACTOR 0,
+// but its parameter search (a RESAMPLING_METHOD row) reads the plain value
+// as a one-value list whose values must be above 0: describe says both.
+TEST_F(ZfncallEntries, PerceptronSearchRefusesAZeroMomentum) {
+  const std::string rows =
+      "DATA=golf.csv PARAMETERS=@p:HAS_ID=1;TRAINING_STYLE=1;MAX_ITERATION=3;WEIGHT_INIT=1;"
+      "HIDDEN_LAYER_ACTIVE_FUNC=1;OUTPUT_LAYER_ACTIVE_FUNC=1;HIDDEN_LAYER_SIZE=4,2;LEARNING_RATE=0.1;MOMENTUM_FACTOR=0."
+      "0";
+  const ZfncallResult plain = call("CREATEMLP_ANY", rows, {"--out", "MODEL=mlpm.csv"});
+  EXPECT_EQ(plain.exit, 0) << plain.err;
+  const ZfncallResult searched =
+      call("CREATEMLP_ANY", rows + ";RESAMPLING_METHOD=cv;FOLD_NUM=2;EVALUATION_METRIC=ACCURACY",
+           {"--out", "MODEL=mlpm.csv"});
+  EXPECT_NE(searched.err.find("Invalid Parameter: values of MOMENTUM_FACTOR is invalid."), std::string::npos)
+      << searched.err;
+  const std::string d = described(runner, "CREATEMLP_ANY").out;
+  EXPECT_NE(d.find("Note: 0 is taken: no momentum; with a RESAMPLING_METHOD row (a parameter search) only values "
+                   "above 0 are: 0 is refused there"),
+            std::string::npos)
+      << d;
+}
+
+// The pruned dynamic programme has a row for every number of change points
+// up to MaxK, each of which must fit the series it searches (every row of
+// DATA from the third on): MaxK above the rows less 2 is refused, as its
+// header line says.
+TEST_F(ZfncallEntries, PrunedProgrammeMaxKFitsTheSearchedRows) {
+  std::string rows = "ID:INTEGER,V:DOUBLE\n";
+  for (int i = 0; i < 12; ++i) rows += std::to_string(i) + "," + (i < 6 ? "0" : "10") + "\n";
+  runner.file("steps12.csv", rows);
+  for (const auto& [maxK, taken] : std::vector<std::pair<int, bool>>{{0, true}, {10, true}, {11, false}}) {
+    const ZfncallResult r =
+        call("CPDETECTION_ANY",
+             "DATA=steps12.csv PARAMETERS=@p:SOLVER=PrunedDP;COSTFUNCTION=Normal_M;MaxK=" + std::to_string(maxK),
+             {"--out", "CPLIST=-"});
+    if (taken) {
+      EXPECT_EQ(r.exit, 0) << maxK << "\n" << r.err;
+    } else {
+      EXPECT_NE(r.err.find("MaxK must not exceed the number of sampled rows (10)."), std::string::npos) << maxK << "\n"
+                                                                                                        << r.err;
+    }
+  }
+  EXPECT_NE(described(runner, "CPDETECTION_ANY")
+                .out.find("\n  MaxK  Integer  optional  valid [0,n-2], n the rows of DATA (documented [0,+INF))  "
+                          "default 0  if SOLVER in {PrunedDP}\n"),
+            std::string::npos);
+}
+
+// PSME documents three lambda rows of the logistic regression, which it
+// refuses to evaluate: nothing reads them, and describe and the call's
+// warnings say so.
+TEST_F(ZfncallEntries, ModelEvaluationLambdaRowsAreNotRead) {
+  for (const char* entry : {"PSME", "PSME__OVERLOAD_3_4", "PSME__OVERLOAD_3_5", "PSME__OVERLOAD_3_6"}) {
+    const std::string d = described(runner, entry).out;
+    for (const char* name : {"LAMBDA_STEP", "MIN_LAMBDA", "MAX_LAMBDA"}) {
+      const size_t at = d.find(std::string("\n  ") + name + "  Double");
+      ASSERT_NE(at, std::string::npos) << entry << " " << name;
+      size_t next = d.find('\n', at + 1);
+      while (next != std::string::npos && d.compare(next, 7, "\n      ") == 0) next = d.find('\n', next + 1);
+      const std::string block = d.substr(at, next - at);
+      EXPECT_NE(block.find("  not read (documented valid "), std::string::npos) << entry << " " << name << block;
+      EXPECT_NE(block.find("Note: not read"), std::string::npos) << entry << " " << name << block;
+    }
+  }
+}
+
+// The multi-class scoring takes VERBOSE_OUTPUT 0 and 1 only, as its header
+// line says: 2 and -1 are refused by the parameter reader.
+TEST_F(ZfncallEntries, MultiClassLogisticScoringVerboseOutputIsASwitch) {
+  ASSERT_EQ(
+      call("LRMCTR_ANY", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1;MAX_ITERATION=100", {"--out", "MODEL=mclr.csv"}).exit,
+      0);
+  for (const char* entry : {"LRMCTE", "LRMCTE_ANY"}) {
+    for (const auto& [value, taken] :
+         std::vector<std::pair<std::string, bool>>{{"0", true}, {"1", true}, {"2", false}, {"-1", false}}) {
+      const ZfncallResult r = call(entry, "DATA=golfnew.csv PARAMETERS=@p:VERBOSE_OUTPUT=" + value + " MODEL=mclr.csv");
+      if (taken) {
+        EXPECT_EQ(r.exit, 0) << entry << " " << value << "\n" << r.err;
+      } else {
+        EXPECT_NE(r.err.find("Value [" + value + "] of parameter VERBOSE_OUTPUT is invalid."), std::string::npos)
+            << entry << " " << value << "\n"
+            << r.err;
+      }
+    }
+    EXPECT_NE(described(runner, entry)
+                  .out.find("\n  VERBOSE_OUTPUT  Integer  optional  valid {0,1} (none documented)  default 0\n"),
+              std::string::npos)
+        << entry;
+  }
+}
+
 // Affinity propagation's parameters as its documentation lists them (names,
 // types, requirement, valid values, defaults, dependencies, in order), and
 // where the function differs: CLUSTER_NUMBER optional, the iteration and job
