@@ -19,6 +19,20 @@ if(ZFN_SANITIZE)
   # took 1,426 s. ASan keeps its heap, stack and use-after-free checks, and an
   # index past a global array of known length is still UBSan's (bounds);
   # what goes is the redzone past a global reached through a pointer.
+  #
+  # UBSan without its null and alignment checks where ASan runs beside it.
+  # An access through a null pointer faults, and ASan reports the fault with
+  # its stack; an unaligned access is read correctly by x86-64 (an aligned
+  # vector load that is not faults, and is reported the same way). Both
+  # checks sit at every pointer access, each with a record among the globals:
+  # three quarters of the sanitized libzfnkib's writable data (28 MB, scanned
+  # by the leak check of every process and of every call of a zfncall batch),
+  # a quarter of its code, and a sixth of its compile time; without them a
+  # batch call took a fifth less time. UBSan keeps its checks of values
+  # (overflow, shifts, bounds, conversions, enums, dynamic types).
+  if(ZFN_SANITIZE MATCHES "undefined" AND ZFN_SANITIZE MATCHES "address")
+    add_compile_options(-fno-sanitize=null,alignment)
+  endif()
   if(ZFN_SANITIZE MATCHES "address")
     add_compile_options("$<$<OR:$<COMPILE_LANG_AND_ID:C,GNU>,$<COMPILE_LANG_AND_ID:CXX,GNU>>:--param=asan-instrumentation-with-call-threshold=0>")
     add_compile_options("$<$<OR:$<COMPILE_LANG_AND_ID:C,GNU>,$<COMPILE_LANG_AND_ID:CXX,GNU>>:--param=asan-globals=0>")
