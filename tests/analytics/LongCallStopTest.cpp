@@ -291,6 +291,16 @@ bool nodeGaveBack(const std::string& name, std::uint64_t peak, std::uint64_t dro
 
 const std::string kCancelError = "[73001065]";
 
+// Subjects of two arms over 5,000 times, as a Kaplan-Meier estimate reads
+// them.
+std::string survivalRows(int rows) {
+  std::string t = "TIME:INTEGER,STATUS:INTEGER,COUNT:INTEGER,ARM:INTEGER\n";
+  for (int i = 0; i < rows; ++i)
+    t += std::to_string(1 + i * 7919LL % 5000) + "," + std::to_string(i % 3 == 0 ? 0 : 1) + "," +
+         std::to_string(1 + i % 4) + "," + std::to_string(1 + i % 2) + "\n";
+  return t;
+}
+
 // An AR(1) model as ARIMATRAIN writes it, with its working series.
 const std::string kArimaModel =
     "C1:VARCHAR,C2:VARCHAR\np,1\nAR,0.7714889368592102\nd,0\nq,0\nMA,\nmu,10.238541191338774\n"
@@ -1087,10 +1097,7 @@ TEST(LongCallStop, SetUpsReadsAndWritesEndAtTheCancel) {
   std::string subjects = "ID:INTEGER,TIME:INTEGER,STATUS:INTEGER,X1:INTEGER,X2:INTEGER\n";
   for (int i = 0; i < passRows; ++i) subjects += std::to_string(i) + "," + coxPattern[i % 12] + "\n";
   // and of a Kaplan-Meier estimate of two arms over 5,000 times
-  std::string survival = "TIME:INTEGER,STATUS:INTEGER,COUNT:INTEGER,ARM:INTEGER\n";
-  for (int i = 0; i < passRows; ++i)
-    survival += std::to_string(1 + i * 7919LL % 5000) + "," + std::to_string(i % 3 == 0 ? 0 : 1) + "," +
-                std::to_string(1 + i % 4) + "," + std::to_string(1 + i % 2) + "\n";
+  const std::string survival = survivalRows(passRows);
   // 3000 baskets of 11 items out of 40: millions of frequent sets at a
   // support of three baskets, tens of millions of rules at confidence 0
   std::string baskets = "T:INTEGER,I:INTEGER\n";
@@ -2197,6 +2204,12 @@ TEST(LongCallStop, TableCopiesAndTrainingSetsAreAskedForBeforeTheyAreTaken) {
       {"CPDETECTION_ANY",
        {{"DATA", series(200000)}, {"PARAMETERS", params({})}},
        {"the sorted copy of the series and its samples (200000 rows of 2 columns)"},
+       2},
+      // the order of 200000 subjects by arm and time and the arms' rows
+      // (about 5 MB), taken unasked before
+      {"KMSURV_ANY",
+       {{"DATA", survivalRows(200000)}, {"PARAMETERS", params({})}},
+       {"the subjects of table DATA in group and time order (200000 rows)"},
        2},
       // the list of the 400000 rows kept for training (3 MB), before any
       // of them is coded

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <numeric>
 #include <string>
 
 #include <KoltCommonObjects/InternalTable.h>
@@ -180,12 +181,13 @@ KMSurvDriverPop::Groups KMSurvDriverPop::readGroups(std::int32_t eventIndicator,
   // sort that polls: millions of subjects take seconds to order.
   const KoltCommonObjects::ColumnBase& groupColumn = *m_data->getColumn(3);
   const KoltCommonObjects::ColumnBase& timeColumn = *m_data->getColumn(0);
-  qtk::vector<std::uint32_t> order(alloc);
-  order.reserve(m_data->size64());
-  for (std::uint64_t r = 0; r < m_data->size64(); ++r) {
-    if (r % kKmPollRows == 0) kibPollCancel();
-    order.push_back(static_cast<std::uint32_t>(r));
-  }
+  // Asked for first: the order and the sort's second copy of it (4 bytes a
+  // row each), then the groups' times, statuses and counts (20 a row).
+  const std::uint64_t n = m_data->size64();
+  kibRequireMemory(alloc, 28.0L * static_cast<long double>(n),
+                   "the subjects of table DATA in group and time order (" + std::to_string(n) + " rows)");
+  qtk::vector<std::uint32_t> order(n, 0, qtk::stl_allocator<std::uint32_t>(alloc));
+  std::iota(order.begin(), order.end(), std::uint32_t{0});
   polledSort(order, [&](std::uint32_t a, std::uint32_t b) {
     if (const int c = groupColumn.compareRows(a, b)) return c < 0;
     if (const int c = timeColumn.compareRows(a, b)) return c < 0;
